@@ -1,0 +1,42 @@
+# One place for the language standard, warnings and Qt defines of every target.
+set(CMAKE_CXX_STANDARD 20)
+set(CMAKE_CXX_STANDARD_REQUIRED ON)
+set(CMAKE_CXX_EXTENSIONS OFF)
+set(CMAKE_AUTOMOC ON)
+set(CMAKE_EXPORT_COMPILE_COMMANDS ON)
+if(NOT CMAKE_BUILD_TYPE AND NOT CMAKE_CONFIGURATION_TYPES)
+  set(CMAKE_BUILD_TYPE RelWithDebInfo CACHE STRING "Build type" FORCE)
+endif()
+
+# The program folder of a build: executables with data/ copied beside them.
+set(TW_BIN_DIR "${CMAKE_BINARY_DIR}/bin")
+# Test executables live apart so that no test sees the program's const.dat.
+set(TW_TEST_BIN_DIR "${CMAKE_BINARY_DIR}/tests/bin")
+
+add_library(tw_common INTERFACE)
+target_compile_options(tw_common INTERFACE -Wall -Wextra -Wpedantic -Wno-missing-field-initializers)
+if(TW_WERROR)
+  target_compile_options(tw_common INTERFACE -Werror)
+endif()
+if(TW_ASAN)
+  target_compile_options(tw_common INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer)
+  target_link_options(tw_common INTERFACE -fsanitize=address,undefined)
+endif()
+target_compile_definitions(tw_common INTERFACE
+  QT_NO_URL_CAST_FROM_STRING
+  QT_USE_QSTRINGBUILDER
+  QT_DISABLE_DEPRECATED_UP_TO=0x060400)
+
+# tw_add_test(NAME SOURCES... LIBS...): one Qt Test executable per unit, run by ctest.
+function(tw_add_test name)
+  cmake_parse_arguments(T "GUI" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE tw_common tw_test_support Qt6::Test ${T_LIBS})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${TW_TEST_BIN_DIR}")
+  add_test(NAME ${name} COMMAND ${name})
+  set(env "TW_BIN_DIR=${TW_BIN_DIR}" "TW_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+  if(NOT T_GUI)
+    list(APPEND env "QT_QPA_PLATFORM=offscreen")
+  endif()
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 300 LABELS "${T_LABELS}")
+endfunction()

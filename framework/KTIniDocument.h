@@ -1,0 +1,57 @@
+// An INI document held in memory as a whole: sections and keys compare
+// without regard to letter case, the first of duplicate keys wins, values are
+// kept exactly as written. Read with or without a byte-order mark (UTF-8 or
+// UTF-16), written as UTF-8 through a temporary file and a rename.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+class TKTIniDocument
+{
+public:
+    // Missing or unreadable files give an empty document; false says so.
+    bool LoadFromFile(const QString& fileName);
+    void LoadFromBytes(const QByteArray& bytes);
+    // Writes the whole document; false (with ErrorString) when the file cannot be written.
+    bool SaveToFile(const QString& fileName);
+    QString ErrorString() const { return m_error; }
+    QByteArray ToBytes() const;
+    void Clear() { m_sections.clear(); }
+
+    bool SectionExists(const QString& section) const;
+    bool ValueExists(const QString& section, const QString& key) const;
+    QString ReadString(const QString& section, const QString& key, const QString& defaultValue = {}) const;
+    int ReadInteger(const QString& section, const QString& key, int defaultValue) const;
+    bool ReadBool(const QString& section, const QString& key, bool defaultValue) const;
+    QStringList ReadSection(const QString& section) const;
+
+    void WriteString(const QString& section, const QString& key, const QString& value);
+    void WriteInteger(const QString& section, const QString& key, int value);
+    void WriteBool(const QString& section, const QString& key, bool value);
+    void DeleteKey(const QString& section, const QString& key);
+    void EraseSection(const QString& section);
+
+    // Decodes file bytes: a UTF-8 or UTF-16 byte-order mark decides, UTF-8 otherwise.
+    static QString DecodeText(const QByteArray& bytes);
+
+private:
+    struct Entry
+    {
+        QString key;
+        QString value;
+    };
+    struct Section
+    {
+        QString name;
+        std::vector<Entry> entries;
+    };
+    const Section* FindSection(const QString& name) const;
+    Section* FindSection(const QString& name);
+    static const Entry* FindEntry(const Section& section, const QString& key);
+
+    std::vector<Section> m_sections;
+    QString m_error;
+};

@@ -1,0 +1,24 @@
+// StartApplication: the program's start-up routine. Reads the switches and the
+// settings, keeps the program to one instance per installation (waking the
+// running one and handing it a document argument), shows the splash window,
+// creates the main window and runs the event loop.
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+class QSplashScreen;
+class QWidget;
+
+// Debug mode as decided at start-up; the engine reads it when it is created.
+extern bool DebugMode;
+// The splash window while one is shown, otherwise null.
+extern QSplashScreen* SplashForm;
+
+using TMainWindowFactory = std::function<QWidget*()>;
+
+// Returns the process exit code. mainWindow receives the main window while the
+// loop runs and is null again when this returns.
+int StartApplication(int& argc, char** argv, const TMainWindowFactory& createMainWindow, QWidget*& mainWindow,
+                     const std::function<bool()>& startPredicate = {});

@@ -1,0 +1,117 @@
+// TKTSettings: the program's one settings store. Every named setting is
+// answered from a stack of layers (engine overwrites, the user's file, the
+// branded and plain constant files, engine defaults); only the user's file is
+// ever written, at once, through a temporary file and a rename.
+#pragma once
+
+#include "KTIniDocument.h"
+#include "KTStrings.h"
+#include "KTUtils.h"
+
+#include <QString>
+
+// The two lists the engine contributes: forced values (consulted first) and
+// defaults (consulted last). Without a registered engine both layers are skipped.
+class IKTSettingLayers
+{
+public:
+    virtual ~IKTSettingLayers() = default;
+    virtual const TNameValueList& SettingOverwrite() const = 0;
+    virtual const TNameValueList& SettingDefault() const = 0;
+};
+
+void SetSettingLayers(IKTSettingLayers* layers);
+IKTSettingLayers* GetSettingLayers();
+
+class TKTSettings
+{
+public:
+    // settingFile empty: "setting.dat" for the user and "const.dat" beside the
+    // program. programDir empty: the executable's folder.
+    explicit TKTSettings(const QString& settingFile = QString(), const QString& programDir = QString());
+    ~TKTSettings();
+    TKTSettings(const TKTSettings&) = delete;
+    TKTSettings& operator=(const TKTSettings&) = delete;
+
+    QString GetSettingString(const QString& strName);
+    bool GetSettingExists(const QString& strName);
+    int GetSettingInteger(const QString& strName);
+    double GetSettingFloat(const QString& strName);
+    bool GetSettingBool(const QString& strName);
+    // Leaves rect as the caller initialised it unless the value has four fields.
+    bool GetSettingRect(const QString& strName, TRect& rect);
+    TRect GetSettingRect(const QString& strName, const TRect& fallback = {});
+
+    void SetSettingstring(const QString& strName, const QString& strValue);
+    void SetSettingInteger(const QString& strName, int iValue);
+    void SetSettingFloat(const QString& strName, double fValue);
+    void SetSettingBool(const QString& strName, bool ibValue);
+    void SetSettingRect(const QString& strName, const TRect& rcValue);
+
+    QString GetSettingsecString(const QString& strName);
+    void SetSettingsecString(const QString& strName, const QString& strValue);
+
+    bool GetMessageShowAgainFlag(int iNumber) const;
+    void SetMessageShowAgainFlag(int iNumber, bool bValue);
+    int GetMessageShowAgainResult(int iNumber) const;
+    void SetMessageShowAgainResult(int iNumber, int iValue);
+    void ClearShowAgainFlag();
+
+    bool IsAllUserFlagExists() const;
+    bool GetAllUserFlag() const;
+    void SetAllUserFlag(bool bValue);
+    bool IsAllUserPathWriteable() const;
+
+    void BeginUpdate();
+    void EndUpdate();
+    // Writes the user document to disk unless updates are held; false when it could not be written.
+    bool UpdateSettingINI();
+
+    int GetRunDays() const;
+    QString SlowGetLanguageString(const QString& strSection, const QString& strValue, const QString& strDefault);
+
+    bool AllUser() const { return FAllUser; }
+    void SetAllUser(bool value);
+    QString UserDataPath() const { return FUserDataPath; }
+    int RunTimes() const { return FRunTimes; }
+    bool NoCache() const { return FNoCache; }
+    void SetNoCache(bool value) { FNoCache = value; }
+
+    QString ConstDataPath() const { return FConstDataPath; }
+    QString UserDataPathCurrentUser() const { return FUserDataPathCurrentUser; }
+    QString UserDataPathAllUsers() const { return FUserDataPathAllUsers; }
+    QString ConfigPathWord() const { return FConfigPathWord; }
+    QString SettingFileName() const { return FUserDataPath + FSettingFilename; }
+
+    // Builds the scrambled text of a value, and back; public for tests.
+    static QString EncodeSecString(const QString& value, quint32 mask);
+    static QString DecodeSecString(const QString& stored, quint32 mask);
+
+private:
+    QString ConstValue(const QString& name) const;
+    QString UserFlagFileName() const;
+    void DecideAllUser();
+    void ReloadUserFileIfUncached();
+
+    bool FAllUser = false;
+    TKTIniDocument FConstValueIni;
+    TKTIniDocument FOemValueIni;
+    TKTIniDocument FSettingIni;
+    QString FConstDataPath;
+    QString FUserDataPath;
+    QString FUserDataPathCurrentUser;
+    QString FUserDataPathAllUsers;
+    qint32 FRunTimes = 0;
+    quint32 FEncodeMask = 0;
+    bool FUpdating = false;
+    QString FConfigPathWord;
+    QString FSettingFilename;
+    bool FNoCache = false;
+    bool FUserFileOpen = false;
+    QString FConstFilename;
+};
+
+// The process-wide store, created by the first call (later calls ignore the argument).
+TKTSettings* GetSettings(const QString& fileName = QString());
+void FreeSettings();
+bool SettingsExist();
