@@ -67,6 +67,8 @@ std::optional<qint32> SendInstanceMessage(const QString& serverName, const QStri
 bool FindAppWindow(const QString& serverName, qint32 appId)
 {
     const auto answer = SendInstanceMessage(serverName, KTMessages::GetAppID);
+    if (!answer)
+        KTDebugLog::Log(QStringLiteral("No running instance answers"), QStringLiteral("KTInstance"));
     return answer && *answer == appId;
 }
 

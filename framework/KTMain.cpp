@@ -117,12 +117,14 @@ int StartApplication(int& argc, char** argv, const TMainWindowFactory& createMai
 
     std::unique_ptr<QWidget> window(createMainWindow());
     mainWindow = window.get();
+    KTDebugLog::Log(QStringLiteral("Main window created"), QStringLiteral("KTMain"));
     if (!commandLine.HasSwitch(QLatin1Char('h')))
         window->show();
     if (SplashForm)
         SplashForm->finish(window.get());
 
     const int exitCode = QApplication::exec();
+    KTDebugLog::Log(QStringLiteral("Event loop ended"), QStringLiteral("KTMain"));
 
     delete SplashForm;
     SplashForm = nullptr;

@@ -26,8 +26,8 @@ std::unique_ptr<TKTSettings> g_settings;
 std::array<quint16, 8> KeyWords(quint32 mask)
 {
     std::array<quint16, 8> keys{};
-    keys[0] = quint16(mask & 0xFFFF);
-    keys[1] = quint16(mask >> 16);
+    keys[0] = quint16(mask & 0xFF);
+    keys[1] = quint16((mask >> 16) & 0xFF);
     for (size_t i = 2; i < keys.size(); ++i)
         keys[i] = quint16((keys[i - 1] * 7 + keys[i - 2] + i * 13) & 0xFF);
     return keys;

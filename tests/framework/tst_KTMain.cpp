@@ -1,0 +1,210 @@
+// Start-up and the instance protocol end to end, with real program processes
+// started from a private program folder.
+#include "HermeticEnv.h"
+#include "KTCommandLine.h"
+#include "KTInstance.h"
+#include "KTUtils.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLocalServer>
+#include <QProcess>
+#include <QTest>
+
+#include <memory>
+#include <vector>
+
+namespace {
+const QString kGuid = QStringLiteral("{0E5B7D1A-TEST-4C0F-9D3E-7A2B6C1D8E90}");
+constexpr qint32 kAppId = 4242;
+} // namespace
+
+class TestKTMain : public QObject
+{
+    Q_OBJECT
+private slots:
+    void commandLine_data();
+    void commandLine();
+    void init();
+    void cleanup();
+    void secondStartHandsOverDocumentAndExits();
+    void switchSStopsAndSwitchRRestarts();
+    void multipleLetsBothRun();
+    void hungInstanceDoesNotHangSecondStart();
+    void installSwitchesTouchNothingAndStartsAreCounted();
+
+private:
+    void WriteConst(const QByteArray& extra = QByteArray());
+    QProcess* Start(const QStringList& args);
+    QString Server() const { return InstanceServerName(kGuid); }
+    QByteArray DebugLog() const { return HermeticEnv::ReadFile(m_env->CommonData() + "/twtest/debug.log"); }
+    void WaitUntilReady();
+
+    std::unique_ptr<HermeticEnv> m_env;
+    std::vector<std::unique_ptr<QProcess>> m_processes;
+};
+
+void TestKTMain::commandLine_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("switches");
+    QTest::addColumn<QString>("document");
+    QTest::newRow("dash lower") << QStringList{"-s"} << "s" << "";
+    QTest::newRow("slash upper") << QStringList{"/S"} << "s" << "";
+    QTest::newRow("slash lower among others") << QStringList{"x", "/h", "-D"} << "hd" << "x";
+    QTest::newRow("letter without prefix is no switch") << QStringList{"s"} << "" << "s";
+    QTest::newRow("longer word is no switch") << QStringList{"-sx"} << "" << "";
+    QTest::newRow("absolute path is a document") << QStringList{"/home/u/x.mp3", "-r"} << "r"
+                                                 << "/home/u/x.mp3";
+    QTest::newRow("switch first hides document") << QStringList{"-d", "song.mp3"} << "d" << "";
+}
+
+void TestKTMain::commandLine()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, switches);
+    QFETCH(QString, document);
+    const TKTCommandLine line(args);
+    for (const QChar letter : QString("iusrdah"))
+        QCOMPARE(line.HasSwitch(letter), switches.contains(letter));
+    QCOMPARE(line.DocumentArgument(), document);
+}
+
+void TestKTMain::init()
+{
+    m_env = std::make_unique<HermeticEnv>();
+    const QString source = qEnvironmentVariable("TW_BIN_DIR") + "/tunewell";
+    QVERIFY2(QFile::copy(source, m_env->ProgramDir() + "/tunewell"), qPrintable(source));
+    WriteConst();
+}
+
+void TestKTMain::cleanup()
+{
+    for (auto& process : m_processes) {
+        if (process->state() != QProcess::NotRunning) {
+            process->kill();
+            process->waitForFinished(5000);
+        }
+    }
+    m_processes.clear();
+    m_env.reset();
+}
+
+void TestKTMain::WriteConst(const QByteArray& extra)
+{
+    HermeticEnv::WriteFile(m_env->ProgramDir() + "/const.dat",
+                           "[setting]\nApp.Name=Tunewell\nApp.Ver=1.0.0.1\nApp.ConfigPath=twtest\nApp.GUID=" +
+                               kGuid.toUtf8() + "\nApp.ID=" + QByteArray::number(kAppId) + "\n" + extra);
+}
+
+QProcess* TestKTMain::Start(const QStringList& args)
+{
+    auto process = std::make_unique<QProcess>();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    process->setProcessEnvironment(environment);
+    process->setProgram(m_env->ProgramDir() + "/tunewell");
+    process->setArguments(args);
+    process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process->start();
+    m_processes.push_back(std::move(process));
+    return m_processes.back().get();
+}
+
+void TestKTMain::WaitUntilReady()
+{
+    QTRY_VERIFY_WITH_TIMEOUT(FindAppWindow(Server(), kAppId), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(SendInstanceMessage(Server(), KTMessages::IfBusy).value_or(-1), 0, 20000);
+}
+
+void TestKTMain::secondStartHandsOverDocumentAndExits()
+{
+    QProcess* first = Start({"-d"});
+    WaitUntilReady();
+    QVERIFY(!FindAppWindow(Server(), kAppId + 1)); // another installation's id is not ours
+
+    const QString document = "/home/u/Music/Ünïcode & space.mp3";
+    QProcess* second = Start({document});
+    QVERIFY(second->waitForFinished(30000));
+    QCOMPARE(second->exitCode(), 0);
+    QCOMPARE(first->state(), QProcess::Running);
+    QTRY_VERIFY(DebugLog().contains(("KT CmdParam: " + document).toUtf8()));
+    const QByteArray log = DebugLog();
+    QVERIFY(log.contains(("KT CopyData: " + document).toUtf8()));
+    QVERIFY(log.contains("KT BringWindowToFront"));
+    QCOMPARE(log.count("Main window created"), 1);
+
+    // A switch-like first argument only wakes the running instance.
+    QProcess* third = Start({"-h", "song.mp3"});
+    QVERIFY(third->waitForFinished(30000));
+    QTRY_COMPARE(DebugLog().count("KT BringWindowToFront"), 2);
+    QCOMPARE(DebugLog().count("KT CopyData"), 1);
+}
+
+void TestKTMain::switchSStopsAndSwitchRRestarts()
+{
+    QProcess* first = Start({"-d"});
+    WaitUntilReady();
+    QProcess* restart = Start({"-r", "-d"});
+    QVERIFY(first->waitForFinished(20000));
+    QCOMPARE(first->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(first->exitCode(), 0);
+    WaitUntilReady();
+    QCOMPARE(restart->state(), QProcess::Running);
+
+    QProcess* stop = Start({"/S"});
+    QVERIFY(stop->waitForFinished(20000));
+    QVERIFY(restart->waitForFinished(20000));
+    QCOMPARE(restart->exitCode(), 0);
+    QCOMPARE(DebugLog().count("Event loop ended"), 2);
+}
+
+void TestKTMain::multipleLetsBothRun()
+{
+    WriteConst("App.Multiple=1\n");
+    QProcess* first = Start({"-d"});
+    WaitUntilReady();
+    QProcess* second = Start({"-d", "x.mp3"});
+    QTRY_COMPARE_WITH_TIMEOUT(DebugLog().count("Main window created"), 2, 20000);
+    QCOMPARE(first->state(), QProcess::Running);
+    QCOMPARE(second->state(), QProcess::Running);
+    QVERIFY(!DebugLog().contains("Another instance is running"));
+}
+
+void TestKTMain::hungInstanceDoesNotHangSecondStart()
+{
+    // This process plays a first instance that holds the lock and never answers.
+    QVERIFY(TryCreateInstanceMutex(InstanceLockName(kGuid)));
+    QLocalServer silent;
+    QVERIFY(silent.listen(Server()));
+
+    QProcess* second = Start({"/home/u/x.mp3", "-d"});
+    QVERIFY2(second->waitForFinished(60000), "a start waited for ever on a hung instance");
+    QCOMPARE(second->exitCode(), 0);
+    QVERIFY(DebugLog().contains("Another instance is running"));
+    QVERIFY(!DebugLog().contains("Main window created"));
+    // Looked for twice (to wake it, then to hand over the document), given up both times.
+    QCOMPARE(DebugLog().count("No running instance answers"), 2);
+}
+
+void TestKTMain::installSwitchesTouchNothingAndStartsAreCounted()
+{
+    const QString userDir = m_env->CommonData() + "/twtest";
+    QProcess* install = Start({"-i"});
+    QVERIFY(install->waitForFinished(20000));
+    QProcess* uninstall = Start({"/U"});
+    QVERIFY(uninstall->waitForFinished(20000));
+    QVERIFY(!QFileInfo::exists(userDir));
+
+    WriteConst("App.Autorun=0\n");
+    for (const QStringList& args : {QStringList{"-s"}, QStringList{"-a", "-d"}}) {
+        QProcess* process = Start(args);
+        QVERIFY(process->waitForFinished(20000));
+        QCOMPARE(process->exitCode(), 0);
+    }
+    QVERIFY(HermeticEnv::ReadFile(userDir + "/setting.dat").contains("RunTimes=2"));
+    QVERIFY(!DebugLog().contains("Main window created")); // autorun start refused
+}
+
+QTEST_GUILESS_MAIN(TestKTMain)
+#include "tst_KTMain.moc"

@@ -1,0 +1,379 @@
+// The settings store: its layers, parsing rules, writes, start counter, the
+// all-users decision and its behaviour on damaged or unwritable files.
+#include "HermeticEnv.h"
+#include "KTDebugLog.h"
+#include "KTSettings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+class FakeEngineLayers : public IKTSettingLayers
+{
+public:
+    const TNameValueList& SettingOverwrite() const override { return overwrite; }
+    const TNameValueList& SettingDefault() const override { return defaults; }
+    TNameValueList overwrite;
+    TNameValueList defaults;
+};
+
+} // namespace
+
+class TestKTSettings : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void layersInOrder();
+    void typedReads_data();
+    void typedReads();
+    void rectangles();
+    void writesReachDiskAtOnce();
+    void erasedUserValueFallsBackWithNoCache();
+    void missingUserFileIsCreatedWithOneSpace();
+    void startCounterAcrossTwoStarts();
+    void allUsersDecision();
+    void noAllUserKeepsUserFilePerUser();
+    void configWordDerivedFromExecutable();
+    void showAgainAnswers();
+    void scrambledValuesRoundTrip();
+    void damagedFilesAreReadAsFarAsPossible_data();
+    void damagedFilesAreReadAsFarAsPossible();
+    void valuesStayOneLineAndExact();
+    void unwritableUserFileKeepsValueInMemory();
+    void singleton();
+
+private:
+    std::unique_ptr<TKTSettings> Create() { return std::make_unique<TKTSettings>(QString(), m_env->ProgramDir()); }
+    void WriteConst(const QByteArray& text)
+    {
+        HermeticEnv::WriteFile(m_env->ProgramDir() + "/const.dat", "[setting]\nApp.ConfigPath=twtest\n" + text);
+    }
+    QString CommonUserDir() const { return m_env->CommonData() + "/twtest/"; }
+    QString PerUserDir() const { return m_env->DataHome() + "/twtest/"; }
+
+    std::unique_ptr<HermeticEnv> m_env;
+};
+
+void TestKTSettings::init()
+{
+    m_env = std::make_unique<HermeticEnv>();
+    WriteConst(QByteArray());
+}
+
+void TestKTSettings::cleanup()
+{
+    SetSettingLayers(nullptr);
+    KTDebugLog::SetActive(false);
+    KTDebugLog::SetFileName(QString());
+    FreeSettings();
+    m_env.reset();
+}
+
+void TestKTSettings::layersInOrder()
+{
+    WriteConst("Key=const\nConstOnly=c\nOemAndConst=const\n");
+    HermeticEnv::WriteFile(m_env->ProgramDir() + "/oem.const.dat", "[setting]\nKey=oem\nOemAndConst=oem\n");
+    HermeticEnv::WriteFile(CommonUserDir() + "setting.dat", "[Setting]\nkey=user\n");
+    FakeEngineLayers engine;
+    engine.overwrite.SetValue("KEY", "forced");
+    engine.defaults.SetValue("DefaultOnly", "d");
+    engine.defaults.SetValue("ConstOnly", "default loses");
+
+    auto settings = Create();
+    QCOMPARE(settings->GetSettingString("Key"), QString("user"));
+    SetSettingLayers(&engine);
+    QCOMPARE(settings->GetSettingString("key"), QString("forced"));
+    QCOMPARE(settings->GetSettingString("OemAndConst"), QString("oem"));
+    QCOMPARE(settings->GetSettingString("ConstOnly"), QString("c"));
+    QCOMPARE(settings->GetSettingString("DefaultOnly"), QString("d"));
+    QVERIFY(settings->GetSettingExists("defaultonly"));
+    QVERIFY(!settings->GetSettingExists("Nowhere"));
+
+    // A forced value cannot be changed by the user: the write is stored, the read stays forced.
+    settings->SetSettingstring("Key", "mine");
+    QCOMPARE(settings->GetSettingString("Key"), QString("forced"));
+    QVERIFY(HermeticEnv::ReadFile(settings->SettingFileName()).contains("key=mine"));
+    SetSettingLayers(nullptr);
+    QCOMPARE(settings->GetSettingString("Key"), QString("mine"));
+    QCOMPARE(settings->GetSettingString("DefaultOnly"), QString());
+}
+
+void TestKTSettings::typedReads_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("integer");
+    QTest::addColumn<bool>("boolean");
+    QTest::addColumn<double>("real");
+    QTest::newRow("yes") << "yes" << 0 << false << 0.0;
+    QTest::newRow("true") << "true" << 0 << false << 0.0;
+    QTest::newRow("two") << "2" << 2 << true << 2.0;
+    QTest::newRow("minus one") << "-1" << -1 << true << -1.0;
+    QTest::newRow("zero") << "0" << 0 << false << 0.0;
+    QTest::newRow("empty") << "" << 0 << false << 0.0;
+    QTest::newRow("fraction") << "1.5" << 0 << false << 1.5;
+    QTest::newRow("padded") << " 7 " << 7 << true << 7.0;
+    QTest::newRow("overflow") << "4294967296" << 0 << false << 4294967296.0;
+}
+
+void TestKTSettings::typedReads()
+{
+    QFETCH(QString, text);
+    QFETCH(int, integer);
+    QFETCH(bool, boolean);
+    QFETCH(double, real);
+    auto settings = Create();
+    settings->SetSettingstring("Value", text);
+    QCOMPARE(settings->GetSettingInteger("Value"), integer);
+    QCOMPARE(settings->GetSettingBool("Value"), boolean);
+    QCOMPARE(settings->GetSettingFloat("Value"), real);
+}
+
+void TestKTSettings::rectangles()
+{
+    auto settings = Create();
+    settings->SetSettingstring("Three", "1,2,3");
+    TRect rect{9, 9, 9, 9};
+    QVERIFY(!settings->GetSettingRect("Three", rect));
+    QCOMPARE(rect, (TRect{9, 9, 9, 9}));
+    settings->SetSettingstring("Four", "1,2,3,x");
+    QCOMPARE(settings->GetSettingRect("Four", TRect{9, 9, 9, 9}), (TRect{1, 2, 3, 0}));
+    settings->SetSettingRect("Window", TRect{10, 20, 810, 620});
+    QCOMPARE(settings->GetSettingString("Window"), QString("10,20,810,620"));
+    settings->SetSettingFloat("Date", 46000.25);
+    QCOMPARE(settings->GetSettingString("Date"), QString("46000.25"));
+    QCOMPARE(settings->GetSettingFloat("Date"), 46000.25);
+    settings->SetSettingBool("Flag", true);
+    QCOMPARE(settings->GetSettingString("Flag"), QString("1"));
+}
+
+void TestKTSettings::writesReachDiskAtOnce()
+{
+    auto settings = Create();
+    const QString file = settings->SettingFileName();
+    settings->SetSettingInteger("Settings.MaxTasks", 5);
+    QVERIFY(HermeticEnv::ReadFile(file).contains("Settings.MaxTasks=5"));
+
+    settings->BeginUpdate();
+    settings->SetSettingstring("Held", "1");
+    QVERIFY(!HermeticEnv::ReadFile(file).contains("Held"));
+    QCOMPARE(settings->GetSettingString("Held"), QString("1"));
+    settings->EndUpdate();
+    QVERIFY(HermeticEnv::ReadFile(file).contains("Held=1"));
+
+    // Writes held without EndUpdate are lost with the store.
+    settings->BeginUpdate();
+    settings->SetSettingstring("Lost", "1");
+    settings.reset();
+    QVERIFY(!Create()->GetSettingExists("Lost"));
+}
+
+void TestKTSettings::erasedUserValueFallsBackWithNoCache()
+{
+    WriteConst("Skin=Default\n");
+    auto settings = Create();
+    settings->SetSettingstring("Skin", "Night");
+    QCOMPARE(settings->GetSettingString("Skin"), QString("Night"));
+    QByteArray text = HermeticEnv::ReadFile(settings->SettingFileName());
+    text.replace("Skin=Night\n", "");
+    HermeticEnv::WriteFile(settings->SettingFileName(), text);
+    QCOMPARE(settings->GetSettingString("Skin"), QString("Night")); // cached
+    settings->SetNoCache(true);
+    QCOMPARE(settings->GetSettingString("Skin"), QString("Default"));
+}
+
+void TestKTSettings::missingUserFileIsCreatedWithOneSpace()
+{
+    WriteConst("Setting.NoAllUser=1\n");
+    auto settings = Create();
+    QFile::remove(PerUserDir() + "setting.dat");
+    // Assigning AllUser reopens the user file; a missing one is first created as one space.
+    settings->SetAllUser(false);
+    QCOMPARE(HermeticEnv::ReadFile(PerUserDir() + "setting.dat"), QByteArray(" "));
+    QCOMPARE(settings->GetSettingString("RunTimes"), QString());
+
+    // Another file name names the user file, the constant file and the branded one alike.
+    HermeticEnv::WriteFile(m_env->ProgramDir() + "/other.dat",
+                           "[setting]\nApp.ConfigPath=twtest\nSetting.NoAllUser=1\nFrom=const\n");
+    HermeticEnv::WriteFile(m_env->ProgramDir() + "/oem.other.dat", "[setting]\nFrom=oem\n");
+    TKTSettings other("other.dat", m_env->ProgramDir());
+    QCOMPARE(other.SettingFileName(), PerUserDir() + "other.dat");
+    QCOMPARE(other.GetSettingString("From"), QString("oem"));
+    QCOMPARE(HermeticEnv::ReadFile(other.SettingFileName()), QByteArray("[setting]\nRunTimes=1\n"));
+}
+
+void TestKTSettings::startCounterAcrossTwoStarts()
+{
+    QCOMPARE(Create()->RunTimes(), 0);
+    auto second = Create();
+    QCOMPARE(second->RunTimes(), 1);
+    QVERIFY(HermeticEnv::ReadFile(second->SettingFileName()).contains("RunTimes=2"));
+}
+
+void TestKTSettings::allUsersDecision()
+{
+    {
+        auto settings = Create();
+        QVERIFY(settings->AllUser());
+        QCOMPARE(settings->UserDataPath(), CommonUserDir());
+        QCOMPARE(HermeticEnv::ReadFile(PerUserDir() + "UserFlag.ini"), QByteArray("[Flag]\nAllUsers=1\n"));
+        settings->SetSettingstring("Where", "common");
+    }
+    // The all-users folder becomes unusable: its parent is now a plain file.
+    const QString blocked = m_env->Root() + "/blocked";
+    HermeticEnv::WriteFile(blocked, "not a folder");
+    qputenv("TUNEWELL_COMMON_DATA", QFile::encodeName(blocked));
+    {
+        auto settings = Create();
+        QVERIFY(!settings->AllUser());
+        QCOMPARE(settings->UserDataPath(), PerUserDir());
+        QCOMPARE(HermeticEnv::ReadFile(PerUserDir() + "UserFlag.ini"), QByteArray("[Flag]\nAllUsers=0\n"));
+        QCOMPARE(settings->GetSettingString("Where"), QString()); // the per-user file is another file
+        QCOMPARE(settings->RunTimes(), 0);
+    }
+    // Once the flag says 0 it stays 0, even when the folder is usable again.
+    qputenv("TUNEWELL_COMMON_DATA", QFile::encodeName(m_env->CommonData()));
+    QVERIFY(!Create()->AllUser());
+}
+
+void TestKTSettings::noAllUserKeepsUserFilePerUser()
+{
+    WriteConst("Setting.NoAllUser=1\n");
+    auto settings = Create();
+    QVERIFY(!settings->AllUser());
+    QCOMPARE(settings->UserDataPath(), PerUserDir());
+    QVERIFY(!settings->IsAllUserFlagExists());
+}
+
+void TestKTSettings::configWordDerivedFromExecutable()
+{
+    HermeticEnv::WriteFile(m_env->ProgramDir() + "/const.dat", "[setting]\nSetting.NoAllUser=1\n");
+    auto settings = Create();
+    QString word = GetExeFileName();
+    word.replace('/', '_');
+    QCOMPARE(settings->ConfigPathWord(), word);
+    QCOMPARE(settings->UserDataPath(), m_env->DataHome() + "/" + word + "/");
+    QVERIFY(QFileInfo::exists(settings->SettingFileName()));
+    QCOMPARE(settings->GetRunDays(), 0);
+}
+
+void TestKTSettings::showAgainAnswers()
+{
+    auto settings = Create();
+    QVERIFY(settings->GetMessageShowAgainFlag(7));
+    QCOMPARE(settings->GetMessageShowAgainResult(7), 1);
+    settings->SetMessageShowAgainFlag(7, false);
+    settings->SetMessageShowAgainResult(7, 6);
+    settings.reset();
+    settings = Create();
+    QVERIFY(!settings->GetMessageShowAgainFlag(7));
+    QCOMPARE(settings->GetMessageShowAgainResult(7), 6);
+    settings->ClearShowAgainFlag();
+    QVERIFY(settings->GetMessageShowAgainFlag(7));
+    QCOMPARE(settings->GetMessageShowAgainResult(7), 1);
+    QVERIFY(!HermeticEnv::ReadFile(settings->SettingFileName()).contains("ShowAgain"));
+}
+
+void TestKTSettings::scrambledValuesRoundTrip()
+{
+    auto settings = Create();
+    for (const QString& value : {QString("proxy-pass"), QString("Grüße 夏 \U0001F3B5"), QString()}) {
+        settings->SetSettingsecString("Secret", value);
+        const QString stored = settings->GetSettingString("Secret");
+        QVERIFY(!value.isEmpty() || stored.isEmpty());
+        QVERIFY(value.isEmpty() || !stored.contains(value.left(3)));
+        QVERIFY(QRegularExpression("^([0-9A-F]{2})*$").match(stored).hasMatch());
+        QCOMPARE(settings->GetSettingsecString("Secret"), value);
+    }
+    // A pair that is not hexadecimal reads as 32 before unscrambling.
+    const quint32 mask = 0x003C0091;
+    const QString good = TKTSettings::EncodeSecString("ab", mask);
+    QCOMPARE(TKTSettings::DecodeSecString("zz" + good.mid(2), mask),
+             TKTSettings::DecodeSecString("20" + good.mid(2), mask));
+    QCOMPARE(TKTSettings::DecodeSecString(good, mask), QString("ab"));
+}
+
+void TestKTSettings::damagedFilesAreReadAsFarAsPossible_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("utf-8 bom") << QByteArray("\xEF\xBB\xBF[setting]\r\nName=Grüße\r\n") << "Grüße";
+    QByteArray utf16("\xFF\xFE");
+    const QString text = "[setting]\nName=夏の歌\n";
+    utf16.append(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+    QTest::newRow("utf-16 bom") << utf16 << "夏の歌";
+    QTest::newRow("duplicate keys") << QByteArray("[setting]\nName=first\nName=second\n") << "first";
+    QTest::newRow("duplicate sections") << QByteArray("[setting]\nA=1\n[SETTING]\nName=later\n") << "later";
+    QTest::newRow("broken lines") << QByteArray("[setting\nName\n=x\n[setting]\n  Name = spaced\n") << " spaced";
+    QTest::newRow("missing section") << QByteArray("Name=orphan\n") << "";
+    QTest::newRow("binary garbage") << QByteArray("\x00\xFF\xFE\x01[set\x00ting]\x9C\n\n\x80=\x81\n", 17) << "";
+}
+
+void TestKTSettings::damagedFilesAreReadAsFarAsPossible()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, expected);
+    HermeticEnv::WriteFile(CommonUserDir() + "setting.dat", bytes);
+    HermeticEnv::WriteFile(PerUserDir() + "UserFlag.ini", bytes);
+    auto settings = Create();
+    QCOMPARE(settings->GetSettingString("Name"), expected);
+    QCOMPARE(settings->RunTimes(), 0);
+    // The start counter was written into the repaired document, which reads back.
+    QCOMPARE(Create()->RunTimes(), 1);
+}
+
+void TestKTSettings::valuesStayOneLineAndExact()
+{
+    auto settings = Create();
+    settings->SetSettingstring("keyword0", "Text.AdvanceSearch Artist Album ");
+    settings->SetSettingstring("Injected", "x\r\n[ShowAgain]\r\n5=0\nRunTimes=999");
+    settings.reset();
+    settings = Create();
+    QCOMPARE(settings->GetSettingString("keyword0"), QString("Text.AdvanceSearch Artist Album "));
+    QVERIFY(settings->GetMessageShowAgainFlag(5));
+    QCOMPARE(settings->RunTimes(), 1);
+    QVERIFY(settings->GetSettingString("Injected").startsWith("x "));
+}
+
+void TestKTSettings::unwritableUserFileKeepsValueInMemory()
+{
+    auto settings = Create();
+    const QString file = settings->SettingFileName();
+    const QByteArray before = HermeticEnv::ReadFile(file);
+    KTDebugLog::SetFileName(m_env->Root() + "/debug.log");
+    KTDebugLog::SetActive(true);
+
+    // The folder can no longer take new files: a plain file stands where the temporary file would be made.
+    const QString dir = settings->UserDataPath();
+    QVERIFY(QDir(dir).rename(dir, m_env->Root() + "/moved"));
+    HermeticEnv::WriteFile(m_env->Root() + "/plain", "x");
+    QVERIFY(QFile::link(m_env->Root() + "/plain", dir.chopped(1)));
+
+    settings->SetSettingstring("Language", "Deutsch");
+    QCOMPARE(settings->GetSettingString("Language"), QString("Deutsch"));
+    QVERIFY(!settings->UpdateSettingINI());
+    const QByteArray log = HermeticEnv::ReadFile(m_env->Root() + "/debug.log");
+    QVERIFY2(log.contains("[KTSettings] Cannot write"), log.constData());
+    QCOMPARE(HermeticEnv::ReadFile(m_env->Root() + "/moved/setting.dat"), before);
+
+    settings->GetSettingString("Nowhere.Key");
+    QVERIFY(HermeticEnv::ReadFile(m_env->Root() + "/debug.log").contains("Setting Not Found :Nowhere.Key"));
+}
+
+void TestKTSettings::singleton()
+{
+    QVERIFY(!SettingsExist());
+    TKTSettings* first = GetSettings();
+    QCOMPARE(GetSettings("ignored.dat"), first);
+    QVERIFY(first->SettingFileName().endsWith("/setting.dat"));
+    FreeSettings();
+    QVERIFY(!SettingsExist());
+}
+
+QTEST_GUILESS_MAIN(TestKTSettings)
+#include "tst_KTSettings.moc"
