@@ -193,10 +193,19 @@ bool WriteTextFile(const QString& text, const QString& fileName)
 
 QString InstanceChannelPath(const QString& name, const QString& suffix)
 {
-    QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (dir.isEmpty())
-        dir = QDir::tempPath();
-    QDir().mkpath(dir);
+    // The user's runtime folder; without a desktop session (no XDG_RUNTIME_DIR)
+    // a private folder of this user under the temporary folder stands in.
+    QString dir = EnvFolder("XDG_RUNTIME_DIR");
+    if (dir.isEmpty() || !QFileInfo(dir).isDir()) {
+        dir = QDir::tempPath() + QLatin1String("/tunewell-runtime-") + QString::number(::getuid());
+        QDir().mkpath(dir);
+        QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        // A folder of that name made by somebody else must not carry our lock and socket.
+        if (QFileInfo(dir).ownerId() != ::getuid() || QFileInfo(dir).isSymLink()) {
+            dir = QDir::homePath() + QLatin1String("/.cache/tunewell-runtime");
+            QDir().mkpath(dir);
+        }
+    }
     QString word = name;
     static const QRegularExpression unsafe(QStringLiteral("[^A-Za-z0-9._{}-]"));
     word.replace(unsafe, QStringLiteral("_"));
