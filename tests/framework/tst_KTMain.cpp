@@ -32,6 +32,8 @@ private slots:
     void multipleLetsBothRun();
     void hungInstanceDoesNotHangSecondStart();
     void installSwitchesTouchNothingAndStartsAreCounted();
+    void debugMode_data();
+    void debugMode();
 
 private:
     void WriteConst(const QByteArray& extra = QByteArray());
@@ -204,6 +206,32 @@ void TestKTMain::installSwitchesTouchNothingAndStartsAreCounted()
     }
     QVERIFY(HermeticEnv::ReadFile(userDir + "/setting.dat").contains("RunTimes=2"));
     QVERIFY(!DebugLog().contains("Main window created")); // autorun start refused
+}
+
+void TestKTMain::debugMode_data()
+{
+    QTest::addColumn<QByteArray>("settings");
+    QTest::addColumn<QString>("switchD");
+    QTest::addColumn<bool>("logged");
+    QTest::newRow("off by default") << QByteArray() << "" << false;
+    QTest::newRow("setting") << QByteArray("Debug.Enabled=1\n") << "" << true;
+    QTest::newRow("disabled wins over setting") << QByteArray("Debug.Enabled=1\nDebug.Disabled=1\n") << "" << false;
+    QTest::newRow("switch wins over disabled") << QByteArray("Debug.Disabled=1\n") << "/D" << true;
+}
+
+void TestKTMain::debugMode()
+{
+    QFETCH(QByteArray, settings);
+    QFETCH(QString, switchD);
+    QFETCH(bool, logged);
+    // A start refused for autorun stops right after deciding the debug mode.
+    WriteConst("App.Autorun=0\n" + settings);
+    QStringList args{"-a"};
+    if (!switchD.isEmpty())
+        args << switchD;
+    QProcess* process = Start(args);
+    QVERIFY(process->waitForFinished(20000));
+    QCOMPARE(DebugLog().contains("Enter Debug Mode..."), logged);
 }
 
 QTEST_GUILESS_MAIN(TestKTMain)
