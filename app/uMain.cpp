@@ -1,35 +1,41 @@
 #include "uMain.h"
 
-#include "KTCommandLine.h"
-#include "KTInstanceResponder.h"
-#include "KTSettings.h"
+#include "KTBuiltInTexts.h"
+#include "KTEngine.h"
+#include "KTMultiLang.h"
+#include "KTMultiLangData.h"
 
-#include <QCoreApplication>
 #include <QLabel>
-#include <QTimer>
+#include <QMenuBar>
 
-TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent), FInstanceResponder(new TKTInstanceResponder(this))
+TfrmMain::TfrmMain(QWidget* parent)
+    : QMainWindow(parent), KTMultiLangData(new ::TKTMultiLangData(this)), KTEngine(new TKTEngine(this)),
+      KTMultiLang(new ::TKTMultiLang(this))
 {
     setObjectName(QStringLiteral("frmMain"));
-    TKTSettings* settings = GetSettings();
-    setWindowTitle(settings->GetSettingString(QStringLiteral("App.Name")) + QLatin1Char(' ') +
-                   settings->GetSettingString(QStringLiteral("App.Ver")));
+    KTMultiLangData->setObjectName(QStringLiteral("KTMultiLangData"));
+    KTMultiLangData->SetDefaultData(BuiltInLanguageData());
+    KTMultiLangData->SetCurrentData(BuiltInLanguageData());
     resize(900, 640);
 
-    auto* placeholder = new QLabel(tr("Welcome"), this);
-    placeholder->setAlignment(Qt::AlignCenter);
-    setCentralWidget(placeholder);
+    miOptions = menuBar()->addMenu(tr("&Options"));
+    miOptions->setObjectName(QStringLiteral("miOptions"));
+    miSkins = miOptions->addMenu(tr("&Skins"));
+    miSkins->setObjectName(QStringLiteral("miSkins"));
+    miLanguages = miOptions->addMenu(tr("&Language"));
+    miLanguages->setObjectName(QStringLiteral("miLanguages"));
 
-    // The post-load initialisation runs from the first pass of the event loop.
-    QTimer::singleShot(0, this, &TfrmMain::InitPost);
+    auto* lblWelcome = new QLabel(tr("Welcome"), this);
+    lblWelcome->setObjectName(QStringLiteral("lblWelcome"));
+    lblWelcome->setAlignment(Qt::AlignCenter);
+    setCentralWidget(lblWelcome);
+
+    KTEngine->SetLanguageData(KTMultiLangData);
+    KTEngine->SetSkinMenuItem(miSkins);
+    KTEngine->SetLanguageMenuItem(miLanguages);
+    KTMultiLang->SetLanguageData(KTMultiLangData);
+    KTMultiLang->Loaded();
+    KTEngine->Loaded();
 }
 
 TfrmMain::~TfrmMain() = default;
-
-void TfrmMain::InitPost()
-{
-    FInstanceResponder->InitPostDone();
-    const QString document = TKTCommandLine(QCoreApplication::arguments().mid(1)).DocumentArgument();
-    if (!document.isEmpty())
-        FInstanceResponder->PostCmdParam(document);
-}

@@ -1,10 +1,14 @@
-// TfrmMain: the main window. For now it shows the product's frame and answers
-// the instance protocol; the panels, views and commands join it later.
+// TfrmMain: the main window. For now it shows the product's frame with the
+// engine, its skin and language menus, and answers the instance protocol; the
+// panels, views and commands join it later.
 #pragma once
 
 #include <QMainWindow>
 
-class TKTInstanceResponder;
+class QMenu;
+class TKTEngine;
+class TKTMultiLang;
+class TKTMultiLangData;
 
 class TfrmMain : public QMainWindow
 {
@@ -13,10 +17,14 @@ public:
     explicit TfrmMain(QWidget* parent = nullptr);
     ~TfrmMain() override;
 
-    TKTInstanceResponder* InstanceResponder() const { return FInstanceResponder; }
+    TKTEngine* Engine() const { return KTEngine; }
+    TKTMultiLangData* LanguageData() const { return KTMultiLangData; }
 
 private:
-    void InitPost();
-
-    TKTInstanceResponder* FInstanceResponder;
+    TKTMultiLangData* KTMultiLangData;
+    TKTEngine* KTEngine;
+    TKTMultiLang* KTMultiLang;
+    QMenu* miOptions;
+    QMenu* miSkins;
+    QMenu* miLanguages;
 };

@@ -6,6 +6,8 @@
 #include <QSaveFile>
 #include <QStringDecoder>
 
+#include <algorithm>
+
 namespace {
 
 // A value or key is one line of the file: a line break in it would let the
@@ -213,4 +215,48 @@ void TKTIniDocument::DeleteKey(const QString& section, const QString& key)
 void TKTIniDocument::EraseSection(const QString& section)
 {
     std::erase_if(m_sections, [&](const Section& s) { return s.name.compare(section, Qt::CaseInsensitive) == 0; });
+}
+
+QStringList TKTIniDocument::SectionNames() const
+{
+    QStringList names;
+    for (const Section& s : m_sections)
+        names.append(s.name);
+    return names;
+}
+
+QList<QPair<QString, QString>> TKTIniDocument::ReadSectionValues(const QString& section) const
+{
+    QList<QPair<QString, QString>> values;
+    if (const Section* s = FindSection(section))
+        for (const Entry& e : s->entries)
+            values.append({e.key, e.value});
+    return values;
+}
+
+void TKTIniDocument::OrderSections(const QStringList& front)
+{
+    std::erase_if(m_sections, [](const Section& s) { return s.entries.empty(); });
+    auto rank = [&](const Section& s) {
+        for (int i = 0; i < front.size(); ++i)
+            if (front.at(i).compare(s.name, Qt::CaseInsensitive) == 0)
+                return i;
+        return int(front.size());
+    };
+    std::stable_sort(m_sections.begin(), m_sections.end(), [&](const Section& a, const Section& b) {
+        const int ra = rank(a), rb = rank(b);
+        if (ra != rb)
+            return ra < rb;
+        return ra == front.size() && a.name.compare(b.name, Qt::CaseInsensitive) < 0;
+    });
+}
+
+void TKTIniDocument::SortSectionEntries(const QString& section)
+{
+    if (Section* s = FindSection(section))
+        std::stable_sort(s->entries.begin(), s->entries.end(), [](const Entry& a, const Entry& b) {
+            const QString left = a.key + QLatin1Char('=') + a.value;
+            const QString right = b.key + QLatin1Char('=') + b.value;
+            return left.compare(right, Qt::CaseInsensitive) < 0;
+        });
 }

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <QString>
+#include <QList>
+#include <QPair>
 #include <QStringList>
 
 #include <vector>
@@ -33,6 +35,15 @@ public:
     void WriteBool(const QString& section, const QString& key, bool value);
     void DeleteKey(const QString& section, const QString& key);
     void EraseSection(const QString& section);
+
+    // Whole-document views and reordering, for files written for people to read.
+    QStringList SectionNames() const;
+    QList<QPair<QString, QString>> ReadSectionValues(const QString& section) const;
+    // Sections named in front come first in that order, the rest follow sorted by
+    // name without regard to case; empty sections are dropped.
+    void OrderSections(const QStringList& front);
+    // Entries sorted without regard to case by their whole key=value line.
+    void SortSectionEntries(const QString& section);
 
     // Decodes file bytes: a UTF-8 or UTF-16 byte-order mark decides, UTF-8 otherwise.
     static QString DecodeText(const QByteArray& bytes);

@@ -383,6 +383,13 @@ TKTSettings* GetSettings(const QString& fileName)
     return g_settings.get();
 }
 
+TKTSettings* InitSettings(const QString& fileName, const QString& programDir)
+{
+    if (!g_settings)
+        g_settings = std::make_unique<TKTSettings>(fileName, programDir);
+    return g_settings.get();
+}
+
 void FreeSettings()
 {
     g_settings.reset();

@@ -113,5 +113,7 @@ private:
 
 // The process-wide store, created by the first call (later calls ignore the argument).
 TKTSettings* GetSettings(const QString& fileName = QString());
+// Creates the process-wide store for another program folder (tests, tools); replaces none.
+TKTSettings* InitSettings(const QString& fileName, const QString& programDir);
 void FreeSettings();
 bool SettingsExist();

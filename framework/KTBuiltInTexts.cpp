@@ -1,0 +1,71 @@
+#include "KTBuiltInTexts.h"
+
+// One table for every built-in text, so that a translator finds each key here
+// and nowhere else. "<BR>" is a line break; "{AppName}" the application's name.
+QString BuiltInLanguageData()
+{
+    return QStringLiteral(R"([Info]
+Language=English
+Translator=
+Version=1
+
+[LibRes]
+btnOk.Caption=&Ok
+btnCancel.Caption=&Cancel
+cbAutoCheckUpdate.Caption=&Automatically Check Update
+lblSupport.Caption=Support
+TfrmKTAboutForm.Caption=About {AppName}
+TfrmKTAboutForm.CopyRightLine1={AppName}
+TfrmKTAboutForm.CopyRightLine2=Version : {1}
+TfrmKTAboutForm.CopyRightLine3={1} is tranlated by {2}
+TfrmKTUpdateForm.Caption=Update {AppName}
+Update.Connecting=Connecting Update Server...
+Update.LastVersionAlready=Your {AppName} is the latest version already.
+Update.NetError=Can't connect to {AppName} Update Server. There are several possible reasons: <BR>Your computer is not connected to the internet. <BR>{AppName} Update Server is busy now. <BR><BR>Please try again later.<BR>
+
+[SkinRes]
+MsgDlg.Warning=Warning
+MsgDlg.Error=Error
+MsgDlg.Information=Information
+MsgDlg.Confirmation=Confirm
+MsgDlg.Yes=&Yes
+MsgDlg.No=&No
+MsgDlg.OK=OK
+MsgDlg.Cancel=Cancel
+MsgDlg.Abort=&Abort
+MsgDlg.Retry=&Retry
+MsgDlg.Ignore=&Ignore
+MsgDlg.All=&All
+MsgDlg.NoToAll=N&o to All
+MsgDlg.YesToAll=Yes to &All
+MsgDlg.Help=&Help
+MsgDlg.ShowAgain=Do not display this message again
+
+[AppRes]
+MsgBox.AVLibLoadFailed=AVLib Load Failed.
+MsgBox.ContinueLastTask=Would you like to restart the incomplete task?
+MsgBox.DirNotExists=Directory cannot be created.
+MsgBox.InfoGetting=Please wait a minute for downloading searching info.
+MsgBox.NoEnterAdvKeywords=Please enter one of Artist, Title, Album or Edition sections at least.
+MsgBox.NoEnterKeyword=Please enter the keyword.
+MsgBox.RemoveAll=Remove all tasks from download list. Are you sure?
+MsgBox.RemoveTask=Are you sure to stop this running task?
+MsgBox.TaskExists=This task is already in the Download List.
+MsgBox.TerminateDown=There are some tasks still running. Exit anyway?
+Status.Connecting=Connecting
+Status.ConnectingPlayOnline=Connecting...
+Status.Downloading=Downloading
+Status.Failed=Failed
+Status.Finished=Finished
+Status.Ready=Ready
+Info.NoTask=No task.
+Info.OneTask=1 task is running.
+Info.MultiTask=tasks are running.
+Text.AdvanceSearch=Advance Search:
+Text.BlankKeyWord=Title/Artist/Album
+Text.ClearRecent=- Clear -
+Tpl.ResultFile=res/result_en.html
+Tpl.CategoryFile=res/categories_en.html
+Tpl.KeywordListFile=res/keywordlist_en.html
+)");
+}

@@ -1,0 +1,225 @@
+#include "KTEngine.h"
+
+#include "KTCommandLine.h"
+#include "KTDebugLog.h"
+#include "KTInstanceResponder.h"
+#include "KTMain.h"
+#include "KTMultiLangData.h"
+#include "KTUtils.h"
+#include "KTUtilsGui.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSplashScreen>
+#include <QWidget>
+
+namespace {
+
+struct ButtonInfo
+{
+    TMsgDlgBtn button;
+    TModalResult result;
+    QMessageBox::ButtonRole role;
+    const char* key;
+    const char* fallback;
+};
+
+const ButtonInfo kButtons[] = {
+    {mbYes, mrYes, QMessageBox::YesRole, "MsgDlg.Yes", "&Yes"},
+    {mbNo, mrNo, QMessageBox::NoRole, "MsgDlg.No", "&No"},
+    {mbOK, mrOk, QMessageBox::AcceptRole, "MsgDlg.OK", "OK"},
+    {mbCancel, mrCancel, QMessageBox::RejectRole, "MsgDlg.Cancel", "Cancel"},
+    {mbAbort, mrAbort, QMessageBox::RejectRole, "MsgDlg.Abort", "&Abort"},
+    {mbRetry, mrRetry, QMessageBox::AcceptRole, "MsgDlg.Retry", "&Retry"},
+    {mbIgnore, mrIgnore, QMessageBox::AcceptRole, "MsgDlg.Ignore", "&Ignore"},
+    {mbAll, mrAll, QMessageBox::YesRole, "MsgDlg.All", "&All"},
+    {mbNoToAll, mrNoToAll, QMessageBox::NoRole, "MsgDlg.NoToAll", "N&o to All"},
+    {mbYesToAll, mrYesToAll, QMessageBox::YesRole, "MsgDlg.YesToAll", "Yes to &All"},
+    {mbHelp, mrHelp, QMessageBox::HelpRole, "MsgDlg.Help", "&Help"},
+};
+
+// Milliseconds on the monotonic clock, counted from the system's start.
+qint64 TickCount()
+{
+    QElapsedTimer timer;
+    timer.start();
+    return timer.msecsSinceReference();
+}
+
+} // namespace
+
+TKTEngine::TKTEngine(QWidget* form) : TKTEngineCore(form), FForm(form), FResponder(new TKTInstanceResponder(form))
+{
+    setObjectName(QStringLiteral("KTEngine"));
+    SetDebug(DebugMode);
+    connect(qApp, &QGuiApplication::commitDataRequest, this,
+            [this] { FQueryEndSessionTime = TickCount(); });
+    FResponder->OnCmdFile = [this](const QString& argument) { emit CmdFile(argument); };
+}
+
+TKTEngine::~TKTEngine() = default;
+
+void TKTEngine::InitPost()
+{
+    TKTEngineCore::InitPost();
+    const QString document = TKTCommandLine(QCoreApplication::arguments().mid(1)).DocumentArgument();
+    if (!document.isEmpty())
+        FResponder->PostCmdParam(document);
+    FResponder->InitPostDone();
+}
+
+bool TKTEngine::ShowPageByURL(const QString& strURL)
+{
+    TKTEngineCore::ShowPageByURL(strURL);
+    return OpenURL(FForm, strURL);
+}
+
+bool TKTEngine::SessionEnding() const
+{
+    return quint64(TickCount() - FQueryEndSessionTime) < 300000u;
+}
+
+void TKTEngine::SplashClose()
+{
+    if (SplashForm) {
+        SplashForm->close();
+        SplashForm->deleteLater();
+        SplashForm = nullptr;
+    }
+}
+
+// ---------------------------------------------------------------- skins and languages
+
+void TKTEngine::ApplySkinFile(const QString& fileName, bool formSkinning)
+{
+    QString styleSheet;
+    if (!fileName.isEmpty()) {
+        QFile file(fileName);
+        if (file.open(QIODevice::ReadOnly))
+            styleSheet = QString::fromUtf8(file.readAll());
+        // Pictures of a skin are named relative to its folder.
+        styleSheet.replace(QLatin1String("%skinpath%"), QFileInfo(fileName).absolutePath());
+    }
+    FSkinFormEnabled = !fileName.isEmpty() && formSkinning;
+    qApp->setStyleSheet(styleSheet);
+}
+
+void TKTEngine::BuildChoiceMenu(QMenu* menu, QActionGroup*& group, const QStringList& names, bool isSkin)
+{
+    if (!menu || group)
+        return;
+    group = new QActionGroup(this);
+    group->setExclusive(true);
+    if (names.size() <= 1) {
+        menu->menuAction()->setVisible(false);
+        return;
+    }
+    for (const QString& name : names) {
+        QAction* action = menu->addAction(name);
+        action->setCheckable(true);
+        group->addAction(action);
+        connect(action, &QAction::triggered, this, [this, name, isSkin] {
+            if (isSkin)
+                SetSkin(name);
+            else
+                SetLanguage(name);
+        });
+    }
+}
+
+void TKTEngine::TickChoice(QActionGroup* group, const QString& current)
+{
+    if (!group)
+        return;
+    for (QAction* action : group->actions())
+        action->setChecked(action->text().compare(current, Qt::CaseInsensitive) == 0);
+}
+
+void TKTEngine::SkinSelected()
+{
+    BuildChoiceMenu(FSkinMenuItem, FSkinActions, SkinList(), true);
+    TickChoice(FSkinActions, Skin());
+}
+
+void TKTEngine::LanguageSelected()
+{
+    BuildChoiceMenu(FLanguageMenuItem, FLanguageActions, LanguageList(), false);
+    TickChoice(FLanguageActions, Language());
+}
+
+void TKTEngine::ApplyTitle(const QString& title)
+{
+    FForm->setWindowTitle(title);
+}
+
+// ---------------------------------------------------------------- message dialog
+
+QString TKTEngine::SkinRes(const QString& key, const QString& fallback)
+{
+    QString value;
+    if (LanguageData() && LanguageData()->GetProp(QStringLiteral("SkinRes"), QString(), key, value))
+        return value;
+    return fallback;
+}
+
+int TKTEngine::RunMessageDialog(const QString& text, const QString& caption, TMsgDlgType dlgType,
+                                TMsgDlgButtons buttons, bool showAgainBox, bool& showAgainTicked)
+{
+    showAgainTicked = false;
+    if (MessageDialogOverride)
+        return MessageDialogOverride(text, showAgainTicked);
+
+    QString plain = text;
+    plain.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    QMessageBox box(FForm);
+    box.setObjectName(QStringLiteral("KTMessageDialog"));
+    box.setWindowTitle(caption);
+    box.setText(plain);
+    switch (dlgType) {
+    case TMsgDlgType::mtWarning:
+        box.setIcon(QMessageBox::Warning);
+        break;
+    case TMsgDlgType::mtError:
+        box.setIcon(QMessageBox::Critical);
+        break;
+    case TMsgDlgType::mtInformation:
+        box.setIcon(QMessageBox::Information);
+        break;
+    case TMsgDlgType::mtConfirmation:
+        box.setIcon(QMessageBox::Question);
+        break;
+    case TMsgDlgType::mtCustom:
+        break;
+    }
+    QMap<QAbstractButton*, int> results;
+    for (const ButtonInfo& info : kButtons) {
+        if (!(buttons & info.button))
+            continue;
+        QPushButton* button = box.addButton(SkinRes(QString::fromLatin1(info.key), QString::fromLatin1(info.fallback)),
+                                            info.role);
+        results.insert(button, info.result);
+        if (!box.defaultButton())
+            box.setDefaultButton(button);
+        if (info.result == mrCancel || info.result == mrNo)
+            box.setEscapeButton(button);
+    }
+    if (results.isEmpty())
+        results.insert(box.addButton(QMessageBox::Ok), mrOk);
+    QCheckBox* again = nullptr;
+    if (showAgainBox) {
+        again = new QCheckBox(SkinRes(QStringLiteral("MsgDlg.ShowAgain"),
+                                      QStringLiteral("Do not display this message again")));
+        box.setCheckBox(again);
+    }
+    box.exec();
+    showAgainTicked = again && again->isChecked();
+    return results.value(box.clickedButton(), mrCancel);
+}

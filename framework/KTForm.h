@@ -1,0 +1,25 @@
+// TKTForm: links a form's translators to the engine's language data at run
+// time and gives a dialog its normal layout (centred on the main window).
+#pragma once
+
+#include <QObject>
+
+class QWidget;
+
+class TKTForm : public QObject
+{
+    Q_OBJECT
+public:
+    explicit TKTForm(QWidget* form);
+
+    bool RuntimeSetLanguageData = true;
+    bool RunTimeSetFormProperties = true;
+
+    // Applies what is switched on; call once the form's children exist.
+    void Loaded();
+    void ApplyLanguageData();
+    void ApplyFormProperties();
+
+private:
+    QWidget* FForm;
+};
