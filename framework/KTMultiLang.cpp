@@ -139,6 +139,11 @@ void TKTMultiLang::Loaded()
 {
     if (!FLanguageData)
         return;
+    if (!FLanguageData->DefaultHasSection(SectionName())) {
+        CollectProp(FForm, true);
+        for (QObject* component : Components())
+            CollectProp(component, true);
+    }
     FLanguageData->AddClient(this);
     if (FLanguageData->AutoApply())
         ApplyData();
@@ -213,10 +218,16 @@ bool TKTMultiLang::Excluded(const QObject* component, const QString& property, c
     return false;
 }
 
-void TKTMultiLang::CollectProp(QObject* component)
+void TKTMultiLang::CollectProp(QObject* component, bool intoDefault)
 {
     const QString section = SectionName();
     const QString name = component->objectName();
+    auto store = [&](const QString& property, const QString& value) {
+        if (intoDefault)
+            FLanguageData->SetDefaultProp(section, name, property, value);
+        else
+            FLanguageData->SetProp(section, name, property, value);
+    };
     if (FLanguageData->ExcludeWithAction) {
         if (auto* button = qobject_cast<QToolButton*>(component); button && button->defaultAction())
             return;
@@ -235,20 +246,20 @@ void TKTMultiLang::CollectProp(QObject* component)
         const QString value = p.read(component).toString();
         if (FLanguageData->ExcludeEmptyProp && (value.isEmpty() || value == QLatin1String("-")))
             continue;
-        FLanguageData->SetProp(section, name, property, value);
+        store(property, value);
     }
     for (const ItemTexts& items : ItemTextsOf(component)) {
         const QStringList lines = items.read();
         if (Excluded(component, items.property, QStringLiteral("QStringList")) ||
             (FLanguageData->ExcludeEmptyProp && lines.isEmpty()))
             continue;
-        FLanguageData->SetProp(section, name, items.property, lines.join(QLatin1String("\r\n")));
+        store(items.property, lines.join(QLatin1String("\r\n")));
     }
     for (const CollectionItem& item : CollectionItemsOf(component)) {
         const QString value = item.read();
         if (FLanguageData->ExcludeEmptyProp && value.isEmpty())
             continue;
-        FLanguageData->SetProp(section, name, item.key, value);
+        store(item.key, value);
     }
 }
 
@@ -256,9 +267,9 @@ void TKTMultiLang::UpdateData()
 {
     if (!FLanguageData)
         return;
-    CollectProp(FForm);
+    CollectProp(FForm, false);
     for (QObject* component : Components())
-        CollectProp(component);
+        CollectProp(component, false);
 }
 
 void TKTMultiLang::ClearData()

@@ -43,7 +43,7 @@ signals:
 private:
     QList<QObject*> Components() const;
     bool Excluded(const QObject* component, const QString& property, const QString& type) const;
-    void CollectProp(QObject* component);
+    void CollectProp(QObject* component, bool intoDefault);
 
     QObject* FForm;
     QPointer<TKTMultiLangData> FLanguageData;

@@ -58,6 +58,19 @@ void TKTMultiLangData::GetSectionStrings(const QString& strSection, TNameValueLi
     FDefault.GetSectionStrings(strSection, sl);
 }
 
+void TKTMultiLangData::SetDefaultProp(const QString& strForm, const QString& strComp, const QString& strProp,
+                                      const QString& strValue)
+{
+    FDefault.SetProp(strForm, strComp, strProp, strValue);
+}
+
+bool TKTMultiLangData::DefaultHasSection(const QString& strForm)
+{
+    TNameValueList entries;
+    FDefault.GetSectionStrings(strForm, entries);
+    return !entries.IsEmpty();
+}
+
 void TKTMultiLangData::ClearForm(const QString& strForm)
 {
     FCurrent.ClearForm(strForm);

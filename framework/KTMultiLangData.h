@@ -32,6 +32,11 @@ public:
     void SetProp(const QString& strForm, const QString& strComp, const QString& strProp, const QString& strValue);
     void GetSectionStrings(const QString& strSection, TNameValueList& sl);
     void ClearForm(const QString& strForm);
+    // The built-in set: a form's design texts are remembered there, so that
+    // choosing the built-in language puts them back.
+    void SetDefaultProp(const QString& strForm, const QString& strComp, const QString& strProp,
+                        const QString& strValue);
+    bool DefaultHasSection(const QString& strForm);
 
     bool LoadCurrentFromFile(const QString& fn);
     bool LoadDefaultFromFile(const QString& fn);
