@@ -5,6 +5,8 @@
 #include "KTInstanceResponder.h"
 #include "KTMain.h"
 #include "KTMultiLangData.h"
+#include "KTSplashForm.h"
+#include "KTAboutForm.h"
 #include "KTUtils.h"
 #include "KTUtilsGui.h"
 
@@ -18,7 +20,6 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QSplashScreen>
 #include <QWidget>
 
 namespace {
@@ -85,6 +86,15 @@ bool TKTEngine::ShowPageByURL(const QString& strURL)
 bool TKTEngine::SessionEnding() const
 {
     return quint64(TickCount() - FQueryEndSessionTime) < 300000u;
+}
+
+void TKTEngine::AppAbout()
+{
+    if (!FAboutForm)
+        FAboutForm = new TfrmKTAboutForm(this, FForm);
+    if (FAboutForm->isVisible())
+        return;
+    FAboutForm->exec();
 }
 
 void TKTEngine::SplashClose()

@@ -6,6 +6,7 @@
 
 #include "KTEngineCore.h"
 
+#include <QDialog>
 #include <QMenu>
 #include <QPointer>
 #include <QString>
@@ -37,6 +38,7 @@ public:
     bool ShowPageByURL(const QString& strURL) override;
     bool SessionEnding() const;
 
+    void AppAbout() override;
     void SplashClose();
 
     // Answers a message dialog in tests and scripted runs instead of a person.
@@ -64,4 +66,5 @@ private:
     QActionGroup* FLanguageActions = nullptr;
     bool FSkinFormEnabled = false;
     qint64 FQueryEndSessionTime = 0;
+    QPointer<QDialog> FAboutForm;
 };

@@ -99,6 +99,13 @@ void TKTEngineCore::InitPost()
 
 // ---------------------------------------------------------------- languages
 
+void TKTEngineCore::SetLanguageData(TKTMultiLangData* data)
+{
+    FLanguageData = data;
+    if (FLanguageData)
+        FLanguageData->SetFallbackAppName(GetSettings()->GetSettingString(QStringLiteral("App.Name")));
+}
+
 QStringList TKTEngineCore::LanguageList()
 {
     if (FLanguageList.isEmpty()) {
@@ -191,12 +198,12 @@ void TKTEngineCore::SetSkin(const QString& value)
 
 QString TKTEngineCore::AppName()
 {
-    if (FLanguageData) {
-        const QString name = FLanguageData->AppName();
-        if (!name.isEmpty())
-            return name;
-    }
-    return GetSettings()->GetSettingString(QStringLiteral("App.Name"));
+    QString name;
+    if (FLanguageData)
+        FLanguageData->GetProp(QStringLiteral("AppRes"), QString(), QStringLiteral("AppName"), name);
+    if (FLanguageData)
+        FLanguageData->AppName(); // refreshes the cached name
+    return name.isEmpty() ? GetSettings()->GetSettingString(QStringLiteral("App.Name")) : name;
 }
 
 void TKTEngineCore::SetTitleIncludeVer(bool value)

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "KTMsgDlg.h"
+#include "KTMultiLangData.h"
 #include "KTSettings.h"
 #include "KTStrings.h"
 
@@ -14,7 +15,6 @@
 #include <QStringList>
 
 
-class TKTMultiLangData;
 
 class TKTEngineCore : public QObject, public IKTSettingLayers
 {
@@ -38,7 +38,7 @@ public:
 
     // Languages: "English" and the *.lan files of the language folder.
     TKTMultiLangData* LanguageData() const { return FLanguageData; }
-    void SetLanguageData(TKTMultiLangData* data) { FLanguageData = data; }
+    void SetLanguageData(TKTMultiLangData* data);
     QStringList LanguageList();
     QString Language() const { return FLanguage; }
     void SetLanguage(const QString& name);

@@ -4,19 +4,19 @@
 #include "KTDebugLog.h"
 #include "KTInstance.h"
 #include "KTSettings.h"
+#include "KTSplashForm.h"
 #include "KTUtils.h"
 
 #include <QApplication>
 #include <QFileInfo>
-#include <QPixmap>
-#include <QSplashScreen>
+#include <QTimer>
 #include <QThread>
 #include <QWidget>
 
 #include <memory>
 
 bool DebugMode = false;
-QSplashScreen* SplashForm = nullptr;
+TfrmKTSplashForm* SplashForm = nullptr;
 
 namespace {
 
@@ -37,15 +37,13 @@ void SwitchDebugLog(bool on)
         KTDebugLog::Log(QStringLiteral("Enter Debug Mode..."));
 }
 
-QSplashScreen* CreateSplash()
+TfrmKTSplashForm* CreateSplash()
 {
-    const QString dir = GetSettings()->ConstDataPath();
-    QPixmap picture(dir + QLatin1String("oem.splash.png"));
-    if (picture.isNull())
-        picture.load(dir + QLatin1String("res/images/splash.png"));
-    if (picture.isNull())
+    auto* splash = new TfrmKTSplashForm(GetSettings()->ConstDataPath());
+    if (!splash->HasPicture()) {
+        delete splash;
         return nullptr;
-    auto* splash = new QSplashScreen(picture);
+    }
     splash->show();
     splash->repaint();
     QCoreApplication::processEvents();
@@ -120,8 +118,10 @@ int StartApplication(int& argc, char** argv, const TMainWindowFactory& createMai
     KTDebugLog::Log(QStringLiteral("Main window created"), QStringLiteral("KTMain"));
     if (!commandLine.HasSwitch(QLatin1Char('h')))
         window->show();
+    // The splash gives way once the main window is up, also when no window
+    // manager moves activation to the main window.
     if (SplashForm)
-        SplashForm->finish(window.get());
+        QTimer::singleShot(0, SplashForm, &QWidget::close);
 
     const int exitCode = QApplication::exec();
     KTDebugLog::Log(QStringLiteral("Event loop ended"), QStringLiteral("KTMain"));

@@ -8,13 +8,13 @@
 
 #include <functional>
 
-class QSplashScreen;
+class TfrmKTSplashForm;
 class QWidget;
 
 // Debug mode as decided at start-up; the engine reads it when it is created.
 extern bool DebugMode;
 // The splash window while one is shown, otherwise null.
-extern QSplashScreen* SplashForm;
+extern TfrmKTSplashForm* SplashForm;
 
 using TMainWindowFactory = std::function<QWidget*()>;
 

@@ -82,6 +82,15 @@ void TKTMultiLangData::ReadAppName()
     QString name;
     if (GetProp(kAppRes, QString(), kAppName, name))
         FAppName = name;
+    // Without a name of their own the texts would say "{AppName}" as nothing.
+    if (FAppName.isEmpty())
+        FAppName = FFallbackAppName;
+}
+
+void TKTMultiLangData::SetFallbackAppName(const QString& name)
+{
+    FFallbackAppName = name;
+    ReadAppName();
 }
 
 QString TKTMultiLangData::AppName()

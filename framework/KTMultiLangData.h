@@ -67,6 +67,8 @@ public:
 
     // Refreshes the cached application name and answers it.
     QString AppName();
+    // The name "{AppName}" stands for when the texts name none ("App.Name").
+    void SetFallbackAppName(const QString& name);
     QString CurrentLanguage() { return FCurrent.InfoValue(QStringLiteral("Language")); }
     QString CurrentLanguageTranslator() { return FCurrent.InfoValue(QStringLiteral("Translator")); }
     QString CurrentVersion() { return FCurrent.InfoValue(QStringLiteral("Version")); }
@@ -81,4 +83,5 @@ private:
     bool FAutoApply = true;
     QList<IKTLanguageClient*> FClients;
     QString FAppName;
+    QString FFallbackAppName;
 };

@@ -1,0 +1,46 @@
+#include "KTSplashForm.h"
+
+#include <QEvent>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QScreen>
+#include <QTimer>
+
+TfrmKTSplashForm::TfrmKTSplashForm(const QString& programDir)
+    : QWidget(nullptr, Qt::FramelessWindowHint | Qt::SplashScreen | Qt::WindowStaysOnTopHint)
+{
+    setObjectName(QStringLiteral("frmKTSplashForm"));
+    setAttribute(Qt::WA_TranslucentBackground);
+    for (const char* name : {"oem.splash.png", "res/images/splash.png"}) {
+        const QString file = programDir + QLatin1String(name);
+        if (QFileInfo::exists(file)) {
+            FPictureFile = file;
+            FPicture.load(file);
+            break;
+        }
+    }
+    if (FPicture.isNull()) {
+        QTimer::singleShot(0, this, &QWidget::close);
+        return;
+    }
+    resize(FPicture.deviceIndependentSize().toSize());
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->geometry();
+        move(area.left() + (area.width() - width()) / 2, area.top() + (area.height() - height()) / 2);
+    }
+}
+
+void TfrmKTSplashForm::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.drawPixmap(0, 0, FPicture);
+}
+
+void TfrmKTSplashForm::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && !isActiveWindow())
+        QTimer::singleShot(0, this, &QWidget::close);
+}

@@ -1,0 +1,26 @@
+// TfrmKTSplashForm: the start-up picture, a borderless window shaped by the
+// picture's alpha. It closes itself when it loses activation, or when it has
+// no picture to show.
+#pragma once
+
+#include <QPixmap>
+#include <QWidget>
+
+class TfrmKTSplashForm : public QWidget
+{
+    Q_OBJECT
+public:
+    // programDir: the folder with "oem.splash.png" or "res/images/splash.png".
+    explicit TfrmKTSplashForm(const QString& programDir);
+
+    bool HasPicture() const { return !FPicture.isNull(); }
+    QString PictureFile() const { return FPictureFile; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    QPixmap FPicture;
+    QString FPictureFile;
+};

@@ -1,0 +1,139 @@
+// The splash window and the about box on real windows.
+#include "HermeticEnv.h"
+#include "KTAboutForm.h"
+#include "KTBuiltInTexts.h"
+#include "KTEngineCore.h"
+#include "KTMultiLangData.h"
+#include "KTSettings.h"
+#include "KTSplashForm.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+class TestKTAboutSplash : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void splashPrefersTheBrandedPicture();
+    void splashWithoutPictureClosesItself();
+    void aboutBoxLines_data();
+    void aboutBoxLines();
+    void aboutBoxLogoAndLinks();
+
+private:
+    void WritePicture(const QString& relative, QSize size);
+    QString Program() const { return m_env->ProgramDir() + "/"; }
+    std::unique_ptr<HermeticEnv> m_env;
+};
+
+void TestKTAboutSplash::init()
+{
+    m_env = std::make_unique<HermeticEnv>();
+    HermeticEnv::WriteFile(Program() + "const.dat",
+                           "[setting]\nApp.Name=Tunewell\nApp.Ver=2.0.1.7\nApp.ConfigPath=twtest\n"
+                           "App.Copyright=(C) The Tunewell developers\nURL.support=http://h/support\n");
+    InitSettings(QString(), m_env->ProgramDir());
+}
+
+void TestKTAboutSplash::cleanup()
+{
+    FreeSettings();
+    m_env.reset();
+}
+
+void TestKTAboutSplash::WritePicture(const QString& relative, QSize size)
+{
+    QDir().mkpath(QFileInfo(Program() + relative).absolutePath());
+    QImage image(size, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QVERIFY(image.save(Program() + relative));
+}
+
+void TestKTAboutSplash::splashPrefersTheBrandedPicture()
+{
+    WritePicture("res/images/splash.png", {300, 200});
+    {
+        TfrmKTSplashForm splash(Program());
+        QVERIFY(splash.HasPicture());
+        QCOMPARE(splash.size(), QSize(300, 200));
+    }
+    WritePicture("oem.splash.png", {120, 80});
+    TfrmKTSplashForm splash(Program());
+    QCOMPARE(splash.PictureFile(), Program() + "oem.splash.png");
+    QCOMPARE(splash.size(), QSize(120, 80));
+}
+
+void TestKTAboutSplash::splashWithoutPictureClosesItself()
+{
+    HermeticEnv::WriteFile(Program() + "res/images/splash.png", "not a picture");
+    TfrmKTSplashForm splash(Program());
+    QVERIFY(!splash.HasPicture());
+    splash.show();
+    QTRY_VERIFY(!splash.isVisible());
+}
+
+void TestKTAboutSplash::aboutBoxLines_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("English: three lines") << "English"
+                                          << "Tunewell\nVersion : 2.0.1.7\n(C) The Tunewell developers";
+    QTest::newRow("translated: the translator's line")
+        << "Deutsch" << "Tunewell\nVersion : 2.0.1.7\n(C) The Tunewell developers\nDeutsch is tranlated by Anna";
+}
+
+void TestKTAboutSplash::aboutBoxLines()
+{
+    QFETCH(QString, language);
+    QFETCH(QString, expected);
+    HermeticEnv::WriteFile(Program() + "lang/Deutsch.lan", "[Info]\nTranslator=Anna\n");
+    TKTMultiLangData data;
+    data.SetDefaultData(BuiltInLanguageData());
+    TKTEngineCore engine;
+    engine.SetSkinSupport(false);
+    engine.SetLanguageData(&data);
+    engine.SetLanguage(language);
+    TfrmKTAboutForm about(&engine, nullptr);
+    QCOMPARE(about.lbInfo->text(), expected);
+    QCOMPARE(about.windowTitle(), QString("About Tunewell"));
+}
+
+void TestKTAboutSplash::aboutBoxLogoAndLinks()
+{
+    TKTMultiLangData data;
+    data.SetDefaultData(BuiltInLanguageData());
+    TKTEngineCore engine;
+    engine.SetLanguageData(&data);
+    {
+        TfrmKTAboutForm about(&engine, nullptr);
+        QCOMPARE(about.size(), QSize(373, 293 - 65));
+        QVERIFY(about.pnLogo->isHidden());
+        QVERIFY(about.btnEULA->isHidden());
+        QVERIFY(about.lblSupport->property("url").toString().startsWith("http://h/support?ACTION=support&"));
+    }
+    WritePicture("res/images/about.png", {400, 90});
+    GetSettings()->SetSettingBool("about.showlink", true);
+    TfrmKTAboutForm about(&engine, nullptr);
+    QCOMPARE(about.size(), QSize(400, 293 + 90 - 65));
+    QVERIFY(!about.pnLogo->isHidden());
+    QVERIFY(!about.btnEULA->isHidden());
+    QVERIFY(!about.btnPrivaryPolicy->isHidden());
+
+    about.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&about));
+    QSignalSpy accepted(&about, &QDialog::accepted);
+    QTest::keyClick(&about, Qt::Key_Escape);
+    QCOMPARE(accepted.count(), 1);
+}
+
+QTEST_MAIN(TestKTAboutSplash)
+#include "tst_KTAboutSplash.moc"
