@@ -6,7 +6,9 @@
 //                    [--latest-version 1.0.0.1] [--magicword tunewell]
 //
 // --port 0 picks a free port. Once listening, one line goes to stdout:
-// "sitesim: listening on http://HOST:PORT/".
+// "sitesim: listening on http://HOST:PORT/" (https with --tls-cert/--tls-key).
+// --catalogue prints the catalogue, one tab-separated line per song:
+// id, title, artist, seconds, extension, token, genre, "large" or "normal".
 
 #include "Catalogue.h"
 #include "MediaCache.h"
@@ -34,12 +36,16 @@ struct TOptions
     std::string DataDir;
     std::string LatestVersion = "1.0.0.1";
     std::string MagicWord = "tunewell";
+    std::string TlsCert; // with TlsKey: serve HTTPS instead of HTTP
+    std::string TlsKey;
+    bool PrintCatalogue = false;
 };
 
 void Usage()
 {
     std::cerr << "usage: tunewell-sitesim --port N [--host 127.0.0.1] [--data DIR]"
-                 " [--latest-version A.B.C.D] [--magicword WORD]\n";
+                 " [--latest-version A.B.C.D] [--magicword WORD] [--tls-cert PEM --tls-key PEM]\n"
+                 "       tunewell-sitesim --catalogue\n";
 }
 
 bool IsLoopback(const std::string& host)
@@ -51,6 +57,10 @@ bool ParseOptions(int argc, char** argv, TOptions& options)
 {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
+        if (arg == "--catalogue") {
+            options.PrintCatalogue = true;
+            continue;
+        }
         if (i + 1 >= argc)
             return false;
         const std::string value = argv[++i];
@@ -68,11 +78,15 @@ bool ParseOptions(int argc, char** argv, TOptions& options)
             options.LatestVersion = value;
         } else if (arg == "--magicword") {
             options.MagicWord = value;
+        } else if (arg == "--tls-cert") {
+            options.TlsCert = value;
+        } else if (arg == "--tls-key") {
+            options.TlsKey = value;
         } else {
             return false;
         }
     }
-    return options.Port >= 0 && options.Port <= 65535;
+    return options.PrintCatalogue || (options.Port >= 0 && options.Port <= 65535);
 }
 
 unsigned VersionNumber(const std::string& version)
@@ -150,6 +164,10 @@ int main(int argc, char** argv)
         Usage();
         return 2;
     }
+    if (options.PrintCatalogue) {
+        std::cout << SitePages::CatalogueText().Body;
+        return 0;
+    }
     if (!IsLoopback(options.Host)) {
         std::cerr << "tunewell-sitesim: refusing to listen on " << options.Host << ": loopback only\n";
         return 2;
@@ -158,7 +176,18 @@ int main(int argc, char** argv)
         options.DataDir.empty() ? DefaultCacheDir() : options.DataDir + "/media-cache";
     auto media = std::make_shared<TMediaCache>(cacheDir);
 
-    httplib::Server server;
+    std::unique_ptr<httplib::Server> serverOwner;
+    if (!options.TlsCert.empty() || !options.TlsKey.empty()) {
+        auto tls = std::make_unique<httplib::SSLServer>(options.TlsCert.c_str(), options.TlsKey.c_str());
+        if (!tls->is_valid()) {
+            std::cerr << "tunewell-sitesim: cannot load the TLS certificate or key\n";
+            return 2;
+        }
+        serverOwner = std::move(tls);
+    } else {
+        serverOwner = std::make_unique<httplib::Server>();
+    }
+    httplib::Server& server = *serverOwner;
     server.new_task_queue = [] { return new httplib::ThreadPool(32); };
     std::string self; // "host:port" once bound
 
@@ -292,6 +321,6 @@ int main(int argc, char** argv)
         return 1;
     }
     self = options.Host + ":" + std::to_string(port);
-    std::cout << "sitesim: listening on http://" << self << "/" << std::endl;
+    std::cout << "sitesim: listening on " << (options.TlsCert.empty() ? "http" : "https") << "://" << self << "/" << std::endl;
     return server.listen_after_bind() ? 0 : 1;
 }
