@@ -77,12 +77,16 @@ struct TTransfer
 {
     TSingleDownloaderThread* Worker = nullptr;
     CURL* Easy = nullptr;
-    bool Started = false;   // the first body byte has been judged
-    bool Refused = false;   // the body is not wanted (see Judge)
+    bool Started = false; // the first body byte has been judged
+    bool Refused = false; // the body is not wanted (see Judge)
     QString RefuseReason;
-    QFile* File = nullptr;  // file requests
+    QFile* File = nullptr; // file requests
     QString TempName;
-    QByteArray Text;        // text requests
+    QByteArray Text; // text requests
+    qint64 LastActivityMs = 0;
+    curl_off_t LastDown = 0;
+    curl_off_t LastUp = 0;
+    bool TimedOut = false;
 
     // Decided once, when the answer's body starts: the status, the announced
     // length and the settings say whether it is read at all.
@@ -147,9 +151,26 @@ struct TTransfer
         return bytes;
     }
 
-    static int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+    // Called at least once a second, also while nothing arrives: the place to
+    // notice a stop request and a connection that has gone quiet.
+    static int OnProgress(void* user, curl_off_t, curl_off_t down, curl_off_t, curl_off_t up)
     {
-        return static_cast<TTransfer*>(user)->Worker->Stopped() ? 1 : 0;
+        auto* self = static_cast<TTransfer*>(user);
+        TSingleDownloaderThread* w = self->Worker;
+        if (w->Stopped())
+            return 1;
+        const qint64 now = w->FClock.elapsed();
+        if (down != self->LastDown || up != self->LastUp) {
+            self->LastDown = down;
+            self->LastUp = up;
+            self->LastActivityMs = now;
+        }
+        const int timeout = w->FRequest.FTReadTimeout;
+        if (timeout > 0 && now - self->LastActivityMs > qint64(timeout) * 1000) {
+            self->TimedOut = true;
+            return 1;
+        }
+        return 0;
     }
 };
 
@@ -257,13 +278,11 @@ void TSingleDownloaderThread::Execute()
         curl_easy_setopt(easy, CURLOPT_PATH_AS_IS, 1L);
         curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
-        if (r.FTReadTimeout > 0) {
-            curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
-            curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, long(r.FTReadTimeout));
-        }
         const QByteArray caBundle = CaBundleFromEnvironment();
-        if (!caBundle.isEmpty())
+        if (!caBundle.isEmpty()) {
             curl_easy_setopt(easy, CURLOPT_CAINFO, caBundle.constData());
+            curl_easy_setopt(easy, CURLOPT_CA_CACHE_TIMEOUT, 0L);
+        }
         const QByteArray agent = HeaderSafe(r.FTAgent);
         if (!agent.isEmpty())
             curl_easy_setopt(easy, CURLOPT_USERAGENT, agent.constData());
@@ -287,7 +306,8 @@ void TSingleDownloaderThread::Execute()
             const QString type = r.FTContentType.isEmpty()
                                      ? QStringLiteral("Content-Type: application/x-www-form-urlencoded")
                                      : r.FTContentType;
-            for (const QString& line : type.split(QRegularExpression(QStringLiteral("[\r\n]+")), Qt::SkipEmptyParts))
+            for (const QString& line :
+                 type.split(QRegularExpression(QStringLiteral("[\r\n]+")), Qt::SkipEmptyParts))
                 headers = curl_slist_append(headers, line.toUtf8().constData());
             curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(r.FTPostQuery.size()));
             curl_easy_setopt(easy, CURLOPT_POSTFIELDS, r.FTPostQuery.constData());
@@ -338,6 +358,8 @@ void TSingleDownloaderThread::Execute()
         failure = QStringLiteral("stopped");
     } else if (transfer.Refused) {
         failure = transfer.RefuseReason;
+    } else if (transfer.TimedOut) {
+        failure = QStringLiteral("no data for %1 s").arg(r.FTReadTimeout);
     } else if (easy != nullptr && code != CURLE_OK) {
         failure = QString::fromUtf8(errorText[0] != 0 ? errorText : curl_easy_strerror(code));
     } else if (easy != nullptr && r.FTToFile) {
@@ -371,5 +393,6 @@ void TSingleDownloaderThread::Execute()
     if (easy != nullptr)
         curl_easy_cleanup(easy);
     FTResult = result && !Stopped();
-    QMetaObject::invokeMethod(FReceiver, [sink = FDoneSink, self = this] { sink(self); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        FReceiver, [sink = FDoneSink, self = this] { sink(self); }, Qt::QueuedConnection);
 }

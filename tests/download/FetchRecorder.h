@@ -1,0 +1,57 @@
+// Records every event of a TSingleDownloader, in order, for the tests.
+#pragma once
+
+#include "SingleDownloader.h"
+
+#include <QMutex>
+#include <QPair>
+#include <QStringList>
+
+#include <memory>
+
+struct TFetchRecorder
+{
+    QStringList Events; // "string", "file", "error", in the order raised
+    QString Text;
+    QString FileName;
+    qint64 FileSize = -1;
+    QList<QPair<qint64, qint64>> Progress;
+    QObject* Sender = nullptr;
+
+    struct TLogLines
+    {
+        QMutex Lock;
+        QStringList Lines;
+    };
+    std::shared_ptr<TLogLines> Log = std::make_shared<TLogLines>();
+
+    void Attach(TSingleDownloader& sd)
+    {
+        sd.OnDoneString = [this](QObject* s, const QString& text) {
+            Sender = s;
+            Events << QStringLiteral("string");
+            Text = text;
+        };
+        sd.OnDoneFile = [this](QObject* s, const QString& name, qint64 size) {
+            Sender = s;
+            Events << QStringLiteral("file");
+            FileName = name;
+            FileSize = size;
+        };
+        sd.OnError = [this](QObject* s) {
+            Sender = s;
+            Events << QStringLiteral("error");
+        };
+        sd.OnProgress = [this](QObject*, qint64 total, qint64 readed) { Progress.append({total, readed}); };
+        sd.OnLog = [log = Log](const QString& line) {
+            QMutexLocker locker(&log->Lock);
+            log->Lines << line;
+        };
+    }
+
+    QStringList LogLines() const
+    {
+        QMutexLocker locker(&Log->Lock);
+        return Log->Lines;
+    }
+};
