@@ -306,8 +306,11 @@ int main(int argc, char** argv)
         reply.ContentType = "application/octet-stream";
         const int n = std::clamp(IntParam(req, "n", 0), 0, 256 * 1024 * 1024);
         reply.Body.resize(size_t(n));
+        // kind=text: printable lines instead of every byte value
+        const bool text = Param(req, "kind") == "text";
         for (int i = 0; i < n; ++i)
-            reply.Body[size_t(i)] = char((i * 7 + i / 251) & 0xFF);
+            reply.Body[size_t(i)] =
+                text ? (i % 64 == 63 ? '\n' : char('a' + i % 26)) : char((i * 7 + i / 251) & 0xFF);
         SendReply(req, res, reply);
     });
     server.Get("/redirect", [&](const httplib::Request& req, httplib::Response& res) {
