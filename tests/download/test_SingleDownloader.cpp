@@ -95,6 +95,7 @@ private slots:
         Settle();
         QCOMPARE(rec.Events, QStringList{"string"});
         QCOMPARE(rec.Sender, &sd);
+        QVERIFY(!rec.OffMainThread);
         QVERIFY2(rec.Text.contains(expected), qPrintable(rec.Text.left(300)));
         QVERIFY(sd.Result());
         QVERIFY(!sd.Busy());
@@ -161,6 +162,7 @@ private slots:
         Settle();
         QCOMPARE(rec.Events, QStringList{"error"});
         QCOMPARE(rec.Sender, &sd);
+        QVERIFY(!rec.OffMainThread);
         QVERIFY(!sd.Result());
         QCOMPARE(HermeticEnv::ReadFile(target), QByteArray("previous content"));
         QCOMPARE(LeftoverTemps(), QStringList());
@@ -192,6 +194,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!rec.Events.isEmpty(), kEventTimeout);
         Settle();
         QCOMPARE(rec.Events, QStringList{"file"});
+        QVERIFY(!rec.OffMainThread);
         QCOMPARE(rec.FileName, target);
         QCOMPARE(rec.FileSize, qint64(expected.size()));
         QCOMPARE(HermeticEnv::ReadFile(target), expected);
@@ -200,6 +203,30 @@ private slots:
         QCOMPARE(rec.Progress.last(), qMakePair(qint64(expected.size()), qint64(expected.size())));
         for (int i = 1; i < rec.Progress.size(); ++i)
             QVERIFY(rec.Progress[i].second > rec.Progress[i - 1].second);
+    }
+
+    void unwritableTargetFails()
+    {
+        // The target names a folder: the body arrives but cannot take its name.
+        const QString target = m_env->Root() + QStringLiteral("/a-folder");
+        QDir().mkpath(target);
+        TSingleDownloader sd;
+        TFetchRecorder rec;
+        rec.Attach(sd);
+        sd.SetURL(m_site.Url(QStringLiteral("/bytes?n=1000")));
+        sd.SetFileName(target);
+        sd.GetFile();
+        QTRY_VERIFY_WITH_TIMEOUT(!rec.Events.isEmpty(), kEventTimeout);
+        Settle();
+        QCOMPARE(rec.Events, QStringList{"error"});
+        QVERIFY(QFileInfo(target).isDir());
+        QCOMPARE(LeftoverTemps(), QStringList());
+
+        sd.SetFileName(QString()); // no target at all
+        sd.GetFile();
+        QTRY_COMPARE_WITH_TIMEOUT(rec.Events.size(), 2, kEventTimeout);
+        QCOMPARE(rec.Events.last(), QStringLiteral("error"));
+        QCOMPARE(LeftoverTemps(), QStringList());
     }
 
     void mediaFileIsDecodableAudio()
@@ -272,6 +299,7 @@ private slots:
         QCOMPARE(log.mid(0, 5), (QStringList{"ParseURL: " + url, "ParseURL: 127.0.0.1", "ParseURL: /echo?q=1",
                                              "GET", "HttpOpenRequest ok!"}));
         QVERIFY(!log.join('\n').contains(QLatin1String("s3cret")));
+        QVERIFY(!rec.LogOnMainThread->load()); // the log runs on the worker's thread
     }
 
     void defaultsAndCache()
