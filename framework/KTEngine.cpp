@@ -7,6 +7,8 @@
 #include "KTMultiLangData.h"
 #include "KTSplashForm.h"
 #include "KTAboutForm.h"
+#include "KTUpdateForm.h"
+#include "SingleDownloader.h"
 #include "KTUtils.h"
 #include "KTUtilsGui.h"
 
@@ -15,6 +17,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMenu>
@@ -66,7 +69,11 @@ TKTEngine::TKTEngine(QWidget* form) : TKTEngineCore(form), FForm(form), FRespond
     FResponder->OnCmdFile = [this](const QString& argument) { emit CmdFile(argument); };
 }
 
-TKTEngine::~TKTEngine() = default;
+TKTEngine::~TKTEngine()
+{
+    // Cache downloads outlive nothing: their components stop with the engine.
+    FDownloaderList.clear();
+}
 
 void TKTEngine::InitPost()
 {
@@ -95,6 +102,63 @@ void TKTEngine::AppAbout()
     if (FAboutForm->isVisible())
         return;
     FAboutForm->exec();
+}
+
+void TKTEngine::AppUpdate(bool bWait)
+{
+    auto* form = new TfrmKTUpdateForm(this, FForm);
+    form->StartUpdate(bWait, true, true, false, false);
+    if (bWait)
+        delete form;
+}
+
+void TKTEngine::AppUpdateAuto()
+{
+    TKTSettings* settings = GetSettings();
+    const double now = FileTimeToDateTime(QDateTime::currentDateTimeUtc());
+    if (int(now - settings->GetSettingFloat(QStringLiteral("Update.LastDate"))) <
+        settings->GetSettingInteger(QStringLiteral("Update.Days")))
+        return;
+    const bool report = settings->GetSettingBool(QStringLiteral("Update.AutoCheck")) &&
+                        !settings->GetSettingBool(QStringLiteral("Update.NoAutoCheck")) && settings->RunTimes() > 0;
+    auto* form = new TfrmKTUpdateForm(this, FForm);
+    form->StartUpdate(false, false, report, false, settings->GetSettingBool(QStringLiteral("Update.AutoClose")));
+}
+
+bool TKTEngine::AppWaitFirstUpdate()
+{
+    TKTSettings* settings = GetSettings();
+    if (settings->GetSettingInteger(QStringLiteral("Update.Times")) > 0)
+        return true;
+    TfrmKTUpdateForm form(this, FForm);
+    form.StartUpdate(true, true, false, true, false);
+    return settings->GetSettingInteger(QStringLiteral("Update.Times")) > 0;
+}
+
+void TKTEngine::DownloadtoCache(const QString& strURL, const QString& strCacheFile, TOnDoneFile onDone)
+{
+    if (FDownloadCacheList.contains(strURL))
+        return;
+    auto handler = std::make_shared<TOnDoneFile>(std::move(onDone));
+    auto downloader = std::make_unique<TSingleDownloader>();
+    QDir().mkpath(QFileInfo(strCacheFile).absolutePath());
+    downloader->SetURL(strURL);
+    downloader->SetFileName(strCacheFile);
+    downloader->OnDoneFile = [handler](QObject*, const QString& fileName, qint64) {
+        if (*handler)
+            (*handler)(fileName);
+    };
+    downloader->GetFile();
+    FDownloadCacheList.append(strURL);
+    FDownloaderList.push_back(std::move(downloader));
+    FDownloadHandlers.push_back(std::move(handler));
+}
+
+void TKTEngine::DownloadtoCacheCancel(const QString& strURL)
+{
+    for (int i = 0; i < FDownloadCacheList.size(); ++i)
+        if (FDownloadCacheList.at(i).compare(strURL, Qt::CaseInsensitive) == 0)
+            *FDownloadHandlers[size_t(i)] = nullptr;
 }
 
 void TKTEngine::SplashClose()

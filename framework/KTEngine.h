@@ -12,11 +12,15 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
+#include <vector>
 
 class QAction;
 class QActionGroup;
 class QWidget;
 class TKTInstanceResponder;
+class TSingleDownloader;
+class TfrmKTUpdateForm;
 
 class TKTEngine : public TKTEngineCore
 {
@@ -39,7 +43,16 @@ public:
     bool SessionEnding() const;
 
     void AppAbout() override;
+    void AppUpdate(bool bWait) override;
+    void AppUpdateAuto() override;
+    bool AppWaitFirstUpdate() override;
     void SplashClose();
+
+    // Fetches a remote file into a cache file once per run; the handler can be let go.
+    using TOnDoneFile = std::function<void(const QString& fileName)>;
+    void DownloadtoCache(const QString& strURL, const QString& strCacheFile, TOnDoneFile onDone = {});
+    void DownloadtoCacheCancel(const QString& strURL);
+    int CacheDownloadCount() const { return int(FDownloadCacheList.size()); }
 
     // Answers a message dialog in tests and scripted runs instead of a person.
     std::function<int(const QString& text, bool& showAgainTicked)> MessageDialogOverride;
@@ -67,4 +80,7 @@ private:
     bool FSkinFormEnabled = false;
     qint64 FQueryEndSessionTime = 0;
     QPointer<QDialog> FAboutForm;
+    QStringList FDownloadCacheList;
+    std::vector<std::unique_ptr<TSingleDownloader>> FDownloaderList;
+    std::vector<std::shared_ptr<TOnDoneFile>> FDownloadHandlers;
 };
