@@ -37,6 +37,10 @@ function(tw_add_test name)
   set(env "TW_BIN_DIR=${TW_BIN_DIR}" "TW_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
   if(NOT T_GUI)
     list(APPEND env "QT_QPA_PLATFORM=offscreen")
+  else()
+    # Embedded web pages run as root in CI and without a GPU.
+    list(APPEND env "QTWEBENGINE_DISABLE_SANDBOX=1"
+                    "QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu --autoplay-policy=no-user-gesture-required")
   endif()
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 300 LABELS "${T_LABELS}")
 endfunction()
