@@ -15,6 +15,8 @@ TfrmMain::TfrmMain(QWidget* parent)
     setObjectName(QStringLiteral("frmMain"));
     KTMultiLangData->setObjectName(QStringLiteral("KTMultiLangData"));
     KTMultiLangData->SetDefaultData(BuiltInLanguageData());
+    // The engine keeps the window's title (name and version); it is not a text to translate.
+    KTMultiLangData->ExcludeProps.append(QStringLiteral("frmMain..windowTitle"));
     KTMultiLangData->SetCurrentData(BuiltInLanguageData());
     resize(900, 640);
 

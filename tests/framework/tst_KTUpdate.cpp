@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDesktopServices>
+#include <QFile>
 #include <QLabel>
 #include <QMainWindow>
 #include <QPushButton>
@@ -48,6 +49,7 @@ private slots:
     void automaticChecks();
     void autoCloseCountdown();
     void escapeWhileConnectingEndsTheCheck();
+    void cacheDownloadsOncePerAddress();
 
 private:
     void Configure(const QString& updateQuery, const QByteArray& extra = QByteArray());
@@ -253,6 +255,30 @@ void TestKTUpdate::escapeWhileConnectingEndsTheCheck()
     QTest::qWait(2500);
     QCOMPARE(Settings()->GetSettingInteger("Update.Times"), 0);
     QCOMPARE(Settings()->GetSettingString("Banner.Main.RemoteURL"), QString());
+}
+
+void TestKTUpdate::cacheDownloadsOncePerAddress()
+{
+    Configure(QString());
+    const QString file = m_env->Root() + "/cache/deep/banner.html";
+    QStringList done;
+    m_engine->DownloadtoCache(m_site.Url("/banner/main.html"), file,
+                              [&](const QString& name) { done.append(name); });
+    m_engine->DownloadtoCache(m_site.Url("/banner/main.html"), file + ".second",
+                              [&](const QString& name) { done.append(name); });
+    QCOMPARE(m_engine->CacheDownloadCount(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(done, QStringList{file}, 15000);
+    QVERIFY(HermeticEnv::ReadFile(file).contains("<"));
+    QVERIFY(!QFile::exists(file + ".second"));
+
+    // Letting go of the handler: the file still arrives, nobody is told.
+    const QString other = m_env->Root() + "/cache/other.html";
+    m_engine->DownloadtoCache(m_site.Url("/banner/main.html?slow=1&fault=drip&delay=5"), other,
+                              [&](const QString& name) { done.append(name); });
+    m_engine->DownloadtoCacheCancel(m_site.Url("/BANNER/main.html?slow=1&fault=drip&delay=5"));
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(other), 15000);
+    QTest::qWait(100);
+    QCOMPARE(done.size(), 1);
 }
 
 QTEST_MAIN(TestKTUpdate)
