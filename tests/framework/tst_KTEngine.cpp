@@ -8,6 +8,7 @@
 #include "KTMultiLangData.h"
 #include "KTSettings.h"
 #include "KTUtils.h"
+#include "UrlRecorder.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -25,17 +26,6 @@
 #include <QTimer>
 
 #include <memory>
-
-// Records what the engine hands to the desktop's browser.
-class UrlRecorder : public QObject
-{
-    Q_OBJECT
-public slots:
-    void open(const QUrl& url) { opened.append(url.toString()); }
-
-public:
-    QStringList opened;
-};
 
 class TfrmHost : public QMainWindow
 {
@@ -89,24 +79,19 @@ private:
     QString Program() const { return m_env->ProgramDir() + "/"; }
 
     std::unique_ptr<HermeticEnv> m_env;
-    UrlRecorder m_urls;
+    std::unique_ptr<UrlRecorder> m_urls;
 };
 
 void TestKTEngine::init()
 {
     m_env = std::make_unique<HermeticEnv>();
     WriteConst();
-    QDesktopServices::setUrlHandler("http", &m_urls, "open");
-    QDesktopServices::setUrlHandler("https", &m_urls, "open");
-    QDesktopServices::setUrlHandler("file", &m_urls, "open");
-    m_urls.opened.clear();
+    m_urls = std::make_unique<UrlRecorder>(QStringList{"http", "https", "file"});
 }
 
 void TestKTEngine::cleanup()
 {
-    QDesktopServices::unsetUrlHandler("http");
-    QDesktopServices::unsetUrlHandler("https");
-    QDesktopServices::unsetUrlHandler("file");
+    m_urls.reset();
     qApp->setStyleSheet(QString());
     FreeSettings();
     m_env.reset();
@@ -325,12 +310,12 @@ void TestKTEngine::programLinksOpenPages()
     WriteConst("URL.support=http://h/support\n");
     auto host = CreateHost();
     QVERIFY(!host->engine->WebBeforeNavigate2("http://h/elsewhere"));
-    QVERIFY(m_urls.opened.isEmpty());
+    QVERIFY(m_urls->opened.isEmpty());
     QVERIFY(host->engine->WebBeforeNavigate2("DORN:open?PAGE=support&x=1"));
-    QCOMPARE(m_urls.opened.size(), 1);
-    QVERIFY(m_urls.opened.first().startsWith("http://h/support?ACTION=support&"));
+    QCOMPARE(m_urls->opened.size(), 1);
+    QVERIFY(m_urls->opened.first().startsWith("http://h/support?ACTION=support&"));
     QVERIFY(host->engine->WebBeforeNavigate2("dorn:nothing"));
-    QCOMPARE(m_urls.opened.size(), 1);
+    QCOMPARE(m_urls->opened.size(), 1);
 }
 
 QTEST_MAIN(TestKTEngine)

@@ -9,6 +9,7 @@
 #include "KTUpdateForm.h"
 #include "KTUtils.h"
 #include "SiteSim.h"
+#include "UrlRecorder.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -22,16 +23,6 @@
 #include <QTimer>
 
 #include <memory>
-
-class PageRecorder : public QObject
-{
-    Q_OBJECT
-public slots:
-    void open(const QUrl& url) { opened.append(url.toString()); }
-
-public:
-    QStringList opened;
-};
 
 class TestKTUpdate : public QObject
 {
@@ -61,7 +52,7 @@ private:
     std::unique_ptr<QMainWindow> m_host;
     TKTMultiLangData* m_data = nullptr;
     TKTEngine* m_engine = nullptr;
-    PageRecorder m_pages;
+    std::unique_ptr<UrlRecorder> m_pages;
 };
 
 void TestKTUpdate::initTestCase()
@@ -72,13 +63,12 @@ void TestKTUpdate::initTestCase()
 void TestKTUpdate::init()
 {
     m_env = std::make_unique<HermeticEnv>();
-    QDesktopServices::setUrlHandler("http", &m_pages, "open");
-    m_pages.opened.clear();
+    m_pages = std::make_unique<UrlRecorder>();
 }
 
 void TestKTUpdate::cleanup()
 {
-    QDesktopServices::unsetUrlHandler("http");
+    m_pages.reset();
     m_host.reset();
     FreeSettings();
     m_env.reset();
@@ -156,7 +146,7 @@ void TestKTUpdate::newerVersionOnRequest()
     dialog->cbAutoCheckUpdate->setChecked(true);
     dialog->btnOK->click();
     QVERIFY(!dialog->isVisible());
-    QCOMPARE(m_pages.opened, QStringList{m_site.Url("/page/download")});
+    QCOMPARE(m_pages->opened, QStringList{m_site.Url("/page/download")});
     QVERIFY(Settings()->GetSettingBool("Update.AutoCheck"));
 }
 

@@ -9,6 +9,7 @@
 #include "KTWebBanner.h"
 #include "KTWebPage.h"
 #include "SiteSim.h"
+#include "UrlRecorder.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -18,16 +19,6 @@
 #include <QTest>
 
 #include <memory>
-
-class PageRecorder : public QObject
-{
-    Q_OBJECT
-public slots:
-    void open(const QUrl& url) { opened.append(url.toString()); }
-
-public:
-    QStringList opened;
-};
 
 class TestKTWebBanner : public QObject
 {
@@ -47,18 +38,18 @@ private:
     std::unique_ptr<HermeticEnv> m_env;
     std::unique_ptr<QMainWindow> m_host;
     TKTEngine* m_engine = nullptr;
-    PageRecorder m_pages;
+    std::unique_ptr<UrlRecorder> m_pages;
 };
 
 void TestKTWebBanner::init()
 {
     m_env = std::make_unique<HermeticEnv>();
-    QDesktopServices::setUrlHandler("http", &m_pages, "open");
+    m_pages = std::make_unique<UrlRecorder>();
 }
 
 void TestKTWebBanner::cleanup()
 {
-    QDesktopServices::unsetUrlHandler("http");
+    m_pages.reset();
     m_host.reset();
     FreeSettings();
     m_env.reset();
@@ -170,8 +161,8 @@ void TestKTWebBanner::programLinkInsideTheBanner()
     QVERIFY(loaded.wait(20000));
     QVERIFY(loaded.first().first().toBool());
     banner.page()->runJavaScript("document.getElementById('support').click()");
-    QTRY_COMPARE_WITH_TIMEOUT(m_pages.opened.size(), 1, 10000);
-    QVERIFY(m_pages.opened.first().startsWith("http://h/support?ACTION=support&"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_pages->opened.size(), 1, 10000);
+    QVERIFY(m_pages->opened.first().startsWith("http://h/support?ACTION=support&"));
     QVERIFY(!userSeen.contains("dorn:open?PAGE=support")); // handled by the engine, not the host
     banner.page()->runJavaScript("document.getElementById('away').click()");
     QTRY_VERIFY_WITH_TIMEOUT(userSeen.contains("http://h/away#frag"), 10000);
