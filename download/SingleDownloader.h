@@ -1,0 +1,118 @@
+// TSingleDownloader: one HTTP request at a time in a background worker, the
+// answer delivered as text (GetString) or as a file (GetFile), with exactly
+// one completion event per request on the thread that owns the component.
+#pragma once
+
+#include "HttpTypes.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+class TNameValueList;
+class TSingleDownloaderThread;
+
+class TSingleDownloader : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QString AcceptTypes READ AcceptTypes WRITE SetAcceptTypes)
+    Q_PROPERTY(QString Agent READ Agent WRITE SetAgent)
+    Q_PROPERTY(bool BinaryData READ BinaryData WRITE SetBinaryData)
+    Q_PROPERTY(QString URL READ URL WRITE SetURL)
+    Q_PROPERTY(bool UseCache READ UseCache WRITE SetUseCache)
+    Q_PROPERTY(QString FileName READ FileName WRITE SetFileName)
+    Q_PROPERTY(QString UserName READ UserName WRITE SetUserName)
+    Q_PROPERTY(QString Password READ Password WRITE SetPassword)
+    Q_PROPERTY(QString ContentType READ ContentType WRITE SetContentType)
+    Q_PROPERTY(QByteArray PostQuery READ PostQuery WRITE SetPostQuery)
+    Q_PROPERTY(QString Referer READ Referer WRITE SetReferer)
+    Q_PROPERTY(bool WaitThread READ WaitThread WRITE SetWaitThread)
+    Q_PROPERTY(int HttpCharset READ HttpCharsetValue WRITE SetHttpCharsetValue)
+    Q_PROPERTY(int ReadTimeout READ ReadTimeout WRITE SetReadTimeout)
+
+public:
+    explicit TSingleDownloader(QObject* parent = nullptr);
+    ~TSingleDownloader() override; // aborts; no worker outlives the component
+
+    // Starts a request unless one is running (then nothing happens).
+    void GetString();
+    void GetFile();
+    // Forgets the running request: none of its events is raised afterwards.
+    void Abort();
+    bool Busy() const { return FThread != nullptr; }
+    // The outcome of the last completed request.
+    bool Result() const { return FResult; }
+
+    // PostQuery := the lines joined by "&", each name=value with the value form-encoded.
+    void SetPostValues(const TNameValueList& slValues);
+    // A multipart body of the values and the name=path upload lines (slFiles may be null).
+    // False, changing nothing, when an upload file cannot be read.
+    bool SetUploadFiles(const TNameValueList& slValues, const TNameValueList* slFiles);
+
+    QString AcceptTypes() const { return FAcceptTypes; }
+    void SetAcceptTypes(const QString& v) { FAcceptTypes = v; }
+    QString Agent() const { return FAgent; }
+    void SetAgent(const QString& v) { FAgent = v; }
+    bool BinaryData() const { return FBinaryData; }
+    void SetBinaryData(bool v) { FBinaryData = v; }
+    QString URL() const { return FURL; }
+    void SetURL(const QString& v) { FURL = v; }
+    bool UseCache() const { return FUseCache; }
+    void SetUseCache(bool v) { FUseCache = v; }
+    QString FileName() const { return FFileName; }
+    void SetFileName(const QString& v) { FFileName = v; }
+    QString UserName() const { return FUserName; }
+    void SetUserName(const QString& v) { FUserName = v; }
+    QString Password() const { return FPassword; }
+    void SetPassword(const QString& v) { FPassword = v; }
+    QString ContentType() const { return FContentType; }
+    void SetContentType(const QString& v) { FContentType = v; }
+    QByteArray PostQuery() const { return FPostQuery; }
+    void SetPostQuery(const QByteArray& v) { FPostQuery = v; }
+    QString Referer() const { return FReferer; }
+    void SetReferer(const QString& v) { FReferer = v; }
+    bool WaitThread() const { return FWaitThread; }
+    void SetWaitThread(bool v) { FWaitThread = v; }
+    THttpCharset HttpCharset() const { return FHttpCharset; }
+    void SetHttpCharset(THttpCharset v) { FHttpCharset = v; }
+    // Seconds without any data after which a request fails; 0 waits for ever.
+    int ReadTimeout() const { return FReadTimeout; }
+    void SetReadTimeout(int v) { FReadTimeout = v; }
+
+    TOnProgressEvent OnProgress;
+    TOnDoneFileEvent OnDoneFile;
+    TOnDoneStringEvent OnDoneString;
+    TNotifyEvent OnError;
+    TOnLog OnLog; // runs on the worker's thread
+
+private:
+    int HttpCharsetValue() const { return int(FHttpCharset); }
+    void SetHttpCharsetValue(int v) { FHttpCharset = THttpCharset(v); }
+    void Start(bool toFile);
+    void WorkerProgress(TSingleDownloaderThread* worker, qint64 total, qint64 readed);
+    void WorkerDone(TSingleDownloaderThread* worker);
+
+    QString FAcceptTypes = QStringLiteral("*/*");
+    QString FAgent;
+    bool FBinaryData = false;
+    QString FURL;
+    bool FUseCache = false;
+    QString FFileName;
+    QString FUserName;
+    QString FPassword;
+    QString FContentType;
+    QByteArray FPostQuery;
+    QString FReferer;
+    bool FWaitThread = false;
+    THttpCharset FHttpCharset = KAnsi;
+    int FReadTimeout = 60;
+
+    std::unique_ptr<TSingleDownloaderThread> FThread;
+    // Aborted workers finish on their own; they are joined when their end arrives.
+    std::vector<std::unique_ptr<TSingleDownloaderThread>> FDropped;
+    bool FResult = false;
+    bool FAbort = false;
+};

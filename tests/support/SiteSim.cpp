@@ -1,0 +1,95 @@
+#include "SiteSim.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QRegularExpression>
+
+namespace {
+
+QString BinDir()
+{
+    const QString dir = qEnvironmentVariable("TW_BIN_DIR");
+    return dir.isEmpty() ? QDir::currentPath() : dir;
+}
+
+} // namespace
+
+QString TSiteSim::Executable()
+{
+    return QDir(BinDir()).filePath(QStringLiteral("tunewell-sitesim"));
+}
+
+QList<TSiteSim::TSong> TSiteSim::Catalogue()
+{
+    QProcess process;
+    process.start(Executable(), {QStringLiteral("--catalogue")});
+    process.waitForFinished(10000);
+    QList<TSong> songs;
+    const QStringList lines = QString::fromUtf8(process.readAllStandardOutput()).split(QLatin1Char('\n'));
+    for (const QString& line : lines) {
+        const QStringList f = line.split(QLatin1Char('\t'));
+        if (f.size() < 8)
+            continue;
+        songs.append({f[0], f[1], f[2], f[3].toInt(), f[4], f[5], f[6], f[7] == QLatin1String("large")});
+    }
+    return songs;
+}
+
+TSiteSim::~TSiteSim()
+{
+    Stop();
+}
+
+bool TSiteSim::Start(const QStringList& extraArgs)
+{
+    Stop();
+    m_tls = extraArgs.contains(QStringLiteral("--tls-cert"));
+    // Generated audio is shared by every test of the build, never by the user's cache.
+    const QString data = QDir(BinDir()).absoluteFilePath(QStringLiteral("../sitesim-data"));
+    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_process.start(Executable(),
+                    QStringList{QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--data"), data} +
+                        extraArgs);
+    if (!m_process.waitForStarted(5000)) {
+        m_error = QStringLiteral("cannot start ") + Executable();
+        return false;
+    }
+    static const QRegularExpression listening(QStringLiteral("listening on https?://[^:]+:(\\d+)/"));
+    QByteArray output;
+    QDeadlineTimer deadline(10000);
+    while (!deadline.hasExpired() && m_process.state() == QProcess::Running) {
+        m_process.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())));
+        output += m_process.readAllStandardOutput();
+        const QRegularExpressionMatch match = listening.match(QString::fromUtf8(output));
+        if (match.hasMatch()) {
+            m_port = match.captured(1).toInt();
+            return true;
+        }
+    }
+    m_error = QStringLiteral("the site did not start: ") + QString::fromUtf8(output);
+    Stop();
+    return false;
+}
+
+void TSiteSim::Stop()
+{
+    if (m_process.state() != QProcess::NotRunning) {
+        m_process.terminate();
+        if (!m_process.waitForFinished(5000)) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+    m_port = 0;
+}
+
+QString TSiteSim::Url(const QString& pathAndQuery) const
+{
+    return (m_tls ? QStringLiteral("https://") : QStringLiteral("http://")) + Host() + pathAndQuery;
+}
+
+QString TSiteSim::Rebase(const QString& text) const
+{
+    QString out = text;
+    return out.replace(DemoHost(), Host());
+}

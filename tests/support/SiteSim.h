@@ -1,0 +1,54 @@
+// Starts tunewell-sitesim from the program folder of the build (TW_BIN_DIR)
+// on a free loopback port, waits until it listens, and stops it again.
+// Generated audio is cached below the build folder and shared by all tests.
+#pragma once
+
+#include <QList>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+class TSiteSim
+{
+public:
+    struct TSong
+    {
+        QString Id;
+        QString Title;
+        QString Artist;
+        int Seconds = 0;
+        QString Extension; // "m4a" (AAC in MP4) or "webm" (Opus in WebM)
+        QString Token;
+        QString Genre;
+        bool Large = false;
+    };
+
+    // The host and port the shipped const.dat points at.
+    static QString DemoHost() { return QStringLiteral("127.0.0.1:47800"); }
+    static QString Executable();
+    // The site's catalogue, read from the executable itself.
+    static QList<TSong> Catalogue();
+
+    TSiteSim() = default;
+    ~TSiteSim();
+    TSiteSim(const TSiteSim&) = delete;
+    TSiteSim& operator=(const TSiteSim&) = delete;
+
+    // False, with ErrorString, when the site does not come up within a few seconds.
+    bool Start(const QStringList& extraArgs = {});
+    void Stop();
+    QString ErrorString() const { return m_error; }
+
+    int Port() const { return m_port; }
+    QString Host() const { return QStringLiteral("127.0.0.1:%1").arg(m_port); }
+    // "http://127.0.0.1:PORT" (https when started with a certificate) + pathAndQuery.
+    QString Url(const QString& pathAndQuery = QString()) const;
+    // An address or setting written for the demo port, moved to this site's port.
+    QString Rebase(const QString& text) const;
+
+private:
+    QProcess m_process;
+    int m_port = 0;
+    bool m_tls = false;
+    QString m_error;
+};

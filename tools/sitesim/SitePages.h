@@ -1,0 +1,31 @@
+// The site's pages and answers, built from the catalogue. Every address in
+// them is absolute and names the host the request was sent to, so pages
+// served on any port link back to the same server.
+#pragma once
+
+#include "ReplySender.h"
+
+#include <string>
+
+namespace SitePages {
+
+std::string HtmlEscape(const std::string& text);
+// Form encoding: letters, digits and *@._-$!'() stay, space becomes "+".
+std::string FormEncode(const std::string& text);
+
+TReply Search(const std::string& host, const std::string& query, int page);
+TReply Chart(const std::string& genre, int page);
+TReply TaskStart(const std::string& id);
+// maps: "all" (default), "stream", "url", "encoded" or "none"; withToken false
+// leaves the token out of the embed block.
+TReply Watch(const std::string& host, const std::string& id, const std::string& maps, bool withToken);
+TReply VideoInfo(const std::string& host, const std::string& id, bool withToken);
+TReply Update(const std::string& host, const std::string& magicWord, int result);
+TReply HotSongs(const std::string& host);
+TReply Info(const std::string& host);
+TReply Banner(const std::string& host, const std::string& name);
+TReply Simple(const std::string& host, const std::string& name);
+// One tab-separated line per song, for tests and tools.
+TReply CatalogueText();
+
+} // namespace SitePages

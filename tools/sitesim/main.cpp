@@ -1,0 +1,326 @@
+// tunewell-sitesim: a video site on loopback that answers every request the
+// program sends to its video site, with generated audio, and misbehaves on
+// request so that failure paths can be exercised for real.
+//
+//   tunewell-sitesim --port N [--host 127.0.0.1] [--data DIR]
+//                    [--latest-version 1.0.0.1] [--magicword tunewell]
+//
+// --port 0 picks a free port. Once listening, one line goes to stdout:
+// "sitesim: listening on http://HOST:PORT/" (https with --tls-cert/--tls-key).
+// --catalogue prints the catalogue, one tab-separated line per song:
+// id, title, artist, seconds, extension, token, genre, "large" or "normal".
+
+#include "Catalogue.h"
+#include "MediaCache.h"
+#include "ReplySender.h"
+#include "SitePages.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QStandardPaths>
+#include <QString>
+
+#include <httplib.h>
+
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <memory>
+
+namespace {
+
+struct TOptions
+{
+    std::string Host = "127.0.0.1";
+    int Port = -1;
+    std::string DataDir;
+    std::string LatestVersion = "1.0.0.1";
+    std::string MagicWord = "tunewell";
+    std::string TlsCert; // with TlsKey: serve HTTPS instead of HTTP
+    std::string TlsKey;
+    bool PrintCatalogue = false;
+};
+
+void Usage()
+{
+    std::cerr << "usage: tunewell-sitesim --port N [--host 127.0.0.1] [--data DIR]"
+                 " [--latest-version A.B.C.D] [--magicword WORD] [--tls-cert PEM --tls-key PEM]\n"
+                 "       tunewell-sitesim --catalogue\n";
+}
+
+bool IsLoopback(const std::string& host)
+{
+    return host == "localhost" || host == "::1" || host.rfind("127.", 0) == 0;
+}
+
+bool ParseOptions(int argc, char** argv, TOptions& options)
+{
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--catalogue") {
+            options.PrintCatalogue = true;
+            continue;
+        }
+        if (i + 1 >= argc)
+            return false;
+        const std::string value = argv[++i];
+        if (arg == "--port") {
+            try {
+                options.Port = std::stoi(value);
+            } catch (...) {
+                return false;
+            }
+        } else if (arg == "--host") {
+            options.Host = value;
+        } else if (arg == "--data") {
+            options.DataDir = value;
+        } else if (arg == "--latest-version") {
+            options.LatestVersion = value;
+        } else if (arg == "--magicword") {
+            options.MagicWord = value;
+        } else if (arg == "--tls-cert") {
+            options.TlsCert = value;
+        } else if (arg == "--tls-key") {
+            options.TlsKey = value;
+        } else {
+            return false;
+        }
+    }
+    return options.PrintCatalogue || (options.Port >= 0 && options.Port <= 65535);
+}
+
+unsigned VersionNumber(const std::string& version)
+{
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    if (std::sscanf(version.c_str(), "%u.%u.%u.%u", &a, &b, &c, &d) != 4)
+        return 0;
+    return (a << 24) + ((b & 255) << 16) + ((c & 255) << 8) + (d & 255);
+}
+
+std::string Param(const httplib::Request& request, const char* name)
+{
+    return request.has_param(name) ? request.get_param_value(name) : std::string();
+}
+
+int IntParam(const httplib::Request& request, const char* name, int fallback)
+{
+    try {
+        return std::stoi(Param(request, name));
+    } catch (...) {
+        return fallback;
+    }
+}
+
+// The host the client addressed, for absolute links; anything odd falls back
+// to the address the site listens on.
+std::string RequestHost(const httplib::Request& request, const std::string& fallback)
+{
+    const std::string host = request.get_header_value("Host");
+    if (host.empty() || host.size() > 255)
+        return fallback;
+    for (const char c : host) {
+        if (std::isalnum(static_cast<unsigned char>(c)) == 0 && std::strchr(".:-[]", c) == nullptr)
+            return fallback;
+    }
+    return host;
+}
+
+std::string DefaultCacheDir()
+{
+    QString base = qEnvironmentVariable("XDG_CACHE_HOME");
+    if (base.isEmpty())
+        base = QDir::homePath() + QStringLiteral("/.cache");
+    return QString(base + QStringLiteral("/tunewell-sitesim")).toStdString();
+}
+
+std::string Echo(const httplib::Request& request)
+{
+    std::string text = request.method + " " + request.target + "\n";
+    for (const auto& [name, value] : request.headers) {
+        if (name != "REMOTE_ADDR" && name != "REMOTE_PORT" && name != "LOCAL_ADDR" && name != "LOCAL_PORT")
+            text += name + ": " + value + "\n";
+    }
+    return text + "\n" + request.body;
+}
+
+std::string Utf16Le(const std::string& utf8)
+{
+    const std::u16string wide = QString::fromStdString(utf8).toStdU16String();
+    std::string bytes;
+    for (const char16_t c : wide) {
+        bytes += char(c & 0xFF);
+        bytes += char(c >> 8);
+    }
+    return bytes;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    TOptions options;
+    if (!ParseOptions(argc, argv, options)) {
+        Usage();
+        return 2;
+    }
+    if (options.PrintCatalogue) {
+        std::cout << SitePages::CatalogueText().Body;
+        return 0;
+    }
+    if (!IsLoopback(options.Host)) {
+        std::cerr << "tunewell-sitesim: refusing to listen on " << options.Host << ": loopback only\n";
+        return 2;
+    }
+    const std::string cacheDir =
+        options.DataDir.empty() ? DefaultCacheDir() : options.DataDir + "/media-cache";
+    auto media = std::make_shared<TMediaCache>(cacheDir);
+
+    std::unique_ptr<httplib::Server> serverOwner;
+    if (!options.TlsCert.empty() || !options.TlsKey.empty()) {
+        auto tls = std::make_unique<httplib::SSLServer>(options.TlsCert.c_str(), options.TlsKey.c_str());
+        if (!tls->is_valid()) {
+            std::cerr << "tunewell-sitesim: cannot load the TLS certificate or key\n";
+            return 2;
+        }
+        serverOwner = std::move(tls);
+    } else {
+        serverOwner = std::make_unique<httplib::Server>();
+    }
+    httplib::Server& server = *serverOwner;
+    server.new_task_queue = [] { return new httplib::ThreadPool(32); };
+    std::string self; // "host:port" once bound
+
+    auto sendMedia = [media](const httplib::Request& req, httplib::Response& res, const TSong& song) {
+        TReply reply;
+        reply.FilePath = media->MediaPath(song);
+        if (reply.FilePath.empty())
+            return SendReply(req, res, ErrorReply(500, "Media Unavailable"));
+        reply.ContentType = TMediaCache::ContentType(song);
+        SendReply(req, res, reply);
+    };
+
+    server.Get("/", [&](const httplib::Request& req, httplib::Response& res) {
+        SendReply(req, res, SitePages::Info(RequestHost(req, self)));
+    });
+    server.Get("/results", [&](const httplib::Request& req, httplib::Response& res) {
+        SendReply(
+            req, res,
+            SitePages::Search(RequestHost(req, self), Param(req, "search_query"), IntParam(req, "page", 1)));
+    });
+    server.Get("/charts", [&](const httplib::Request& req, httplib::Response& res) {
+        SendReply(req, res, SitePages::Chart(Param(req, "genre"), IntParam(req, "p", 1)));
+    });
+    server.Get("/download_task", [&](const httplib::Request& req, httplib::Response& res) {
+        SendReply(req, res, SitePages::TaskStart(Param(req, "v")));
+    });
+    server.Get("/watch", [&](const httplib::Request& req, httplib::Response& res) {
+        const std::string maps = req.has_param("maps") ? Param(req, "maps") : "all";
+        SendReply(
+            req, res,
+            SitePages::Watch(RequestHost(req, self), Param(req, "v"), maps, Param(req, "token") != "none"));
+    });
+    server.Get("/get_video_info", [&](const httplib::Request& req, httplib::Response& res) {
+        SendReply(req, res,
+                  SitePages::VideoInfo(RequestHost(req, self), Param(req, "video_id"),
+                                       Param(req, "token") != "none"));
+    });
+    server.Get("/get_video", [&](const httplib::Request& req, httplib::Response& res) {
+        const TSong* song = FindSong(Param(req, "video_id"));
+        if (song == nullptr)
+            return SendReply(req, res, ErrorReply(404, "Not Found"));
+        // A "+" of the token arrives as a space once the query is decoded.
+        std::string token = Param(req, "t");
+        std::replace(token.begin(), token.end(), ' ', '+');
+        if (token != SongToken(song->Id))
+            return SendReply(req, res, ErrorReply(403, "Forbidden"));
+        sendMedia(req, res, *song);
+    });
+    server.Get("/videoplayback", [&](const httplib::Request& req, httplib::Response& res) {
+        const TSong* song = FindSong(Param(req, "id"));
+        if (song == nullptr)
+            return SendReply(req, res, ErrorReply(404, "Not Found"));
+        const std::string sig = req.has_param("signature") ? Param(req, "signature") : Param(req, "sig");
+        if (sig != SongSignature(song->Id))
+            return SendReply(req, res, ErrorReply(403, "Forbidden"));
+        sendMedia(req, res, *song);
+    });
+    server.Get(R"(/media/([A-Za-z0-9_-]{11}))", [&](const httplib::Request& req, httplib::Response& res) {
+        const TSong* song = FindSong(req.matches[1]);
+        if (song == nullptr)
+            return SendReply(req, res, ErrorReply(404, "Not Found"));
+        sendMedia(req, res, *song);
+    });
+    server.Get("/update", [&](const httplib::Request& req, httplib::Response& res) {
+        int result =
+            VersionNumber(options.LatestVersion) > std::strtoul(Param(req, "VER").c_str(), nullptr, 16) ? 1
+                                                                                                        : 0;
+        result = IntParam(req, "result", result);
+        const std::string magic = req.has_param("magicword") ? Param(req, "magicword") : options.MagicWord;
+        SendReply(req, res, SitePages::Update(RequestHost(req, self), magic, result));
+    });
+    server.Get("/hot", [&](const httplib::Request& req, httplib::Response& res) {
+        SendReply(req, res, SitePages::HotSongs(RequestHost(req, self)));
+    });
+    server.Get("/info", [&](const httplib::Request& req, httplib::Response& res) {
+        SendReply(req, res, SitePages::Info(RequestHost(req, self)));
+    });
+    server.Get(R"(/banner/([A-Za-z0-9_-]+)\.html)", [&](const httplib::Request& req, httplib::Response& res) {
+        SendReply(req, res, SitePages::Banner(RequestHost(req, self), req.matches[1]));
+    });
+    server.Get(R"(/page/([A-Za-z0-9_-]+))", [&](const httplib::Request& req, httplib::Response& res) {
+        SendReply(req, res, SitePages::Simple(RequestHost(req, self), req.matches[1]));
+    });
+    server.Get("/catalogue.txt", [&](const httplib::Request& req, httplib::Response& res) {
+        SendReply(req, res, SitePages::CatalogueText());
+    });
+
+    // Hooks for the fetcher's tests: the request as received, sized bodies, redirects.
+    auto echo = [&](const httplib::Request& req, httplib::Response& res) {
+        TReply reply;
+        reply.ContentType = "text/plain; charset=utf-8";
+        reply.Body = Echo(req);
+        if (Param(req, "enc") == "utf16le") {
+            reply.Body = Utf16Le(reply.Body);
+            reply.ContentType = "text/plain; charset=utf-16le";
+        }
+        SendReply(req, res, reply);
+    };
+    server.Get("/echo", echo);
+    server.Post("/echo", echo);
+    server.Get("/bytes", [&](const httplib::Request& req, httplib::Response& res) {
+        TReply reply;
+        reply.ContentType = "application/octet-stream";
+        const int n = std::clamp(IntParam(req, "n", 0), 0, 256 * 1024 * 1024);
+        reply.Body.resize(size_t(n));
+        for (int i = 0; i < n; ++i)
+            reply.Body[size_t(i)] = char((i * 7 + i / 251) & 0xFF);
+        SendReply(req, res, reply);
+    });
+    server.Get("/redirect", [&](const httplib::Request& req, httplib::Response& res) {
+        const std::string to = Param(req, "to");
+        if (to.empty() || to[0] != '/')
+            return SendReply(req, res, ErrorReply(400, "Bad Request"));
+        res.set_redirect(to, 302);
+    });
+    server.set_error_handler([&](const httplib::Request&, httplib::Response& res) {
+        if (res.body.empty()) {
+            const TReply page = ErrorReply(res.status, res.status == 404 ? "Not Found" : "Error");
+            res.set_content(page.Body, page.ContentType.c_str());
+        }
+    });
+
+    int port = options.Port;
+    if (port == 0) {
+        port = server.bind_to_any_port(options.Host);
+    } else if (!server.bind_to_port(options.Host, port)) {
+        port = -1;
+    }
+    if (port <= 0) {
+        std::cerr << "tunewell-sitesim: cannot listen on " << options.Host << ":" << options.Port << "\n";
+        return 1;
+    }
+    self = options.Host + ":" + std::to_string(port);
+    std::cout << "sitesim: listening on " << (options.TlsCert.empty() ? "http" : "https") << "://" << self << "/" << std::endl;
+    return server.listen_after_bind() ? 0 : 1;
+}
