@@ -39,12 +39,15 @@ void BuildCategoryList(TNameValueList& list)
 {
     TKTSettings* s = GetSettings();
     list.Clear();
-    list.SetValue(QStringLiteral("categories_count"), s->GetSettingString(QStringLiteral("categories_count")));
+    list.SetValue(QStringLiteral("categories_count"),
+                  s->GetSettingString(QStringLiteral("categories_count")));
     const int count = std::clamp(s->GetSettingInteger(QStringLiteral("categories_count")), 0, kMaxCategories);
     for (int i = 0; i < count; ++i) {
         const QString n = QString::number(i);
-        list.SetValue(n + QLatin1String("_name"), s->GetSettingString(QLatin1String("c_") + n + QLatin1String("_name")));
-        list.SetValue(n + QLatin1String("_url"), s->GetSettingString(QLatin1String("c_") + n + QLatin1String("_url")));
+        list.SetValue(n + QLatin1String("_name"),
+                      s->GetSettingString(QLatin1String("c_") + n + QLatin1String("_name")));
+        list.SetValue(n + QLatin1String("_url"),
+                      s->GetSettingString(QLatin1String("c_") + n + QLatin1String("_url")));
     }
 }
 
@@ -55,8 +58,8 @@ std::optional<QString> BuildCategoriesPage(const TNameValueList& list, const QSt
     if (!tpl.LoadTpl(templatePath))
         return std::nullopt;
     const QString appPath = EscapeHtml(programDir);
-    const int count = std::clamp(StrToIntDefault(list.Value(QStringLiteral("categories_count")), 0), 0,
-                                 kMaxCategories);
+    const int count =
+        std::clamp(StrToIntDefault(list.Value(QStringLiteral("categories_count")), 0), 0, kMaxCategories);
     int more = 0;
     for (int i = 0; i < count; ++i) {
         QString name = list.Value(QString::number(i) + QLatin1String("_name"));
@@ -154,18 +157,20 @@ std::optional<QString> BuildKeywordListPage(const TNameValueList& list, const TK
         for (int i = 1; i <= pages; ++i) {
             tpl.BeginBlock(QStringLiteral("pages"));
             if (i != page.CategoryPage) {
-                tpl.SetVar(QStringLiteral("PAGE"),
-                           QStringLiteral("<a href=\"xmd:ACTION=Categories&CATEGORYID=%1&CATEGORYPAGE=%2\">%2</a>")
-                               .arg(page.CategoryID)
-                               .arg(i));
+                tpl.SetVar(
+                    QStringLiteral("PAGE"),
+                    QStringLiteral("<a href=\"xmd:ACTION=Categories&CATEGORYID=%1&CATEGORYPAGE=%2\">%2</a>")
+                        .arg(page.CategoryID)
+                        .arg(i));
             } else {
                 tpl.SetVar(QStringLiteral("PAGE"), QStringLiteral("<b>%1</b>").arg(page.CategoryPage));
             }
             tpl.EndBlock(QStringLiteral("pages"));
         }
     }
-    tpl.SetVar(QStringLiteral("TITLE"),
-               EscapeHtml(list.Value(QString::number(page.CategoryID) + QLatin1String("_name")) + page.TitleSuffix));
+    tpl.SetVar(
+        QStringLiteral("TITLE"),
+        EscapeHtml(list.Value(QString::number(page.CategoryID) + QLatin1String("_name")) + page.TitleSuffix));
     tpl.MakeHtml();
     return tpl.m_sHTML;
 }

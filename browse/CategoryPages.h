@@ -55,8 +55,8 @@ struct TKeywordListPage
 {
     int CategoryID = -1;
     int CategoryPage = 1;
-    int Pages = 0;         // "c_pages"
-    QString TitleSuffix;   // "c_pagetitle"
+    int Pages = 0;       // "c_pages"
+    QString TitleSuffix; // "c_pagetitle"
 };
 
 // The songs of one category with page links. nullopt when the template

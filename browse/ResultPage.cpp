@@ -64,8 +64,9 @@ std::optional<QString> BuildResultPage(TNameValueList& list, int currentPage, co
         tpl.SetVar(QStringLiteral("APP_PATH"), appPath);
         tpl.SetVar(QStringLiteral("POPULARITY"), EscapeHtml(popularity));
         tpl.SetVar(QStringLiteral("ID"), n);
-        tpl.SetVar(QStringLiteral("DOWNLOADTAB_CLASS"),
-                   declared % 2 == 0 ? QStringLiteral("downloadtab_white") : QStringLiteral("downloadtab_gray"));
+        tpl.SetVar(QStringLiteral("DOWNLOADTAB_CLASS"), declared % 2 == 0
+                                                            ? QStringLiteral("downloadtab_white")
+                                                            : QStringLiteral("downloadtab_gray"));
         tpl.EndBlock(QStringLiteral("youtube"));
         ++declared;
     }

@@ -15,7 +15,8 @@ QString EntryKey(int i)
 
 } // namespace
 
-TSearchHistory::TSearchHistory(TKTSettings* settings) : m_settings(settings != nullptr ? settings : GetSettings())
+TSearchHistory::TSearchHistory(TKTSettings* settings)
+    : m_settings(settings != nullptr ? settings : GetSettings())
 {
 }
 
