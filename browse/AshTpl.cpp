@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -19,11 +20,6 @@ const QString kMarkerPattern = QStringLiteral(
 // Deeper nesting than any page needs is read as plain structure-less text,
 // so a broken template cannot exhaust the stack while rendering.
 constexpr int kMaxParseDepth = 64;
-
-QString Fold(const QString& name)
-{
-    return name.toCaseFolded();
-}
 
 QString DecodeTemplateFile(const QByteArray& bytes)
 {
@@ -80,17 +76,34 @@ void TAshTpl::SetTplText(const QString& text)
 
 void TAshTpl::Append(const QString& entry)
 {
-    const qsizetype eq = entry.indexOf(QLatin1Char('='));
-    const QString name = eq < 0 ? entry : entry.left(eq);
-    const QString key = Fold(name);
-    if (!m_index.contains(key))
-        m_index.insert(key, m_oVariables.size());
     m_oVariables.append(entry);
+    const qsizetype index = m_oVariables.size() - 1;
+    // The keys view the stored entry, whose characters stay where they are
+    // while the list grows.
+    const QString& stored = m_oVariables.constLast();
+    const qsizetype eq = stored.indexOf(QLatin1Char('='));
+    const QStringView name = eq < 0 ? QStringView(stored) : QStringView(stored).left(eq);
+
+    const qsizetype amp = name.indexOf(QLatin1Char('&'));
+    if (amp >= 0 && name.indexOf(QLatin1Char('&'), amp + 1) >= 0)
+        return;
+    const TNameKey scopeKey{amp < 0 ? name : name.left(amp)};
+    auto it = m_scopeIndex.constFind(scopeKey);
+    if (it == m_scopeIndex.constEnd()) {
+        it = m_scopeIndex.insert(scopeKey, qsizetype(m_scopes.size()));
+        m_scopes.emplace_back();
+    }
+    TScope& scope = m_scopes[size_t(*it)];
+    if (amp < 0)
+        scope.Marker = true;
+    else
+        scope.Vars.emplace_back(name.mid(amp + 1), index);
 }
 
-bool TAshTpl::HasEntry(const QString& name) const
+const TAshTpl::TScope* TAshTpl::FindScope(QStringView path) const
 {
-    return m_index.contains(Fold(name));
+    const auto it = m_scopeIndex.constFind(TNameKey{path});
+    return it == m_scopeIndex.constEnd() ? nullptr : &m_scopes[size_t(*it)];
 }
 
 void TAshTpl::SetVar(const QString& inToken, const QString& inValue)
@@ -128,20 +141,38 @@ void TAshTpl::EndBlock(const QString& aBlock)
         --m_aBlockLevel;
 }
 
-QString TAshTpl::GetVar(const QString& inCurBlock, const QString& inToken) const
+QStringView TAshTpl::Lookup(const QString& path, const QString& token, QString& key) const
 {
-    QString path = inCurBlock;
+    // The index of whole entry names serves arbitrary look-ups only, so it is
+    // built when the first one comes rather than for every page.
+    for (qsizetype i = m_indexed; i < m_oVariables.size(); ++i) {
+        const QString& entry = m_oVariables.at(i);
+        const qsizetype eq = entry.indexOf(QLatin1Char('='));
+        const TNameKey name{eq < 0 ? QStringView(entry) : QStringView(entry).left(eq)};
+        if (!m_index.contains(name))
+            m_index.insert(name, i);
+    }
+    m_indexed = m_oVariables.size();
+    qsizetype pathLength = path.size();
     for (;;) {
-        const auto it = m_index.constFind(Fold(path + QLatin1Char('&') + inToken));
+        key.resize(0);
+        key.append(QStringView(path).left(pathLength)).append(QLatin1Char('&')).append(token);
+        const auto it = m_index.constFind(TNameKey{key});
         if (it != m_index.constEnd()) {
             const QString& entry = m_oVariables.at(*it);
-            return entry.mid(entry.indexOf(QLatin1Char('=')) + 1);
+            return QStringView(entry).mid(entry.indexOf(QLatin1Char('=')) + 1);
         }
-        if (path.isEmpty())
-            return QString();
-        const int at = InStrRev(path, QStringLiteral("@"));
-        path = at < 0 ? QString() : path.left(at);
+        if (pathLength == 0)
+            return {};
+        const qsizetype at = QStringView(path).left(pathLength).lastIndexOf(QLatin1Char('@'));
+        pathLength = at < 0 ? 0 : at;
     }
+}
+
+QString TAshTpl::GetVar(const QString& inCurBlock, const QString& inToken) const
+{
+    QString key;
+    return Lookup(inCurBlock, inToken, key).toString();
 }
 
 int TAshTpl::InStrRev(const QString& OrgStr, const QString& FindStr)
@@ -203,26 +234,54 @@ void TAshTpl::MakeHtml()
         }
     });
     addText(utf8.size());
-    Render(root, QString(), m_sHTML);
+
+    // The page is walked twice, first to measure and then to write, so that
+    // a large page is written once into a text of its final size instead of
+    // being moved again and again as it grows.
+    std::vector<const TScope*> chain{FindScope(QStringView())};
+    qsizetype size = 0;
+    Render(root, QString(), chain, [&size](QStringView piece) { size += piece.size(); });
+    m_sHTML.reserve(size);
+    Render(root, QString(), chain, [this](QStringView piece) { m_sHTML.append(piece); });
 }
 
-void TAshTpl::Render(const TNode& block, const QString& path, QString& out) const
+void TAshTpl::Render(const TNode& block, const QString& path, std::vector<const TScope*>& chain,
+                     const std::function<void(QStringView)>& write) const
 {
     for (const TNode& node : block.Children) {
         switch (node.Kind) {
         case TNode::KText:
-            out += node.Text;
+            write(node.Text);
             break;
-        case TNode::KVariable:
-            out += GetVar(path, node.Text);
+        case TNode::KVariable: {
+            // This scope first, then each enclosing one; the first
+            // declaration of a name in a scope wins.
+            for (auto scope = chain.crbegin(); scope != chain.crend(); ++scope) {
+                if (*scope == nullptr)
+                    continue;
+                const auto var =
+                    std::find_if((*scope)->Vars.cbegin(), (*scope)->Vars.cend(), [&](const auto& v) {
+                        return v.first.size() == node.Text.size() &&
+                               v.first.compare(node.Text, Qt::CaseInsensitive) == 0;
+                    });
+                if (var != (*scope)->Vars.cend()) {
+                    const QString& entry = m_oVariables.at(var->second);
+                    write(QStringView(entry).mid(entry.indexOf(QLatin1Char('=')) + 1));
+                    break;
+                }
+            }
             break;
+        }
         case TNode::KBlock: {
             const QString base = path + QLatin1Char('@') + node.Text + QLatin1Char('[');
             for (int n = 0;; ++n) {
                 const QString iteration = base + QString::number(n) + QLatin1Char(']');
-                if (!HasEntry(iteration))
+                const TScope* scope = FindScope(iteration);
+                if (scope == nullptr || !scope->Marker)
                     break;
-                Render(node, iteration, out);
+                chain.push_back(scope);
+                Render(node, iteration, chain, write);
+                chain.pop_back();
             }
             break;
         }

@@ -3,12 +3,16 @@
 // exactly as given; escaping is the caller's business.
 #pragma once
 
+#include "NameKey.h"
+
 #include <QHash>
 #include <QString>
 #include <QStringList>
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <vector>
 
 class TAshTpl
 {
@@ -34,9 +38,18 @@ public:
 
 private:
     struct TNode;
+    // What was declared under one scope path: whether its iteration marker
+    // exists, and its variables in declaration order.
+    struct TScope
+    {
+        bool Marker = false;
+        std::vector<std::pair<QStringView, qsizetype>> Vars; // name, entry index
+    };
     void Append(const QString& entry);
-    bool HasEntry(const QString& name) const;
-    void Render(const TNode& block, const QString& path, QString& out) const;
+    QStringView Lookup(const QString& path, const QString& token, QString& key) const;
+    const TScope* FindScope(QStringView path) const;
+    void Render(const TNode& block, const QString& path, std::vector<const TScope*>& chain,
+                const std::function<void(QStringView)>& write) const;
 
     QStringList m_oVariables;
     QStringList m_sTplString;
@@ -45,7 +58,15 @@ private:
     QString m_sLastBlockName;
     std::array<int32_t, 11> m_aBlockIndex{};
 
-    // Case-folded entry name -> index of its first entry in m_oVariables, so
-    // that every look-up costs the same however many values a page declares.
-    QHash<QString, qsizetype> m_index;
+    // Entry name (viewing the entry itself) -> index of its first entry in
+    // m_oVariables, so that every look-up costs the same however many values
+    // a page declares.
+    mutable QHash<TNameKey, qsizetype> m_index;
+    mutable qsizetype m_indexed = 0; // entries already in m_index
+    // The same entries grouped by scope path, for expansion: a page's values
+    // are then read scope by scope, close together, instead of one hash
+    // probe per marker. Only names with a single "&" can be reached from a
+    // template, whose paths and names never hold one.
+    QHash<TNameKey, qsizetype> m_scopeIndex;
+    std::vector<TScope> m_scopes;
 };

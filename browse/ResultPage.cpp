@@ -3,6 +3,7 @@
 #include "AshTpl.h"
 #include "KTStrings.h"
 #include "KTUtils.h"
+#include "NameKey.h"
 #include "PageText.h"
 #include "PcreRegex.h"
 
@@ -10,23 +11,33 @@
 
 namespace {
 
-// The first value of every name, so that a list of many entries is read in
-// one pass instead of one scan per look-up.
+// The first line of every name, so that a list of many entries is read in
+// one pass instead of one scan per look-up. The keys view the list's lines.
 class TFirstValues
 {
 public:
-    explicit TFirstValues(const TNameValueList& list)
+    explicit TFirstValues(const TNameValueList& list) : m_list(list)
     {
-        for (int i = 0; i < list.Count(); ++i) {
-            const QString key = list.Name(i).toCaseFolded();
-            if (!m_values.contains(key))
-                m_values.insert(key, list.ValueFromIndex(i));
+        const QStringList& lines = list.Lines();
+        m_index.reserve(lines.size());
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            const qsizetype eq = lines[i].indexOf(QLatin1Char('='));
+            if (eq < 0)
+                continue;
+            const TNameKey key{QStringView(lines[i]).left(eq)};
+            if (!m_index.contains(key))
+                m_index.insert(key, int(i));
         }
     }
-    QString Value(const QString& name) const { return m_values.value(name.toCaseFolded()); }
+    QString Value(const QString& name) const
+    {
+        const auto it = m_index.constFind(TNameKey{name});
+        return it == m_index.constEnd() ? QString() : m_list.ValueFromIndex(*it);
+    }
 
 private:
-    QHash<QString, QString> m_values;
+    const TNameValueList& m_list;
+    QHash<TNameKey, int> m_index;
 };
 
 } // namespace
@@ -70,7 +81,7 @@ std::optional<QString> BuildResultPage(TNameValueList& list, int currentPage, co
         tpl.EndBlock(QStringLiteral("youtube"));
         ++declared;
     }
-    list.Add(QLatin1String("VCOUNT=") + QString::number(j));
+    const int vcount = j;
 
     for (int k = 0;; ++k) {
         const QString page = values.Value(QLatin1String("PAGE") + QString::number(k));
@@ -85,13 +96,16 @@ std::optional<QString> BuildResultPage(TNameValueList& list, int currentPage, co
         }
         tpl.EndBlock(QStringLiteral("pages"));
     }
+    // Added once every line has been read through the index.
+    list.Add(QLatin1String("VCOUNT=") + QString::number(vcount));
     tpl.MakeHtml();
     return tpl.m_sHTML;
 }
 
 QString EncodeTitleForLink(const QString& title)
 {
-    const TPcreRegex tag(QStringLiteral("<(\\S*?)[^>]*>"), TPcreRegex::KUtf);
+    // Compiled once per thread: a result page encodes every one of its titles.
+    thread_local const TPcreRegex tag(QStringLiteral("<(\\S*?)[^>]*>"), TPcreRegex::KUtf);
     const QByteArray utf8 = title.toUtf8();
     QByteArray plain;
     qsizetype copied = 0;
