@@ -6,8 +6,8 @@ bool HostCharsOk(const QString& host)
 {
     for (const QChar c : host) {
         const char16_t u = c.unicode();
-        const bool ok = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '.' ||
-                        u == '-' || u == '_' || u == ':' || u == '[' || u == ']' || u > 127;
+        const bool ok = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') ||
+                        u == '.' || u == '-' || u == '_' || u == ':' || u == '[' || u == ']' || u > 127;
         if (!ok)
             return false;
     }

@@ -48,6 +48,19 @@ QByteArray CaBundleFromEnvironment()
     return file;
 }
 
+// User information in an address is a secret; the log never shows it.
+QString LoggableAddress(const QString& url)
+{
+    const qsizetype scheme = url.indexOf(QLatin1String("://"));
+    const qsizetype hostStart = scheme >= 0 ? scheme + 3 : 0;
+    qsizetype hostEnd = url.indexOf(QLatin1Char('/'), hostStart);
+    if (hostEnd < 0)
+        hostEnd = url.size();
+    if (url.mid(hostStart, hostEnd - hostStart).contains(QLatin1Char('@')))
+        return QStringLiteral("<address with user information>");
+    return url;
+}
+
 // Moves a complete temporary file over the target, replacing an existing file.
 bool PublishFile(const QString& temp, const QString& target)
 {
@@ -77,12 +90,16 @@ struct TTransfer
 {
     TSingleDownloaderThread* Worker = nullptr;
     CURL* Easy = nullptr;
-    bool Started = false;   // the first body byte has been judged
-    bool Refused = false;   // the body is not wanted (see Judge)
+    bool Started = false; // the first body byte has been judged
+    bool Refused = false; // the body is not wanted (see Judge)
     QString RefuseReason;
-    QFile* File = nullptr;  // file requests
+    QFile* File = nullptr; // file requests
     QString TempName;
-    QByteArray Text;        // text requests
+    QByteArray Text; // text requests
+    qint64 LastActivityMs = 0;
+    curl_off_t LastDown = 0;
+    curl_off_t LastUp = 0;
+    bool TimedOut = false;
 
     // Decided once, when the answer's body starts: the status, the announced
     // length and the settings say whether it is read at all.
@@ -132,7 +149,7 @@ struct TTransfer
         auto* self = static_cast<TTransfer*>(user);
         const size_t bytes = size * count;
         TSingleDownloaderThread* w = self->Worker;
-        if (w->Stopped())
+        if (w->Stopped() || self->Refused)
             return 0;
         if (!self->Started && !self->Judge())
             return 0;
@@ -147,9 +164,26 @@ struct TTransfer
         return bytes;
     }
 
-    static int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+    // Called at least once a second, also while nothing arrives: the place to
+    // notice a stop request and a connection that has gone quiet.
+    static int OnProgress(void* user, curl_off_t, curl_off_t down, curl_off_t, curl_off_t up)
     {
-        return static_cast<TTransfer*>(user)->Worker->Stopped() ? 1 : 0;
+        auto* self = static_cast<TTransfer*>(user);
+        TSingleDownloaderThread* w = self->Worker;
+        if (w->Stopped())
+            return 1;
+        const qint64 now = w->FClock.elapsed();
+        if (down != self->LastDown || up != self->LastUp) {
+            self->LastDown = down;
+            self->LastUp = up;
+            self->LastActivityMs = now;
+        }
+        const int timeout = w->FRequest.FTReadTimeout;
+        if (timeout > 0 && now - self->LastActivityMs > qint64(timeout) * 1000) {
+            self->TimedOut = true;
+            return 1;
+        }
+        return 0;
     }
 };
 
@@ -219,12 +253,7 @@ void TSingleDownloaderThread::Execute()
     FClock.start();
     const TSingleDownloaderRequest& r = FRequest;
     const THttpAddress address = ParseHttpAddress(r.FTURL);
-    QString shown = r.FTURL;
-    // User information in an address is a secret; the log never shows it.
-    const qsizetype at = shown.indexOf(QLatin1Char('@'));
-    if (at >= 0 && at < shown.indexOf(QLatin1Char('/'), shown.indexOf(QLatin1String("//")) + 2))
-        shown = QStringLiteral("<address with user information>");
-    Log(QStringLiteral("ParseURL: ") + shown);
+    Log(QStringLiteral("ParseURL: ") + LoggableAddress(r.FTURL));
     Log(QStringLiteral("ParseURL: ") + address.Host);
     Log(QStringLiteral("ParseURL: ") + address.Path);
 
@@ -257,13 +286,11 @@ void TSingleDownloaderThread::Execute()
         curl_easy_setopt(easy, CURLOPT_PATH_AS_IS, 1L);
         curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
-        if (r.FTReadTimeout > 0) {
-            curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
-            curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, long(r.FTReadTimeout));
-        }
         const QByteArray caBundle = CaBundleFromEnvironment();
-        if (!caBundle.isEmpty())
+        if (!caBundle.isEmpty()) {
             curl_easy_setopt(easy, CURLOPT_CAINFO, caBundle.constData());
+            curl_easy_setopt(easy, CURLOPT_CA_CACHE_TIMEOUT, 0L);
+        }
         const QByteArray agent = HeaderSafe(r.FTAgent);
         if (!agent.isEmpty())
             curl_easy_setopt(easy, CURLOPT_USERAGENT, agent.constData());
@@ -287,7 +314,8 @@ void TSingleDownloaderThread::Execute()
             const QString type = r.FTContentType.isEmpty()
                                      ? QStringLiteral("Content-Type: application/x-www-form-urlencoded")
                                      : r.FTContentType;
-            for (const QString& line : type.split(QRegularExpression(QStringLiteral("[\r\n]+")), Qt::SkipEmptyParts))
+            for (const QString& line :
+                 type.split(QRegularExpression(QStringLiteral("[\r\n]+")), Qt::SkipEmptyParts))
                 headers = curl_slist_append(headers, line.toUtf8().constData());
             curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(r.FTPostQuery.size()));
             curl_easy_setopt(easy, CURLOPT_POSTFIELDS, r.FTPostQuery.constData());
@@ -338,6 +366,8 @@ void TSingleDownloaderThread::Execute()
         failure = QStringLiteral("stopped");
     } else if (transfer.Refused) {
         failure = transfer.RefuseReason;
+    } else if (transfer.TimedOut) {
+        failure = QStringLiteral("no data for %1 s").arg(r.FTReadTimeout);
     } else if (easy != nullptr && code != CURLE_OK) {
         failure = QString::fromUtf8(errorText[0] != 0 ? errorText : curl_easy_strerror(code));
     } else if (easy != nullptr && r.FTToFile) {
@@ -371,5 +401,6 @@ void TSingleDownloaderThread::Execute()
     if (easy != nullptr)
         curl_easy_cleanup(easy);
     FTResult = result && !Stopped();
-    QMetaObject::invokeMethod(FReceiver, [sink = FDoneSink, self = this] { sink(self); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        FReceiver, [sink = FDoneSink, self = this] { sink(self); }, Qt::QueuedConnection);
 }

@@ -70,7 +70,7 @@ private:
     TProgressSink FProgressSink;
     TDoneSink FDoneSink;
     std::atomic<bool> FStop{false};
-    std::mutex FMultiLock; // guards FMulti against Terminate from another thread
+    std::mutex FMultiLock;  // guards FMulti against Terminate from another thread
     void* FMulti = nullptr; // the client's multi handle while a transfer runs
     qint64 FLastReported = -1;
     qint64 FLastReportMs = 0;

@@ -47,9 +47,9 @@ bool TSiteSim::Start(const QStringList& extraArgs)
     // Generated audio is shared by every test of the build, never by the user's cache.
     const QString data = QDir(BinDir()).absoluteFilePath(QStringLiteral("../sitesim-data"));
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_process.start(Executable(),
-                    QStringList{QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--data"), data} +
-                        extraArgs);
+    m_process.start(Executable(), QStringList{QStringLiteral("--port"), QStringLiteral("0"),
+                                              QStringLiteral("--data"), data} +
+                                      extraArgs);
     if (!m_process.waitForStarted(5000)) {
         m_error = QStringLiteral("cannot start ") + Executable();
         return false;

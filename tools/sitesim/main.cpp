@@ -140,7 +140,20 @@ std::string Echo(const httplib::Request& request)
         if (name != "REMOTE_ADDR" && name != "REMOTE_PORT" && name != "LOCAL_ADDR" && name != "LOCAL_PORT")
             text += name + ": " + value + "\n";
     }
-    return text + "\n" + request.body;
+    text += "\n" + request.body;
+    // The server library parses multipart bodies itself; each part is listed
+    // with its content in hexadecimal so that tests see what arrived.
+    for (const auto& [name, part] : request.files) {
+        static const char hex[] = "0123456789abcdef";
+        std::string bytes;
+        for (const char c : part.content) {
+            bytes += hex[static_cast<unsigned char>(c) >> 4];
+            bytes += hex[static_cast<unsigned char>(c) & 15];
+        }
+        text += "Part: " + name + "; filename=" + part.filename + "; type=" + part.content_type +
+                "; hex=" + bytes + "\n";
+    }
+    return text;
 }
 
 std::string Utf16Le(const std::string& utf8)
@@ -293,8 +306,11 @@ int main(int argc, char** argv)
         reply.ContentType = "application/octet-stream";
         const int n = std::clamp(IntParam(req, "n", 0), 0, 256 * 1024 * 1024);
         reply.Body.resize(size_t(n));
+        // kind=text: printable lines instead of every byte value
+        const bool text = Param(req, "kind") == "text";
         for (int i = 0; i < n; ++i)
-            reply.Body[size_t(i)] = char((i * 7 + i / 251) & 0xFF);
+            reply.Body[size_t(i)] =
+                text ? (i % 64 == 63 ? '\n' : char('a' + i % 26)) : char((i * 7 + i / 251) & 0xFF);
         SendReply(req, res, reply);
     });
     server.Get("/redirect", [&](const httplib::Request& req, httplib::Response& res) {
@@ -321,6 +337,7 @@ int main(int argc, char** argv)
         return 1;
     }
     self = options.Host + ":" + std::to_string(port);
-    std::cout << "sitesim: listening on " << (options.TlsCert.empty() ? "http" : "https") << "://" << self << "/" << std::endl;
+    std::cout << "sitesim: listening on " << (options.TlsCert.empty() ? "http" : "https") << "://" << self
+              << "/" << std::endl;
     return server.listen_after_bind() ? 0 : 1;
 }

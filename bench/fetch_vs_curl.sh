@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# Throughput of TSingleDownloader::GetFile against `curl -o` on the same large
+# media file of a local tunewell-sitesim, alternating in one run; then the
+# memory a large GetString costs compared with its body.
+#   bench/fetch_vs_curl.sh [ROUNDS]     (BUILD_DIR defaults to build)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+BUILD_DIR=${BUILD_DIR:-build}
+ROUNDS=${1:-5}
+SITE="$BUILD_DIR/bin/tunewell-sitesim"
+FETCH="$BUILD_DIR/bench/bench_fetch"
+WORK=$(mktemp -d)
+SITE_PID=""
+cleanup() {
+  [ -n "$SITE_PID" ] && kill "$SITE_PID" 2>/dev/null && wait "$SITE_PID" 2>/dev/null
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+"$SITE" --port 0 --data "$BUILD_DIR/sitesim-data" >"$WORK/site.out" 2>"$WORK/site.err" &
+SITE_PID=$!
+for _ in $(seq 50); do
+  grep -q 'listening on' "$WORK/site.out" 2>/dev/null && break
+  sleep 0.1
+done
+BASE=$(sed -n 's#.*listening on \(http://[^/]*\)/.*#\1#p' "$WORK/site.out")
+[ -n "$BASE" ] || { echo "the site did not start" >&2; exit 1; }
+ID=$("$SITE" --catalogue | awk -F'\t' '$8 == "large" { print $1; exit }')
+URL="$BASE/media/$ID"
+
+echo "preparing the large media file (made once, then cached)..." >&2
+curl -sS -o "$WORK/warm" "$URL"
+SIZE=$(stat -c %s "$WORK/warm")
+rm -f "$WORK/warm"
+echo "file: $URL ($SIZE bytes), $ROUNDS rounds" >&2
+
+best_curl=0
+best_tw=0
+for round in $(seq "$ROUNDS"); do
+  t_curl=$(curl -sS -o "$WORK/curl.out" -w '%{time_total}' "$URL")
+  rm -f "$WORK/curl.out"
+  read -r bytes t_tw < <("$FETCH" file "$URL" "$WORK/tw.out")
+  [ "$bytes" = "$SIZE" ] || { echo "size mismatch: $bytes" >&2; exit 1; }
+  rm -f "$WORK/tw.out"
+  mb_curl=$(awk -v s="$SIZE" -v t="$t_curl" 'BEGIN { printf "%.1f", s / t / 1e6 }')
+  mb_tw=$(awk -v s="$SIZE" -v t="$t_tw" 'BEGIN { printf "%.1f", s / t / 1e6 }')
+  echo "round $round: curl -o ${mb_curl} MB/s, GetFile ${mb_tw} MB/s"
+  best_curl=$(awk -v a="$best_curl" -v b="$mb_curl" 'BEGIN { print (b > a ? b : a) }')
+  best_tw=$(awk -v a="$best_tw" -v b="$mb_tw" 'BEGIN { print (b > a ? b : a) }')
+done
+ratio=$(awk -v a="$best_tw" -v b="$best_curl" 'BEGIN { printf "%.2f", a / b }')
+echo "best: curl -o ${best_curl} MB/s, GetFile ${best_tw} MB/s, ratio GetFile/curl = ${ratio} (goal >= 0.90)"
+
+# GetString of a large text page: peak memory growth in bodies.
+N=$((64 * 1024 * 1024))
+read -r chars t_str rss < <("$FETCH" string "$BASE/bytes?n=$N&kind=text")
+awk -v n="$N" -v r="$rss" -v t="$t_str" 'BEGIN {
+  printf "GetString of %d bytes: %.2f s, peak memory growth %.2f x body ", n, t, r / n
+  printf "(the received bytes plus one decoded UTF-16 copy make 3.0)\n" }'
+read -r _ t_1mb _ < <("$FETCH" string "$BASE/bytes?n=1048576&kind=text")
+echo "GetString of a 1 MB page: $(awk -v t="$t_1mb" 'BEGIN { printf "%.1f", t * 1000 }') ms"

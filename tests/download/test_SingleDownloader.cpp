@@ -1,0 +1,480 @@
+// The fetcher against a real tunewell-sitesim on loopback.
+#include "FetchRecorder.h"
+#include "HermeticEnv.h"
+#include "KTStrings.h"
+#include "SingleDownloader.h"
+#include "SiteSim.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTest>
+
+namespace {
+
+constexpr int kEventTimeout = 20000;
+
+QByteArray Pattern(int n)
+{
+    QByteArray bytes(n, Qt::Uninitialized);
+    for (int i = 0; i < n; ++i)
+        bytes[i] = char((i * 7 + i / 251) & 0xFF);
+    return bytes;
+}
+
+int FreePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost);
+    return probe.serverPort(); // closed again when probe goes away
+}
+
+} // namespace
+
+class TestSingleDownloader : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<HermeticEnv> m_env;
+    TSiteSim m_site;
+
+    QString TempDir() const { return m_env->Root() + QStringLiteral("/tmp"); }
+    QStringList LeftoverTemps() const
+    {
+        return QDir(TempDir()).entryList({QStringLiteral("sg*.tmp")}, QDir::Files);
+    }
+    // Lets a few more event-loop rounds pass, so that a second event would be seen.
+    static void Settle() { QTest::qWait(300); }
+
+private slots:
+    void initTestCase()
+    {
+        m_env = std::make_unique<HermeticEnv>();
+        QVERIFY2(m_site.Start(), qPrintable(m_site.ErrorString()));
+    }
+
+    void getString_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("charset");
+        QTest::addColumn<bool>("binaryData");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("UTF-8 page") << "/results?search_query=caf%C3%A9" << int(KUTF8) << false
+                                    << QString::fromUtf8("Caf\xC3\xA9 del Mar Sunrise");
+        QTest::newRow("ANSI stands for UTF-8") << "/results?search_query=caf%C3%A9" << int(KAnsi) << false
+                                               << QString::fromUtf8("Zo\xC3\xAB Almeida");
+        QTest::newRow("UTF-16 little-endian") << "/echo?enc=utf16le&x=%C3%A9" << int(KUnicode) << false
+                                              << QString::fromUtf8("GET /echo?enc=utf16le&x=%C3%A9");
+        QTest::newRow("no Content-Length, text allowed")
+            << "/echo?fault=nolength" << int(KUTF8) << false << "GET /echo?fault=nolength";
+        QTest::newRow("chunked, text allowed")
+            << "/echo?fault=chunked" << int(KUTF8) << false << "GET /echo?fault=chunked";
+        QTest::newRow("slow drip completes")
+            << "/echo?fault=drip&piece=7&delay=5" << int(KUTF8) << false << "GET /echo?fault=drip";
+        QTest::newRow("redirect followed")
+            << "/redirect?to=/echo%3Fafter%3Dredirect" << int(KUTF8) << false << "GET /echo?after=redirect";
+        QTest::newRow("binary data with a length") << "/echo" << int(KUTF8) << true << "GET /echo";
+    }
+    void getString()
+    {
+        QFETCH(QString, path);
+        QFETCH(int, charset);
+        QFETCH(bool, binaryData);
+        QFETCH(QString, expected);
+        TSingleDownloader sd;
+        TFetchRecorder rec;
+        rec.Attach(sd);
+        sd.SetURL(m_site.Url(path));
+        sd.SetHttpCharset(THttpCharset(charset));
+        sd.SetBinaryData(binaryData);
+        sd.GetString();
+        QVERIFY(sd.Busy());
+        QTRY_VERIFY_WITH_TIMEOUT(!rec.Events.isEmpty(), kEventTimeout);
+        Settle();
+        QCOMPARE(rec.Events, QStringList{"string"});
+        QCOMPARE(rec.Sender, &sd);
+        QVERIFY(!rec.OffMainThread);
+        QVERIFY2(rec.Text.contains(expected), qPrintable(rec.Text.left(300)));
+        QVERIFY(sd.Result());
+        QVERIFY(!sd.Busy());
+    }
+
+    // Every failure ends as exactly one OnError, and a file request never
+    // leaves a partial body under the target name or a temporary file behind.
+    void failures_data()
+    {
+        QTest::addColumn<bool>("toFile");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("binaryData");
+        QTest::addColumn<int>("readTimeout");
+        const QString body = QStringLiteral("/bytes?n=200000");
+        const QString slow = QStringLiteral("/bytes?n=20000&fault=drip&piece=1&delay=2500");
+        const QString stall = QStringLiteral("/bytes?n=200000&fault=stall&k=1000&delay=4000");
+        for (const bool toFile : {true, false}) {
+            const char* kind = toFile ? "file: " : "text: ";
+            auto row = [&](const char* name, const QString& path, bool binary = false, int timeout = 60) {
+                QTest::newRow(qPrintable(QString::fromLatin1(kind) + QLatin1String(name)))
+                    << toFile << path << binary << timeout;
+            };
+            row("short body", body + "&fault=short&k=70000");
+            row("connection reset", body + "&fault=reset&k=50000");
+            row("server error status", body + "&fault=error&status=503");
+            row("404 page with a length", "/no/such/page");
+            row("stall beyond the read timeout", stall, false, 1);
+            row("drip slower than the read timeout", slow, false, 1);
+            row("no Content-Length, binary", body + "&fault=nolength", true);
+            row("chunked, binary", body + "&fault=chunked", true);
+            row("announced length 0", body + "&fault=zerolength");
+            row("address without a path", "");
+            row("secure request to a plain server", "https");
+            row("nothing listening", "closed");
+        }
+        QTest::newRow("file: no Content-Length") << true << body + "&fault=nolength" << false << 60;
+        QTest::newRow("file: chunked") << true << body + "&fault=chunked" << false << 60;
+    }
+    void failures()
+    {
+        QFETCH(bool, toFile);
+        QFETCH(QString, path);
+        QFETCH(bool, binaryData);
+        QFETCH(int, readTimeout);
+        QString url = m_site.Url(path);
+        if (path.isEmpty())
+            url = QStringLiteral("http://") + m_site.Host();
+        else if (path == QLatin1String("https"))
+            url = QStringLiteral("HTTPS://") + m_site.Host() + QStringLiteral("/echo");
+        else if (path == QLatin1String("closed"))
+            url = QStringLiteral("http://127.0.0.1:%1/echo").arg(FreePort());
+
+        const QString target = m_env->Root() + QStringLiteral("/out/target.bin");
+        HermeticEnv::WriteFile(target, "previous content");
+        TSingleDownloader sd;
+        TFetchRecorder rec;
+        rec.Attach(sd);
+        sd.SetURL(url);
+        sd.SetFileName(target);
+        sd.SetBinaryData(binaryData);
+        sd.SetReadTimeout(readTimeout);
+        toFile ? sd.GetFile() : sd.GetString();
+        QTRY_VERIFY_WITH_TIMEOUT(!rec.Events.isEmpty(), kEventTimeout);
+        Settle();
+        QCOMPARE(rec.Events, QStringList{"error"});
+        QCOMPARE(rec.Sender, &sd);
+        QVERIFY(!rec.OffMainThread);
+        QVERIFY(!sd.Result());
+        QCOMPARE(HermeticEnv::ReadFile(target), QByteArray("previous content"));
+        QCOMPARE(LeftoverTemps(), QStringList());
+        QVERIFY2(rec.LogLines().last().startsWith(QLatin1String("Failed: ")),
+                 qPrintable(rec.LogLines().join('|')));
+    }
+
+    void getFile_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QByteArray>("expected");
+        QTest::newRow("generated bytes") << "/bytes?n=300001" << Pattern(300001);
+        QTest::newRow("through a redirect") << "/redirect?to=/bytes%3Fn%3D5000" << Pattern(5000);
+        QTest::newRow("slow drip") << "/bytes?n=3000&fault=drip&piece=100&delay=10" << Pattern(3000);
+    }
+    void getFile()
+    {
+        QFETCH(QString, path);
+        QFETCH(QByteArray, expected);
+        // A folder that does not exist yet, and a file that is replaced.
+        const QString target = m_env->Root() + QStringLiteral("/new/folder/song.mtd");
+        HermeticEnv::WriteFile(target, "old");
+        TSingleDownloader sd;
+        TFetchRecorder rec;
+        rec.Attach(sd);
+        sd.SetURL(m_site.Url(path));
+        sd.SetFileName(target);
+        sd.GetFile();
+        QTRY_VERIFY_WITH_TIMEOUT(!rec.Events.isEmpty(), kEventTimeout);
+        Settle();
+        QCOMPARE(rec.Events, QStringList{"file"});
+        QVERIFY(!rec.OffMainThread);
+        QCOMPARE(rec.FileName, target);
+        QCOMPARE(rec.FileSize, qint64(expected.size()));
+        QCOMPARE(HermeticEnv::ReadFile(target), expected);
+        QCOMPARE(LeftoverTemps(), QStringList());
+        QVERIFY(!rec.Progress.isEmpty());
+        QCOMPARE(rec.Progress.last(), qMakePair(qint64(expected.size()), qint64(expected.size())));
+        for (int i = 1; i < rec.Progress.size(); ++i)
+            QVERIFY(rec.Progress[i].second > rec.Progress[i - 1].second);
+    }
+
+    void unwritableTargetFails()
+    {
+        // The target names a folder: the body arrives but cannot take its name.
+        const QString target = m_env->Root() + QStringLiteral("/a-folder");
+        QDir().mkpath(target);
+        TSingleDownloader sd;
+        TFetchRecorder rec;
+        rec.Attach(sd);
+        sd.SetURL(m_site.Url(QStringLiteral("/bytes?n=1000")));
+        sd.SetFileName(target);
+        sd.GetFile();
+        QTRY_VERIFY_WITH_TIMEOUT(!rec.Events.isEmpty(), kEventTimeout);
+        Settle();
+        QCOMPARE(rec.Events, QStringList{"error"});
+        QVERIFY(QFileInfo(target).isDir());
+        QCOMPARE(LeftoverTemps(), QStringList());
+
+        sd.SetFileName(QString()); // no target at all
+        sd.GetFile();
+        QTRY_COMPARE_WITH_TIMEOUT(rec.Events.size(), 2, kEventTimeout);
+        QCOMPARE(rec.Events.last(), QStringLiteral("error"));
+        QCOMPARE(LeftoverTemps(), QStringList());
+    }
+
+    void mediaFileIsDecodableAudio()
+    {
+        const QList<TSiteSim::TSong> songs = TSiteSim::Catalogue();
+        QVERIFY(!songs.isEmpty());
+        const TSiteSim::TSong song = songs.first();
+        const QString target = m_env->Root() + QStringLiteral("/media.") + song.Extension;
+        TSingleDownloader sd;
+        TFetchRecorder rec;
+        rec.Attach(sd);
+        sd.SetBinaryData(true);
+        sd.SetURL(m_site.Url(QStringLiteral("/media/") + song.Id));
+        sd.SetFileName(target);
+        sd.GetFile();
+        QTRY_VERIFY_WITH_TIMEOUT(!rec.Events.isEmpty(), kEventTimeout);
+        QCOMPARE(rec.Events, QStringList{"file"});
+        QCOMPARE(rec.FileSize, QFileInfo(target).size());
+        QProcess probe;
+        probe.start(QStringLiteral("ffprobe"),
+                    {"-v", "error", "-show_entries", "stream=codec_type", "-of", "csv=p=0", target});
+        QVERIFY(probe.waitForFinished(20000));
+        QCOMPARE(probe.exitCode(), 0);
+        QCOMPARE(QString::fromLatin1(probe.readAllStandardOutput()).trimmed(), QStringLiteral("audio"));
+    }
+
+    void progressIsCoalesced()
+    {
+        // 400 pieces arrive over at least two seconds; reports come at most about
+        // ten a second, so far fewer reports than pieces, and always the last one.
+        const QString target = m_env->Root() + QStringLiteral("/drip.bin");
+        TSingleDownloader sd;
+        TFetchRecorder rec;
+        rec.Attach(sd);
+        sd.SetFileName(target);
+        sd.SetURL(m_site.Url(QStringLiteral("/bytes?n=40000&fault=drip&piece=100&delay=5")));
+        sd.GetFile();
+        QTRY_VERIFY_WITH_TIMEOUT(!rec.Events.isEmpty(), kEventTimeout);
+        QCOMPARE(rec.Events, QStringList{"file"});
+        QVERIFY2(rec.Progress.size() < 100, qPrintable(QString::number(rec.Progress.size())));
+        QCOMPARE(rec.Progress.last(), qMakePair(qint64(40000), qint64(40000)));
+        QCOMPARE(HermeticEnv::ReadFile(target), Pattern(40000));
+    }
+
+    void requestHeadersAndLog()
+    {
+        TSingleDownloader sd;
+        TFetchRecorder rec;
+        rec.Attach(sd);
+        const QString url = m_site.Url(QStringLiteral("/echo?q=1"));
+        sd.SetURL(url);
+        sd.SetAgent(QStringLiteral("Tunewell-Test/1.0"));
+        sd.SetReferer(QStringLiteral("http://referrer.example/page"));
+        sd.SetAcceptTypes(QString());
+        sd.SetUserName(QStringLiteral("alice"));
+        sd.SetPassword(QStringLiteral("s3cret-pass"));
+        sd.SetWaitThread(true);
+        sd.GetString();
+        // With WaitThread the completion has been raised when the call returns.
+        QCOMPARE(rec.Events, QStringList{"string"});
+        const QString echo = rec.Text;
+        QVERIFY2(echo.startsWith(QLatin1String("GET /echo?q=1\n")), qPrintable(echo));
+        QVERIFY(echo.contains(QLatin1String("User-Agent: Tunewell-Test/1.0\n")));
+        QVERIFY(echo.contains(QLatin1String("Referer: http://referrer.example/page\n")));
+        QVERIFY(echo.contains(QLatin1String("Accept: *\n")));
+        QVERIFY(echo.contains(QLatin1String("Pragma: no-cache\n")));
+        QVERIFY(echo.contains(QLatin1String("Authorization: Basic ") +
+                              QLatin1String(QByteArray("alice:s3cret-pass").toBase64()) + QLatin1Char('\n')));
+        const QStringList log = rec.LogLines();
+        QCOMPARE(log.mid(0, 5), (QStringList{"ParseURL: " + url, "ParseURL: 127.0.0.1", "ParseURL: /echo?q=1",
+                                             "GET", "HttpOpenRequest ok!"}));
+        QVERIFY(!log.join('\n').contains(QLatin1String("s3cret")));
+        QVERIFY(!rec.LogOnMainThread->load()); // the log runs on the worker's thread
+
+        // Credentials written into an address are refused and never logged.
+        sd.SetURL(QStringLiteral("http://bob:hunter2@") + m_site.Host() + QStringLiteral("/echo"));
+        sd.GetString();
+        QCOMPARE(rec.Events, (QStringList{"string", "error"}));
+        QVERIFY(!rec.LogLines().join('\n').contains(QLatin1String("hunter2")));
+    }
+
+    void defaultsAndCache()
+    {
+        TSingleDownloader sd;
+        QCOMPARE(sd.AcceptTypes(), QStringLiteral("*/*"));
+        QCOMPARE(sd.HttpCharset(), KAnsi);
+        QVERIFY(!sd.BinaryData() && !sd.UseCache() && !sd.WaitThread());
+        TFetchRecorder rec;
+        rec.Attach(sd);
+        sd.SetURL(m_site.Url(QStringLiteral("/echo")));
+        sd.SetUseCache(true);
+        sd.SetWaitThread(true);
+        sd.GetString();
+        QCOMPARE(rec.Events, QStringList{"string"});
+        QVERIFY(rec.Text.contains(QLatin1String("Accept: */*\n")));
+        QVERIFY(!rec.Text.contains(QLatin1String("Pragma")));
+        QVERIFY(!rec.Text.contains(QLatin1String("User-Agent")));
+    }
+
+    void postBodies()
+    {
+        TSingleDownloader sd;
+        TFetchRecorder rec;
+        rec.Attach(sd);
+        sd.SetURL(m_site.Url(QStringLiteral("/echo")));
+        sd.SetWaitThread(true);
+        sd.SetPostValues(TNameValueList(QStringList{"a=x y", "b=1/2"}));
+        sd.GetString();
+        QCOMPARE(rec.Events, QStringList{"string"});
+        QVERIFY2(rec.Text.startsWith(QLatin1String("POST /echo\n")), qPrintable(rec.Text));
+        QVERIFY(rec.Text.contains(QLatin1String("Content-Type: application/x-www-form-urlencoded\n")));
+        QVERIFY(rec.Text.endsWith(QLatin1String("\n\na=x+y&b=1%2F2")));
+        QVERIFY(rec.LogLines().contains(QStringLiteral("POST")));
+
+        // A multipart upload is understood by the server part by part, bytes intact.
+        const QString file = m_env->Root() + QStringLiteral("/photo.Jpeg");
+        const QByteArray photo("\xFF\xD8\x00\x01 binary\r\n--", 15);
+        HermeticEnv::WriteFile(file, photo);
+        const TNameValueList files(QStringList{"pic=" + file});
+        QVERIFY(sd.SetUploadFiles(TNameValueList(QStringList{"t=v w"}), &files));
+        sd.GetString();
+        QCOMPARE(rec.Events, (QStringList{"string", "string"}));
+        QVERIFY(rec.Text.contains(QLatin1String(
+            "Content-Type: multipart/form-data; boundary=---------------------------989989989\n")));
+        QVERIFY2(rec.Text.contains(QLatin1String("Part: pic; filename=") + file +
+                                   QLatin1String("; type=image/pjpeg; hex=") + QLatin1String(photo.toHex()) +
+                                   QLatin1Char('\n')),
+                 qPrintable(rec.Text));
+        QVERIFY(rec.Text.contains(QLatin1String("Part: t; filename=; type=; hex=") +
+                                  QLatin1String(QByteArray("v+w").toHex()) + QLatin1Char('\n')));
+    }
+
+    void secondRequestWhileBusyIsIgnored()
+    {
+        TSingleDownloader sd;
+        TFetchRecorder rec;
+        rec.Attach(sd);
+        sd.SetURL(m_site.Url(QStringLiteral("/echo?first=1&fault=drip&piece=20&delay=10")));
+        sd.GetString();
+        sd.SetURL(m_site.Url(QStringLiteral("/echo?second=1")));
+        sd.GetString();
+        QTRY_VERIFY_WITH_TIMEOUT(!rec.Events.isEmpty(), kEventTimeout);
+        Settle();
+        QCOMPARE(rec.Events, QStringList{"string"});
+        // The settings were copied when the request started.
+        QVERIFY(rec.Text.startsWith(QLatin1String("GET /echo?first=1")));
+    }
+
+    void abortThenNewRequest_data()
+    {
+        QTest::addColumn<bool>("toFile");
+        QTest::newRow("text") << false;
+        QTest::newRow("file") << true;
+    }
+    void abortThenNewRequest()
+    {
+        QFETCH(bool, toFile);
+        const QString target = m_env->Root() + QStringLiteral("/aborted.bin");
+        QFile::remove(target);
+        TSingleDownloader sd;
+        TFetchRecorder rec;
+        rec.Attach(sd);
+        sd.SetFileName(target);
+        sd.SetURL(m_site.Url(QStringLiteral("/bytes?n=100000&fault=drip&piece=1000&delay=20")));
+        toFile ? sd.GetFile() : sd.GetString();
+        QTRY_VERIFY_WITH_TIMEOUT(!rec.Progress.isEmpty(), kEventTimeout);
+        sd.Abort();
+        QVERIFY(!sd.Busy());
+        const int progressAtAbort = int(rec.Progress.size());
+        sd.SetURL(m_site.Url(QStringLiteral("/echo?after=abort")));
+        sd.GetString();
+        QTRY_VERIFY_WITH_TIMEOUT(!rec.Events.isEmpty(), kEventTimeout);
+        QTest::qWait(1500); // the abandoned request would have gone on for two seconds
+        QCOMPARE(rec.Events, QStringList{"string"});
+        QVERIFY(rec.Text.startsWith(QLatin1String("GET /echo?after=abort")));
+        for (int i = progressAtAbort; i < rec.Progress.size(); ++i)
+            QVERIFY(rec.Progress[i].second < 1000); // only the echo's own bytes
+        QVERIFY(!QFileInfo::exists(target));
+        QCOMPARE(LeftoverTemps(), QStringList());
+    }
+
+    void abortWhenIdleAndErrorSuppression()
+    {
+        TSingleDownloader sd;
+        TFetchRecorder rec;
+        rec.Attach(sd);
+        sd.Abort(); // nothing runs: nothing happens
+        sd.SetURL(m_site.Url(QStringLiteral("/bytes?n=10&fault=error")));
+        sd.GetString();
+        QTRY_VERIFY_WITH_TIMEOUT(!rec.Events.isEmpty(), kEventTimeout);
+        QCOMPARE(rec.Events, QStringList{"error"}); // a new request clears the abort mark
+    }
+
+    void destroyedWithRequestsInFlight()
+    {
+        // The destructor stops and joins every worker, also abandoned ones; no
+        // event reaches a handler afterwards.
+        TFetchRecorder rec;
+        {
+            TSingleDownloader sd;
+            rec.Attach(sd);
+            sd.SetURL(m_site.Url(QStringLiteral("/bytes?n=100000&fault=stall&k=10&delay=4000")));
+            sd.GetString();
+            sd.Abort();
+            sd.SetURL(m_site.Url(QStringLiteral("/bytes?n=100000&fault=drip&piece=10&delay=50")));
+            sd.GetFile();
+        }
+        QTest::qWait(300);
+        QCOMPARE(rec.Events, QStringList());
+    }
+
+    void secureRequestChecksCertificates()
+    {
+        const QString dir = m_env->Root() + QStringLiteral("/tls");
+        QDir().mkpath(dir);
+        QProcess openssl;
+        openssl.start(QStringLiteral("openssl"),
+                      {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj",
+                       "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", dir + "/key.pem",
+                       "-out", dir + "/cert.pem"});
+        if (!openssl.waitForFinished(30000) || openssl.exitCode() != 0)
+            QSKIP("the openssl tool cannot make a test certificate");
+        TSiteSim tls;
+        QVERIFY2(tls.Start({"--tls-cert", dir + "/cert.pem", "--tls-key", dir + "/key.pem"}),
+                 qPrintable(tls.ErrorString()));
+        const QString url = tls.Url(QStringLiteral("/echo?secure=1"));
+        QVERIFY(url.startsWith(QLatin1String("https://")));
+
+        TSingleDownloader sd;
+        TFetchRecorder rec;
+        rec.Attach(sd);
+        sd.SetURL(url);
+        sd.SetWaitThread(true);
+        sd.GetString(); // a certificate nobody vouches for
+        QCOMPARE(rec.Events, QStringList{"error"});
+        QVERIFY2(rec.LogLines().last().contains(QLatin1String("certificate"), Qt::CaseInsensitive),
+                 qPrintable(rec.LogLines().last()));
+
+        // Trusted through the variable the curl tool reads as well.
+        const QByteArray saved = qgetenv("CURL_CA_BUNDLE");
+        qputenv("CURL_CA_BUNDLE", QFile::encodeName(dir + "/cert.pem"));
+        sd.GetString();
+        saved.isNull() ? qunsetenv("CURL_CA_BUNDLE") : qputenv("CURL_CA_BUNDLE", saved);
+        QCOMPARE(rec.Events, (QStringList{"error", "string"}));
+        QVERIFY(rec.Text.startsWith(QLatin1String("GET /echo?secure=1")));
+        QVERIFY(!rec.Text.contains(QLatin1String("Pragma"))); // the reload header is for plain requests
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSingleDownloader)
+#include "test_SingleDownloader.moc"
