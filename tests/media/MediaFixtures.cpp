@@ -45,6 +45,14 @@ QStringList Picture(double seconds)
             QStringLiteral("testsrc=size=64x48:rate=10:duration=%1").arg(seconds)};
 }
 
+bool MakeUntaggedMp3(const QString& path, double seconds, QString* error)
+{
+    return Make(path,
+                Tone(seconds, 44100) + QStringList{QStringLiteral("-c:a"), QStringLiteral("libmp3lame"),
+                                                   QStringLiteral("-id3v2_version"), QStringLiteral("0")},
+                error);
+}
+
 TProbe Probe(const QString& path)
 {
     TProbe result;

@@ -29,6 +29,8 @@ QStringList Tone(double seconds, int rate = 48000, int channels = 2);
 // A small moving picture of the same length, as a second input.
 QStringList Picture(double seconds);
 TProbe Probe(const QString& path);
+// An MP3 file of seconds of tone without any tag.
+bool MakeUntaggedMp3(const QString& path, double seconds = 1, QString* error = nullptr);
 // Files of folder other than those named.
 QStringList OtherFiles(const QString& folder, const QStringList& expected);
 
