@@ -3,13 +3,17 @@
 #include "KTDebugLog.h"
 
 #include <QFile>
-#include <QFileInfo>
-#include <QTemporaryFile>
+#include <QRandomGenerator>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -212,6 +216,17 @@ const AVCodec* FindEncoder(const TOutputOptions& output, const AVOutputFormat* f
     return codec;
 }
 
+// The decoder's own format when the encoder takes it, saving a conversion.
+AVSampleFormat PickSampleFormat(const AVCodec* codec, AVSampleFormat decoded)
+{
+    if (!codec->sample_fmts)
+        return decoded;
+    for (const AVSampleFormat* format = codec->sample_fmts; *format != AV_SAMPLE_FMT_NONE; ++format)
+        if (*format == decoded)
+            return decoded;
+    return codec->sample_fmts[0];
+}
+
 void TPipeline::OpenOutput(const QString& tempName)
 {
     // The temporary name says nothing about the format, so it comes from the
@@ -246,7 +261,7 @@ void TPipeline::OpenOutput(const QString& tempName)
     enc->sample_rate = FOutput.AudioSampleRate > 0 ? FOutput.AudioSampleRate : FDecoder->sample_rate;
     if (enc->sample_rate <= 0)
         Fail(QStringLiteral("The input's sample rate is unknown."));
-    enc->sample_fmt = codec->sample_fmts ? codec->sample_fmts[0] : FDecoder->sample_fmt;
+    enc->sample_fmt = PickSampleFormat(codec, FDecoder->sample_fmt);
     if (FOutput.AudioBitrate > 0)
         enc->bit_rate = FOutput.AudioBitrate;
     enc->time_base = AVRational{1, enc->sample_rate};
@@ -488,6 +503,29 @@ void TPipeline::Finish()
         Check(avio_closep(&out->pb), QStringLiteral("Writing the output file failed"));
 }
 
+// Created with the usual permissions (not a private temporary file's), as
+// the file keeps them when it takes the final name.
+bool CreateTempFile(const QString& finalName, QString& tempName, QString& error)
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        tempName =
+            finalName +
+            QStringLiteral(".%1.part").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+        const int fd =
+            ::open(QFile::encodeName(tempName).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            ::close(fd);
+            return true;
+        }
+        if (errno != EEXIST) {
+            error = QString::fromLocal8Bit(std::strerror(errno));
+            return false;
+        }
+    }
+    error = QStringLiteral("no free temporary name");
+    return false;
+}
+
 } // namespace
 
 TTerminateInfo ConvertAudio(const TInputOptions& input, const TOutputOptions& output,
@@ -503,16 +541,12 @@ TTerminateInfo ConvertAudio(const TInputOptions& input, const TOutputOptions& ou
     // A unique name in the target's folder, so the final rename cannot cross
     // file systems and two conversions never share a temporary file.
     QString tempName;
-    {
-        QTemporaryFile temp(output.FileName + QLatin1String(".XXXXXX.part"));
-        temp.setAutoRemove(false);
-        if (!temp.open()) {
-            info.Exception = true;
-            info.ExceptionMsg = QStringLiteral("Cannot create a file in the folder of \"%1\": %2")
-                                    .arg(output.FileName, temp.errorString());
-            return info;
-        }
-        tempName = temp.fileName();
+    QString createError;
+    if (!CreateTempFile(output.FileName, tempName, createError)) {
+        info.Exception = true;
+        info.ExceptionMsg = QStringLiteral("Cannot create a file in the folder of \"%1\": %2")
+                                .arg(output.FileName, createError);
+        return info;
     }
 
     try {

@@ -126,6 +126,11 @@ private slots:
         QCOMPARE(probe.SampleRate, 44100);
         QCOMPARE(probe.BitRate, 192000);
         QVERIFY2(qAbs(probe.Duration - 3.0) < 0.1, qPrintable(QString::number(probe.Duration)));
+        // The file has the permissions of any new file here, not a private
+        // temporary file's.
+        const QString plain = m_dir + QLatin1String("/plain");
+        HermeticEnv::WriteFile(plain, QByteArray());
+        QCOMPARE(QFile::permissions(out), QFile::permissions(plain));
         // The converter's own temporary file is gone.
         QVERIFY(!QDir(m_dir).entryList({QStringLiteral("*.part")}, QDir::Files | QDir::Hidden).size());
     }
