@@ -25,10 +25,11 @@ echo "making inputs..." >&2
 make_input 600 "$WORK/ten.m4a"
 make_input 60 "$WORK/one.m4a"
 
-# Prints "seconds maxrss_kb" of one command.
+# Prints "wall_seconds maxrss_kb cpu_seconds" of one command. CPU time is
+# reported beside wall time because it is what a busy machine disturbs least.
 measure() {
-  /usr/bin/time -f "%e %M" -o "$WORK/time" "$@" >/dev/null 2>"$WORK/err" || { cat "$WORK/err" >&2; exit 1; }
-  cat "$WORK/time"
+  /usr/bin/time -f "%e %M %U %S" -o "$WORK/time" "$@" >/dev/null 2>"$WORK/err" || { cat "$WORK/err" >&2; exit 1; }
+  awk '{printf "%s %s %.2f\n", $1, $2, $3 + $4}' "$WORK/time"
 }
 run_ours() { measure "$CONVERT" "$1" "$WORK/ours.mp3" 192; }
 run_ffmpeg() {
@@ -36,17 +37,21 @@ run_ffmpeg() {
     "$WORK/ffmpeg.mp3"
 }
 
-ours=() ; theirs=()
+ours=() ; theirs=() ; ours_cpu=() ; theirs_cpu=()
 for ((i = 0; i < RUNS; i++)); do   # interleaved, so both see the same machine load
-  ours+=("$(run_ours "$WORK/ten.m4a" | cut -d' ' -f1)")
-  theirs+=("$(run_ffmpeg "$WORK/ten.m4a" | cut -d' ' -f1)")
+  read -r wall _ cpu < <(run_ours "$WORK/ten.m4a"); ours+=("$wall"); ours_cpu+=("$cpu")
+  read -r wall _ cpu < <(run_ffmpeg "$WORK/ten.m4a"); theirs+=("$wall"); theirs_cpu+=("$cpu")
 done
 median() { printf '%s\n' "$@" | sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 OURS=$(median "${ours[@]}")
 THEIRS=$(median "${theirs[@]}")
-echo "10-minute AAC -> 192k MP3, median of $RUNS: bench_convert ${OURS}s, ffmpeg ${THEIRS}s"
-echo "runs: bench_convert ${ours[*]} | ffmpeg ${theirs[*]}"
-awk -v a="$OURS" -v b="$THEIRS" 'BEGIN {printf "time ratio (bench_convert / ffmpeg): %.3f\n", a / b}'
+OURS_CPU=$(median "${ours_cpu[@]}")
+THEIRS_CPU=$(median "${theirs_cpu[@]}")
+echo "10-minute AAC -> 192k MP3, median of $RUNS runs each"
+echo "  wall: bench_convert ${OURS}s, ffmpeg ${THEIRS}s   (runs: ${ours[*]} | ${theirs[*]})"
+echo "  cpu:  bench_convert ${OURS_CPU}s, ffmpeg ${THEIRS_CPU}s   (runs: ${ours_cpu[*]} | ${theirs_cpu[*]})"
+awk -v a="$OURS" -v b="$THEIRS" 'BEGIN {printf "time ratio (bench_convert / ffmpeg), wall: %.3f\n", a / b}'
+awk -v a="$OURS_CPU" -v b="$THEIRS_CPU" 'BEGIN {printf "time ratio (bench_convert / ffmpeg), cpu:  %.3f\n", a / b}'
 
 for f in ours.mp3 ffmpeg.mp3; do
   ffprobe -v error -show_entries stream=codec_name,channels,sample_rate,bit_rate:format=duration -of csv=p=0 \
