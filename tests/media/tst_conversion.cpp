@@ -138,8 +138,11 @@ private slots:
     void bitRates_data()
     {
         QTest::addColumn<int>("kbps");
+        QTest::addColumn<int>("expected");
         for (int kbps : {64, 128, 192, 320})
-            QTest::addRow("%d kbit/s", kbps) << kbps;
+            QTest::addRow("%d kbit/s", kbps) << kbps << kbps;
+        // A task whose bit rate was never chosen gets the encoder's default.
+        QTest::newRow("0 kbit/s") << 0 << 128;
     }
 
     // Constant bit rate: the stream's nominal rate, and the file's size over
@@ -147,13 +150,15 @@ private slots:
     void bitRates()
     {
         QFETCH(int, kbps);
+        QFETCH(int, expected);
         const QString out = m_dir + QStringLiteral("/rate%1.mp3").arg(kbps);
         const TTerminateInfo info = Convert(m_tone5, Mp3Options(out, kbps));
         QVERIFY2(info.Finished, qPrintable(info.ExceptionMsg));
         const TProbe probe = Probe(out);
-        QCOMPARE(probe.BitRate, qint64(kbps) * 1000);
+        QCOMPARE(probe.BitRate, qint64(expected) * 1000);
         const double average = QFileInfo(out).size() * 8.0 / probe.Duration;
-        QVERIFY2(qAbs(average - kbps * 1000.0) < kbps * 1000.0 * 0.03, qPrintable(QString::number(average)));
+        QVERIFY2(qAbs(average - expected * 1000.0) < expected * 1000.0 * 0.03,
+                 qPrintable(QString::number(average)));
     }
 
     void timeLimits_data()
