@@ -3,13 +3,21 @@
 #include "KTDebugLog.h"
 
 #include <QFile>
-#include <QFileInfo>
-#include <QTemporaryFile>
+#include <QRandomGenerator>
 
 #include <algorithm>
+#include <cerrno>
+#include <condition_variable>
 #include <cstdio>
+#include <cstring>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -95,6 +103,125 @@ struct TSamplesCloser
 
 using TFramePtr = std::unique_ptr<AVFrame, TFrameCloser>;
 
+// Encodes and writes on a thread of its own: the encoder is most of a
+// conversion's work, and reading, decoding and resampling the next frames
+// overlap with it. The queue between them is short, so memory stays flat.
+class TEncodeStage
+{
+public:
+    TEncodeStage(AVCodecContext* encoder, AVFormatContext* out, AVStream* stream)
+        : FEncoder(encoder), FOut(out), FStream(stream), FThread(&TEncodeStage::Work, this)
+    {
+    }
+    // Drops what is still queued and waits for the thread.
+    ~TEncodeStage()
+    {
+        {
+            std::lock_guard lock(FLock);
+            FAbandon = true;
+        }
+        FChanged.notify_all();
+        if (FThread.joinable())
+            FThread.join();
+    }
+    TEncodeStage(const TEncodeStage&) = delete;
+    TEncodeStage& operator=(const TEncodeStage&) = delete;
+
+    // Waits while the queue is full; raises the stage's error once it has one.
+    void Push(TFramePtr frame)
+    {
+        std::unique_lock lock(FLock);
+        FChanged.wait(lock, [this] { return FFailed || FQueue.size() < KMaxQueued; });
+        if (FFailed)
+            Fail(FError);
+        FQueue.push_back(std::move(frame));
+        // Only an empty queue can have the stage waiting.
+        if (FQueue.size() == 1)
+            FChanged.notify_all();
+    }
+
+    // Encodes what is queued, drains the encoder and ends the thread.
+    void Finish()
+    {
+        {
+            std::lock_guard lock(FLock);
+            FFinishing = true;
+        }
+        FChanged.notify_all();
+        FThread.join();
+        if (FFailed)
+            Fail(FError);
+    }
+
+private:
+    // About six seconds of sound: enough to ride out either thread being
+    // descheduled on a busy machine, little enough to keep memory flat.
+    static constexpr size_t KMaxQueued = 256;
+
+    // Takes the whole queue at a time, so the threads meet once per batch
+    // rather than once per frame.
+    void Work()
+    {
+        std::deque<TFramePtr> batch;
+        while (true) {
+            bool finishing = false;
+            {
+                std::unique_lock lock(FLock);
+                FChanged.wait(lock, [this] { return FAbandon || FFinishing || !FQueue.empty(); });
+                if (FAbandon)
+                    return;
+                batch.swap(FQueue);
+                finishing = FFinishing && batch.empty();
+            }
+            FChanged.notify_all();
+            try {
+                for (TFramePtr& frame : batch)
+                    Encode(frame.get());
+                batch.clear();
+                if (finishing) {
+                    Encode(nullptr);
+                    return;
+                }
+            } catch (const std::exception& error) {
+                std::lock_guard lock(FLock);
+                FFailed = true;
+                FError = QString::fromUtf8(error.what());
+                FChanged.notify_all();
+                return;
+            }
+        }
+    }
+
+    // frame nullptr drains the encoder.
+    void Encode(const AVFrame* frame)
+    {
+        Check(avcodec_send_frame(FEncoder, frame), QStringLiteral("Encoding the audio failed"));
+        while (true) {
+            const int received = avcodec_receive_packet(FEncoder, FPacket.get());
+            if (received == AVERROR(EAGAIN) || received == AVERROR_EOF)
+                return;
+            Check(received, QStringLiteral("Encoding the audio failed"));
+            FPacket->stream_index = FStream->index;
+            av_packet_rescale_ts(FPacket.get(), FEncoder->time_base, FStream->time_base);
+            Check(av_interleaved_write_frame(FOut, FPacket.get()),
+                  QStringLiteral("Writing the output file failed"));
+        }
+    }
+
+    AVCodecContext* const FEncoder;
+    AVFormatContext* const FOut;
+    AVStream* const FStream;
+    std::unique_ptr<AVPacket, TPacketCloser> FPacket{av_packet_alloc()};
+    std::mutex FLock;
+    std::condition_variable FChanged;
+    std::deque<TFramePtr> FQueue;
+    bool FFinishing = false;
+    bool FAbandon = false;
+    bool FFailed = false;
+    QString FError;
+    std::thread FThread;
+};
+
 class TPipeline
 {
 public:
@@ -102,7 +229,12 @@ public:
         : FInput(input), FOutput(output), FCancel(cancel)
     {
     }
-    ~TPipeline() { av_channel_layout_uninit(&FSwrLayout); }
+    ~TPipeline()
+    {
+        FStage.reset();
+        av_channel_layout_uninit(&FSwrLayout);
+        av_channel_layout_uninit(&FOutLayout);
+    }
     TPipeline(const TPipeline&) = delete;
     TPipeline& operator=(const TPipeline&) = delete;
 
@@ -123,7 +255,6 @@ private:
     void Resample(const AVFrame* frame);
     void Queue(uint8_t** data, int count);
     void EncodeQueued(bool final);
-    void Encode(const AVFrame* frame);
     void CheckComplete() const;
     bool LimitReached() const { return FRemaining == 0; }
 
@@ -138,10 +269,19 @@ private:
     std::unique_ptr<SwrContext, TSwrCloser> FResampler;
     std::unique_ptr<AVAudioFifo, TFifoCloser> FFifo;
     std::unique_ptr<AVPacket, TPacketCloser> FPacket{av_packet_alloc()};
-    std::unique_ptr<AVPacket, TPacketCloser> FOutPacket{av_packet_alloc()};
     std::unique_ptr<AVFrame, TFrameCloser> FFrame{av_frame_alloc()};
     std::unique_ptr<uint8_t*, TSamplesCloser> FBuffer;
     int FBufferCapacity = 0;
+
+    // Declared after the contexts it uses, so it is stopped before they go.
+    std::unique_ptr<TEncodeStage> FStage;
+    // The encoder's settings, copied so this thread never reads the context
+    // the stage is working with.
+    AVSampleFormat FOutFormat = AV_SAMPLE_FMT_NONE;
+    AVChannelLayout FOutLayout{};
+    int FOutRate = 0;
+    int FFrameSize = 0;
+    bool FShortLastFrame = false;
 
     int FStreamIndex = -1;
     AVStream* FOutStream = nullptr;
@@ -212,6 +352,17 @@ const AVCodec* FindEncoder(const TOutputOptions& output, const AVOutputFormat* f
     return codec;
 }
 
+// The decoder's own format when the encoder takes it, saving a conversion.
+AVSampleFormat PickSampleFormat(const AVCodec* codec, AVSampleFormat decoded)
+{
+    if (!codec->sample_fmts)
+        return decoded;
+    for (const AVSampleFormat* format = codec->sample_fmts; *format != AV_SAMPLE_FMT_NONE; ++format)
+        if (*format == decoded)
+            return decoded;
+    return codec->sample_fmts[0];
+}
+
 void TPipeline::OpenOutput(const QString& tempName)
 {
     // The temporary name says nothing about the format, so it comes from the
@@ -246,7 +397,7 @@ void TPipeline::OpenOutput(const QString& tempName)
     enc->sample_rate = FOutput.AudioSampleRate > 0 ? FOutput.AudioSampleRate : FDecoder->sample_rate;
     if (enc->sample_rate <= 0)
         Fail(QStringLiteral("The input's sample rate is unknown."));
-    enc->sample_fmt = codec->sample_fmts ? codec->sample_fmts[0] : FDecoder->sample_fmt;
+    enc->sample_fmt = PickSampleFormat(codec, FDecoder->sample_fmt);
     if (FOutput.AudioBitrate > 0)
         enc->bit_rate = FOutput.AudioBitrate;
     enc->time_base = AVRational{1, enc->sample_rate};
@@ -273,6 +424,14 @@ void TPipeline::OpenOutput(const QString& tempName)
     const int written = avformat_write_header(out, &options);
     av_dict_free(&options);
     Check(written, QStringLiteral("Cannot write the output file's header"));
+
+    FOutFormat = enc->sample_fmt;
+    FOutRate = enc->sample_rate;
+    Check(av_channel_layout_copy(&FOutLayout, &enc->ch_layout), QStringLiteral("Out of memory"));
+    const bool anySize = enc->frame_size <= 0 || (codec->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE);
+    FFrameSize = anySize ? 4608 : enc->frame_size;
+    FShortLastFrame = anySize || (codec->capabilities & AV_CODEC_CAP_SMALL_LAST_FRAME);
+    FStage = std::make_unique<TEncodeStage>(enc, out, FOutStream);
 
     FFifo.reset(av_audio_fifo_alloc(enc->sample_fmt, channels, std::max(enc->frame_size, 1024)));
     if (!FFifo)
@@ -358,7 +517,6 @@ void TPipeline::CheckComplete() const
 
 void TPipeline::Resample(const AVFrame* frame)
 {
-    AVCodecContext* enc = FEncoder.get();
     if (frame) {
         const bool changed = !FResampler || frame->format != FSwrFormat || frame->sample_rate != FSwrRate ||
                              av_channel_layout_compare(&frame->ch_layout, &FSwrLayout) != 0;
@@ -374,7 +532,7 @@ void TPipeline::Resample(const AVFrame* frame)
             FSwrFormat = frame->format;
             FSwrRate = frame->sample_rate;
             SwrContext* swr = nullptr;
-            Check(swr_alloc_set_opts2(&swr, &enc->ch_layout, enc->sample_fmt, enc->sample_rate, &FSwrLayout,
+            Check(swr_alloc_set_opts2(&swr, &FOutLayout, FOutFormat, FOutRate, &FSwrLayout,
                                       AVSampleFormat(FSwrFormat), FSwrRate, 0, nullptr),
                   QStringLiteral("Cannot set up the resampler"));
             FResampler.reset(swr);
@@ -389,8 +547,8 @@ void TPipeline::Resample(const AVFrame* frame)
         return;
     if (capacity > FBufferCapacity) {
         uint8_t** data = nullptr;
-        Check(av_samples_alloc_array_and_samples(&data, nullptr, enc->ch_layout.nb_channels, capacity,
-                                                 enc->sample_fmt, 0),
+        Check(av_samples_alloc_array_and_samples(&data, nullptr, FOutLayout.nb_channels, capacity, FOutFormat,
+                                                 0),
               QStringLiteral("Out of memory"));
         FBuffer.reset(data);
         FBufferCapacity = capacity;
@@ -417,11 +575,10 @@ void TPipeline::Queue(uint8_t** data, int count)
     }
     if (count <= 0)
         return;
-    const AVSampleFormat format = FEncoder->sample_fmt;
-    const int channels = FEncoder->ch_layout.nb_channels;
-    const int bytes = av_get_bytes_per_sample(format);
+    const int channels = FOutLayout.nb_channels;
+    const int bytes = av_get_bytes_per_sample(FOutFormat);
     void* planes[AV_NUM_DATA_POINTERS] = {};
-    if (av_sample_fmt_is_planar(format)) {
+    if (av_sample_fmt_is_planar(FOutFormat)) {
         for (int c = 0; c < channels; ++c)
             planes[c] = data[c] + ptrdiff_t(offset) * bytes;
     } else {
@@ -431,61 +588,66 @@ void TPipeline::Queue(uint8_t** data, int count)
         Fail(QStringLiteral("Out of memory."));
 }
 
+// Hands whole encoder frames to the stage; with final, the rest as a short
+// (or silence-padded) last frame.
 void TPipeline::EncodeQueued(bool final)
 {
-    AVCodecContext* enc = FEncoder.get();
-    const bool anySize =
-        enc->frame_size <= 0 || (enc->codec->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE);
-    const int frameSize = anySize ? 4608 : enc->frame_size;
-    const bool shortLast = anySize || (enc->codec->capabilities & AV_CODEC_CAP_SMALL_LAST_FRAME);
     while (true) {
         const int queued = av_audio_fifo_size(FFifo.get());
-        if (queued == 0 || (queued < frameSize && !final))
+        if (queued == 0 || (queued < FFrameSize && !final))
             return;
-        const int take = std::min(queued, frameSize);
+        const int take = std::min(queued, FFrameSize);
         TFramePtr frame(av_frame_alloc());
         if (!frame)
             Fail(QStringLiteral("Out of memory."));
-        frame->nb_samples = (take < frameSize && !shortLast) ? frameSize : take;
-        frame->format = enc->sample_fmt;
-        frame->sample_rate = enc->sample_rate;
-        Check(av_channel_layout_copy(&frame->ch_layout, &enc->ch_layout), QStringLiteral("Out of memory"));
+        frame->nb_samples = (take < FFrameSize && !FShortLastFrame) ? FFrameSize : take;
+        frame->format = FOutFormat;
+        frame->sample_rate = FOutRate;
+        Check(av_channel_layout_copy(&frame->ch_layout, &FOutLayout), QStringLiteral("Out of memory"));
         Check(av_frame_get_buffer(frame.get(), 0), QStringLiteral("Out of memory"));
         if (frame->nb_samples > take)
             av_samples_set_silence(frame->extended_data, take, frame->nb_samples - take,
-                                   enc->ch_layout.nb_channels, enc->sample_fmt);
+                                   FOutLayout.nb_channels, FOutFormat);
         if (av_audio_fifo_read(FFifo.get(), reinterpret_cast<void**>(frame->extended_data), take) < take)
             Fail(QStringLiteral("Reading queued audio failed."));
         frame->pts = FNextPts;
         FNextPts += frame->nb_samples;
-        Encode(frame.get());
-    }
-}
-
-void TPipeline::Encode(const AVFrame* frame)
-{
-    AVCodecContext* enc = FEncoder.get();
-    Check(avcodec_send_frame(enc, frame), QStringLiteral("Encoding the audio failed"));
-    while (true) {
-        const int received = avcodec_receive_packet(enc, FOutPacket.get());
-        if (received == AVERROR(EAGAIN) || received == AVERROR_EOF)
-            return;
-        Check(received, QStringLiteral("Encoding the audio failed"));
-        FOutPacket->stream_index = FOutStream->index;
-        av_packet_rescale_ts(FOutPacket.get(), enc->time_base, FOutStream->time_base);
-        Check(av_interleaved_write_frame(FOut.get(), FOutPacket.get()),
-              QStringLiteral("Writing the output file failed"));
+        FStage->Push(std::move(frame));
     }
 }
 
 void TPipeline::Finish()
 {
     EncodeQueued(true);
-    Encode(nullptr);
+    FStage->Finish();
+    FStage.reset();
     Check(av_write_trailer(FOut.get()), QStringLiteral("Writing the output file failed"));
     AVFormatContext* out = FOut.get();
     if (out->pb && !(out->oformat->flags & AVFMT_NOFILE))
         Check(avio_closep(&out->pb), QStringLiteral("Writing the output file failed"));
+}
+
+// Created with the usual permissions (not a private temporary file's), as
+// the file keeps them when it takes the final name.
+bool CreateTempFile(const QString& finalName, QString& tempName, QString& error)
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        tempName =
+            finalName +
+            QStringLiteral(".%1.part").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+        const int fd =
+            ::open(QFile::encodeName(tempName).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            ::close(fd);
+            return true;
+        }
+        if (errno != EEXIST) {
+            error = QString::fromLocal8Bit(std::strerror(errno));
+            return false;
+        }
+    }
+    error = QStringLiteral("no free temporary name");
+    return false;
 }
 
 } // namespace
@@ -503,16 +665,12 @@ TTerminateInfo ConvertAudio(const TInputOptions& input, const TOutputOptions& ou
     // A unique name in the target's folder, so the final rename cannot cross
     // file systems and two conversions never share a temporary file.
     QString tempName;
-    {
-        QTemporaryFile temp(output.FileName + QLatin1String(".XXXXXX.part"));
-        temp.setAutoRemove(false);
-        if (!temp.open()) {
-            info.Exception = true;
-            info.ExceptionMsg = QStringLiteral("Cannot create a file in the folder of \"%1\": %2")
-                                    .arg(output.FileName, temp.errorString());
-            return info;
-        }
-        tempName = temp.fileName();
+    QString createError;
+    if (!CreateTempFile(output.FileName, tempName, createError)) {
+        info.Exception = true;
+        info.ExceptionMsg = QStringLiteral("Cannot create a file in the folder of \"%1\": %2")
+                                .arg(output.FileName, createError);
+        return info;
     }
 
     try {

@@ -220,7 +220,7 @@ void ReadFrames(QFile& file, TagInfo& info, qint64 tagEnd)
 QString AfterLastParen(const QString& genre)
 {
     const qsizetype paren = genre.lastIndexOf(QLatin1Char(')'));
-    return paren < 0 ? genre : genre.mid(paren + 1);
+    return paren < 0 ? genre : genre.mid(paren + 1).trimmed();
 }
 
 } // namespace
