@@ -42,7 +42,7 @@ public:
         qsizetype End = -1;
     };
 
-    // Group 1 of the first match, decoded from UTF-8; nullopt-like false when
+    // Group 1 of the first match, decoded from UTF-8; false when
     // there is no match (or the pattern is invalid or has no group 1).
     bool FirstGroup1(const QByteArray& subject, QString& group1) const;
 
