@@ -237,26 +237,27 @@ void TAshTpl::MakeHtml()
 
     // The page is walked twice, first to measure and then to write, so that
     // a large page is written once into a text of its final size instead of
-    // being moved again and again as it grows.
-    std::vector<const TScope*> chain{FindScope(QStringView())};
-    qsizetype size = 0;
-    Render(root, QString(), chain, [&size](QStringView piece) { size += piece.size(); });
-    m_sHTML.reserve(size);
-    Render(root, QString(), chain, [this](QStringView piece) { m_sHTML.append(piece); });
+    // being moved again and again as it grows. The first walk notes the
+    // scope of every iteration, which the second walk takes in turn.
+    TWalk walk;
+    walk.Chain.push_back(FindScope(QStringView()));
+    Render(root, QString(), walk);
+    m_sHTML.reserve(walk.Size);
+    walk.Out = &m_sHTML;
+    Render(root, QString(), walk);
 }
 
-void TAshTpl::Render(const TNode& block, const QString& path, std::vector<const TScope*>& chain,
-                     const std::function<void(QStringView)>& write) const
+void TAshTpl::Render(const TNode& block, const QString& path, TWalk& walk) const
 {
     for (const TNode& node : block.Children) {
         switch (node.Kind) {
         case TNode::KText:
-            write(node.Text);
+            walk.Write(node.Text);
             break;
         case TNode::KVariable: {
             // This scope first, then each enclosing one; the first
             // declaration of a name in a scope wins.
-            for (auto scope = chain.crbegin(); scope != chain.crend(); ++scope) {
+            for (auto scope = walk.Chain.crbegin(); scope != walk.Chain.crend(); ++scope) {
                 if (*scope == nullptr)
                     continue;
                 const auto var =
@@ -266,22 +267,33 @@ void TAshTpl::Render(const TNode& block, const QString& path, std::vector<const 
                     });
                 if (var != (*scope)->Vars.cend()) {
                     const QString& entry = m_oVariables.at(var->second);
-                    write(QStringView(entry).mid(entry.indexOf(QLatin1Char('=')) + 1));
+                    walk.Write(QStringView(entry).mid(entry.indexOf(QLatin1Char('=')) + 1));
                     break;
                 }
             }
             break;
         }
         case TNode::KBlock: {
-            const QString base = path + QLatin1Char('@') + node.Text + QLatin1Char('[');
+            const bool measuring = walk.Out == nullptr;
+            const QString base =
+                measuring ? path + QLatin1Char('@') + node.Text + QLatin1Char('[') : QString();
             for (int n = 0;; ++n) {
-                const QString iteration = base + QString::number(n) + QLatin1Char(']');
-                const TScope* scope = FindScope(iteration);
-                if (scope == nullptr || !scope->Marker)
+                const TScope* scope = nullptr;
+                QString iteration;
+                if (measuring) {
+                    iteration = base + QString::number(n) + QLatin1Char(']');
+                    scope = FindScope(iteration);
+                    if (scope != nullptr && !scope->Marker)
+                        scope = nullptr;
+                    walk.Iterations.push_back(scope);
+                } else {
+                    scope = walk.Iterations[walk.NextIteration++];
+                }
+                if (scope == nullptr)
                     break;
-                chain.push_back(scope);
-                Render(node, iteration, chain, write);
-                chain.pop_back();
+                walk.Chain.push_back(scope);
+                Render(node, iteration, walk);
+                walk.Chain.pop_back();
             }
             break;
         }

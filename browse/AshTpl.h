@@ -11,7 +11,6 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <vector>
 
 class TAshTpl
@@ -48,8 +47,25 @@ private:
     void Append(const QString& entry);
     QStringView Lookup(const QString& path, const QString& token, QString& key) const;
     const TScope* FindScope(QStringView path) const;
-    void Render(const TNode& block, const QString& path, std::vector<const TScope*>& chain,
-                const std::function<void(QStringView)>& write) const;
+    // The state of one walk over the template: the scopes in view, the
+    // iterations met, and either the size so far or the text being written.
+    struct TWalk
+    {
+        std::vector<const TScope*> Chain;
+        std::vector<const TScope*> Iterations; // null ends a block
+        size_t NextIteration = 0;
+        qsizetype Size = 0;
+        QString* Out = nullptr;
+        void Write(QStringView piece)
+        {
+            if (Out != nullptr)
+                Out->append(piece);
+            else
+                Size += piece.size();
+        }
+    };
+    // path is only needed, and only built, while measuring.
+    void Render(const TNode& block, const QString& path, TWalk& walk) const;
 
     QStringList m_oVariables;
     QStringList m_sTplString;
