@@ -98,6 +98,8 @@ private slots:
     void entryWithoutTitleKeepsItsNumber();
     void failedSearchOffersRetry();
     void newerSearchReplacesOutstanding();
+    void addressGoneWhenTheAnswerComes();
+    void answersWithoutMatches();
 
     void categoriesPage();
     void categorySongsAndPages();
@@ -425,6 +427,34 @@ void TestBrowseSite::newerSearchReplacesOutstanding()
     QCOMPARE(rows[0].Title, QStringLiteral("Neon Skyline"));
     QTest::qWait(2500); // long enough for an abandoned answer to have arrived
     QCOMPARE(m_view.ResultPages.size(), 1);
+}
+
+void TestBrowseSite::addressGoneWhenTheAnswerComes()
+{
+    GetSettings()->SetSettingstring(QStringLiteral("SearchKeyURL"),
+                                    m_site.Url("/results?fault=stall&delay=500&search_query="));
+    QVERIFY(DoSearch(*m_context, QStringLiteral("love"), 1));
+    GetSettings()->SetSettingstring(QStringLiteral("SearchKeyURL"), QString());
+    QTRY_VERIFY_WITH_TIMEOUT(!m_search->Fetcher().Busy(), kAnswerTimeout);
+    QCOMPARE(m_messages.Keys, QStringList{"MsgBox.InfoGetting"});
+    QVERIFY(m_view.ResultPages.isEmpty()); // the loading page stays
+}
+
+void TestBrowseSite::answersWithoutMatches()
+{
+    QVERIFY(DoSearch(*m_context, QStringLiteral("zzzz nothing"), 1));
+    QTRY_COMPARE_WITH_TIMEOUT(m_view.ResultPages.size(), 1, kAnswerTimeout);
+    QVERIFY(Rows(m_view.ResultPages[0]).isEmpty());
+    QCOMPARE(Pager(m_view.ResultPages[0]), QString());
+    QCOMPARE(m_search->SearchResult()->Value("VCOUNT"), QStringLiteral("0"));
+
+    GetSettings()->SetSettingstring(QStringLiteral("c_2_url"), m_site.Url("/charts?genre=none"));
+    TCategoryBrowser browser(m_view, m_strings, m_programDir);
+    browser.OpenCategory(QStringLiteral("2"), QStringLiteral("1"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_view.CategoryPages.size(), 1, kAnswerTimeout);
+    QVERIFY(Songs(m_view.CategoryPages[0]).isEmpty());
+    QCOMPARE(browser.CategoryResult()->Value("KEYWORD_COUNT"), QStringLiteral("0"));
+    QVERIFY(m_view.CategoryPages[0].contains(QStringLiteral("<span><b>1</b></span>")));
 }
 
 void TestBrowseSite::categoriesPage()
