@@ -105,7 +105,7 @@ using TFramePtr = std::unique_ptr<AVFrame, TFrameCloser>;
 
 // Encodes and writes on a thread of its own: the encoder is most of a
 // conversion's work, and reading, decoding and resampling the next frames
-// overlap with it. The queue between them is short, so memory stays flat.
+// overlap with it. The queue between them is bounded, so memory stays flat.
 class TEncodeStage
 {
 public:
@@ -175,8 +175,11 @@ private:
             }
             FChanged.notify_all();
             try {
-                for (TFramePtr& frame : batch)
+                for (TFramePtr& frame : batch) {
+                    if (FAbandon)
+                        return;
                     Encode(frame.get());
+                }
                 batch.clear();
                 if (finishing) {
                     Encode(nullptr);
@@ -216,7 +219,7 @@ private:
     std::condition_variable FChanged;
     std::deque<TFramePtr> FQueue;
     bool FFinishing = false;
-    bool FAbandon = false;
+    std::atomic<bool> FAbandon{false};
     bool FFailed = false;
     QString FError;
     std::thread FThread;
