@@ -168,7 +168,7 @@ private slots:
     {
         const QString in = m_dir + QLatin1String("/long.wav");
         QString error;
-        QVERIFY2(Make(in, Tone(300, 44100), &error), qPrintable(error));
+        QVERIFY2(Make(in, Tone(120, 22050, 1), &error), qPrintable(error));
         const QString out = m_dir + QLatin1String("/Gone.mp3");
         int reports = 0;
         {
