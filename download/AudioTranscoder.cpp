@@ -1,5 +1,7 @@
 #include "AudioTranscoder.h"
 
+#include "AVSupport.h"
+#include "EncodeStage.h"
 #include "KTDebugLog.h"
 
 #include <QFile>
@@ -7,219 +9,25 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <condition_variable>
 #include <cstdio>
 #include <cstring>
-#include <deque>
-#include <memory>
-#include <mutex>
-#include <stdexcept>
-#include <thread>
 
 #include <fcntl.h>
 #include <unistd.h>
 
 extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/audio_fifo.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/opt.h>
 #include <libavutil/samplefmt.h>
 #include <libswresample/swresample.h>
 }
 
-namespace {
+using namespace AVSupport;
 
-class TConvertError : public std::runtime_error
-{
-public:
-    explicit TConvertError(const QString& message) : std::runtime_error(message.toStdString()) {}
-};
+namespace {
 
 class TCancelled
 {
-};
-
-QString AvErrorText(int code)
-{
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return QString::fromUtf8(text);
-}
-
-[[noreturn]] void Fail(const QString& message)
-{
-    throw TConvertError(message);
-}
-
-void Check(int code, const QString& what)
-{
-    if (code < 0)
-        Fail(what + QLatin1String(": ") + AvErrorText(code));
-}
-
-struct TInputCloser
-{
-    void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
-};
-struct TOutputCloser
-{
-    void operator()(AVFormatContext* context) const
-    {
-        if (context->pb && !(context->oformat->flags & AVFMT_NOFILE))
-            avio_closep(&context->pb);
-        avformat_free_context(context);
-    }
-};
-struct TCodecCloser
-{
-    void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
-};
-struct TSwrCloser
-{
-    void operator()(SwrContext* context) const { swr_free(&context); }
-};
-struct TFifoCloser
-{
-    void operator()(AVAudioFifo* fifo) const { av_audio_fifo_free(fifo); }
-};
-struct TFrameCloser
-{
-    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
-};
-struct TPacketCloser
-{
-    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
-};
-struct TSamplesCloser
-{
-    void operator()(uint8_t** data) const
-    {
-        av_freep(&data[0]);
-        av_free(data);
-    }
-};
-
-using TFramePtr = std::unique_ptr<AVFrame, TFrameCloser>;
-
-// Encodes and writes on a thread of its own: the encoder is most of a
-// conversion's work, and reading, decoding and resampling the next frames
-// overlap with it. The queue between them is short, so memory stays flat.
-class TEncodeStage
-{
-public:
-    TEncodeStage(AVCodecContext* encoder, AVFormatContext* out, AVStream* stream)
-        : FEncoder(encoder), FOut(out), FStream(stream), FThread(&TEncodeStage::Work, this)
-    {
-    }
-    // Drops what is still queued and waits for the thread.
-    ~TEncodeStage()
-    {
-        {
-            std::lock_guard lock(FLock);
-            FAbandon = true;
-        }
-        FChanged.notify_all();
-        if (FThread.joinable())
-            FThread.join();
-    }
-    TEncodeStage(const TEncodeStage&) = delete;
-    TEncodeStage& operator=(const TEncodeStage&) = delete;
-
-    // Waits while the queue is full; raises the stage's error once it has one.
-    void Push(TFramePtr frame)
-    {
-        std::unique_lock lock(FLock);
-        FChanged.wait(lock, [this] { return FFailed || FQueue.size() < KMaxQueued; });
-        if (FFailed)
-            Fail(FError);
-        FQueue.push_back(std::move(frame));
-        // Only an empty queue can have the stage waiting.
-        if (FQueue.size() == 1)
-            FChanged.notify_all();
-    }
-
-    // Encodes what is queued, drains the encoder and ends the thread.
-    void Finish()
-    {
-        {
-            std::lock_guard lock(FLock);
-            FFinishing = true;
-        }
-        FChanged.notify_all();
-        FThread.join();
-        if (FFailed)
-            Fail(FError);
-    }
-
-private:
-    // About six seconds of sound: enough to ride out either thread being
-    // descheduled on a busy machine, little enough to keep memory flat.
-    static constexpr size_t KMaxQueued = 256;
-
-    // Takes the whole queue at a time, so the threads meet once per batch
-    // rather than once per frame.
-    void Work()
-    {
-        std::deque<TFramePtr> batch;
-        while (true) {
-            bool finishing = false;
-            {
-                std::unique_lock lock(FLock);
-                FChanged.wait(lock, [this] { return FAbandon || FFinishing || !FQueue.empty(); });
-                if (FAbandon)
-                    return;
-                batch.swap(FQueue);
-                finishing = FFinishing && batch.empty();
-            }
-            FChanged.notify_all();
-            try {
-                for (TFramePtr& frame : batch)
-                    Encode(frame.get());
-                batch.clear();
-                if (finishing) {
-                    Encode(nullptr);
-                    return;
-                }
-            } catch (const std::exception& error) {
-                std::lock_guard lock(FLock);
-                FFailed = true;
-                FError = QString::fromUtf8(error.what());
-                FChanged.notify_all();
-                return;
-            }
-        }
-    }
-
-    // frame nullptr drains the encoder.
-    void Encode(const AVFrame* frame)
-    {
-        Check(avcodec_send_frame(FEncoder, frame), QStringLiteral("Encoding the audio failed"));
-        while (true) {
-            const int received = avcodec_receive_packet(FEncoder, FPacket.get());
-            if (received == AVERROR(EAGAIN) || received == AVERROR_EOF)
-                return;
-            Check(received, QStringLiteral("Encoding the audio failed"));
-            FPacket->stream_index = FStream->index;
-            av_packet_rescale_ts(FPacket.get(), FEncoder->time_base, FStream->time_base);
-            Check(av_interleaved_write_frame(FOut, FPacket.get()),
-                  QStringLiteral("Writing the output file failed"));
-        }
-    }
-
-    AVCodecContext* const FEncoder;
-    AVFormatContext* const FOut;
-    AVStream* const FStream;
-    std::unique_ptr<AVPacket, TPacketCloser> FPacket{av_packet_alloc()};
-    std::mutex FLock;
-    std::condition_variable FChanged;
-    std::deque<TFramePtr> FQueue;
-    bool FFinishing = false;
-    bool FAbandon = false;
-    bool FFailed = false;
-    QString FError;
-    std::thread FThread;
 };
 
 class TPipeline

@@ -288,7 +288,7 @@ private slots:
         QVERIFY(QDir().mkpath(folder));
         const QString in = folder + QLatin1String("/long.wav");
         QString error;
-        QVERIFY2(Make(in, Tone(300, 44100), &error), qPrintable(error));
+        QVERIFY2(Make(in, Tone(120, 22050, 1), &error), qPrintable(error));
 
         std::vector<TTerminateInfo> reports;
         auto encoder = std::make_unique<TFFEncoder>();

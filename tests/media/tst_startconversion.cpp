@@ -3,7 +3,9 @@
 #include "FreeFFVCLThread.h"
 #include "HermeticEnv.h"
 #include "MediaFixtures.h"
+#include "SongTags.h"
 #include "StartConversion.h"
+#include "TagLibReader.h"
 
 #include <QDir>
 #include <QFile>
@@ -73,7 +75,7 @@ private slots:
     }
 
     // The front end's chain: start, termination on this thread, release one
-    // second later, the finished event with the written file's name.
+    // second later, the finished event with the written file's name, tags.
     void startThenRelease()
     {
         QObject owner;
@@ -101,16 +103,32 @@ private slots:
         QCOMPARE(probe.BitRate, qint64(320000));
         QVERIFY2(qAbs(probe.Duration - 2.0) < 0.1, qPrintable(QString::number(probe.Duration)));
 
+        // As the front end does: tag the file the release reports.
         QStringList finished;
         QPointer<TFFEncoder> watch(encoder);
         auto* release = new TFreeFFVCLThread(
-            encoder, [&finished](const QString& name) { finished << name; }, reports[0].TaskIndex, &owner);
+            encoder,
+            [&finished](const QString& name) {
+                finished << name;
+                WriteSongTags(name, QStringLiteral("Title – 夏"), QStringLiteral("Artist"),
+                              QStringLiteral("Album"));
+            },
+            reports[0].TaskIndex, &owner);
         QPointer<TFreeFFVCLThread> watchThread(release);
         QVERIFY(!release->isRunning());
         release->start();
         QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 10000);
         QCOMPARE(finished[0], out);
         QVERIFY(watch.isNull());
+        const TTagLibView tags = ReadWithTagLib(out);
+        QCOMPARE(tags.V2Major, 3);
+        QCOMPARE(tags.V2Title, QStringLiteral("Title – 夏"));
+        QCOMPARE(tags.V1Title, QStringLiteral("Title - ?"));
+        QCOMPARE(tags.V1Album, QStringLiteral("Album"));
+        const TProbe tagged = Probe(out);
+        QCOMPARE(tagged.Codec, QStringLiteral("mp3"));
+        QCOMPARE(tagged.BitRate, qint64(320000));
+        QVERIFY2(qAbs(tagged.Duration - 2.0) < 0.1, qPrintable(QString::number(tagged.Duration)));
         QTRY_VERIFY(watchThread.isNull());
     }
 
@@ -150,7 +168,7 @@ private slots:
     {
         const QString in = m_dir + QLatin1String("/long.wav");
         QString error;
-        QVERIFY2(Make(in, Tone(300, 44100), &error), qPrintable(error));
+        QVERIFY2(Make(in, Tone(120, 22050, 1), &error), qPrintable(error));
         const QString out = m_dir + QLatin1String("/Gone.mp3");
         int reports = 0;
         {
