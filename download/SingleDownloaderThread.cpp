@@ -48,6 +48,19 @@ QByteArray CaBundleFromEnvironment()
     return file;
 }
 
+// User information in an address is a secret; the log never shows it.
+QString LoggableAddress(const QString& url)
+{
+    const qsizetype scheme = url.indexOf(QLatin1String("://"));
+    const qsizetype hostStart = scheme >= 0 ? scheme + 3 : 0;
+    qsizetype hostEnd = url.indexOf(QLatin1Char('/'), hostStart);
+    if (hostEnd < 0)
+        hostEnd = url.size();
+    if (url.mid(hostStart, hostEnd - hostStart).contains(QLatin1Char('@')))
+        return QStringLiteral("<address with user information>");
+    return url;
+}
+
 // Moves a complete temporary file over the target, replacing an existing file.
 bool PublishFile(const QString& temp, const QString& target)
 {
@@ -136,7 +149,7 @@ struct TTransfer
         auto* self = static_cast<TTransfer*>(user);
         const size_t bytes = size * count;
         TSingleDownloaderThread* w = self->Worker;
-        if (w->Stopped())
+        if (w->Stopped() || self->Refused)
             return 0;
         if (!self->Started && !self->Judge())
             return 0;
@@ -240,12 +253,7 @@ void TSingleDownloaderThread::Execute()
     FClock.start();
     const TSingleDownloaderRequest& r = FRequest;
     const THttpAddress address = ParseHttpAddress(r.FTURL);
-    QString shown = r.FTURL;
-    // User information in an address is a secret; the log never shows it.
-    const qsizetype at = shown.indexOf(QLatin1Char('@'));
-    if (at >= 0 && at < shown.indexOf(QLatin1Char('/'), shown.indexOf(QLatin1String("//")) + 2))
-        shown = QStringLiteral("<address with user information>");
-    Log(QStringLiteral("ParseURL: ") + shown);
+    Log(QStringLiteral("ParseURL: ") + LoggableAddress(r.FTURL));
     Log(QStringLiteral("ParseURL: ") + address.Host);
     Log(QStringLiteral("ParseURL: ") + address.Path);
 

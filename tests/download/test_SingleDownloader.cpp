@@ -300,6 +300,12 @@ private slots:
                                              "GET", "HttpOpenRequest ok!"}));
         QVERIFY(!log.join('\n').contains(QLatin1String("s3cret")));
         QVERIFY(!rec.LogOnMainThread->load()); // the log runs on the worker's thread
+
+        // Credentials written into an address are refused and never logged.
+        sd.SetURL(QStringLiteral("http://bob:hunter2@") + m_site.Host() + QStringLiteral("/echo"));
+        sd.GetString();
+        QCOMPARE(rec.Events, (QStringList{"string", "error"}));
+        QVERIFY(!rec.LogLines().join('\n').contains(QLatin1String("hunter2")));
     }
 
     void defaultsAndCache()

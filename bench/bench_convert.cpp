@@ -1,0 +1,36 @@
+// Converts one file the way the program does (StartConversion, a worker
+// thread, the report on the main thread) and exits: the command the
+// conversion benchmark times beside the ffmpeg tool.
+//   bench_convert INPUT OUTPUT.mp3 [KBIT/S] [SECONDS]
+#include "StartConversion.h"
+
+#include <QCoreApplication>
+
+#include <cstdio>
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() < 3) {
+        std::fprintf(stderr, "usage: bench_convert INPUT OUTPUT.mp3 [KBIT/S] [SECONDS]\n");
+        return 2;
+    }
+    const int kbps = args.size() > 3 ? args[3].toInt() : 192;
+    const int seconds = args.size() > 4 ? args[4].toInt() : 0;
+    int result = 1;
+    TFFEncoder* encoder = StartConversion(
+        args[1], args[2], QStringLiteral(".mp3"),
+        [&result](TFFEncoder*, const TTerminateInfo& info) {
+            if (!info.Finished)
+                std::fprintf(stderr, "bench_convert: %s\n", qPrintable(info.ExceptionMsg));
+            result = info.Finished ? 0 : 1;
+            QCoreApplication::exit(result);
+        },
+        seconds, kbps, &app,
+        [](const QString& key) { std::fprintf(stderr, "bench_convert: message %s\n", qPrintable(key)); });
+    if (!encoder)
+        return 1;
+    app.exec();
+    return result;
+}

@@ -1,0 +1,65 @@
+// The pages of category browsing: the list of categories, and the songs of
+// one category cut out of the site's song page. Pure functions over the
+// category list (name=value lines "categories_count", "<i>_name", "<i>_url",
+// "KEYWORD_<n>", "KEYWORD_COUNT").
+#pragma once
+
+#include "PcreRegex.h"
+
+#include <QString>
+
+#include <optional>
+
+class TNameValueList;
+
+// Settings can arrive from the update service; these bound the loops they drive.
+constexpr int kMaxCategories = 1000;
+constexpr int kMaxCategoryPages = 1000;
+
+// Replaces list with the categories of the settings.
+void BuildCategoryList(TNameValueList& list);
+
+// The categories page; "More & Other" always comes last. nullopt when the
+// template cannot be read.
+std::optional<QString> BuildCategoriesPage(const TNameValueList& list, const QString& templatePath,
+                                           const QString& programDir);
+
+struct TCategoryPatterns
+{
+    QString Entry;
+    QString Title;
+    QString Artist;
+
+    // "c_pattern_entry", "c_pattern_title", "c_pattern_artist".
+    static TCategoryPatterns FromSettings();
+};
+
+class TCategoryScraper
+{
+public:
+    explicit TCategoryScraper(const TCategoryPatterns& patterns);
+
+    // Replaces the songs of list with those of answer and sets
+    // "KEYWORD_COUNT". False when matching stopped on an error.
+    bool ParseAnswer(const QString& answer, TNameValueList& list) const;
+    // Adds "KEYWORD_<n>" for one entry; false when the entry holds no song.
+    bool ParseKeywordEntry(const QString& entry, int n, TNameValueList& list) const;
+
+private:
+    TPcreRegex m_entry;
+    TPcreRegex m_title;
+    TPcreRegex m_artist;
+};
+
+struct TKeywordListPage
+{
+    int CategoryID = -1;
+    int CategoryPage = 1;
+    int Pages = 0;       // "c_pages"
+    QString TitleSuffix; // "c_pagetitle"
+};
+
+// The songs of one category with page links. nullopt when the template
+// cannot be read.
+std::optional<QString> BuildKeywordListPage(const TNameValueList& list, const TKeywordListPage& page,
+                                            const QString& templatePath);

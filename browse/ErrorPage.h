@@ -1,0 +1,8 @@
+// The short page shown when the site did not answer a search or a category
+// request, with a command link that asks again.
+#pragma once
+
+#include <QString>
+
+// retryLink is a ready command address ("xmd:..."); it is escaped here.
+QString BuildErrorPage(const QString& programDir, const QString& retryLink);

@@ -1,0 +1,61 @@
+#include "SearchHistory.h"
+
+#include "KTSettings.h"
+
+#include <algorithm>
+
+namespace {
+
+const QString kCount = QStringLiteral("keywordCount");
+
+QString EntryKey(int i)
+{
+    return QStringLiteral("keyword") + QString::number(i);
+}
+
+} // namespace
+
+TSearchHistory::TSearchHistory(TKTSettings* settings)
+    : m_settings(settings != nullptr ? settings : GetSettings())
+{
+}
+
+int TSearchHistory::Count() const
+{
+    // A count edited outside the program must not reach past the ten keys.
+    return std::clamp(m_settings->GetSettingInteger(kCount), 0, kMaxEntries);
+}
+
+void TSearchHistory::SaveKeyword(const QString& aKeyword)
+{
+    if (aKeyword.isEmpty())
+        return;
+    const int n = Count();
+    for (int i = 0; i < n; ++i) {
+        if (m_settings->GetSettingString(EntryKey(i)) == aKeyword)
+            return;
+    }
+    m_settings->BeginUpdate();
+    if (n < kMaxEntries) {
+        m_settings->SetSettingstring(EntryKey(n), aKeyword);
+        m_settings->SetSettingInteger(kCount, n + 1);
+    } else {
+        for (int i = 0; i < kMaxEntries - 1; ++i)
+            m_settings->SetSettingstring(EntryKey(i), m_settings->GetSettingString(EntryKey(i + 1)));
+        m_settings->SetSettingstring(EntryKey(kMaxEntries - 1), aKeyword);
+    }
+    m_settings->EndUpdate();
+}
+
+QStringList TSearchHistory::LoadKeywords() const
+{
+    QStringList list;
+    for (int i = Count() - 1; i >= 0; --i)
+        list.append(m_settings->GetSettingString(EntryKey(i)));
+    return list;
+}
+
+void TSearchHistory::ClearKeyword()
+{
+    m_settings->SetSettingInteger(kCount, 0);
+}

@@ -1,0 +1,28 @@
+// TSearchHistory: the last ten search texts in the user settings
+// ("keywordCount", "keyword0".."keyword9", oldest first).
+#pragma once
+
+#include <QStringList>
+
+class TKTSettings;
+
+class TSearchHistory
+{
+public:
+    static constexpr int kMaxEntries = 10;
+
+    // settings null: the program's store.
+    explicit TSearchHistory(TKTSettings* settings = nullptr);
+
+    // Adds a text unless it is empty or already held (letter case counts);
+    // a full history drops its oldest entry.
+    void SaveKeyword(const QString& aKeyword);
+    // The entries, newest first, as the drop-down list shows them.
+    QStringList LoadKeywords() const;
+    // Forgets the entries; their old values stay until they are overwritten.
+    void ClearKeyword();
+
+private:
+    int Count() const;
+    TKTSettings* m_settings;
+};

@@ -1,0 +1,510 @@
+#include "AudioTranscoder.h"
+
+#include "AVSupport.h"
+#include "EncodeStage.h"
+#include "KTDebugLog.h"
+
+#include <QFile>
+#include <QRandomGenerator>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+extern "C" {
+#include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
+#include <libavutil/samplefmt.h>
+#include <libswresample/swresample.h>
+}
+
+using namespace AVSupport;
+
+namespace {
+
+class TCancelled
+{
+};
+
+class TPipeline
+{
+public:
+    TPipeline(const TInputOptions& input, const TOutputOptions& output, const std::atomic<bool>& cancel)
+        : FInput(input), FOutput(output), FCancel(cancel)
+    {
+    }
+    ~TPipeline()
+    {
+        FStage.reset();
+        av_channel_layout_uninit(&FSwrLayout);
+        av_channel_layout_uninit(&FOutLayout);
+    }
+    TPipeline(const TPipeline&) = delete;
+    TPipeline& operator=(const TPipeline&) = delete;
+
+    void Run(const QString& tempName)
+    {
+        OpenInput();
+        OpenOutput(tempName);
+        Pump();
+        Finish();
+    }
+
+private:
+    void OpenInput();
+    void OpenOutput(const QString& tempName);
+    void Pump();
+    void Finish();
+    void Decode(const AVPacket* packet);
+    void Resample(const AVFrame* frame);
+    void Queue(uint8_t** data, int count);
+    void EncodeQueued(bool final);
+    void CheckComplete() const;
+    bool LimitReached() const { return FRemaining == 0; }
+
+    const TInputOptions& FInput;
+    const TOutputOptions& FOutput;
+    const std::atomic<bool>& FCancel;
+
+    std::unique_ptr<AVFormatContext, TInputCloser> FIn;
+    std::unique_ptr<AVCodecContext, TCodecCloser> FDecoder;
+    std::unique_ptr<AVFormatContext, TOutputCloser> FOut;
+    std::unique_ptr<AVCodecContext, TCodecCloser> FEncoder;
+    std::unique_ptr<SwrContext, TSwrCloser> FResampler;
+    std::unique_ptr<AVAudioFifo, TFifoCloser> FFifo;
+    std::unique_ptr<AVPacket, TPacketCloser> FPacket{av_packet_alloc()};
+    std::unique_ptr<AVFrame, TFrameCloser> FFrame{av_frame_alloc()};
+    std::unique_ptr<uint8_t*, TSamplesCloser> FBuffer;
+    int FBufferCapacity = 0;
+
+    // Declared after the contexts it uses, so it is stopped before they go.
+    std::unique_ptr<TEncodeStage> FStage;
+    // The encoder's settings, copied so this thread never reads the context
+    // the stage is working with.
+    AVSampleFormat FOutFormat = AV_SAMPLE_FMT_NONE;
+    AVChannelLayout FOutLayout{};
+    int FOutRate = 0;
+    int FFrameSize = 0;
+    bool FShortLastFrame = false;
+
+    int FStreamIndex = -1;
+    AVStream* FOutStream = nullptr;
+    // The resampler's input as last configured; a change mid-stream rebuilds it.
+    AVChannelLayout FSwrLayout{};
+    int FSwrFormat = -1;
+    int FSwrRate = 0;
+
+    int64_t FSkip = 0;       // output samples still to drop for TimeStart
+    int64_t FRemaining = -1; // output samples still allowed by TimeLength; -1 for no limit
+    int64_t FNextPts = 0;
+    int64_t FDecodedSamples = 0;
+    int64_t FDamagedPackets = 0;
+};
+
+void TPipeline::OpenInput()
+{
+    const QByteArray name = QFile::encodeName(FInput.FileName);
+    const AVInputFormat* format = nullptr;
+    if (!FInput.ForceFormat.isEmpty()) {
+        format = av_find_input_format(FInput.ForceFormat.toUtf8().constData());
+        if (!format)
+            Fail(QStringLiteral("Unknown input format \"%1\".").arg(FInput.ForceFormat));
+    }
+    AVFormatContext* in = nullptr;
+    Check(avformat_open_input(&in, name.constData(), format, nullptr),
+          QStringLiteral("Cannot open the input file \"%1\"").arg(FInput.FileName));
+    FIn.reset(in);
+    Check(avformat_find_stream_info(in, nullptr), QStringLiteral("Cannot read the input file's streams"));
+
+    const AVCodec* codec = nullptr;
+    FStreamIndex = av_find_best_stream(in, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
+    if (FStreamIndex == AVERROR_STREAM_NOT_FOUND)
+        Fail(QStringLiteral("The input file has no audio stream."));
+    if (FStreamIndex < 0 || !codec)
+        Fail(QStringLiteral("No decoder for the input file's audio stream."));
+
+    const AVStream* stream = in->streams[FStreamIndex];
+    FDecoder.reset(avcodec_alloc_context3(codec));
+    if (!FDecoder)
+        Fail(QStringLiteral("Out of memory."));
+    Check(avcodec_parameters_to_context(FDecoder.get(), stream->codecpar),
+          QStringLiteral("Cannot set up the audio decoder"));
+    FDecoder->pkt_timebase = stream->time_base;
+    Check(avcodec_open2(FDecoder.get(), codec, nullptr), QStringLiteral("Cannot open the audio decoder"));
+}
+
+const AVCodec* FindEncoder(const TOutputOptions& output, const AVOutputFormat* format)
+{
+    if (!output.AudioCodec.isEmpty()) {
+        const AVCodec* codec = avcodec_find_encoder_by_name(output.AudioCodec.toUtf8().constData());
+        if (!codec || codec->type != AVMEDIA_TYPE_AUDIO)
+            Fail(QStringLiteral("The audio encoder \"%1\" is not available.").arg(output.AudioCodec));
+        return codec;
+    }
+    if (format->audio_codec == AV_CODEC_ID_NONE)
+        Fail(QStringLiteral("The output format \"%1\" takes no audio.").arg(QLatin1String(format->name)));
+    // Several MP3 encoders may be built in; the LAME one is the one whose
+    // constant bit rates and quality the program promises.
+    const AVCodec* codec = nullptr;
+    if (format->audio_codec == AV_CODEC_ID_MP3)
+        codec = avcodec_find_encoder_by_name("libmp3lame");
+    if (!codec)
+        codec = avcodec_find_encoder(format->audio_codec);
+    if (!codec)
+        Fail(QStringLiteral("No audio encoder for the output format \"%1\".")
+                 .arg(QLatin1String(format->name)));
+    return codec;
+}
+
+// The decoder's own format when the encoder takes it, saving a conversion.
+AVSampleFormat PickSampleFormat(const AVCodec* codec, AVSampleFormat decoded)
+{
+    if (!codec->sample_fmts)
+        return decoded;
+    for (const AVSampleFormat* format = codec->sample_fmts; *format != AV_SAMPLE_FMT_NONE; ++format)
+        if (*format == decoded)
+            return decoded;
+    return codec->sample_fmts[0];
+}
+
+void TPipeline::OpenOutput(const QString& tempName)
+{
+    // The temporary name says nothing about the format, so it comes from the
+    // final name, or from the extension field when that name has none.
+    const AVOutputFormat* format =
+        av_guess_format(nullptr, QFile::encodeName(FOutput.FileName).constData(), nullptr);
+    if (!format) {
+        QString ext = FOutput.FileExt;
+        while (ext.startsWith(QLatin1Char('.')))
+            ext.remove(0, 1);
+        if (!ext.isEmpty())
+            format = av_guess_format(nullptr, QByteArray("x." + ext.toUtf8()).constData(), nullptr);
+    }
+    if (!format)
+        Fail(QStringLiteral("Unknown output format for \"%1\".").arg(FOutput.FileName));
+
+    const QByteArray tempBytes = QFile::encodeName(tempName);
+    AVFormatContext* out = nullptr;
+    Check(avformat_alloc_output_context2(&out, format, nullptr, tempBytes.constData()),
+          QStringLiteral("Cannot set up the output file"));
+    FOut.reset(out);
+
+    const AVCodec* codec = FindEncoder(FOutput, format);
+    FEncoder.reset(avcodec_alloc_context3(codec));
+    if (!FEncoder)
+        Fail(QStringLiteral("Out of memory."));
+    AVCodecContext* enc = FEncoder.get();
+    const int channels = FOutput.AudioChannels > 0 ? FOutput.AudioChannels : FDecoder->ch_layout.nb_channels;
+    if (channels <= 0 || channels > AV_NUM_DATA_POINTERS)
+        Fail(QStringLiteral("Unsupported number of audio channels: %1.").arg(channels));
+    av_channel_layout_default(&enc->ch_layout, channels);
+    enc->sample_rate = FOutput.AudioSampleRate > 0 ? FOutput.AudioSampleRate : FDecoder->sample_rate;
+    if (enc->sample_rate <= 0)
+        Fail(QStringLiteral("The input's sample rate is unknown."));
+    enc->sample_fmt = PickSampleFormat(codec, FDecoder->sample_fmt);
+    if (FOutput.AudioBitrate > 0)
+        enc->bit_rate = FOutput.AudioBitrate;
+    enc->time_base = AVRational{1, enc->sample_rate};
+    if (format->flags & AVFMT_GLOBALHEADER)
+        enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    Check(avcodec_open2(enc, codec, nullptr),
+          QStringLiteral("Cannot open the audio encoder \"%1\"").arg(QLatin1String(codec->name)));
+
+    FOutStream = avformat_new_stream(out, nullptr);
+    if (!FOutStream)
+        Fail(QStringLiteral("Out of memory."));
+    FOutStream->time_base = enc->time_base;
+    Check(avcodec_parameters_from_context(FOutStream->codecpar, enc),
+          QStringLiteral("Cannot set up the output stream"));
+
+    if (!(format->flags & AVFMT_NOFILE))
+        Check(avio_open(&out->pb, tempBytes.constData(), AVIO_FLAG_WRITE),
+              QStringLiteral("Cannot create the output file \"%1\"").arg(tempName));
+    // The tags are written afterwards by the program's own writer; a tag from
+    // the muxer would only be replaced.
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "id3v2_version", "0", 0);
+    av_dict_set(&options, "write_id3v1", "0", 0);
+    const int written = avformat_write_header(out, &options);
+    av_dict_free(&options);
+    Check(written, QStringLiteral("Cannot write the output file's header"));
+
+    FOutFormat = enc->sample_fmt;
+    FOutRate = enc->sample_rate;
+    Check(av_channel_layout_copy(&FOutLayout, &enc->ch_layout), QStringLiteral("Out of memory"));
+    const bool anySize = enc->frame_size <= 0 || (codec->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE);
+    FFrameSize = anySize ? 4608 : enc->frame_size;
+    FShortLastFrame = anySize || (codec->capabilities & AV_CODEC_CAP_SMALL_LAST_FRAME);
+    FStage = std::make_unique<TEncodeStage>(enc, out, FOutStream);
+
+    FFifo.reset(av_audio_fifo_alloc(enc->sample_fmt, channels, std::max(enc->frame_size, 1024)));
+    if (!FFifo)
+        Fail(QStringLiteral("Out of memory."));
+
+    const int64_t rate = enc->sample_rate;
+    FSkip = FOutput.TimeStart > 0 ? av_rescale(FOutput.TimeStart, rate, 1000000) : 0;
+    FRemaining = FOutput.TimeLength > 0 ? av_rescale(FOutput.TimeLength, rate, 1000000) : -1;
+}
+
+void TPipeline::Pump()
+{
+    while (!LimitReached()) {
+        if (FCancel.load(std::memory_order_relaxed))
+            throw TCancelled();
+        const int read = av_read_frame(FIn.get(), FPacket.get());
+        if (read == AVERROR_EOF)
+            break;
+        if (read == AVERROR(EAGAIN))
+            continue;
+        Check(read, QStringLiteral("Reading the input file failed"));
+        if (FPacket->stream_index == FStreamIndex)
+            Decode(FPacket.get());
+        av_packet_unref(FPacket.get());
+    }
+    if (!LimitReached()) {
+        Decode(nullptr);
+        CheckComplete();
+        Resample(nullptr);
+    }
+}
+
+void TPipeline::Decode(const AVPacket* packet)
+{
+    const int sent = avcodec_send_packet(FDecoder.get(), packet);
+    // A damaged packet costs a moment of sound, as in any player; the file as
+    // a whole is judged by CheckComplete.
+    if (sent == AVERROR_INVALIDDATA) {
+        ++FDamagedPackets;
+        return;
+    }
+    if (sent < 0 && sent != AVERROR_EOF)
+        Check(sent, QStringLiteral("Decoding the audio failed"));
+    while (!LimitReached()) {
+        const int received = avcodec_receive_frame(FDecoder.get(), FFrame.get());
+        if (received == AVERROR(EAGAIN) || received == AVERROR_EOF)
+            break;
+        if (received == AVERROR_INVALIDDATA) {
+            ++FDamagedPackets;
+            continue;
+        }
+        Check(received, QStringLiteral("Decoding the audio failed"));
+        FDecodedSamples += FFrame->nb_samples;
+        Resample(FFrame.get());
+        av_frame_unref(FFrame.get());
+        EncodeQueued(false);
+    }
+}
+
+void TPipeline::CheckComplete() const
+{
+    if (FDecodedSamples == 0)
+        Fail(QStringLiteral("The input file holds no decodable audio."));
+    // A download cut short still decodes; it must not pass for the whole song.
+    // Durations guessed from the bit rate are too rough to judge by.
+    const AVFormatContext* in = FIn.get();
+    if (in->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE)
+        return;
+    const AVStream* stream = in->streams[FStreamIndex];
+    double expected = -1;
+    if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0)
+        expected = double(stream->duration) * av_q2d(stream->time_base);
+    else if (in->duration != AV_NOPTS_VALUE && in->duration > 0)
+        expected = double(in->duration) / AV_TIME_BASE;
+    if (expected <= 0 || FSwrRate <= 0)
+        return;
+    const double decoded = double(FDecodedSamples) / FSwrRate;
+    if (decoded < expected - std::max(0.5, expected * 0.02))
+        Fail(QStringLiteral("The input file is incomplete: %1 of %2 seconds of audio could be read.")
+                 .arg(decoded, 0, 'f', 1)
+                 .arg(expected, 0, 'f', 1));
+}
+
+void TPipeline::Resample(const AVFrame* frame)
+{
+    if (frame) {
+        const bool changed = !FResampler || frame->format != FSwrFormat || frame->sample_rate != FSwrRate ||
+                             av_channel_layout_compare(&frame->ch_layout, &FSwrLayout) != 0;
+        if (changed) {
+            if (FResampler)
+                Resample(nullptr);
+            av_channel_layout_uninit(&FSwrLayout);
+            if (frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
+                av_channel_layout_default(&FSwrLayout, frame->ch_layout.nb_channels);
+            else
+                Check(av_channel_layout_copy(&FSwrLayout, &frame->ch_layout),
+                      QStringLiteral("Out of memory"));
+            FSwrFormat = frame->format;
+            FSwrRate = frame->sample_rate;
+            SwrContext* swr = nullptr;
+            Check(swr_alloc_set_opts2(&swr, &FOutLayout, FOutFormat, FOutRate, &FSwrLayout,
+                                      AVSampleFormat(FSwrFormat), FSwrRate, 0, nullptr),
+                  QStringLiteral("Cannot set up the resampler"));
+            FResampler.reset(swr);
+            Check(swr_init(swr), QStringLiteral("Cannot set up the resampler"));
+        }
+    } else if (!FResampler) {
+        return;
+    }
+
+    const int capacity = swr_get_out_samples(FResampler.get(), frame ? frame->nb_samples : 0);
+    if (capacity <= 0)
+        return;
+    if (capacity > FBufferCapacity) {
+        uint8_t** data = nullptr;
+        Check(av_samples_alloc_array_and_samples(&data, nullptr, FOutLayout.nb_channels, capacity, FOutFormat,
+                                                 0),
+              QStringLiteral("Out of memory"));
+        FBuffer.reset(data);
+        FBufferCapacity = capacity;
+    }
+    const int converted = swr_convert(FResampler.get(), FBuffer.get(), capacity,
+                                      frame ? const_cast<const uint8_t**>(frame->extended_data) : nullptr,
+                                      frame ? frame->nb_samples : 0);
+    Check(converted, QStringLiteral("Resampling the audio failed"));
+    Queue(FBuffer.get(), converted);
+}
+
+void TPipeline::Queue(uint8_t** data, int count)
+{
+    int offset = 0;
+    if (FSkip > 0) {
+        const int dropped = int(std::min<int64_t>(FSkip, count));
+        FSkip -= dropped;
+        offset = dropped;
+        count -= dropped;
+    }
+    if (FRemaining >= 0) {
+        count = int(std::min<int64_t>(FRemaining, count));
+        FRemaining -= count;
+    }
+    if (count <= 0)
+        return;
+    const int channels = FOutLayout.nb_channels;
+    const int bytes = av_get_bytes_per_sample(FOutFormat);
+    void* planes[AV_NUM_DATA_POINTERS] = {};
+    if (av_sample_fmt_is_planar(FOutFormat)) {
+        for (int c = 0; c < channels; ++c)
+            planes[c] = data[c] + ptrdiff_t(offset) * bytes;
+    } else {
+        planes[0] = data[0] + ptrdiff_t(offset) * bytes * channels;
+    }
+    if (av_audio_fifo_write(FFifo.get(), planes, count) < count)
+        Fail(QStringLiteral("Out of memory."));
+}
+
+// Hands whole encoder frames to the stage; with final, the rest as a short
+// (or silence-padded) last frame.
+void TPipeline::EncodeQueued(bool final)
+{
+    while (true) {
+        const int queued = av_audio_fifo_size(FFifo.get());
+        if (queued == 0 || (queued < FFrameSize && !final))
+            return;
+        const int take = std::min(queued, FFrameSize);
+        TFramePtr frame(av_frame_alloc());
+        if (!frame)
+            Fail(QStringLiteral("Out of memory."));
+        frame->nb_samples = (take < FFrameSize && !FShortLastFrame) ? FFrameSize : take;
+        frame->format = FOutFormat;
+        frame->sample_rate = FOutRate;
+        Check(av_channel_layout_copy(&frame->ch_layout, &FOutLayout), QStringLiteral("Out of memory"));
+        Check(av_frame_get_buffer(frame.get(), 0), QStringLiteral("Out of memory"));
+        if (frame->nb_samples > take)
+            av_samples_set_silence(frame->extended_data, take, frame->nb_samples - take,
+                                   FOutLayout.nb_channels, FOutFormat);
+        if (av_audio_fifo_read(FFifo.get(), reinterpret_cast<void**>(frame->extended_data), take) < take)
+            Fail(QStringLiteral("Reading queued audio failed."));
+        frame->pts = FNextPts;
+        FNextPts += frame->nb_samples;
+        FStage->Push(std::move(frame));
+    }
+}
+
+void TPipeline::Finish()
+{
+    EncodeQueued(true);
+    FStage->Finish();
+    FStage.reset();
+    Check(av_write_trailer(FOut.get()), QStringLiteral("Writing the output file failed"));
+    AVFormatContext* out = FOut.get();
+    if (out->pb && !(out->oformat->flags & AVFMT_NOFILE))
+        Check(avio_closep(&out->pb), QStringLiteral("Writing the output file failed"));
+}
+
+// Created with the usual permissions (not a private temporary file's), as
+// the file keeps them when it takes the final name.
+bool CreateTempFile(const QString& finalName, QString& tempName, QString& error)
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        tempName =
+            finalName +
+            QStringLiteral(".%1.part").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+        const int fd =
+            ::open(QFile::encodeName(tempName).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            ::close(fd);
+            return true;
+        }
+        if (errno != EEXIST) {
+            error = QString::fromLocal8Bit(std::strerror(errno));
+            return false;
+        }
+    }
+    error = QStringLiteral("no free temporary name");
+    return false;
+}
+
+} // namespace
+
+TTerminateInfo ConvertAudio(const TInputOptions& input, const TOutputOptions& output,
+                            const std::atomic<bool>& cancel)
+{
+    TTerminateInfo info;
+    if (output.FileName.isEmpty()) {
+        info.Exception = true;
+        info.ExceptionMsg = QStringLiteral("No output file name was given.");
+        return info;
+    }
+
+    // A unique name in the target's folder, so the final rename cannot cross
+    // file systems and two conversions never share a temporary file.
+    QString tempName;
+    QString createError;
+    if (!CreateTempFile(output.FileName, tempName, createError)) {
+        info.Exception = true;
+        info.ExceptionMsg = QStringLiteral("Cannot create a file in the folder of \"%1\": %2")
+                                .arg(output.FileName, createError);
+        return info;
+    }
+
+    try {
+        {
+            TPipeline pipeline(input, output, cancel);
+            pipeline.Run(tempName);
+        }
+        if (std::rename(QFile::encodeName(tempName).constData(),
+                        QFile::encodeName(output.FileName).constData()) != 0)
+            Fail(QStringLiteral("Cannot give the converted file its name \"%1\".").arg(output.FileName));
+        info.Finished = true;
+    } catch (const TConvertError& error) {
+        info.Exception = true;
+        info.ExceptionMsg = QString::fromStdString(error.what());
+    } catch (const TCancelled&) {
+        info.ExceptionMsg = QStringLiteral("The conversion was cancelled.");
+    } catch (const std::exception& error) {
+        info.Exception = true;
+        info.ExceptionMsg =
+            QStringLiteral("The conversion failed: %1").arg(QString::fromLocal8Bit(error.what()));
+    }
+    if (!info.Finished)
+        QFile::remove(tempName);
+    KTDebugLog::Log(
+        info.Finished ? QStringLiteral("converted %1 into %2").arg(input.FileName, output.FileName)
+                      : QStringLiteral("conversion of %1 failed: %2").arg(input.FileName, info.ExceptionMsg),
+        QStringLiteral("Converter"));
+    return info;
+}

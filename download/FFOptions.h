@@ -1,0 +1,38 @@
+// The records a conversion is described and reported with.
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+
+// Where a conversion reads from. An empty ForceFormat lets the input be probed.
+struct TInputOptions
+{
+    QString FileName;
+    QString ForceFormat;
+};
+
+// What a conversion writes. Zero (or empty) keeps the input's value or the
+// encoder's own default; times are in microseconds, bit rates in bits per second.
+struct TOutputOptions
+{
+    QString FileName;
+    QString FileExt;
+    QString AudioCodec;
+    int AudioChannels = 0;
+    int AudioSampleRate = 0;
+    int AudioBitrate = 0;
+    bool DisableVideo = false;
+    int VideoBitrate = 0;
+    int64_t TimeStart = 0;
+    int64_t TimeLength = 0;
+};
+
+// How one task of an encoder ended.
+struct TTerminateInfo
+{
+    int TaskIndex = -1;
+    bool Finished = false;
+    bool Exception = false;
+    QString ExceptionMsg;
+};

@@ -1,0 +1,350 @@
+#include "ID3v2.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+
+#include <unistd.h>
+
+namespace {
+
+enum ESlot
+{
+    KTitle,
+    KArtist,
+    KAlbum,
+    KTrack,
+    KYear,
+    KGenre,
+    KComment,
+    KSlotCount
+};
+
+const char* const kFrameIds[KSlotCount] = {"TIT2", "TPE1", "TALB", "TRCK", "TYER", "TCON", "COMM"};
+
+// What the reader gathers from a file before it is turned into fields.
+struct TagInfo
+{
+    QByteArray ID;
+    uint8_t Version = 0;
+    uint8_t Revision = 0;
+    uint8_t Flags = 0;
+    std::array<uint8_t, 4> Size{};
+    qint64 FileSize = 0;
+    std::array<QString, KSlotCount> Frame;
+};
+
+// Size of everything after the header, seven bits per byte.
+qint64 SyncsafeSize(const std::array<uint8_t, 4>& size)
+{
+    return (qint64(size[0] & 0x7F) << 21) | (qint64(size[1] & 0x7F) << 14) | (qint64(size[2] & 0x7F) << 7) |
+           qint64(size[3] & 0x7F);
+}
+
+// Bytes the tag occupies at the start of the file, 0 when the header claims
+// more than the file holds. A version 4 footer belongs to the tag as well.
+qint64 TagLength(const QByteArray& header, qint64 fileSize)
+{
+    if (header.size() < TID3v2::KHeaderSize || !header.startsWith("ID3"))
+        return 0;
+    std::array<uint8_t, 4> size{};
+    for (int i = 0; i < 4; ++i)
+        size[size_t(i)] = uint8_t(header.at(6 + i));
+    qint64 length = SyncsafeSize(size) + TID3v2::KHeaderSize;
+    if (uint8_t(header.at(3)) == 4 && (uint8_t(header.at(5)) & 0x10))
+        length += TID3v2::KHeaderSize;
+    return length > fileSize ? 0 : length;
+}
+
+quint32 BigEndian32(const char* bytes)
+{
+    return (quint32(uint8_t(bytes[0])) << 24) | (quint32(uint8_t(bytes[1])) << 16) |
+           (quint32(uint8_t(bytes[2])) << 8) | quint32(uint8_t(bytes[3]));
+}
+
+bool IsUtf16(uint8_t encoding)
+{
+    return encoding == 1 || encoding == 2;
+}
+
+// Offset just past the terminator of the string that starts at from, or the
+// data's size when it has none.
+qsizetype SkipString(const QByteArray& data, qsizetype from, uint8_t encoding)
+{
+    if (IsUtf16(encoding)) {
+        for (qsizetype i = from; i + 1 < data.size(); i += 2)
+            if (data.at(i) == '\0' && data.at(i + 1) == '\0')
+                return i + 2;
+        return data.size();
+    }
+    const qsizetype nul = data.indexOf('\0', from);
+    return nul < 0 ? data.size() : nul + 1;
+}
+
+// The first string of data from offset from, in the frame's encoding.
+QString DecodeString(const QByteArray& data, qsizetype from, uint8_t encoding)
+{
+    const qsizetype end = SkipString(data, from, encoding);
+    QByteArray bytes = data.mid(from, end - from);
+    if (IsUtf16(encoding)) {
+        if (bytes.size() >= 2 && bytes.at(bytes.size() - 1) == '\0' && bytes.at(bytes.size() - 2) == '\0' &&
+            end <= data.size() && (end - from) % 2 == 0)
+            bytes.chop(2);
+        bool bigEndian = encoding == 2;
+        if (encoding == 1 && bytes.size() >= 2) {
+            const uint8_t b0 = uint8_t(bytes.at(0));
+            const uint8_t b1 = uint8_t(bytes.at(1));
+            if ((b0 == 0xFF && b1 == 0xFE) || (b0 == 0xFE && b1 == 0xFF)) {
+                bigEndian = b0 == 0xFE;
+                bytes.remove(0, 2);
+            }
+        }
+        QString text;
+        text.reserve(bytes.size() / 2);
+        for (qsizetype i = 0; i + 1 < bytes.size(); i += 2) {
+            const uint8_t hi = uint8_t(bigEndian ? bytes.at(i) : bytes.at(i + 1));
+            const uint8_t lo = uint8_t(bigEndian ? bytes.at(i + 1) : bytes.at(i));
+            text += QChar(char16_t((hi << 8) | lo));
+        }
+        return text;
+    }
+    if (bytes.endsWith('\0'))
+        bytes.chop(1);
+    return encoding == 3 ? QString::fromUtf8(bytes) : QString::fromLatin1(bytes);
+}
+
+QString FrameText(const QByteArray& data, bool isComment)
+{
+    if (data.isEmpty())
+        return QString();
+    const uint8_t encoding = uint8_t(data.at(0));
+    if (!isComment)
+        return DecodeString(data, 1, encoding);
+    // Encoding, three letters of language, a description, then the text.
+    if (data.size() < 4)
+        return QString();
+    return DecodeString(data, SkipString(data, 4, encoding), encoding);
+}
+
+bool FitsLatin1(const QString& text)
+{
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() <= 0xFF; });
+}
+
+QByteArray EncodeText(const QString& text, bool withTerminator)
+{
+    QByteArray bytes;
+    if (FitsLatin1(text)) {
+        bytes = text.toLatin1();
+        if (withTerminator)
+            bytes += '\0';
+        return bytes;
+    }
+    bytes = QByteArray("\xFF\xFE", 2);
+    for (const QChar c : text) {
+        bytes += char(c.unicode() & 0xFF);
+        bytes += char(c.unicode() >> 8);
+    }
+    if (withTerminator)
+        bytes += QByteArray(2, '\0');
+    return bytes;
+}
+
+QByteArray Frame(const char* id, const QByteArray& data)
+{
+    QByteArray frame(id, 4);
+    const quint32 size = quint32(data.size());
+    frame += char(size >> 24);
+    frame += char(size >> 16);
+    frame += char(size >> 8);
+    frame += char(size);
+    frame += QByteArray(2, '\0');
+    return frame + data;
+}
+
+QByteArray TextFrame(const char* id, const QString& text)
+{
+    const char encoding = FitsLatin1(text) ? '\0' : '\1';
+    return Frame(id, encoding + EncodeText(text, false));
+}
+
+QByteArray CommentFrame(const QString& text)
+{
+    // The empty description takes the encoding of the text.
+    const bool latin1 = FitsLatin1(text);
+    QByteArray data(1, latin1 ? '\0' : '\1');
+    data += "eng";
+    data += latin1 ? QByteArray(1, '\0') : QByteArray("\xFF\xFE\0\0", 4);
+    data += EncodeText(text, false);
+    return Frame("COMM", data);
+}
+
+bool ReadTagInfo(QFile& file, TagInfo& info)
+{
+    const QByteArray header = file.read(TID3v2::KHeaderSize);
+    if (header.size() < TID3v2::KHeaderSize)
+        return false;
+    info.ID = header.left(3);
+    info.Version = uint8_t(header.at(3));
+    info.Revision = uint8_t(header.at(4));
+    info.Flags = uint8_t(header.at(5));
+    for (int i = 0; i < 4; ++i)
+        info.Size[size_t(i)] = uint8_t(header.at(6 + i));
+    info.FileSize = file.size();
+    return true;
+}
+
+void ReadFrames(QFile& file, TagInfo& info, qint64 tagEnd)
+{
+    qint64 pos = TID3v2::KHeaderSize;
+    while (pos + TID3v2::KHeaderSize <= tagEnd && pos < info.FileSize) {
+        if (!file.seek(pos))
+            return;
+        const QByteArray header = file.read(TID3v2::KHeaderSize);
+        if (header.size() < TID3v2::KHeaderSize || header.at(0) < 'A' || header.at(0) > 'Z')
+            return;
+        const qint64 dataSize = BigEndian32(header.constData() + 4);
+        const qint64 dataStart = pos + TID3v2::KHeaderSize;
+        const qint64 wanted = std::min<qint64>({dataSize, TID3v2::KMaxFrameRead, tagEnd - dataStart});
+        const QByteArray data = wanted > 0 ? file.read(wanted) : QByteArray();
+        const QByteArray id = header.left(4);
+        for (int slot = 0; slot < KSlotCount; ++slot)
+            if (id == kFrameIds[slot])
+                info.Frame[size_t(slot)] = FrameText(data, slot == KComment);
+        pos = dataStart + dataSize;
+    }
+}
+
+QString AfterLastParen(const QString& genre)
+{
+    const qsizetype paren = genre.lastIndexOf(QLatin1Char(')'));
+    return paren < 0 ? genre : genre.mid(paren + 1).trimmed();
+}
+
+} // namespace
+
+TID3v2::TID3v2()
+{
+    ResetData();
+}
+
+bool TID3v2::ResetData()
+{
+    FExists = false;
+    FVersionID = 0;
+    FSize = 0;
+    FTitle.clear();
+    FArtist.clear();
+    FAlbum.clear();
+    FYear.clear();
+    FGenre.clear();
+    FComment.clear();
+    FTrack = 0;
+    return true;
+}
+
+QString TID3v2::TrimRight(const QString& text)
+{
+    qsizetype end = text.size();
+    while (end > 0 && text.at(end - 1).unicode() <= ' ')
+        --end;
+    return text.left(end);
+}
+
+bool TID3v2::ReadFromFile(const QString& FileName)
+{
+    ResetData();
+    QFile file(FileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    TagInfo info;
+    if (!ReadTagInfo(file, info))
+        return true;
+    if (info.ID != "ID3")
+        return true;
+    FExists = true;
+    FVersionID = info.Version;
+    const qint64 total = SyncsafeSize(info.Size) + KHeaderSize;
+    FSize = total > info.FileSize ? 0 : int(total);
+    if (FVersionID != 3 || FSize <= KHeaderSize)
+        return true;
+
+    ReadFrames(file, info, FSize);
+    FTitle = info.Frame[KTitle].trimmed();
+    FArtist = info.Frame[KArtist].trimmed();
+    FAlbum = info.Frame[KAlbum].trimmed();
+    FYear = info.Frame[KYear].trimmed();
+    bool isNumber = false;
+    const int track = info.Frame[KTrack].section(QLatin1Char('/'), 0, 0).trimmed().toInt(&isNumber);
+    FTrack = isNumber && track >= 0 && track <= 255 ? uint8_t(track) : 0;
+    FGenre = AfterLastParen(info.Frame[KGenre].trimmed());
+    FComment = info.Frame[KComment].trimmed();
+    return true;
+}
+
+QByteArray TID3v2::BuildTag() const
+{
+    QByteArray frames;
+    const QString track = FTrack != 0 ? QString::number(FTrack) : QString();
+    const QString texts[KSlotCount] = {FTitle, FArtist, FAlbum, track, FYear, FGenre, QString()};
+    for (int slot = 0; slot < KComment; ++slot)
+        if (!texts[slot].isEmpty())
+            frames += TextFrame(kFrameIds[slot], texts[slot]);
+    if (!FComment.isEmpty())
+        frames += CommentFrame(FComment);
+    const qint64 size = frames.size();
+    if (size >= (qint64(1) << 28))
+        return QByteArray();
+    QByteArray tag("ID3\x03\x00\x00", 6);
+    tag += char((size >> 21) & 0x7F);
+    tag += char((size >> 14) & 0x7F);
+    tag += char((size >> 7) & 0x7F);
+    tag += char(size & 0x7F);
+    return tag + frames;
+}
+
+bool TID3v2::SaveToFile(const QString& FileName)
+{
+    const QByteArray tag = BuildTag();
+    return !tag.isEmpty() && Rebuild(FileName, tag, false);
+}
+
+bool TID3v2::RemoveFromFile(const QString& FileName)
+{
+    return Rebuild(FileName, QByteArray(), true);
+}
+
+bool TID3v2::Rebuild(const QString& FileName, const QByteArray& tag, bool removing) const
+{
+    QFile source(FileName);
+    if (!source.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray header = source.read(KHeaderSize);
+    const bool hasTag = header.startsWith("ID3");
+    if (removing && !hasTag)
+        return true;
+    const qint64 skip = hasTag ? TagLength(header, source.size()) : 0;
+
+    const QString tempName = FileName + QLatin1Char('~');
+    QFile temp(tempName);
+    bool ok = temp.open(QIODevice::WriteOnly | QIODevice::Truncate) && temp.write(tag) == tag.size() &&
+              source.seek(skip);
+    while (ok && !source.atEnd()) {
+        const QByteArray chunk = source.read(256 * 1024);
+        ok = !chunk.isEmpty() && temp.write(chunk) == chunk.size();
+    }
+    // On disk before the rename, so a crash leaves the old file or the new
+    // one, never a short one.
+    ok = ok && temp.flush() && ::fsync(temp.handle()) == 0;
+    temp.close();
+    ok = ok && temp.error() == QFileDevice::NoError;
+    ok = ok && temp.setPermissions(source.permissions());
+    source.close();
+    ok = ok &&
+         std::rename(QFile::encodeName(tempName).constData(), QFile::encodeName(FileName).constData()) == 0;
+    if (!ok)
+        QFile::remove(tempName);
+    return ok;
+}

@@ -1,0 +1,64 @@
+// TID3v2: the ID3v2 tag at the start of an MP3 file. Reads text frames of
+// version 2.3 tags; writes a version 2.3.0 tag without padding, ISO-8859-1
+// text where it fits and UTF-16 with a byte-order mark where it does not.
+// Saving and removing rebuild the file through FileName + "~" and a rename.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+
+class TID3v2
+{
+public:
+    static constexpr int KHeaderSize = 10;
+    // Data read of one frame; the rest of a longer frame is skipped.
+    static constexpr int KMaxFrameRead = 500;
+
+    TID3v2();
+
+    bool ResetData();
+    // True when the file could be read, whether or not it holds a tag.
+    bool ReadFromFile(const QString& FileName);
+    bool RemoveFromFile(const QString& FileName);
+    bool SaveToFile(const QString& FileName);
+
+    bool Exists() const { return FExists; }
+    uint8_t VersionID() const { return FVersionID; }
+    int Size() const { return FSize; }
+    QString Title() const { return FTitle; }
+    QString Artist() const { return FArtist; }
+    QString Album() const { return FAlbum; }
+    QString Year() const { return FYear; }
+    QString Genre() const { return FGenre; }
+    QString Comment() const { return FComment; }
+    uint8_t Track() const { return FTrack; }
+
+    void SetTitle(const QString& value) { FTitle = TrimRight(value); }
+    void SetArtist(const QString& value) { FArtist = TrimRight(value); }
+    void SetAlbum(const QString& value) { FAlbum = TrimRight(value); }
+    void SetYear(const QString& value) { FYear = TrimRight(value); }
+    void SetGenre(const QString& value) { FGenre = TrimRight(value); }
+    void SetComment(const QString& value) { FComment = TrimRight(value); }
+    void SetTrack(uint8_t value) { FTrack = value; }
+
+    // The tag SaveToFile writes, header included; empty when it would not
+    // fit the format's size field.
+    QByteArray BuildTag() const;
+
+private:
+    static QString TrimRight(const QString& text);
+    bool Rebuild(const QString& FileName, const QByteArray& tag, bool removing) const;
+
+    bool FExists = false;
+    uint8_t FVersionID = 0;
+    int FSize = 0;
+    QString FTitle;
+    QString FArtist;
+    QString FAlbum;
+    QString FYear;
+    QString FGenre;
+    QString FComment;
+    uint8_t FTrack = 0;
+};

@@ -1,0 +1,27 @@
+#include "SongTags.h"
+
+#include "ID3v1.h"
+#include "ID3v2.h"
+
+#include <QFileInfo>
+
+bool WriteSongTags(const QString& FileName, const QString& Title, const QString& Artist, const QString& Album)
+{
+    if (!QFileInfo(FileName).isFile())
+        return false;
+
+    TID3v1 v1;
+    v1.ReadFromFile(FileName);
+    v1.SetTitle(Title);
+    v1.SetArtist(Artist);
+    v1.SetAlbum(Album);
+    v1.SaveToFile(FileName);
+
+    TID3v2 v2;
+    v2.ReadFromFile(FileName);
+    v2.SetTitle(Title);
+    v2.SetArtist(Artist);
+    v2.SetAlbum(Album);
+    v2.SaveToFile(FileName);
+    return false;
+}

@@ -1,0 +1,11 @@
+// Writing a song's title, artist and album into a converted MP3 file.
+#pragma once
+
+#include <QString>
+
+// Sets title, artist and album in the file's ID3v1 tag and in its ID3v2 tag
+// (each step on its own), keeping the other fields of existing tags. Does
+// nothing when the file does not exist. The outcome is not reported: the
+// result is always false and callers ignore it.
+bool WriteSongTags(const QString& FileName, const QString& Title, const QString& Artist,
+                   const QString& Album);

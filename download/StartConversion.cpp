@@ -1,0 +1,46 @@
+#include "StartConversion.h"
+
+#include "KTUtils.h"
+
+#include <memory>
+
+TOutputOptions MakeOutputOptions(const QString& OutFile, const QString& ConvertType, int Long, int Bitrate)
+{
+    TOutputOptions options;
+    options.FileName = OutFile;
+    options.FileExt = QLatin1Char('.') + ConvertType;
+    options.DisableVideo = true;
+    options.AudioChannels = 2;
+    options.AudioSampleRate = 44100;
+    options.TimeStart = 0;
+    options.TimeLength = int64_t(Long) * 1000000;
+    if (ConvertType == QLatin1String("aac"))
+        options.AudioCodec = QStringLiteral("libfaac");
+    else if (ConvertType == QLatin1String("mp3"))
+        options.AudioCodec = QStringLiteral("libmp3lame");
+    options.VideoBitrate = 200000;
+    options.AudioBitrate = Bitrate * 1000;
+    return options;
+}
+
+TFFEncoder* StartConversion(const QString& InFile, const QString& OutFile, const QString& ConvertType,
+                            TFFEncoder::TTerminateEvent OnTerminate, int Long, int Bitrate, QObject* aOwner,
+                            const TShowMessage& showMessage)
+{
+    auto encoder = std::make_unique<TFFEncoder>(aOwner);
+    encoder->SetOnTerminate(std::move(OnTerminate));
+    if (!TFFEncoder::AVLibLoaded() && !TFFEncoder::LoadAVLib(GetExeFileName())) {
+        if (showMessage)
+            showMessage(QStringLiteral("MsgBox.AVLibLoadFailed"));
+        return nullptr;
+    }
+    TInputOptions input;
+    input.FileName = InFile;
+    const int index = encoder->AddTask(InFile, input);
+    if (index < 0)
+        return nullptr;
+    encoder->SetOutputFile(index, OutFile, MakeOutputOptions(OutFile, ConvertType, Long, Bitrate));
+    if (!encoder->Start(0))
+        return nullptr;
+    return encoder.release();
+}

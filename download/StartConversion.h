@@ -1,0 +1,19 @@
+// Starting a conversion of a downloaded media file into the song's file.
+#pragma once
+
+#include "FFEncoder.h"
+#include "uMDDef.h"
+
+// Output options for OutFile: stereo, 44,100 Hz, no video, Long seconds at
+// most (0: all), Bitrate kbit/s. ConvertType "mp3"/"aac" names the encoder;
+// anything else leaves the choice to the format OutFile's extension names.
+TOutputOptions MakeOutputOptions(const QString& OutFile, const QString& ConvertType, int Long, int Bitrate);
+
+// Creates an encoder (a child of aOwner, so it cannot outlive the handler's
+// object) and starts converting InFile into OutFile; OnTerminate reports the
+// end. Returns the encoder, or nullptr when nothing was started: then no event
+// follows, and when the MP3 encoder is missing the user was told through
+// showMessage ("MsgBox.AVLibLoadFailed").
+TFFEncoder* StartConversion(const QString& InFile, const QString& OutFile, const QString& ConvertType,
+                            TFFEncoder::TTerminateEvent OnTerminate, int Long, int Bitrate, QObject* aOwner,
+                            const TShowMessage& showMessage);

@@ -1,0 +1,27 @@
+// What TagLib, the independent reader, finds in a file's tags.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+struct TTagLibView
+{
+    bool HasV1 = false;
+    bool HasV2 = false;
+    int V2Major = 0;
+    QString V1Title, V1Artist, V1Album, V1Year, V1Comment;
+    unsigned V1Track = 0;
+    QString V1Genre;
+    QString V2Title, V2Artist, V2Album, V2Year, V2Genre, V2Comment;
+    unsigned V2Track = 0;
+    QStringList V2FrameIds;
+    // Text encoding (TagLib's numbering: 0 Latin-1, 1 UTF-16) of each text frame, by id.
+    QStringList V2Encodings;
+};
+
+TTagLibView ReadWithTagLib(const QString& path);
+// TagLib's own ID3v1 genre name.
+QString TagLibGenre(int id);
+// Writes an ID3v2 tag of the given major version with TagLib (3 or 4).
+bool WriteWithTagLib(const QString& path, int version, const QString& title, const QString& artist,
+                     const QString& comment, unsigned track);
