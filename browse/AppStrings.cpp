@@ -1,20 +1,22 @@
 #include "AppStrings.h"
 
+#include "KTBuiltInTexts.h"
+#include "KTEngineCore.h"
+#include "KTMultiLangLan.h"
 #include "KTUtils.h"
-
-#include <QHash>
 
 QString TBuiltInAppStrings::GetAppString(const QString& key) const
 {
-    static const QHash<QString, QString> builtIn = {
-        {QStringLiteral("Text.BlankKeyWord"), QStringLiteral("Title/Artist/Album")},
-        {QStringLiteral("Text.AdvanceSearch"), QStringLiteral("Advance Search:")},
-        {QStringLiteral("Text.ClearRecent"), QStringLiteral("- Clear -")},
-        {QStringLiteral("Tpl.ResultFile"), QStringLiteral("res\\result_en.html")},
-        {QStringLiteral("Tpl.CategoryFile"), QStringLiteral("res\\categories_en.html")},
-        {QStringLiteral("Tpl.KeywordListFile"), QStringLiteral("res\\keywordlist_en.html")},
-    };
-    return builtIn.value(key);
+    if (TKTEngineCore* engine = GetEngine(); engine && engine->LanguageData())
+        return engine->GetAppString(key);
+    static TKTMultiLangLan builtIn = [] {
+        TKTMultiLangLan lan;
+        lan.LoadFromString(BuiltInLanguageData());
+        return lan;
+    }();
+    QString value;
+    builtIn.GetProp(QStringLiteral("AppRes"), QString(), key, value);
+    return value;
 }
 
 QString TemplatePath(const IAppStrings& strings, const QString& key, const QString& programDir)

@@ -1,6 +1,6 @@
-// The built-in values of the application strings this layer uses, for as
-// long as no language data stands in front of them, and the paths of the
-// program's pages.
+// The application strings as the engine answers them (the current language
+// over the built-in texts), or the built-in texts alone where no engine runs;
+// and the paths of the program's pages.
 #pragma once
 
 #include "BrowseInterfaces.h"
