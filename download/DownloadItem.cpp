@@ -259,9 +259,10 @@ void TDownloadItem::Stop(EDownloadState aState)
 {
     if (FDownloadState == KFinished)
         return;
-    SetState(aState);
     FRedirectSteps = 0;
-    const bool resolving = FResolving;
+    // The worker and the resolution are let go before anyone hears of the new
+    // state, so that a handler may start the task again at once.
+    const bool stopped = FThread != nullptr || FResolving;
     if (FResolving) {
         FResolving = false;
         if (FFLVGet)
@@ -270,15 +271,16 @@ void TDownloadItem::Stop(EDownloadState aState)
     if (FThread != nullptr) {
         FThread->Terminate();
         FDropped.push_back(std::move(FThread));
-    } else if (!resolving) {
-        return;
     }
-    FAbort = true;
-    // A task that was never started has no first address to go back to.
-    if (!FURLOrg.isEmpty()) {
-        FURL = FURLOrg;
-        FRedirectOptions = FOrgRedirectOptions;
+    if (stopped) {
+        FAbort = true;
+        // A task that was never started has no first address to go back to.
+        if (!FURLOrg.isEmpty()) {
+            FURL = FURLOrg;
+            FRedirectOptions = FOrgRedirectOptions;
+        }
     }
+    SetState(aState);
 }
 
 void TDownloadItem::ReDownload()
