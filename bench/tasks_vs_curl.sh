@@ -62,5 +62,5 @@ done
 ratio=$(awk -v a="$best_tw" -v b="$best_curl" 'BEGIN { printf "%.2f", a / b }')
 echo "best: five curl -o ${best_curl} MB/s, five tasks ${best_tw} MB/s, ratio tasks/curl = ${ratio} (goal >= 0.90)"
 
-echo "task list file, save and load at 1,000 and 10,000 tasks:"
+echo "task list file, save and load at 1,000 to 30,000 tasks:"
 "$BUILD_DIR/bench/bench_downloadlist" --benchmark_min_time=0.5

@@ -85,6 +85,7 @@ TDownloadListFile::TSection& TDownloadListFile::FindOrAdd(const QString& section
         return FSections[*it];
     FIndex.insert(folded, FSections.size());
     FSections.push_back({section, {}});
+    FSections.back().Entries.reserve(8); // a task's section holds eight keys
     return FSections.back();
 }
 
