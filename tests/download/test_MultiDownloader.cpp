@@ -11,6 +11,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
 #include <QTest>
 
 namespace {
@@ -420,6 +421,45 @@ private slots:
         QVERIFY(run.Finished.isEmpty());
         QCOMPARE(run.StatesOf(0).last(), KFailed);
         QVERIFY(!run.StatesOf(0).contains(KFinished));
+    }
+
+    // The worker's log lines of one fetch, in order, ending with the task's own "Finished".
+    void logLines()
+    {
+        struct TLog
+        {
+            QMutex Lock;
+            QStringList Lines;
+        };
+        auto log = std::make_shared<TLog>();
+        TRun run(m_site, NewFolder());
+        run.md.OnLog = [log](const QString& line) {
+            QMutexLocker locker(&log->Lock);
+            log->Lines << line;
+        };
+        const QString id = m_songs.at(7).Id;
+        run.Add(id);
+        run.md.Resume();
+        QTRY_VERIFY_WITH_TIMEOUT(run.AllSettled(), kEventTimeout);
+        QCOMPARE(run.State(0), KFinished);
+        const QString path = QStringLiteral("/download_task?v=") + id;
+        const QStringList expected{QStringLiteral("ParseURL: ") + m_site.Url(path),
+                                   QStringLiteral("ParseURL: 127.0.0.1"),
+                                   QStringLiteral("ParseURL: ") + path,
+                                   QStringLiteral("GET"),
+                                   QStringLiteral("*/*"),
+                                   QStringLiteral("==============HttpOpenRequest begin==============="),
+                                   QStringLiteral("filename=") + path,
+                                   QStringLiteral("Referer="),
+                                   QStringLiteral("==============HttpOpenRequest end==============="),
+                                   QStringLiteral("HttpOpenRequest ok!"),
+                                   QStringLiteral("=======HttpQueryInfo begin========"),
+                                   QStringLiteral("ok!"),
+                                   QStringLiteral("=======HttpQueryInfo end========"),
+                                   QStringLiteral("Finished")};
+        QMutexLocker locker(&log->Lock);
+        QCOMPARE(log->Lines.mid(0, expected.size()), expected);
+        QCOMPARE(log->Lines.count(QStringLiteral("Finished")), 2); // the text step and the media step
     }
 
     // Destroying the scheduler with downloads in flight stops its workers at once.
