@@ -97,7 +97,11 @@ QString TPrepareDownloadModel::GetSaveToFullPath(const QString& aTempExtName) co
 {
     const QString n = CleanFileName(FFileName);
     const bool hasExt = n.right(4).toUpper() == aTempExtName.toUpper();
+    QString name = hasExt ? n : n + aTempExtName;
+    // A name of nothing but the extension would be a hidden file without a name.
+    if (name.size() <= aTempExtName.size())
+        name.prepend(QLatin1Char('_'));
     // SafeFileName keeps a name from a remote title within one folder entry:
     // never empty, "." or "..", and at most 255 bytes with its extension.
-    return JoinPath(FSaveTo, SafeFileName(hasExt ? n : n + aTempExtName));
+    return JoinPath(FSaveTo, SafeFileName(name));
 }
