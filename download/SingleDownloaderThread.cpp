@@ -112,10 +112,18 @@ struct TTransfer
         curl_easy_getinfo(Easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
         const TSingleDownloaderRequest& r = Worker->FRequest;
         Worker->FTFileSize = length > 0 ? qint64(length) : 0;
+        if (r.FTTaskLog) {
+            Worker->Log(QStringLiteral("=======HttpQueryInfo begin========"));
+            Worker->Log(length >= 0 ? QStringLiteral("ok!") : QStringLiteral("bu ok"));
+            Worker->Log(QStringLiteral("=======HttpQueryInfo end========"));
+        }
         if (status >= 400) {
             RefuseReason = QStringLiteral("HTTP status %1").arg(status);
         } else if (length < 0 && (r.FTBinaryData || r.FTToFile)) {
             RefuseReason = QStringLiteral("no Content-Length");
+        } else if (r.FTToFile && r.FTDirectFile) {
+            if (File == nullptr)
+                RefuseReason = QStringLiteral("cannot write the target file");
         } else if (r.FTToFile) {
             if (!OpenTempFile())
                 RefuseReason = QStringLiteral("cannot create a temporary file");
@@ -159,8 +167,12 @@ struct TTransfer
         } else {
             self->Text.append(data, qsizetype(bytes));
         }
+        const bool first = w->BytesReaded == 0;
         w->BytesReaded += qint64(bytes);
         w->PostProgress(false);
+        if (first && w->FFirstBlockSink)
+            QMetaObject::invokeMethod(
+                w->FReceiver, [sink = w->FFirstBlockSink, w] { sink(w); }, Qt::QueuedConnection);
         return bytes;
     }
 
@@ -197,9 +209,10 @@ QString DecodeHttpText(const QByteArray& bytes, THttpCharset charset)
 }
 
 TSingleDownloaderThread::TSingleDownloaderThread(TSingleDownloaderRequest request, QObject* receiver,
-                                                 TProgressSink progress, TDoneSink done)
+                                                 TProgressSink progress, TDoneSink done,
+                                                 TFirstBlockSink firstBlock)
     : FRequest(std::move(request)), FReceiver(receiver), FProgressSink(std::move(progress)),
-      FDoneSink(std::move(done))
+      FDoneSink(std::move(done)), FFirstBlockSink(std::move(firstBlock))
 {
     EnsureCurlGlobal();
     FThread = std::thread([this] { Execute(); });
@@ -259,6 +272,15 @@ void TSingleDownloaderThread::Execute()
 
     TTransfer transfer;
     transfer.Worker = this;
+    QFile directFile;
+    if (r.FTToFile && r.FTDirectFile && address.Valid && !Stopped()) {
+        // A restarted download writes its file anew, also when the site then fails.
+        const QString folder = QFileInfo(r.FTFileName).absolutePath();
+        directFile.setFileName(r.FTFileName);
+        if (!r.FTFileName.isEmpty() && QDir().mkpath(folder) &&
+            directFile.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
+            transfer.File = &directFile;
+    }
     CURLcode code = CURLE_FAILED_INIT;
     QString failure;
     CURL* easy = nullptr;
@@ -272,6 +294,13 @@ void TSingleDownloaderThread::Execute()
         easy = curl_easy_init();
         transfer.Easy = easy;
         Log(post ? QStringLiteral("POST") : QStringLiteral("GET"));
+        if (r.FTTaskLog) {
+            Log(r.FTAcceptTypes);
+            Log(QStringLiteral("==============HttpOpenRequest begin==============="));
+            Log(QStringLiteral("filename=") + address.Path);
+            Log(QStringLiteral("Referer=") + r.FTReferer);
+            Log(QStringLiteral("==============HttpOpenRequest end==============="));
+        }
     }
     char errorText[CURL_ERROR_SIZE] = {};
     if (easy != nullptr) {
@@ -383,7 +412,12 @@ void TSingleDownloaderThread::Execute()
     }
     transfer.Text = QByteArray();
 
-    if (transfer.File != nullptr) {
+    if (transfer.File == &directFile) {
+        // The file stays as far as it got; a failed fetch says so by its result.
+        if (!directFile.flush())
+            result = false;
+        directFile.close();
+    } else if (transfer.File != nullptr) {
         transfer.File->close();
         delete transfer.File;
         // Only a complete body ever takes the target's name.

@@ -32,6 +32,11 @@ struct TSingleDownloaderRequest
     TOnLog FOnLog;
     THttpCharset FHttpCharset = KAnsi;
     int FTReadTimeout = 0; // seconds without data before the request fails; 0: none
+    // The download worker's way: the body goes straight into FTFileName, which
+    // is emptied when the request starts; no temporary file, nothing renamed.
+    bool FTDirectFile = false;
+    // The download worker's longer log (request and length-query lines).
+    bool FTTaskLog = false;
 };
 
 class TSingleDownloaderThread
@@ -39,10 +44,12 @@ class TSingleDownloaderThread
 public:
     using TProgressSink = std::function<void(TSingleDownloaderThread* worker, qint64 total, qint64 readed)>;
     using TDoneSink = std::function<void(TSingleDownloaderThread* worker)>;
+    using TFirstBlockSink = std::function<void(TSingleDownloaderThread* worker)>;
 
-    // The sinks run on receiver's thread; the worker starts at once.
+    // The sinks run on receiver's thread; the worker starts at once. The
+    // first-block sink runs once, right after the progress of the first block.
     TSingleDownloaderThread(TSingleDownloaderRequest request, QObject* receiver, TProgressSink progress,
-                            TDoneSink done);
+                            TDoneSink done, TFirstBlockSink firstBlock = {});
     ~TSingleDownloaderThread(); // stops and joins
     TSingleDownloaderThread(const TSingleDownloaderThread&) = delete;
     TSingleDownloaderThread& operator=(const TSingleDownloaderThread&) = delete;
@@ -69,6 +76,7 @@ private:
     QObject* FReceiver;
     TProgressSink FProgressSink;
     TDoneSink FDoneSink;
+    TFirstBlockSink FFirstBlockSink;
     std::atomic<bool> FStop{false};
     std::mutex FMultiLock;  // guards FMulti against Terminate from another thread
     void* FMulti = nullptr; // the client's multi handle while a transfer runs

@@ -1,0 +1,273 @@
+#include "DownloadItem.h"
+
+#include "HttpDownloadThread.h"
+#include "YoutubeFLVGet.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QPointer>
+
+namespace {
+
+// A custom redirect handler that keeps asking for another step would fetch for ever.
+constexpr int kMaxRedirectSteps = 10;
+
+} // namespace
+
+TDownloadItem::TDownloadItem(QObject* parent) : QObject(parent), FFLVGet(std::make_unique<TYoutubeFLVGet>())
+{
+    FFLVGet->OnURIGot = [this](const QString& aURL, int) { StreamURIGot(aURL); };
+    FFLVGet->OnBadResponse = [this](const QString& aMsg) {
+        if (FOnLog)
+            FOnLog(QStringLiteral("No stream address: ") + aMsg);
+    };
+    FFLVGet->OnGiveUp = [this](QObject*) { StreamFailed(); };
+    SetState(KReady);
+}
+
+TDownloadItem::~TDownloadItem()
+{
+    FDestroyFlag = true;
+    FFLVGet.reset();
+    Abort();
+    for (auto& worker : FDropped)
+        worker->Terminate();
+    FDropped.clear();
+}
+
+bool TDownloadItem::Resolving() const
+{
+    return FResolving;
+}
+
+void TDownloadItem::SetState(EDownloadState aState)
+{
+    if (aState == FDownloadState || FDestroyFlag)
+        return;
+    FDownloadState = aState;
+    QPointer<TDownloadItem> self(this);
+    if (OnStateChanged)
+        OnStateChanged(this, FURL, aState);
+    if (self && aState == KAbort)
+        SetState(KReady);
+}
+
+void TDownloadItem::Download()
+{
+    if (FURL.isEmpty()) {
+        SetState(KFailed);
+        return;
+    }
+    if (FThread != nullptr || FResolving)
+        return;
+    if (FURLOrg.isEmpty())
+        FURLOrg = FURL;
+    if (!FFileName.isEmpty())
+        QDir().mkpath(QFileInfo(FFileName).absolutePath());
+    if (FRedirectOptions.YesINeedRedirect)
+        FDownloadType = KString;
+    if (FDownloadType == KFile)
+        StartFile();
+    else
+        StartString();
+}
+
+void TDownloadItem::StartFile()
+{
+    Start(true);
+}
+
+void TDownloadItem::StartString()
+{
+    Start(false);
+}
+
+void TDownloadItem::Start(bool toFile)
+{
+    if (FThread != nullptr)
+        return;
+    FAbort = false;
+    THttpDownloadRequest request;
+    request.FTAcceptTypes = FAcceptTypes;
+    request.FTAgent = FAgent;
+    request.FTURL = FURL;
+    request.FTFileName = FFileName;
+    request.FTUserName = FUserName;
+    request.FTPassword = FPassword;
+    request.FTPostQuery = FPostQuery;
+    request.FTReferer = FReferer;
+    request.FTBinaryData = FBinaryData;
+    request.FTUseCache = FUseCache;
+    request.FTToFile = toFile;
+    request.FOnLog = FOnLog;
+    request.FHttpCharset = FHttpCharset;
+    FThread = std::make_unique<THttpDownloadThread>(
+        std::move(request), this,
+        [this](THttpDownloadThread* worker, qint64 total, qint64 readed) {
+            if (worker == FThread.get() && OnProgress)
+                OnProgress(this, worker->FTURL(), total, readed);
+        },
+        [this](THttpDownloadThread* worker, EDownloadState state) {
+            if (worker == FThread.get())
+                SetState(state);
+        },
+        [this](THttpDownloadThread* worker) { ThreadTerminated(worker); });
+    const THttpDownloadThread* started = FThread.get();
+    SetState(KBeforeConnecting);
+    if (!FWaitThread)
+        return;
+    QPointer<TDownloadItem> self(this);
+    while (self && FThread != nullptr && FThread.get() == started)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+}
+
+void TDownloadItem::ThreadTerminated(THttpDownloadThread* worker)
+{
+    if (worker != FThread.get()) {
+        for (auto it = FDropped.begin(); it != FDropped.end(); ++it) {
+            if (it->get() == worker) {
+                FDropped.erase(it);
+                break;
+            }
+        }
+        return;
+    }
+    // Taken out first: the handlers below may start this task's next fetch.
+    std::unique_ptr<THttpDownloadThread> done = std::move(FThread);
+    done->Join();
+    if (FOnLog)
+        FOnLog(QStringLiteral("Finished"));
+    FResult = done->FTResult();
+    QPointer<TDownloadItem> self(this);
+    if (FResult && done->FTToFile()) {
+        if (OnDoneFile && done->FTFileSize() > 0)
+            OnDoneFile(this, FURL, done->FTFileName(), done->FTFileSize());
+    } else if (FResult) {
+        FResultString = done->FTStringResult();
+        if (FOnLog)
+            FOnLog(FResultString);
+        if (!FRedirectOptions.YesINeedRedirect && OnDoneString)
+            OnDoneString(this, FURL, FResultString);
+    } else if (OnError && !FAbort) {
+        OnError(this);
+        return;
+    }
+    if (!self || FThread != nullptr)
+        return; // a handler removed the task or already started its next fetch
+    // A task taken back to ready by a handler stays there.
+    if (FDownloadState == KReady)
+        return;
+    if (FRedirectOptions.YesINeedRedirect) {
+        FRedirectOptions.YesINeedRedirect = false;
+        RedirectStep();
+        return;
+    }
+    FRedirectSteps = 0;
+    SetState(FResult ? KFinished : KFailed);
+}
+
+void TDownloadItem::RedirectStep()
+{
+    if (++FRedirectSteps > kMaxRedirectSteps) {
+        FRedirectSteps = 0;
+        SetState(KFailed);
+        return;
+    }
+    switch (FRedirectOptions.RedirectTheme) {
+    case KDirect:
+        FURL = FRedirectOptions.RedirectURL;
+        StartFile();
+        break;
+    case KYouTube: {
+        const qsizetype eq = FURL.indexOf(QLatin1Char('='));
+        FYouTubeId = eq < 0 ? FURL : FURL.mid(eq + 1);
+        FResolving = true;
+        FFLVGet->SetYoutubeID(FYouTubeId);
+        FFLVGet->Get();
+        // An empty identifier starts nothing, so nothing would ever answer.
+        if (FResolving && !FFLVGet->Busy())
+            StreamFailed();
+        break;
+    }
+    case KCustom: {
+        TRedirOptions options;
+        QPointer<TDownloadItem> self(this);
+        if (OnRedirectEvent)
+            OnRedirectEvent(this, FResultString, FURL, options);
+        if (!self)
+            return;
+        FRedirectOptions = options;
+        Download();
+        break;
+    }
+    }
+}
+
+void TDownloadItem::StreamURIGot(const QString& aURL)
+{
+    if (!FResolving)
+        return; // an answer for a resolution this task no longer waits for
+    FResolving = false;
+    if (aURL.isEmpty()) {
+        SetState(KFailed);
+        return;
+    }
+    FURL = aURL;
+    StartFile();
+}
+
+void TDownloadItem::StreamFailed()
+{
+    if (!FResolving)
+        return;
+    FResolving = false;
+    FRedirectSteps = 0;
+    SetState(KFailed);
+}
+
+void TDownloadItem::Abort()
+{
+    Stop(KAbort);
+}
+
+void TDownloadItem::Reset()
+{
+    Stop(KReady);
+}
+
+void TDownloadItem::Stop(EDownloadState aState)
+{
+    if (FDownloadState == KFinished)
+        return;
+    SetState(aState);
+    FRedirectSteps = 0;
+    const bool resolving = FResolving;
+    if (FResolving) {
+        FResolving = false;
+        if (FFLVGet)
+            FFLVGet->Abort();
+    }
+    if (FThread != nullptr) {
+        FThread->Terminate();
+        FDropped.push_back(std::move(FThread));
+    } else if (!resolving) {
+        return;
+    }
+    FAbort = true;
+    // A task that was never started has no first address to go back to.
+    if (!FURLOrg.isEmpty()) {
+        FURL = FURLOrg;
+        FRedirectOptions = FOrgRedirectOptions;
+    }
+}
+
+void TDownloadItem::ReDownload()
+{
+    if (!FURLOrg.isEmpty())
+        FURL = FURLOrg;
+    FRedirectOptions = FOrgRedirectOptions;
+    FRedirectSteps = 0;
+    SetState(KReady);
+}

@@ -1,0 +1,302 @@
+#include "DownloadList.h"
+
+#include "CommaText.h"
+#include "DownloadItem.h"
+#include "DownloadListFile.h"
+#include "MultiDownloader.h"
+#include "YoutubeFLVGet.h"
+
+#include <QFileInfo>
+
+namespace {
+
+// The address a task is known by before it has been started.
+QString FirstAddress(const TDownloadItem* item)
+{
+    return item->URLOrg().isEmpty() ? item->URL() : item->URLOrg();
+}
+
+// A file name from the list file is written to when the task runs: it must be
+// an absolute path that cannot climb out of the folder it names.
+bool IsAcceptableFileName(const QString& name)
+{
+    if (name.isEmpty())
+        return true; // such a task fails when it runs and writes nothing
+    if (!name.startsWith(QLatin1Char('/')) || name.contains(QChar(0)))
+        return false;
+    const QStringList parts = name.split(QLatin1Char('/'));
+    return !parts.contains(QLatin1String("..")) && !parts.contains(QLatin1String("."));
+}
+
+} // namespace
+
+TDownloadList::TDownloadList(TMultiDownloader* aParent) : FParent(aParent) {}
+
+TDownloadList::~TDownloadList()
+{
+    ClearAll();
+}
+
+bool TDownloadList::Append(TDownloadItem* aItem)
+{
+    if (aItem == nullptr || IndexOf(aItem) >= 0)
+        return false;
+    for (const TLine& line : FItemList) {
+        const TDownloadItem* other = line.Item;
+        if (other->DownloadState() != KFinished && FirstAddress(other) == aItem->URL())
+            return false;
+        if (other->FileName().compare(aItem->FileName(), Qt::CaseInsensitive) == 0)
+            return false;
+    }
+    Connect(aItem);
+    aItem->setParent(this);
+    FItemList.push_back({aItem->URL().trimmed(), aItem});
+    return true;
+}
+
+void TDownloadList::Connect(TDownloadItem* aItem)
+{
+    aItem->OnProgress = [this](QObject* sender, const QString&, qint64 total, qint64 readed) {
+        ItemProgress(static_cast<TDownloadItem*>(sender), total, readed);
+    };
+    aItem->OnDoneFile = [this](QObject* sender, const QString&, const QString& fileName, qint64 size) {
+        ItemDoneFile(static_cast<TDownloadItem*>(sender), fileName, size);
+    };
+    aItem->OnDoneString = [this](QObject* sender, const QString&, const QString& result) {
+        ItemDoneString(static_cast<TDownloadItem*>(sender), result);
+    };
+    aItem->OnStateChanged = [this](QObject* sender, const QString&, EDownloadState state) {
+        ItemStateChanged(static_cast<TDownloadItem*>(sender), state);
+    };
+    aItem->OnError = OnErrorEvent;
+    aItem->OnRedirectEvent = OnRedirectEvent;
+    if (FParent != nullptr) {
+        aItem->SetOnLog(FParent->OnLog);
+        aItem->FLVGet()->OnBeforeGet = FParent->OnBeforeFlvGet;
+    }
+}
+
+void TDownloadList::Remove(TDownloadItem* aItem)
+{
+    RemoveByIndex(IndexOf(aItem));
+}
+
+void TDownloadList::RemoveByIndex(int aIndex)
+{
+    if (aIndex < 0 || aIndex >= ItemCount())
+        return;
+    TDownloadItem* item = FItemList[size_t(aIndex)].Item;
+    FItemList.erase(FItemList.begin() + aIndex);
+    delete item;
+}
+
+int TDownloadList::IndexOf(const TDownloadItem* aItem) const
+{
+    for (size_t i = 0; i < FItemList.size(); ++i) {
+        if (FItemList[i].Item == aItem)
+            return int(i);
+    }
+    return -1;
+}
+
+TDownloadItem* TDownloadList::GetItem(int aIndex) const
+{
+    return aIndex < 0 || aIndex >= ItemCount() ? nullptr : FItemList[size_t(aIndex)].Item;
+}
+
+QString TDownloadList::GetKey(int aIndex) const
+{
+    return aIndex < 0 || aIndex >= ItemCount() ? QString() : FItemList[size_t(aIndex)].Key;
+}
+
+int TDownloadList::GetIndexByURL(const QString& aURL, bool aIncludeFinished) const
+{
+    for (size_t i = 0; i < FItemList.size(); ++i) {
+        const TDownloadItem* item = FItemList[i].Item;
+        if ((aIncludeFinished || item->DownloadState() != KFinished) && item->URL() == aURL)
+            return int(i);
+    }
+    return -1;
+}
+
+int TDownloadList::GetIndexByORGURL(const QString& aURL, bool aIncludeFinished) const
+{
+    for (size_t i = 0; i < FItemList.size(); ++i) {
+        const TDownloadItem* item = FItemList[i].Item;
+        if ((aIncludeFinished || item->DownloadState() != KFinished) && item->URLOrg() == aURL)
+            return int(i);
+    }
+    return -1;
+}
+
+bool TDownloadList::IsSaveFileNameExists(const QString& aFileName) const
+{
+    for (const TLine& line : FItemList) {
+        if (line.Item->FileName().compare(aFileName, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+int TDownloadList::GetIdleIndex() const
+{
+    int active = 0;
+    for (size_t i = 0; i < FItemList.size(); ++i) {
+        if (active >= FMaxTasks)
+            return -1;
+        const EDownloadState state = FItemList[i].Item->DownloadState();
+        if (state == KReady)
+            return int(i);
+        if (state != KFinished && state != KFailed)
+            ++active;
+    }
+    return -1;
+}
+
+void TDownloadList::ClearAll()
+{
+    // Taken out first, so that nothing reaches a half-emptied list.
+    std::vector<TLine> lines;
+    lines.swap(FItemList);
+    for (TLine& line : lines)
+        delete line.Item;
+}
+
+void TDownloadList::ClearCompleted()
+{
+    for (int i = ItemCount() - 1; i >= 0; --i) {
+        if (FItemList[size_t(i)].Item->DownloadState() == KFinished)
+            RemoveByIndex(i);
+    }
+}
+
+void TDownloadList::ClearInCompleted()
+{
+    for (int i = ItemCount() - 1; i >= 0; --i) {
+        if (FItemList[size_t(i)].Item->DownloadState() != KFinished)
+            RemoveByIndex(i);
+    }
+}
+
+void TDownloadList::Exchange(int aIndexA, int aIndexB)
+{
+    if (aIndexA < 0 || aIndexB < 0 || aIndexA >= ItemCount() || aIndexB >= ItemCount())
+        return;
+    std::swap(FItemList[size_t(aIndexA)], FItemList[size_t(aIndexB)]);
+}
+
+void TDownloadList::MoveUp(int aIndex)
+{
+    if (aIndex - 1 >= 0)
+        Exchange(aIndex, aIndex - 1);
+}
+
+void TDownloadList::MoveDown(int aIndex)
+{
+    if (aIndex + 1 < ItemCount())
+        Exchange(aIndex, aIndex + 1);
+}
+
+void TDownloadList::ItemProgress(TDownloadItem* aItem, qint64 aTotalSize, qint64 aReaded)
+{
+    const int index = IndexOf(aItem);
+    if (index < 0)
+        return;
+    if (aTotalSize > 0)
+        aItem->SetProgressPercent(int(std::clamp<qint64>(aReaded, 0, aTotalSize) * 100 / aTotalSize));
+    if (!aItem->RedirectOptions().YesINeedRedirect && OnProgress)
+        OnProgress(this, index, aTotalSize, aReaded);
+}
+
+void TDownloadList::ItemDoneFile(TDownloadItem* aItem, const QString& aFileName, qint64 aFileSize)
+{
+    const int index = IndexOf(aItem);
+    if (index >= 0 && aFileSize > 0 && OnFinishedEvent)
+        OnFinishedEvent(this, index, aFileName, QString(), aFileSize);
+}
+
+void TDownloadList::ItemDoneString(TDownloadItem* aItem, const QString& aResult)
+{
+    const int index = IndexOf(aItem);
+    if (index >= 0 && OnFinishedEvent)
+        OnFinishedEvent(this, index, QString(), aResult, aResult.size());
+}
+
+void TDownloadList::ItemStateChanged(TDownloadItem* aItem, EDownloadState aState)
+{
+    const int index = IndexOf(aItem);
+    if (index >= 0 && OnStateChanged)
+        OnStateChanged(this, index, aState);
+    if (aState == KFinished && FParent != nullptr)
+        FParent->Resume();
+}
+
+bool TDownloadList::SaveToFile(const QString& aFileName) const
+{
+    // Written into what the file already holds: sections of an earlier, longer
+    // list stay, and reading stops at "ItemCount" anyway.
+    TDownloadListFile file;
+    file.Load(aFileName);
+    file.Write(QStringLiteral("Global"), QStringLiteral("ItemCount"), QString::number(ItemCount()));
+    for (int i = 0; i < ItemCount(); ++i) {
+        const TDownloadItem* item = FItemList[size_t(i)].Item;
+        const QString section = QString::number(i);
+        const TRedirOptions org = item->OrgRedirectOptions();
+        file.Write(section, QStringLiteral("URL"), FItemList[size_t(i)].Key);
+        file.Write(section, QStringLiteral("FileName"), item->FileName());
+        file.Write(section, QStringLiteral("Caption"), item->Caption());
+        file.Write(section, QStringLiteral("Comment"), ToCommaText(item->Comment().Lines()));
+        file.Write(section, QStringLiteral("State"), QString::number(int(item->DownloadState())));
+        file.Write(section, QStringLiteral("INeedRedirect"),
+                   org.YesINeedRedirect ? QStringLiteral("1") : QStringLiteral("0"));
+        file.Write(section, QStringLiteral("RedirectTheme"), QString::number(int(org.RedirectTheme)));
+        file.Write(section, QStringLiteral("RedirectURL"), org.RedirectURL);
+    }
+    return file.Save(aFileName);
+}
+
+bool TDownloadList::LoadFromFile(const QString& aFileName)
+{
+    TDownloadListFile file;
+    if (!file.Load(aFileName))
+        return false;
+    const int count = file.ReadInteger(QStringLiteral("Global"), QStringLiteral("ItemCount"), 0);
+    // Only sections that exist can hold a task, so an absurd count costs nothing.
+    std::vector<int> positions;
+    for (const QString& name : file.SectionNames()) {
+        bool ok = false;
+        const int i = name.toInt(&ok);
+        if (ok && i >= 0 && i < count && name == QString::number(i))
+            positions.push_back(i);
+    }
+    std::sort(positions.begin(), positions.end());
+    positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+    for (const int i : positions) {
+        const QString section = QString::number(i);
+        const QString url = file.Read(section, QStringLiteral("URL"));
+        const QString fileName = file.Read(section, QStringLiteral("FileName"));
+        if (url.trimmed().isEmpty() || !IsAcceptableFileName(fileName))
+            continue;
+        auto* item = new TDownloadItem();
+        item->SetURL(url);
+        item->SetFileName(fileName);
+        item->SetCaption(file.Read(section, QStringLiteral("Caption")));
+        item->Comment() = TNameValueList(FromCommaText(file.Read(section, QStringLiteral("Comment"))));
+        if (file.ReadInteger(section, QStringLiteral("State"), 1) == KFinished) {
+            item->LoadState(KFinished);
+            item->SetProgressPercent(100);
+        }
+        if (FParent != nullptr)
+            item->SetYoutubeVideoFmt(FParent->YouTubeVideoFmt());
+        TRedirOptions options;
+        options.YesINeedRedirect = file.ReadInteger(section, QStringLiteral("INeedRedirect"), 0) != 0;
+        const int theme = file.ReadInteger(section, QStringLiteral("RedirectTheme"), KYouTube);
+        options.RedirectTheme = theme >= KDirect && theme <= KCustom ? ERedirectTheme(theme) : KYouTube;
+        options.RedirectURL = file.Read(section, QStringLiteral("RedirectURL"));
+        item->SetRedirectOptions(options);
+        item->SetOrgRedirectOptions(options);
+        if (!Append(item))
+            delete item;
+    }
+    return true;
+}

@@ -1,0 +1,80 @@
+// TDownloadList: the ordered tasks of the scheduler. It finds tasks by address
+// or file name, says which task may start next, turns the tasks' events into
+// indexed list events, and saves itself to and loads itself from the task
+// list file. Owns its tasks.
+#pragma once
+
+#include "HttpTypes.h"
+#include "MDTypes.h"
+
+#include <QObject>
+#include <QString>
+
+#include <vector>
+
+class TDownloadItem;
+class TMultiDownloader;
+
+class TDownloadList : public QObject
+{
+    Q_OBJECT
+public:
+    explicit TDownloadList(TMultiDownloader* aParent = nullptr);
+    ~TDownloadList() override; // destroys every task; no state events
+
+    // Takes the task unless an unfinished task already starts from its address
+    // or any task writes a file of its name (letter case aside); false leaves
+    // the task with the caller.
+    bool Append(TDownloadItem* aItem);
+    void Remove(TDownloadItem* aItem);
+    void RemoveByIndex(int aIndex);
+    int IndexOf(const TDownloadItem* aItem) const;
+    TDownloadItem* GetItem(int aIndex) const;
+    int ItemCount() const { return int(FItemList.size()); }
+    // The key text a task was appended under: its address then, trimmed.
+    QString GetKey(int aIndex) const;
+
+    int GetIndexByURL(const QString& aURL, bool aIncludeFinished) const;
+    int GetIndexByORGURL(const QString& aURL, bool aIncludeFinished) const;
+    bool IsSaveFileNameExists(const QString& aFileName) const;
+    int GetIdleIndex() const;
+
+    void ClearAll();
+    void ClearCompleted();
+    void ClearInCompleted();
+    void Exchange(int aIndexA, int aIndexB);
+    void MoveUp(int aIndex);
+    void MoveDown(int aIndex);
+
+    // False when the file cannot be written (the old file is then left whole).
+    bool SaveToFile(const QString& aFileName) const;
+    // Appends the tasks of the file (those the list refuses are dropped); a
+    // missing or damaged file loads as far as it makes sense. False when the
+    // file exists but could not be read.
+    bool LoadFromFile(const QString& aFileName);
+
+    int MaxTasks() const { return FMaxTasks; }
+    void SetMaxTasks(int v) { FMaxTasks = v; }
+
+    TOnListProgressEvent OnProgress;
+    TOnStateChangedEvent OnStateChanged;
+    TOnFinishedEvent OnFinishedEvent;
+    TNotifyEvent OnErrorEvent;
+    TOnRedirectEvent OnRedirectEvent;
+
+private:
+    struct TLine
+    {
+        QString Key;
+        TDownloadItem* Item = nullptr;
+    };
+    void Connect(TDownloadItem* aItem);
+    void ItemProgress(TDownloadItem* aItem, qint64 aTotalSize, qint64 aReaded);
+    void ItemDoneFile(TDownloadItem* aItem, const QString& aFileName, qint64 aFileSize);
+    void ItemDoneString(TDownloadItem* aItem, const QString& aResult);
+    void ItemStateChanged(TDownloadItem* aItem, EDownloadState aState);
+
+    int FMaxTasks = 5;
+    std::vector<TLine> FItemList;
+    TMultiDownloader* FParent = nullptr;
+};

@@ -1,0 +1,40 @@
+// TDownloadListFile: the task list file held in memory - INI sections of
+// key=value lines, names without regard to letter case, the first of
+// duplicate keys winning. Sections are found through a hash, so that lists of
+// many thousands of tasks load and save in linear time. Read with or without a
+// byte-order mark, written as UTF-8 through a temporary file and a rename.
+#pragma once
+
+#include <QHash>
+#include <QString>
+
+#include <utility>
+#include <vector>
+
+class TDownloadListFile
+{
+public:
+    // False when the file exists but cannot be read; a missing file is an empty document.
+    bool Load(const QString& fileName);
+    bool Save(const QString& fileName) const;
+
+    bool SectionExists(const QString& section) const { return Find(section) != nullptr; }
+    // Names of the sections in file order.
+    std::vector<QString> SectionNames() const;
+    QString Read(const QString& section, const QString& key, const QString& defaultValue = {}) const;
+    int ReadInteger(const QString& section, const QString& key, int defaultValue) const;
+    // Replaces the first line of that key, or adds one; the section is added when missing.
+    void Write(const QString& section, const QString& key, const QString& value);
+
+private:
+    struct TSection
+    {
+        QString Name;
+        std::vector<std::pair<QString, QString>> Entries;
+    };
+    const TSection* Find(const QString& section) const;
+    TSection& FindOrAdd(const QString& section);
+
+    std::vector<TSection> FSections;
+    QHash<QString, size_t> FIndex; // case-folded name -> position in FSections
+};

@@ -1,0 +1,71 @@
+#include "HttpDownloadThread.h"
+
+#include "SingleDownloaderThread.h"
+
+THttpDownloadThread::THttpDownloadThread(THttpDownloadRequest request, QObject* receiver,
+                                         TProgressSink progress, TStateSink stateChange, TDoneSink done)
+    : FTURLCopy(request.FTURL), FTFileNameCopy(request.FTFileName), FTToFileCopy(request.FTToFile)
+{
+    TSingleDownloaderRequest r;
+    r.FTAcceptTypes = request.FTAcceptTypes;
+    r.FTAgent = request.FTAgent;
+    r.FTURL = request.FTURL;
+    r.FTFileName = request.FTFileName;
+    r.FTUserName = request.FTUserName;
+    r.FTPassword = request.FTPassword;
+    r.FTPostQuery = request.FTPostQuery;
+    r.FTReferer = request.FTReferer;
+    r.FTBinaryData = request.FTBinaryData;
+    r.FTUseCache = request.FTUseCache;
+    r.FTToFile = request.FTToFile;
+    r.FTProgress = bool(progress);
+    r.FOnLog = std::move(request.FOnLog);
+    r.FHttpCharset = request.FHttpCharset;
+    r.FTReadTimeout = request.FTReadTimeout;
+    r.FTDirectFile = true;
+    r.FTTaskLog = true;
+    // The sinks get this object, not the inner worker: the receiver compares it with its own.
+    TSingleDownloaderThread::TProgressSink progressSink;
+    if (progress)
+        progressSink = [this, progress](TSingleDownloaderThread*, qint64 total, qint64 readed) {
+            progress(this, total, readed);
+        };
+    TSingleDownloaderThread::TFirstBlockSink firstBlock;
+    if (progress && stateChange)
+        firstBlock = [this, stateChange](TSingleDownloaderThread*) { stateChange(this, KDownloading); };
+    FWorker = std::make_unique<TSingleDownloaderThread>(
+        std::move(r), receiver, std::move(progressSink),
+        [this, done](TSingleDownloaderThread*) { done(this); }, std::move(firstBlock));
+}
+
+THttpDownloadThread::~THttpDownloadThread() = default;
+
+void THttpDownloadThread::Terminate()
+{
+    FWorker->Terminate();
+}
+
+void THttpDownloadThread::Join()
+{
+    FWorker->Join();
+}
+
+bool THttpDownloadThread::FTResult() const
+{
+    return FWorker->FTResult;
+}
+
+qint64 THttpDownloadThread::FTFileSize() const
+{
+    return FWorker->FTFileSize;
+}
+
+QString THttpDownloadThread::FTStringResult() const
+{
+    return FWorker->FTStringResult;
+}
+
+qint64 THttpDownloadThread::BytesReaded() const
+{
+    return FWorker->BytesReaded;
+}

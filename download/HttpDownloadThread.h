@@ -1,0 +1,69 @@
+// THttpDownloadThread: the worker of one fetch of a download task. It runs the
+// fetcher's libcurl request on its own thread with copies of the task's
+// settings, writes a file answer straight into the task's file, and reports
+// coalesced progress, the first block and its end to the task through queued
+// calls; it never waits for the task's thread.
+#pragma once
+
+#include "HttpTypes.h"
+#include "MDTypes.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+
+class QObject;
+class TSingleDownloaderThread;
+
+struct THttpDownloadRequest
+{
+    QString FTAcceptTypes;
+    QString FTAgent;
+    QString FTURL;
+    QString FTFileName;
+    QString FTUserName;
+    QString FTPassword;
+    QByteArray FTPostQuery;
+    QString FTReferer;
+    bool FTBinaryData = false;
+    bool FTUseCache = false;
+    bool FTToFile = false;
+    TOnLog FOnLog; // runs on the worker's thread
+    THttpCharset FHttpCharset = KAnsi;
+    int FTReadTimeout = 60;
+};
+
+class THttpDownloadThread
+{
+public:
+    using TProgressSink = std::function<void(THttpDownloadThread* worker, qint64 total, qint64 readed)>;
+    using TStateSink = std::function<void(THttpDownloadThread* worker, EDownloadState state)>;
+    using TDoneSink = std::function<void(THttpDownloadThread* worker)>;
+
+    // The sinks run on receiver's thread, in the order the worker raised them; it starts at once.
+    THttpDownloadThread(THttpDownloadRequest request, QObject* receiver, TProgressSink progress,
+                        TStateSink stateChange, TDoneSink done);
+    ~THttpDownloadThread(); // stops and joins
+    THttpDownloadThread(const THttpDownloadThread&) = delete;
+    THttpDownloadThread& operator=(const THttpDownloadThread&) = delete;
+
+    // Asks the worker to stop; it ends at once and reports failure.
+    void Terminate();
+    void Join();
+    const QString& FTURL() const { return FTURLCopy; }
+    const QString& FTFileName() const { return FTFileNameCopy; }
+    bool FTToFile() const { return FTToFileCopy; }
+
+    // Results, read on the receiver's thread once the done sink runs.
+    bool FTResult() const;
+    qint64 FTFileSize() const;
+    QString FTStringResult() const;
+    qint64 BytesReaded() const;
+
+private:
+    QString FTURLCopy;
+    QString FTFileNameCopy;
+    bool FTToFileCopy = false;
+    std::unique_ptr<TSingleDownloaderThread> FWorker;
+};

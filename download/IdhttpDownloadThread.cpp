@@ -1,0 +1,36 @@
+#include "IdhttpDownloadThread.h"
+
+#include "SingleDownloaderThread.h"
+
+TIdhttpDownloadThread::TIdhttpDownloadThread(const QString& aURL, TOnDoneStringEvent aOnDoneString,
+                                             TNotifyEvent aOnError, QObject* parent)
+    : QObject(parent), FURL(aURL), FOnDoneString(std::move(aOnDoneString)), FOnError(std::move(aOnError))
+{
+    TSingleDownloaderRequest request;
+    request.FTAcceptTypes = QStringLiteral("*/*");
+    request.FTAgent = QStringLiteral("Mozilla/4.0");
+    request.FTURL = aURL;
+    request.FHttpCharset = KUTF8;
+    request.FTReadTimeout = 60;
+    FWorker = std::make_unique<TSingleDownloaderThread>(
+        std::move(request), this, nullptr, [this](TSingleDownloaderThread* worker) {
+            if (worker != FWorker.get() || FTerminated)
+                return;
+            worker->Join();
+            if (worker->FTResult && FOnDoneString)
+                FOnDoneString(nullptr, worker->FTStringResult);
+            else if (!worker->FTResult && FOnError)
+                FOnError(this);
+        });
+}
+
+TIdhttpDownloadThread::~TIdhttpDownloadThread()
+{
+    FWorker.reset();
+}
+
+void TIdhttpDownloadThread::Terminate()
+{
+    FTerminated = true;
+    FWorker->Terminate();
+}

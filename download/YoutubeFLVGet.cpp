@@ -1,0 +1,293 @@
+#include "YoutubeFLVGet.h"
+
+#include "FilePostGen.h"
+#include "IdhttpDownloadThread.h"
+#include "KTSettings.h"
+#include "KTStrings.h"
+#include "KTUtils.h"
+#include "PcreRegex.h"
+#include "SingleDownloader.h"
+
+#include <QMetaObject>
+
+namespace {
+
+const QString kDefaultHost = QStringLiteral("127.0.0.1:47800");
+
+// The template labels its parameters in the order the values arrive, so that
+// every value lands under its own name.
+const QString kBuiltInFLVURLFormat = QStringLiteral(
+    "%s?algorithm=%s&burst=%s&cp=%s&expire=%s&factor=%s&fexp=%s&gcr=%s&id=%s&ip=%s&ipbits=%s&itag=%s"
+    "&key=%s&ms=%s&mt=%s&mv=%s&signature=%s&sparams=%s&sver=%s&upn=%s");
+
+QString DecodeOrThrow(const QString& text)
+{
+    return PercentDecode(text);
+}
+
+// Group 1 of the first match, or nothing.
+bool FirstGroup(const QString& pattern, const QString& subject, QString& group)
+{
+    const TPcreRegex regex(pattern, TPcreRegex::KUtf);
+    return regex.IsValid() && regex.FirstGroup1(subject.toUtf8(), group);
+}
+
+TNameValueList LinesOf(const QString& text, const QString& separator)
+{
+    QString copy = text;
+    if (!separator.isEmpty())
+        copy.replace(separator, QStringLiteral("\n"));
+    TNameValueList list;
+    list.SetText(copy);
+    return list;
+}
+
+} // namespace
+
+QString FillFLVURLFormat(const QString& aFormat, const QStringList& aValues)
+{
+    QString out;
+    out.reserve(aFormat.size() + 512);
+    int next = 0;
+    for (qsizetype i = 0; i < aFormat.size(); ++i) {
+        const QChar c = aFormat.at(i);
+        if (c == QLatin1Char('%') && i + 1 < aFormat.size()) {
+            const QChar d = aFormat.at(i + 1);
+            if (d == QLatin1Char('s')) {
+                out += aValues.value(next++);
+                ++i;
+                continue;
+            }
+            if (d == QLatin1Char('%')) {
+                out += QLatin1Char('%');
+                ++i;
+                continue;
+            }
+        }
+        out += c;
+    }
+    return out;
+}
+
+TYoutubeFLVGet::TYoutubeFLVGet(QObject* parent)
+    : QObject(parent),
+      FYoutubeWatchURI(QStringLiteral("http://") + kDefaultHost + QStringLiteral("/watch?v=")),
+      FYoutubeGetInfoURI(QStringLiteral("http://") + kDefaultHost +
+                         QStringLiteral("/get_video_info?&video_id=")),
+      FYoutubeGetVideoURI(QStringLiteral("http://") + kDefaultHost +
+                          QStringLiteral("/get_video?asv=3&video_id=")),
+      FYoutubeWatchPattern(QStringLiteral("swfHTML(.*)embed>\";")),
+      FYoutubeWatchPattern2(QStringLiteral("\\'PLAYER_CONFIG\\': {(.*)}")),
+      FFLVURLFormat(kBuiltInFLVURLFormat), FSD(std::make_unique<TSingleDownloader>())
+{
+    FSD->SetHttpCharset(KUTF8);
+    FSD->OnDoneString = [this](QObject*, const QString& text) { DoneString(text); };
+    FSD->OnError = [this](QObject*) { SdError(); };
+}
+
+TYoutubeFLVGet::~TYoutubeFLVGet()
+{
+    FSD->Abort();
+    FSD.reset();
+    if (FID)
+        FID->Terminate();
+    FID.reset();
+    FRetired.clear();
+}
+
+void TYoutubeFLVGet::LoadFromSettings()
+{
+    TKTSettings* s = GetSettings();
+    FYoutubeWatchPattern = s->GetSettingString(QStringLiteral("WatchPattern"));
+    FYoutubeWatchPattern2 = s->GetSettingString(QStringLiteral("WatchPattern2"));
+    FSplitStr = s->GetSettingString(QStringLiteral("FLVSplitStr"));
+    FNeedURLDecode = s->GetSettingBool(QStringLiteral("FLVNeedDecode"));
+    FYoutubeGetVideoURI = s->GetSettingString(QStringLiteral("FLVGetVideoURI"));
+    FYoutubeWatchURI = s->GetSettingString(QStringLiteral("WatchURL"));
+    FYoutubeGetInfoURI = s->GetSettingString(QStringLiteral("GetInfoURL"));
+    FGetMethod = TYoutubeFLVGetMethod(s->GetSettingInteger(QStringLiteral("GetMethod")));
+    FFLVURLFormat = s->GetSettingString(QStringLiteral("FLVURLFormat"));
+}
+
+void TYoutubeFLVGet::Get()
+{
+    if (OnBeforeGet)
+        OnBeforeGet(this);
+    if (FYoutubeID.isEmpty())
+        return;
+    FSD->Abort();
+    RetireSecondClient();
+    switch (FGetMethod) {
+    case KFromGetInfo:
+        RequestString(FYoutubeGetInfoURI + FYoutubeID);
+        break;
+    case KFromWatch:
+        RequestString(FYoutubeWatchURI + FYoutubeID);
+        break;
+    case KFromWatch2:
+        FID = std::make_unique<TIdhttpDownloadThread>(
+            FYoutubeWatchURI + FYoutubeID, [this](QObject*, const QString& text) { DoneString(text); },
+            [this](QObject*) {
+                RetireSecondClient();
+                GiveUp();
+            });
+        break;
+    }
+}
+
+void TYoutubeFLVGet::Abort()
+{
+    FSD->Abort();
+    RetireSecondClient();
+}
+
+bool TYoutubeFLVGet::Busy() const
+{
+    return FSD->Busy() || FID != nullptr;
+}
+
+void TYoutubeFLVGet::RetireSecondClient()
+{
+    if (!FID)
+        return;
+    FID->Terminate();
+    FRetired.push_back(std::move(FID));
+    QMetaObject::invokeMethod(
+        this, [this] { FRetired.clear(); }, Qt::QueuedConnection);
+}
+
+void TYoutubeFLVGet::RequestString(const QString& url)
+{
+    FSD->SetURL(url);
+    FSD->GetString();
+}
+
+void TYoutubeFLVGet::GiveUp()
+{
+    if (OnGiveUp)
+        OnGiveUp(this);
+}
+
+void TYoutubeFLVGet::SdError()
+{
+    if (FGetMethod != KFromWatch)
+        return GiveUp();
+    FGetMethod = KFromGetInfo;
+    RequestString(FYoutubeGetInfoURI + FYoutubeID);
+}
+
+void TYoutubeFLVGet::DoneString(const QString& aResult)
+{
+    if (FID)
+        RetireSecondClient(); // its answer is in hand; nothing more will come from it
+    FYoutubeFLVURI.clear();
+    try {
+        switch (FGetMethod) {
+        case KFromGetInfo: {
+            TNameValueList pairs;
+            ParseQueryString(aResult, pairs, true);
+            TokenRule(pairs.Value(QStringLiteral("token")), pairs);
+            break;
+        }
+        case KFromWatch: {
+            QString block;
+            FirstGroup(FYoutubeWatchPattern, aResult, block);
+            if (!FSplitStr.isEmpty())
+                block.replace(FSplitStr, QStringLiteral("\n"));
+            block.replace(QLatin1Char(':'), QLatin1Char('='));
+            block.remove(QLatin1Char('"'));
+            block.remove(QLatin1Char(' '));
+            TNameValueList pairs;
+            pairs.SetText(block);
+            QString token = pairs.Value(QStringLiteral("t"));
+            if (FNeedURLDecode)
+                token = DecodeOrThrow(token);
+            TokenRule(token, pairs);
+            break;
+        }
+        case KFromWatch2: {
+            QString config = aResult;
+            QString group;
+            if (FirstGroup(FYoutubeWatchPattern2, aResult, group))
+                config = group;
+            const TNameValueList pairs = LinesOf(config, QStringLiteral("&"));
+            const QString stream = pairs.Value(QStringLiteral("fmt_stream_map"));
+            const QString url = pairs.Value(QStringLiteral("fmt_url_map"));
+            const QString encoded = pairs.Value(QStringLiteral("url_encoded_fmt_stream_map"));
+            if (!stream.isEmpty())
+                FormatMapRule(DecodeOrThrow(stream));
+            else if (!url.isEmpty())
+                FormatMapRule(DecodeOrThrow(url));
+            else if (!encoded.isEmpty())
+                EncodedMapRule(DecodeOrThrow(encoded));
+            break;
+        }
+        }
+    } catch (const EDecodeError&) {
+        // A damaged answer counts as one without an address.
+    }
+    if (!FYoutubeFLVURI.isEmpty()) {
+        if (OnURIGot)
+            OnURIGot(FYoutubeFLVURI, -1);
+    } else if (FGetMethod == KFromWatch) {
+        FGetMethod = KFromGetInfo;
+        FSD->Abort();
+        RequestString(FYoutubeGetInfoURI + FYoutubeID);
+    } else {
+        GiveUp();
+    }
+}
+
+void TYoutubeFLVGet::TokenRule(const QString& token, const TNameValueList& pairs)
+{
+    if (!token.isEmpty()) {
+        FYoutubeFLVURI = FYoutubeGetVideoURI + FYoutubeID + QStringLiteral("&t=") + token;
+        return;
+    }
+    if (!OnBadResponse)
+        return;
+    QString text;
+    for (const QString& line : pairs.Lines())
+        text += line + QStringLiteral("\r\n");
+    OnBadResponse(text);
+}
+
+void TYoutubeFLVGet::FormatMapRule(const QString& map)
+{
+    bool first = true;
+    for (const QString& entry : map.split(QLatin1Char(','))) {
+        const QStringList fields = entry.split(QLatin1Char('|'));
+        if (fields.size() < 2)
+            continue;
+        if (first || fields[0].toInt() > 5)
+            FYoutubeFLVURI = fields[1];
+        first = false;
+    }
+}
+
+void TYoutubeFLVGet::EncodedMapRule(const QString& map)
+{
+    for (const QString& entry : map.split(QLatin1Char(','))) {
+        if (entry.contains(QLatin1String("x-flv")) && entry.contains(QLatin1String("itag=5")))
+            FYoutubeFLVURI = DecodeOrThrow(entry);
+    }
+    if (FYoutubeFLVURI.isEmpty())
+        return;
+    const qsizetype question = FYoutubeFLVURI.indexOf(QLatin1Char('?'));
+    const QString head = question < 0 ? FYoutubeFLVURI : FYoutubeFLVURI.left(question);
+    const QString tail = question < 0 ? QString() : FYoutubeFLVURI.mid(question + 1);
+    const TNameValueList front = LinesOf(head, QStringLiteral("&"));
+    const TNameValueList params = LinesOf(tail, QStringLiteral("&"));
+    QStringList values{front.Value(QStringLiteral("url"))};
+    static const char* const names[] = {"algorithm", "burst", "cp",      "expire", "factor", "fexp", "gcr",
+                                        "id",        "ip",    "ipbits",  "itag",   "key",    "ms",   "mt",
+                                        "mv",        "sig",   "sparams", "sver",   "upn"};
+    for (const char* name : names) {
+        const QString key = QString::fromLatin1(name);
+        QString value = params.Value(key);
+        if (key == QLatin1String("fexp") || key == QLatin1String("sparams"))
+            value = QString::fromLatin1(UrlFormEncode(value));
+        values.append(value);
+    }
+    FYoutubeFLVURI = FillFLVURLFormat(FFLVURLFormat, values);
+}

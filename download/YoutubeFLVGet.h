@@ -1,0 +1,105 @@
+// TYoutubeFLVGet: turns a video identifier into the address of one of its
+// media streams, by the video-information endpoint's token, the watch page's
+// token or the watch page's stream maps. Every handler runs on the thread that
+// owns the component.
+#pragma once
+
+#include "HttpTypes.h"
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+class TNameValueList;
+class TSingleDownloader;
+class TIdhttpDownloadThread;
+
+enum TYoutubeFLVGetMethod
+{
+    KFromGetInfo = 0,
+    KFromWatch = 1,
+    KFromWatch2 = 2,
+};
+
+using TOnURLGotEvent = std::function<void(const QString& aURL, int aBestFMT)>;
+using TOnBadResponseEvent = std::function<void(const QString& aMsg)>;
+
+class TYoutubeFLVGet : public QObject
+{
+    Q_OBJECT
+public:
+    explicit TYoutubeFLVGet(QObject* parent = nullptr);
+    ~TYoutubeFLVGet() override;
+
+    // Starts one resolution of YoutubeID; the outstanding one, if any, is dropped.
+    void Get();
+    // Drops the resolution in progress: none of its events is raised afterwards.
+    void Abort();
+    // A request of this resolution is still out.
+    bool Busy() const;
+
+    // The answer handler, public so that a page already in hand can be resolved.
+    void DoneString(const QString& aResult);
+
+    QString YoutubeID() const { return FYoutubeID; }
+    void SetYoutubeID(const QString& v) { FYoutubeID = v; }
+    TYoutubeFLVGetMethod Method() const { return FGetMethod; }
+    void SetMethod(TYoutubeFLVGetMethod v) { FGetMethod = v; }
+    QString SplitStr() const { return FSplitStr; }
+    void SetSplitStr(const QString& v) { FSplitStr = v; }
+    bool NeedURLDecode() const { return FNeedURLDecode; }
+    void SetNeedURLDecode(bool v) { FNeedURLDecode = v; }
+    QString YoutubeWatchURI() const { return FYoutubeWatchURI; }
+    void SetYoutubeWatchURI(const QString& v) { FYoutubeWatchURI = v; }
+    QString YoutubeGetInfoURI() const { return FYoutubeGetInfoURI; }
+    void SetYoutubeGetInfoURI(const QString& v) { FYoutubeGetInfoURI = v; }
+    QString YoutubeGetVideoURI() const { return FYoutubeGetVideoURI; }
+    void SetYoutubeGetVideoURI(const QString& v) { FYoutubeGetVideoURI = v; }
+    QString YoutubeWatchPattern() const { return FYoutubeWatchPattern; }
+    void SetYoutubeWatchPattern(const QString& v) { FYoutubeWatchPattern = v; }
+    QString YoutubeWatchPattern2() const { return FYoutubeWatchPattern2; }
+    void SetYoutubeWatchPattern2(const QString& v) { FYoutubeWatchPattern2 = v; }
+    QString FLVURLFormat() const { return FFLVURLFormat; }
+    void SetFLVURLFormat(const QString& v) { FFLVURLFormat = v; }
+
+    // Loads the addresses, patterns and method from the settings store.
+    void LoadFromSettings();
+
+    TOnURLGotEvent OnURIGot;
+    TOnBadResponseEvent OnBadResponse;
+    TNotifyEvent OnBeforeGet;
+    // A resolution ended without an address and no request of it is still out
+    // (no token, no usable stream map, a failed request).
+    TNotifyEvent OnGiveUp;
+
+private:
+    void RequestString(const QString& url);
+    void SdError();
+    void TokenRule(const QString& token, const TNameValueList& pairs);
+    void FormatMapRule(const QString& map);
+    void EncodedMapRule(const QString& map);
+    void RetireSecondClient();
+    void GiveUp();
+
+    QString FYoutubeID;
+    TYoutubeFLVGetMethod FGetMethod = KFromWatch;
+    QString FSplitStr = QStringLiteral("&");
+    bool FNeedURLDecode = true;
+    QString FYoutubeWatchURI;
+    QString FYoutubeGetInfoURI;
+    QString FYoutubeGetVideoURI;
+    QString FYoutubeWatchPattern;
+    QString FYoutubeWatchPattern2;
+    QString FFLVURLFormat;
+
+    std::unique_ptr<TSingleDownloader> FSD;
+    std::unique_ptr<TIdhttpDownloadThread> FID;
+    // Stopped second clients, freed from the event loop rather than from inside their own handler.
+    std::vector<std::unique_ptr<TIdhttpDownloadThread>> FRetired;
+    QString FYoutubeFLVURI;
+};
+
+// Fills a "%s" template with the values in order; missing values are empty, "%%" is a percent sign.
+QString FillFLVURLFormat(const QString& aFormat, const QStringList& aValues);

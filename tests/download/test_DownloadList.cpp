@@ -1,0 +1,306 @@
+// Download tasks and their list without a network: the refusal rules, the
+// choice of the next task, the clear and move operations and the task list
+// file with awkward comment lines and damaged files.
+#include "CommaText.h"
+#include "DownloadItem.h"
+#include "DownloadList.h"
+#include "HermeticEnv.h"
+#include "MultiDownloader.h"
+
+#include <QFile>
+#include <QTest>
+
+namespace {
+
+TDownloadItem* NewItem(const QString& url, const QString& file, EDownloadState state = KReady)
+{
+    auto* item = new TDownloadItem();
+    item->SetURL(url);
+    item->SetFileName(file);
+    item->LoadState(state);
+    return item;
+}
+
+QString Keys(const TDownloadList& list)
+{
+    QStringList keys;
+    for (int i = 0; i < list.ItemCount(); ++i)
+        keys << list.GetKey(i);
+    return keys.join(QLatin1Char(' '));
+}
+
+} // namespace
+
+class TestDownloadList : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<HermeticEnv> m_env;
+
+    QString ListFile() const { return m_env->Root() + QStringLiteral("/downloadlist.sav"); }
+
+private slots:
+    void initTestCase() { m_env = std::make_unique<HermeticEnv>(); }
+
+    void newTaskDefaults()
+    {
+        QList<EDownloadState> seen;
+        TDownloadItem item;
+        QCOMPARE(item.DownloadState(), KReady);
+        QCOMPARE(item.DownloadType(), KFile);
+        QCOMPARE(item.Agent(), QStringLiteral("MultiDownloader"));
+        QCOMPARE(item.AcceptTypes(), QStringLiteral("*/*"));
+        QCOMPARE(item.YoutubeVideoFmt(), -1);
+        QVERIFY(item.FLVGet() != nullptr);
+        item.OnStateChanged = [&](QObject*, const QString&, EDownloadState s) { seen << s; };
+        // Reset of a never-started task changes nothing and says nothing.
+        item.SetURL(QStringLiteral("http://h/a?v=1"));
+        item.Reset();
+        QCOMPARE(item.URL(), QStringLiteral("http://h/a?v=1"));
+        QVERIFY(seen.isEmpty());
+        // Abort shows two events; an empty address fails at once.
+        item.Abort();
+        QCOMPARE(seen, (QList<EDownloadState>{KAbort, KReady}));
+        item.SetURL(QString());
+        item.Download();
+        QCOMPARE(item.DownloadState(), KFailed);
+        item.ReDownload();
+        QCOMPARE(item.DownloadState(), KReady);
+    }
+
+    void appendRefusals()
+    {
+        TDownloadList list;
+        QVERIFY(list.Append(NewItem(QStringLiteral("  http://h/t?v=A "), QStringLiteral("/tmp/a.mtd"))));
+        QCOMPARE(list.GetKey(0), QStringLiteral("http://h/t?v=A"));
+        // Same first address while the first task is unfinished.
+        std::unique_ptr<TDownloadItem> same(
+            NewItem(QStringLiteral("  http://h/t?v=A "), QStringLiteral("/tmp/b.mtd")));
+        QVERIFY(!list.Append(same.get()));
+        // File name differing only by letter case, also against a finished task.
+        QVERIFY(
+            list.Append(NewItem(QStringLiteral("http://h/t?v=B"), QStringLiteral("/tmp/B.mtd"), KFinished)));
+        std::unique_ptr<TDownloadItem> caseOnly(
+            NewItem(QStringLiteral("http://h/t?v=C"), QStringLiteral("/TMP/b.MTD")));
+        QVERIFY(!list.Append(caseOnly.get()));
+        QCOMPARE(list.ItemCount(), 2);
+        // Once the first task with an address has finished, the address is free again.
+        QVERIFY(list.Append(NewItem(QStringLiteral("http://h/t?v=B"), QStringLiteral("/tmp/c.mtd"))));
+        QVERIFY(list.IsSaveFileNameExists(QStringLiteral("/TMP/C.mtd")));
+        QCOMPARE(list.GetIndexByURL(QStringLiteral("http://h/t?v=B"), false), 2);
+        QCOMPARE(list.GetIndexByURL(QStringLiteral("http://h/t?v=B"), true), 1);
+
+        TMultiDownloader md;
+        QVERIFY(
+            md.Append(QStringLiteral("http://h/t?v=A"), QStringLiteral("/tmp/a.mtd"), true, KYouTube, {}));
+        QVERIFY(
+            !md.Append(QStringLiteral("http://h/t?v=A"), QStringLiteral("/tmp/x.mtd"), true, KYouTube, {}));
+        QVERIFY(
+            !md.Append(QStringLiteral("http://h/t?v=Z"), QStringLiteral("/tmp/A.mtd"), true, KYouTube, {}));
+        QCOMPARE(md.DownloadList()->ItemCount(), 1);
+        const TRedirOptions expected{true, KYouTube, QString()};
+        QCOMPARE(md.DownloadList()->GetItem(0)->RedirectOptions(), expected);
+        QCOMPARE(md.DownloadList()->GetItem(0)->OrgRedirectOptions(), expected);
+    }
+
+    void idleIndex_data()
+    {
+        QTest::addColumn<QList<int>>("states");
+        QTest::addColumn<int>("maxTasks");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("limit reached before the ready task")
+            << QList<int>{KDownloading, KFailed, KDownloading, KReady} << 2 << -1;
+        QTest::newRow("failed tasks do not count") << QList<int>{KDownloading, KFailed, KReady} << 2 << 2;
+        QTest::newRow("finished tasks do not count") << QList<int>{KFinished, KFinished, KReady} << 1 << 2;
+        QTest::newRow("nothing ready") << QList<int>{KFinished, KFailed} << 5 << -1;
+        QTest::newRow("connecting counts") << QList<int>{KBeforeConnecting, KReady} << 1 << -1;
+        QTest::newRow("first ready wins") << QList<int>{KReady, KReady} << 5 << 0;
+    }
+    void idleIndex()
+    {
+        QFETCH(QList<int>, states);
+        QFETCH(int, maxTasks);
+        QFETCH(int, expected);
+        TDownloadList list;
+        list.SetMaxTasks(maxTasks);
+        for (int i = 0; i < states.size(); ++i)
+            QVERIFY(list.Append(NewItem(QStringLiteral("u%1").arg(i), QStringLiteral("/f%1").arg(i),
+                                        EDownloadState(states[i]))));
+        QCOMPARE(list.GetIdleIndex(), expected);
+    }
+
+    void clearAndMove()
+    {
+        TDownloadList list;
+        const QList<int> states{KFinished, KReady, KFinished, KFailed, KReady};
+        for (int i = 0; i < states.size(); ++i)
+            list.Append(NewItem(QStringLiteral("u%1").arg(i), QStringLiteral("/f%1").arg(i),
+                                EDownloadState(states[i])));
+        list.MoveUp(0);
+        list.MoveDown(4);
+        QCOMPARE(Keys(list), QStringLiteral("u0 u1 u2 u3 u4"));
+        list.MoveDown(0);
+        list.MoveUp(4);
+        QCOMPARE(Keys(list), QStringLiteral("u1 u0 u2 u4 u3"));
+        list.RemoveByIndex(9);
+        list.RemoveByIndex(-1);
+        QVERIFY(list.GetItem(5) == nullptr);
+        list.ClearCompleted();
+        QCOMPARE(Keys(list), QStringLiteral("u1 u4 u3"));
+        list.Remove(list.GetItem(1));
+        QCOMPARE(Keys(list), QStringLiteral("u1 u3"));
+        list.ClearInCompleted();
+        QCOMPARE(list.ItemCount(), 0);
+    }
+
+    void commaText_data()
+    {
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("plain") << QStringList{"a=1", "b=2"} << "a=1,b=2";
+        QTest::newRow("blank and comma")
+            << QStringList{"Title=A b", "Album=x,y"} << "\"Title=A b\",\"Album=x,y\"";
+        QTest::newRow("quotes doubled") << QStringList{"T=\"Q\" Love"} << "\"T=\"\"Q\"\" Love\"";
+        QTest::newRow("empty line kept") << QStringList{"a", "", "b"} << "a,\"\",b";
+        QTest::newRow("non-ASCII unquoted")
+            << QStringList{QString::fromUtf8("Title=Ночь")} << QString::fromUtf8("Title=Ночь");
+    }
+    void commaText()
+    {
+        QFETCH(QStringList, lines);
+        QFETCH(QString, text);
+        QCOMPARE(ToCommaText(lines), text);
+        QCOMPARE(FromCommaText(text), lines);
+        // Blanks between unquoted items separate them, as the format always did.
+        QCOMPARE(FromCommaText(QStringLiteral(" a b ,c")), (QStringList{"a", "b", "c"}));
+        QCOMPARE(FromCommaText(QStringLiteral("a,")), (QStringList{"a", ""}));
+    }
+
+    // Saved and loaded back: every field, awkward comment lines, states and
+    // redirect options; a shorter list over a longer old file.
+    void listFileRoundTrip()
+    {
+        const QStringList awkward{QStringLiteral("Title=\"Quoted\" Love, part 2"),
+                                  QString::fromUtf8("Artist=Zoë Almeida & Сергей"),
+                                  QStringLiteral("SavePath=/music/My Song.mp3"),
+                                  QString::fromUtf8("Album=東京の夜"),
+                                  QStringLiteral("Empty="),
+                                  QStringLiteral("Tab=a\tb")};
+        {
+            TMultiDownloader md;
+            for (int i = 0; i < 5; ++i)
+                QVERIFY(md.Append(QStringLiteral("http://h/t?v=%1").arg(i),
+                                  m_env->Root() + QStringLiteral("/dl/%1.mtd").arg(i), true, KYouTube, {}));
+            QVERIFY(md.DownloadList()->SaveToFile(ListFile()));
+        }
+        TMultiDownloader md;
+        TDownloadList* list = md.DownloadList();
+        QVERIFY(md.Append(QStringLiteral("http://h/t?v=a"), m_env->Root() + QStringLiteral("/dl/a.mtd"), true,
+                          KYouTube, {}));
+        QVERIFY(md.Append(QStringLiteral("http://h/t?v=b"), m_env->Root() + QStringLiteral("/dl/b.mtd"),
+                          false, KCustom, QStringLiteral("http://h/next")));
+        QVERIFY(md.Append(QStringLiteral("http://h/t?v=c"), m_env->Root() + QStringLiteral("/dl/c.mtd"), true,
+                          KDirect, QStringLiteral("http://h/direct")));
+        list->GetItem(0)->Comment() = TNameValueList(awkward);
+        list->GetItem(0)->SetCaption(QString::fromUtf8("Caption, with ü"));
+        list->GetItem(1)->LoadState(KFinished);
+        list->GetItem(2)->LoadState(KFailed);
+        QVERIFY(list->SaveToFile(ListFile()));
+
+        const QByteArray bytes = HermeticEnv::ReadFile(ListFile());
+        QVERIFY(bytes.contains("[4]")); // the old, longer list's sections stay
+        QVERIFY(bytes.contains(QString::fromUtf8("Album=東京の夜").toUtf8()));
+
+        TMultiDownloader loaded;
+        QVERIFY(loaded.DownloadList()->LoadFromFile(ListFile()));
+        TDownloadList* back = loaded.DownloadList();
+        QCOMPARE(back->ItemCount(), 3);
+        QCOMPARE(back->GetItem(0)->Comment().Lines(), awkward);
+        QCOMPARE(back->GetItem(0)->Comment().Value(QStringLiteral("savepath")),
+                 QStringLiteral("/music/My Song.mp3"));
+        QCOMPARE(back->GetItem(0)->Caption(), QString::fromUtf8("Caption, with ü"));
+        QCOMPARE(back->GetItem(0)->FileName(), m_env->Root() + QStringLiteral("/dl/a.mtd"));
+        QCOMPARE(back->GetItem(0)->URL(), QStringLiteral("http://h/t?v=a"));
+        QCOMPARE(back->GetItem(0)->DownloadState(), KReady);
+        QCOMPARE(back->GetItem(1)->DownloadState(), KFinished);
+        QCOMPARE(back->GetItem(1)->ProgressPercent(), 100);
+        QCOMPARE(back->GetItem(2)->DownloadState(), KReady);
+        const TRedirOptions custom{false, KCustom, QStringLiteral("http://h/next")};
+        QCOMPARE(back->GetItem(1)->RedirectOptions(), custom);
+        QCOMPARE(back->GetItem(1)->OrgRedirectOptions(), custom);
+        const TRedirOptions direct{true, KDirect, QStringLiteral("http://h/direct")};
+        QCOMPARE(back->GetItem(2)->OrgRedirectOptions(), direct);
+        QCOMPARE(loaded.UnfinishedTasksCount(), 2);
+        QVERIFY(!loaded.IsDownloading());
+
+        // Saving what was loaded gives the same file.
+        const QString again = m_env->Root() + QStringLiteral("/again.sav");
+        QVERIFY(back->SaveToFile(again));
+        TMultiDownloader twice;
+        QVERIFY(twice.DownloadList()->LoadFromFile(again));
+        QCOMPARE(twice.DownloadList()->GetItem(0)->Comment().Lines(), awkward);
+    }
+
+    // Damaged files load as far as they make sense and never crash.
+    void damagedFiles_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QStringList>("keys");
+        const QByteArray task0 = "[0]\nURL=http://h/0\nFileName=/d/0.mtd\n";
+        const QByteArray task1 = "[1]\nURL=http://h/1\nFileName=/d/1.mtd\n";
+        QTest::newRow("no Global section") << (task0 + task1) << QStringList{};
+        QTest::newRow("count beyond the sections") << ("[Global]\nItemCount=2147483647\n" + task0 + task1)
+                                                   << QStringList{"http://h/0", "http://h/1"};
+        QTest::newRow("negative count") << ("[Global]\nItemCount=-4\n" + task0) << QStringList{};
+        QTest::newRow("count that is no number") << ("[Global]\nItemCount=lots\n" + task0) << QStringList{};
+        QTest::newRow("missing section in the middle")
+            << ("[Global]\nItemCount=3\n" + task0 + "[2]\nURL=http://h/2\nFileName=/d/2.mtd\n")
+            << QStringList{"http://h/0", "http://h/2"};
+        QTest::newRow("section without address dropped")
+            << ("[Global]\nItemCount=2\n[0]\nFileName=/d/0.mtd\n" + task1) << QStringList{"http://h/1"};
+        QTest::newRow("file name climbing out dropped")
+            << ("[Global]\nItemCount=2\n[0]\nURL=http://h/0\nFileName=/d/../../etc/x\n" + task1)
+            << QStringList{"http://h/1"};
+        QTest::newRow("relative file name dropped")
+            << ("[Global]\nItemCount=2\n[0]\nURL=http://h/0\nFileName=x.mtd\n" + task1)
+            << QStringList{"http://h/1"};
+        QTest::newRow("duplicate file names: the first stays")
+            << ("[Global]\nItemCount=2\n" + task0 + "[1]\nURL=http://h/1\nFileName=/D/0.MTD\n")
+            << QStringList{"http://h/0"};
+        QByteArray garbage("\xEF\xBB\xBF");
+        garbage.append('\0');
+        garbage.append("\x01garbage\n[Global]\nItemCount=1\n[0\n[0]\nURL=http://h/0\nFileName=/d/0.mtd\n"
+                       "State=99\nRedirectTheme=77\nINeedRedirect=yes\nComment=\"unterminated, ");
+        garbage.append('\0');
+        garbage.append(" x\n");
+        QTest::newRow("garbage and odd values") << garbage << QStringList{"http://h/0"};
+        QTest::newRow("empty file") << QByteArray() << QStringList{};
+    }
+    void damagedFiles()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QStringList, keys);
+        HermeticEnv::WriteFile(ListFile(), content);
+        TMultiDownloader md;
+        QVERIFY(md.DownloadList()->LoadFromFile(ListFile()));
+        QStringList got;
+        for (int i = 0; i < md.DownloadList()->ItemCount(); ++i) {
+            got << md.DownloadList()->GetKey(i);
+            QCOMPARE(md.DownloadList()->GetItem(i)->DownloadState(), KReady);
+            const ERedirectTheme theme = md.DownloadList()->GetItem(i)->RedirectOptions().RedirectTheme;
+            QVERIFY(theme >= KDirect && theme <= KCustom);
+        }
+        QCOMPARE(got, keys);
+        QCOMPARE(HermeticEnv::ReadFile(ListFile()), content); // loading rewrites nothing
+    }
+
+    void missingFileLoadsEmpty()
+    {
+        TMultiDownloader md;
+        QVERIFY(md.DownloadList()->LoadFromFile(m_env->Root() + QStringLiteral("/none.sav")));
+        QCOMPARE(md.DownloadList()->ItemCount(), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDownloadList)
+#include "test_DownloadList.moc"
