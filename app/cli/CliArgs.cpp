@@ -1,6 +1,6 @@
 #include "CliArgs.h"
 
-#include <QSet>
+#include <QRegularExpression>
 
 namespace {
 
@@ -22,6 +22,8 @@ const QList<TCommandShape>& Shapes()
         {"search", 1, 1, {QStringLiteral("page")}},
         {"categories", 0, 0, {}},
         {"category", 1, 1, {QStringLiteral("page")}},
+        {"download", 1, -1, kDownloadOptions},
+        {"get", 1, 1, kDownloadOptions + QStringList{QStringLiteral("pick")}},
         {"config", 2, 3, {}},
         {"paths", 0, 0, {}},
     };
@@ -128,6 +130,16 @@ std::optional<TCliArgs> ParseCliArgs(const QStringList& arguments, QString* erro
     if (n < shape->MinOperands || (shape->MaxOperands >= 0 && n > shape->MaxOperands)) {
         *error = QStringLiteral("wrong number of operands for ") + args.Command;
         return std::nullopt;
+    }
+    if (args.Command == QLatin1String("download")) {
+        // An identifier is appended to the site's address: it may not add to the query or the path.
+        static const QRegularExpression id(QStringLiteral("^[A-Za-z0-9_-]{1,64}$"));
+        for (const QString& operand : std::as_const(args.Operands)) {
+            if (!id.match(operand).hasMatch()) {
+                *error = QStringLiteral("not a video identifier: ") + operand;
+                return std::nullopt;
+            }
+        }
     }
     if (args.Command == QLatin1String("config")) {
         const QString verb = args.Operands.first();

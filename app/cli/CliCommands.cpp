@@ -2,6 +2,7 @@
 
 #include "CliArgs.h"
 #include "CliBrowse.h"
+#include "CliDownload.h"
 #include "CliEngine.h"
 #include "CliOutput.h"
 #include "KTSettings.h"
@@ -78,6 +79,8 @@ int RunCliCommand(const TCliArgs& args, TCliEngine& engine)
         return CategoriesCommand(engine);
     if (c == QLatin1String("category"))
         return CategoryCommand(args, engine);
+    if (c == QLatin1String("download") || c == QLatin1String("get"))
+        return DownloadCommand(args, engine);
     if (c == QLatin1String("config"))
         return ConfigCommand(args);
     return PathsCommand();

@@ -7,6 +7,7 @@
 #include "PrepareDownloadModel.h"
 #include "SongTags.h"
 #include "StartConversion.h"
+#include "YoutubeFLVGet.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -209,6 +210,12 @@ void TDownloadHandoff::TagConvertedFile(const QString& aFileName)
     WriteSongTags(aFileName, lines.Value(QStringLiteral("Title")), lines.Value(QStringLiteral("Artist")),
                   lines.Value(QStringLiteral("Album")));
     emit SongTagged(aFileName);
+}
+
+void TDownloadHandoff::mdDownloaderBeforeFlvGet(QObject* Sender)
+{
+    if (auto* resolver = qobject_cast<TYoutubeFLVGet*>(Sender))
+        resolver->LoadFromSettings();
 }
 
 void TDownloadHandoff::StopConversions()

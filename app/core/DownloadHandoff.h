@@ -49,8 +49,13 @@ public:
     // Writes the tags of the task that owns the converted file.
     void TagConvertedFile(const QString& aFileName);
 
+    // The scheduler's event before a task's stream address is resolved: the
+    // resolver takes the current addresses, patterns and method.
+    static void mdDownloaderBeforeFlvGet(QObject* Sender);
+
     // Conversions started and not yet tagged or failed.
     int PendingConversions() const { return int(FPending.size()); }
+    bool IsConverting(const QString& savePath) const { return FPending.contains(savePath); }
     // Cancels running conversions (their partial output is removed); files
     // already converted and waiting for their release are tagged at once.
     void StopConversions();

@@ -57,7 +57,18 @@ bool TCliProgram::Prepare(const HermeticEnv& env, const TSiteSim& site)
 TCliResult TCliProgram::Run(const QStringList& args, int timeoutMs) const
 {
     QProcess process;
+    Start(process, args);
+    return Finish(process, timeoutMs);
+}
+
+void TCliProgram::Start(QProcess& process, const QStringList& args) const
+{
     process.start(m_executable, args);
+    process.waitForStarted(10000);
+}
+
+TCliResult TCliProgram::Finish(QProcess& process, int timeoutMs)
+{
     TCliResult result;
     if (!process.waitForFinished(timeoutMs)) {
         process.kill();

@@ -7,6 +7,7 @@
 #include <QStringList>
 
 class HermeticEnv;
+class QProcess;
 class TSiteSim;
 
 struct TCliResult
@@ -28,6 +29,10 @@ public:
     QString Executable() const { return m_executable; }
 
     TCliResult Run(const QStringList& args, int timeoutMs = 120000) const;
+    // Starts the tool without waiting, for tests that signal it.
+    void Start(QProcess& process, const QStringList& args) const;
+    // The rest of a started process's run.
+    static TCliResult Finish(QProcess& process, int timeoutMs = 120000);
 
 private:
     QString m_executable;
