@@ -245,6 +245,7 @@ void TCliDownload::Tagged(const QString& savePath)
     song->Done = true;
     song->Ok = true;
     FProgress->SetState(song->Row, QStringLiteral("done"));
+    FProgress->ClearLines();
     PrintLine(savePath);
     CheckDone();
 }

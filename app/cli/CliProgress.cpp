@@ -38,6 +38,15 @@ void TCliProgress::SetProgress(int row, qint64 total, qint64 readed)
     }
 }
 
+void TCliProgress::ClearLines()
+{
+    if (!FActive || FDrawn == 0)
+        return;
+    std::fputs(QStringLiteral("\x1b[%1A\x1b[J").arg(FDrawn).toUtf8().constData(), stderr);
+    std::fflush(stderr);
+    FDrawn = 0;
+}
+
 void TCliProgress::Finish()
 {
     if (!FActive)

@@ -19,6 +19,9 @@ public:
     int AddRow(const QString& name);
     void SetState(int row, const QString& state);
     void SetProgress(int row, qint64 total, qint64 readed);
+    // Clears the drawn lines, so that a result line printed next is not
+    // drawn over; the next redraw starts below it.
+    void ClearLines();
     // Draws the last state and stops redrawing.
     void Finish();
 
