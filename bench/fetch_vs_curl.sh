@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${BUILD_DIR:-build}
-ROUNDS=${1:-5}
+ROUNDS=${1:-9}
 SITE="$BUILD_DIR/bin/tunewell-sitesim"
 FETCH="$BUILD_DIR/bench/bench_fetch"
 WORK=$(mktemp -d)
@@ -34,8 +34,10 @@ SIZE=$(stat -c %s "$WORK/warm")
 rm -f "$WORK/warm"
 echo "file: $URL ($SIZE bytes), $ROUNDS rounds" >&2
 
-best_curl=0
-best_tw=0
+# Alternating rounds see the same machine load; the best and the median of
+# each side are compared (the machine may be shared, so single rounds vary).
+: >"$WORK/curl.mbs"
+: >"$WORK/tw.mbs"
 for round in $(seq "$ROUNDS"); do
   t_curl=$(curl -sS -o "$WORK/curl.out" -w '%{time_total}' "$URL")
   rm -f "$WORK/curl.out"
@@ -44,12 +46,17 @@ for round in $(seq "$ROUNDS"); do
   rm -f "$WORK/tw.out"
   mb_curl=$(awk -v s="$SIZE" -v t="$t_curl" 'BEGIN { printf "%.1f", s / t / 1e6 }')
   mb_tw=$(awk -v s="$SIZE" -v t="$t_tw" 'BEGIN { printf "%.1f", s / t / 1e6 }')
+  echo "$mb_curl" >>"$WORK/curl.mbs"
+  echo "$mb_tw" >>"$WORK/tw.mbs"
   echo "round $round: curl -o ${mb_curl} MB/s, GetFile ${mb_tw} MB/s"
-  best_curl=$(awk -v a="$best_curl" -v b="$mb_curl" 'BEGIN { print (b > a ? b : a) }')
-  best_tw=$(awk -v a="$best_tw" -v b="$mb_tw" 'BEGIN { print (b > a ? b : a) }')
 done
-ratio=$(awk -v a="$best_tw" -v b="$best_curl" 'BEGIN { printf "%.2f", a / b }')
-echo "best: curl -o ${best_curl} MB/s, GetFile ${best_tw} MB/s, ratio GetFile/curl = ${ratio} (goal >= 0.90)"
+best() { sort -g "$1" | tail -1; }
+median() { sort -g "$1" | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+bc_=$(best "$WORK/curl.mbs"); bt=$(best "$WORK/tw.mbs")
+mc=$(median "$WORK/curl.mbs"); mt=$(median "$WORK/tw.mbs")
+echo "best:   curl -o ${bc_} MB/s, GetFile ${bt} MB/s, ratio GetFile/curl = $(ratio "$bt" "$bc_")"
+echo "median: curl -o ${mc} MB/s, GetFile ${mt} MB/s, ratio GetFile/curl = $(ratio "$mt" "$mc") (goal >= 0.90)"
 
 # GetString of a large text page: peak memory growth in bodies.
 N=$((64 * 1024 * 1024))

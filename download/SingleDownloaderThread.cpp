@@ -21,6 +21,7 @@ namespace {
 constexpr qint64 kProgressIntervalMs = 100; // at most ten reports a second
 constexpr long kConnectTimeoutSeconds = 30;
 constexpr long kMaxRedirects = 10;
+constexpr long kReadBlock = 100 * 1024; // the curl tool's own block size
 
 struct TCurlGlobal
 {
@@ -314,6 +315,8 @@ void TSingleDownloaderThread::Execute()
         curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects);
         curl_easy_setopt(easy, CURLOPT_PATH_AS_IS, 1L);
         curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+        // Larger blocks than the classic 16 KB halve the system calls of a big transfer.
+        curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReadBlock);
         curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
         const QByteArray caBundle = CaBundleFromEnvironment();
         if (!caBundle.isEmpty()) {

@@ -438,6 +438,23 @@ private slots:
         QCOMPARE(rec.Events, QStringList());
     }
 
+    void proxyFromEnvironment()
+    {
+        const QByteArray saved = qgetenv("http_proxy");
+        qputenv("http_proxy", m_site.Url().toUtf8());
+        TSingleDownloader sd;
+        TFetchRecorder rec;
+        rec.Attach(sd);
+        sd.SetURL(QStringLiteral("http://proxied.example/echo?via=proxy"));
+        sd.SetWaitThread(true);
+        sd.GetString();
+        saved.isNull() ? qunsetenv("http_proxy") : qputenv("http_proxy", saved);
+        QCOMPARE(rec.Events, QStringList{"string"});
+        QVERIFY2(rec.Text.startsWith(QLatin1String("PROXIED GET http://proxied.example")),
+                 qPrintable(rec.Text));
+        QVERIFY(rec.Text.contains(QLatin1String("/echo?via=proxy")));
+    }
+
     void secureRequestChecksCertificates()
     {
         const QString dir = m_env->Root() + QStringLiteral("/tls");

@@ -43,6 +43,12 @@ TSiteSim::~TSiteSim()
 bool TSiteSim::Start(const QStringList& extraArgs)
 {
     Stop();
+    // A proxy configured on the machine must not stand between a test and its site.
+    for (const char* name : {"no_proxy", "NO_PROXY"}) {
+        QByteArray list = qgetenv(name);
+        if (!list.split(',').contains("127.0.0.1"))
+            qputenv(name, list.isEmpty() ? QByteArray("127.0.0.1,localhost") : list + ",127.0.0.1,localhost");
+    }
     m_tls = extraArgs.contains(QStringLiteral("--tls-cert"));
     // Generated audio is shared by every test of the build, never by the user's cache.
     const QString data = QDir(BinDir()).absoluteFilePath(QStringLiteral("../sitesim-data"));

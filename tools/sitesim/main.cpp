@@ -319,6 +319,17 @@ int main(int argc, char** argv)
             return SendReply(req, res, ErrorReply(400, "Bad Request"));
         res.set_redirect(to, 302);
     });
+    // Requests in absolute form are what a client sends to a proxy; the site
+    // answers them itself, so that proxy settings can be tested.
+    server.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
+        if (req.target.rfind("http://", 0) != 0)
+            return httplib::Server::HandlerResponse::Unhandled;
+        TReply reply;
+        reply.ContentType = "text/plain; charset=utf-8";
+        reply.Body = "PROXIED " + req.method + " " + req.target + "\n";
+        SendReply(req, res, reply);
+        return httplib::Server::HandlerResponse::Handled;
+    });
     server.set_error_handler([&](const httplib::Request&, httplib::Response& res) {
         if (res.body.empty()) {
             const TReply page = ErrorReply(res.status, res.status == 404 ? "Not Found" : "Error");
