@@ -156,6 +156,14 @@ private slots:
         QCOMPARE(
             m_cli.Run({QStringLiteral("config"), QStringLiteral("get"), QStringLiteral("No.Such.Key")}).Out,
             QStringLiteral("\n"));
+        // A value never reaches the terminal as a control sequence or breaks its line.
+        QCOMPARE(m_cli
+                     .Run({QStringLiteral("config"), QStringLiteral("set"), QStringLiteral("Odd"),
+                           QStringLiteral("a\u001b]0;x\u0007b\tc")})
+                     .ExitCode,
+                 0);
+        QCOMPARE(m_cli.Run({QStringLiteral("config"), QStringLiteral("get"), QStringLiteral("Odd")}).Out,
+                 QStringLiteral("a ]0;x b c\n"));
     }
 
     void usageErrors_data()
