@@ -16,15 +16,33 @@ constexpr int kMaxRedirectSteps = 10;
 
 } // namespace
 
-TDownloadItem::TDownloadItem(QObject* parent) : QObject(parent), FFLVGet(std::make_unique<TYoutubeFLVGet>())
+TDownloadItem::TDownloadItem(QObject* parent) : QObject(parent)
 {
-    FFLVGet->OnURIGot = [this](const QString& aURL, int) { StreamURIGot(aURL); };
-    FFLVGet->OnBadResponse = [this](const QString& aMsg) {
-        if (FOnLog)
-            FOnLog(QStringLiteral("No stream address: ") + aMsg);
-    };
-    FFLVGet->OnGiveUp = [this](QObject*) { StreamFailed(); };
     SetState(KReady);
+}
+
+// Made on first use: a long list holds many tasks that never resolve anything.
+TYoutubeFLVGet* TDownloadItem::FLVGet() const
+{
+    if (!FFLVGet && !FDestroyFlag) {
+        FFLVGet = std::make_unique<TYoutubeFLVGet>();
+        auto* self = const_cast<TDownloadItem*>(this);
+        FFLVGet->OnURIGot = [self](const QString& aURL, int) { self->StreamURIGot(aURL); };
+        FFLVGet->OnBadResponse = [self](const QString& aMsg) {
+            if (self->FOnLog)
+                self->FOnLog(QStringLiteral("No stream address: ") + aMsg);
+        };
+        FFLVGet->OnGiveUp = [self](QObject*) { self->StreamFailed(); };
+        FFLVGet->OnBeforeGet = FOnBeforeFlvGet;
+    }
+    return FFLVGet.get();
+}
+
+void TDownloadItem::SetOnBeforeFlvGet(const TNotifyEvent& v)
+{
+    FOnBeforeFlvGet = v;
+    if (FFLVGet)
+        FFLVGet->OnBeforeGet = v;
 }
 
 TDownloadItem::~TDownloadItem()
@@ -184,10 +202,10 @@ void TDownloadItem::RedirectStep()
         const qsizetype eq = FURL.indexOf(QLatin1Char('='));
         FYouTubeId = eq < 0 ? FURL : FURL.mid(eq + 1);
         FResolving = true;
-        FFLVGet->SetYoutubeID(FYouTubeId);
-        FFLVGet->Get();
+        FLVGet()->SetYoutubeID(FYouTubeId);
+        FLVGet()->Get();
         // An empty identifier starts nothing, so nothing would ever answer.
-        if (FResolving && !FFLVGet->Busy())
+        if (FResolving && !FLVGet()->Busy())
             StreamFailed();
         break;
     }
@@ -241,9 +259,10 @@ void TDownloadItem::Stop(EDownloadState aState)
 {
     if (FDownloadState == KFinished)
         return;
-    SetState(aState);
     FRedirectSteps = 0;
-    const bool resolving = FResolving;
+    // The worker and the resolution are let go before anyone hears of the new
+    // state, so that a handler may start the task again at once.
+    const bool stopped = FThread != nullptr || FResolving;
     if (FResolving) {
         FResolving = false;
         if (FFLVGet)
@@ -252,15 +271,16 @@ void TDownloadItem::Stop(EDownloadState aState)
     if (FThread != nullptr) {
         FThread->Terminate();
         FDropped.push_back(std::move(FThread));
-    } else if (!resolving) {
-        return;
     }
-    FAbort = true;
-    // A task that was never started has no first address to go back to.
-    if (!FURLOrg.isEmpty()) {
-        FURL = FURLOrg;
-        FRedirectOptions = FOrgRedirectOptions;
+    if (stopped) {
+        FAbort = true;
+        // A task that was never started has no first address to go back to.
+        if (!FURLOrg.isEmpty()) {
+            FURL = FURLOrg;
+            FRedirectOptions = FOrgRedirectOptions;
+        }
     }
+    SetState(aState);
 }
 
 void TDownloadItem::ReDownload()

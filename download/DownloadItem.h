@@ -77,7 +77,10 @@ public:
     void SetReferer(const QString& v) { FReferer = v; }
     int YoutubeVideoFmt() const { return FYoutubeVideoFmt; }
     void SetYoutubeVideoFmt(int v) { FYoutubeVideoFmt = v; }
-    TYoutubeFLVGet* FLVGet() const { return FFLVGet.get(); }
+    // The task's own resolver, made on first use.
+    TYoutubeFLVGet* FLVGet() const;
+    // The resolver's OnBeforeGet, kept for a resolver not made yet.
+    void SetOnBeforeFlvGet(const TNotifyEvent& v);
     // The address of the first start; empty until the task has been started.
     QString URLOrg() const { return FURLOrg; }
     bool Running() const { return FThread != nullptr; }
@@ -122,7 +125,8 @@ private:
     QByteArray FPostQuery;
     QString FReferer;
     int FYoutubeVideoFmt = -1;
-    std::unique_ptr<TYoutubeFLVGet> FFLVGet;
+    mutable std::unique_ptr<TYoutubeFLVGet> FFLVGet;
+    TNotifyEvent FOnBeforeFlvGet;
 
     QString FURLOrg;
     QString FYouTubeId;

@@ -7,6 +7,7 @@
 #include "YoutubeFLVGet.h"
 
 #include <QFileInfo>
+#include <QSet>
 
 namespace {
 
@@ -48,10 +49,14 @@ bool TDownloadList::Append(TDownloadItem* aItem)
         if (other->FileName().compare(aItem->FileName(), Qt::CaseInsensitive) == 0)
             return false;
     }
-    Connect(aItem);
-    aItem->setParent(this);
-    FItemList.push_back({aItem->URL().trimmed(), aItem});
+    AddLine(aItem);
     return true;
+}
+
+void TDownloadList::AddLine(TDownloadItem* aItem)
+{
+    Connect(aItem);
+    FItemList.push_back({aItem->URL().trimmed(), aItem});
 }
 
 void TDownloadList::Connect(TDownloadItem* aItem)
@@ -72,7 +77,7 @@ void TDownloadList::Connect(TDownloadItem* aItem)
     aItem->OnRedirectEvent = OnRedirectEvent;
     if (FParent != nullptr) {
         aItem->SetOnLog(FParent->OnLog);
-        aItem->FLVGet()->OnBeforeGet = FParent->OnBeforeFlvGet;
+        aItem->SetOnBeforeFlvGet(FParent->OnBeforeFlvGet);
     }
 }
 
@@ -271,32 +276,46 @@ bool TDownloadList::LoadFromFile(const QString& aFileName)
     }
     std::sort(positions.begin(), positions.end());
     positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+    // Append's refusal rules, kept in sets so that a long list loads in linear time.
+    QSet<QString> names;
+    QSet<QString> addresses;
+    for (const TLine& line : FItemList) {
+        names.insert(line.Item->FileName().toCaseFolded());
+        if (line.Item->DownloadState() != KFinished)
+            addresses.insert(FirstAddress(line.Item));
+    }
     for (const int i : positions) {
-        const QString section = QString::number(i);
-        const QString url = file.Read(section, QStringLiteral("URL"));
-        const QString fileName = file.Read(section, QStringLiteral("FileName"));
+        const TDownloadListFile::TSection* section = file.Section(QString::number(i));
+        const QString url = TDownloadListFile::Read(section, u"URL");
+        const QString fileName = TDownloadListFile::Read(section, u"FileName");
+        const bool finished = TDownloadListFile::ReadInteger(section, u"State", 1) == KFinished;
         if (url.trimmed().isEmpty() || !IsAcceptableFileName(fileName))
             continue;
+        const QString folded = fileName.toCaseFolded();
+        if (names.contains(folded) || addresses.contains(url))
+            continue; // the list holds it already
+        names.insert(folded);
+        if (!finished)
+            addresses.insert(url);
         auto* item = new TDownloadItem();
         item->SetURL(url);
         item->SetFileName(fileName);
-        item->SetCaption(file.Read(section, QStringLiteral("Caption")));
-        item->Comment() = TNameValueList(FromCommaText(file.Read(section, QStringLiteral("Comment"))));
-        if (file.ReadInteger(section, QStringLiteral("State"), 1) == KFinished) {
+        item->SetCaption(TDownloadListFile::Read(section, u"Caption"));
+        item->Comment() = TNameValueList(FromCommaText(TDownloadListFile::Read(section, u"Comment")));
+        if (finished) {
             item->LoadState(KFinished);
             item->SetProgressPercent(100);
         }
         if (FParent != nullptr)
             item->SetYoutubeVideoFmt(FParent->YouTubeVideoFmt());
         TRedirOptions options;
-        options.YesINeedRedirect = file.ReadInteger(section, QStringLiteral("INeedRedirect"), 0) != 0;
-        const int theme = file.ReadInteger(section, QStringLiteral("RedirectTheme"), KYouTube);
+        options.YesINeedRedirect = TDownloadListFile::ReadInteger(section, u"INeedRedirect", 0) != 0;
+        const int theme = TDownloadListFile::ReadInteger(section, u"RedirectTheme", KYouTube);
         options.RedirectTheme = theme >= KDirect && theme <= KCustom ? ERedirectTheme(theme) : KYouTube;
-        options.RedirectURL = file.Read(section, QStringLiteral("RedirectURL"));
+        options.RedirectURL = TDownloadListFile::Read(section, u"RedirectURL");
         item->SetRedirectOptions(options);
         item->SetOrgRedirectOptions(options);
-        if (!Append(item))
-            delete item;
+        AddLine(item);
     }
     return true;
 }

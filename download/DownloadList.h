@@ -69,6 +69,7 @@ private:
         TDownloadItem* Item = nullptr;
     };
     void Connect(TDownloadItem* aItem);
+    void AddLine(TDownloadItem* aItem);
     void ItemProgress(TDownloadItem* aItem, qint64 aTotalSize, qint64 aReaded);
     void ItemDoneFile(TDownloadItem* aItem, const QString& aFileName, qint64 aFileSize);
     void ItemDoneString(TDownloadItem* aItem, const QString& aResult);

@@ -37,12 +37,19 @@ bool TDownloadListFile::Load(const QString& fileName)
 
 bool TDownloadListFile::Save(const QString& fileName) const
 {
+    // Plain appends: a string-builder "+=" would reserve exactly and copy the whole text each time.
     QString text;
     for (const TSection& section : FSections) {
-        text += QLatin1Char('[') + section.Name + QLatin1String("]\n");
-        for (const auto& [key, value] : section.Entries)
-            text += key + QLatin1Char('=') + value + QLatin1Char('\n');
-        text += QLatin1Char('\n');
+        text.append(QLatin1Char('['));
+        text.append(section.Name);
+        text.append(QLatin1String("]\n"));
+        for (const auto& [key, value] : section.Entries) {
+            text.append(key);
+            text.append(QLatin1Char('='));
+            text.append(value);
+            text.append(QLatin1Char('\n'));
+        }
+        text.append(QLatin1Char('\n'));
     }
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly))
@@ -81,28 +88,36 @@ TDownloadListFile::TSection& TDownloadListFile::FindOrAdd(const QString& section
     return FSections.back();
 }
 
-QString TDownloadListFile::Read(const QString& section, const QString& key, const QString& defaultValue) const
+QString TDownloadListFile::Read(const TSection* section, QStringView key, const QString& defaultValue)
 {
-    const TSection* s = Find(section);
-    if (s == nullptr)
+    if (section == nullptr)
         return defaultValue;
-    for (const auto& [k, v] : s->Entries) {
-        if (k.compare(key, Qt::CaseInsensitive) == 0)
+    for (const auto& [k, v] : section->Entries) {
+        if (QStringView(k).compare(key, Qt::CaseInsensitive) == 0)
             return v;
     }
     return defaultValue;
 }
 
-int TDownloadListFile::ReadInteger(const QString& section, const QString& key, int defaultValue) const
+int TDownloadListFile::ReadInteger(const TSection* section, QStringView key, int defaultValue)
 {
-    const TSection* s = Find(section);
-    if (s == nullptr)
+    if (section == nullptr)
         return defaultValue;
-    for (const auto& [k, v] : s->Entries) {
-        if (k.compare(key, Qt::CaseInsensitive) == 0)
-            return StrToIntDefault(v.trimmed(), defaultValue);
+    for (const auto& [k, v] : section->Entries) {
+        if (QStringView(k).compare(key, Qt::CaseInsensitive) == 0)
+            return StrToIntDefault(v, defaultValue);
     }
     return defaultValue;
+}
+
+QString TDownloadListFile::Read(const QString& section, const QString& key, const QString& defaultValue) const
+{
+    return Read(Find(section), key, defaultValue);
+}
+
+int TDownloadListFile::ReadInteger(const QString& section, const QString& key, int defaultValue) const
+{
+    return ReadInteger(Find(section), key, defaultValue);
 }
 
 void TDownloadListFile::Write(const QString& section, const QString& key, const QString& value)

@@ -7,6 +7,7 @@
 
 #include <QHash>
 #include <QString>
+#include <QStringView>
 
 #include <utility>
 #include <vector>
@@ -14,6 +15,12 @@
 class TDownloadListFile
 {
 public:
+    struct TSection
+    {
+        QString Name;
+        std::vector<std::pair<QString, QString>> Entries;
+    };
+
     // False when the file exists but cannot be read; a missing file is an empty document.
     bool Load(const QString& fileName);
     bool Save(const QString& fileName) const;
@@ -26,12 +33,12 @@ public:
     // Replaces the first line of that key, or adds one; the section is added when missing.
     void Write(const QString& section, const QString& key, const QString& value);
 
+    // The same reads within one section found once; a null section reads as empty.
+    const TSection* Section(const QString& section) const { return Find(section); }
+    static QString Read(const TSection* section, QStringView key, const QString& defaultValue = {});
+    static int ReadInteger(const TSection* section, QStringView key, int defaultValue);
+
 private:
-    struct TSection
-    {
-        QString Name;
-        std::vector<std::pair<QString, QString>> Entries;
-    };
     const TSection* Find(const QString& section) const;
     TSection& FindOrAdd(const QString& section);
 

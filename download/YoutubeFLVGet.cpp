@@ -12,8 +12,6 @@
 
 namespace {
 
-const QString kDefaultHost = QStringLiteral("127.0.0.1:47800");
-
 // The template labels its parameters in the order the values arrive, so that
 // every value lands under its own name.
 const QString kBuiltInFLVURLFormat = QStringLiteral(
@@ -70,29 +68,36 @@ QString FillFLVURLFormat(const QString& aFormat, const QStringList& aValues)
 }
 
 TYoutubeFLVGet::TYoutubeFLVGet(QObject* parent)
-    : QObject(parent),
-      FYoutubeWatchURI(QStringLiteral("http://") + kDefaultHost + QStringLiteral("/watch?v=")),
-      FYoutubeGetInfoURI(QStringLiteral("http://") + kDefaultHost +
-                         QStringLiteral("/get_video_info?&video_id=")),
-      FYoutubeGetVideoURI(QStringLiteral("http://") + kDefaultHost +
-                          QStringLiteral("/get_video?asv=3&video_id=")),
+    : QObject(parent), FYoutubeWatchURI(QStringLiteral("http://127.0.0.1:47800/watch?v=")),
+      FYoutubeGetInfoURI(QStringLiteral("http://127.0.0.1:47800/get_video_info?&video_id=")),
+      FYoutubeGetVideoURI(QStringLiteral("http://127.0.0.1:47800/get_video?asv=3&video_id=")),
       FYoutubeWatchPattern(QStringLiteral("swfHTML(.*)embed>\";")),
       FYoutubeWatchPattern2(QStringLiteral("\\'PLAYER_CONFIG\\': {(.*)}")),
-      FFLVURLFormat(kBuiltInFLVURLFormat), FSD(std::make_unique<TSingleDownloader>())
+      FFLVURLFormat(kBuiltInFLVURLFormat)
 {
-    FSD->SetHttpCharset(KUTF8);
-    FSD->OnDoneString = [this](QObject*, const QString& text) { DoneString(text); };
-    FSD->OnError = [this](QObject*) { SdError(); };
 }
 
 TYoutubeFLVGet::~TYoutubeFLVGet()
 {
-    FSD->Abort();
+    if (FSD)
+        FSD->Abort();
     FSD.reset();
     if (FID)
         FID->Terminate();
     FID.reset();
     FRetired.clear();
+}
+
+// Made on first use: every download task owns a resolver, and most never resolve anything.
+TSingleDownloader& TYoutubeFLVGet::SD()
+{
+    if (!FSD) {
+        FSD = std::make_unique<TSingleDownloader>();
+        FSD->SetHttpCharset(KUTF8);
+        FSD->OnDoneString = [this](QObject*, const QString& text) { DoneString(text); };
+        FSD->OnError = [this](QObject*) { SdError(); };
+    }
+    return *FSD;
 }
 
 void TYoutubeFLVGet::LoadFromSettings()
@@ -115,7 +120,7 @@ void TYoutubeFLVGet::Get()
         OnBeforeGet(this);
     if (FYoutubeID.isEmpty())
         return;
-    FSD->Abort();
+    SD().Abort();
     RetireSecondClient();
     switch (FGetMethod) {
     case KFromGetInfo:
@@ -137,13 +142,14 @@ void TYoutubeFLVGet::Get()
 
 void TYoutubeFLVGet::Abort()
 {
-    FSD->Abort();
+    if (FSD)
+        FSD->Abort();
     RetireSecondClient();
 }
 
 bool TYoutubeFLVGet::Busy() const
 {
-    return FSD->Busy() || FID != nullptr;
+    return (FSD && FSD->Busy()) || FID != nullptr;
 }
 
 void TYoutubeFLVGet::RetireSecondClient()
@@ -158,8 +164,8 @@ void TYoutubeFLVGet::RetireSecondClient()
 
 void TYoutubeFLVGet::RequestString(const QString& url)
 {
-    FSD->SetURL(url);
-    FSD->GetString();
+    SD().SetURL(url);
+    SD().GetString();
 }
 
 void TYoutubeFLVGet::GiveUp()
@@ -231,7 +237,7 @@ void TYoutubeFLVGet::DoneString(const QString& aResult)
             OnURIGot(FYoutubeFLVURI, -1);
     } else if (FGetMethod == KFromWatch) {
         FGetMethod = KFromGetInfo;
-        FSD->Abort();
+        SD().Abort();
         RequestString(FYoutubeGetInfoURI + FYoutubeID);
     } else {
         GiveUp();

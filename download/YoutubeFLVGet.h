@@ -75,6 +75,7 @@ public:
     TNotifyEvent OnGiveUp;
 
 private:
+    TSingleDownloader& SD();
     void RequestString(const QString& url);
     void SdError();
     void TokenRule(const QString& token, const TNameValueList& pairs);
