@@ -51,15 +51,11 @@ void BuildCategoryList(TNameValueList& list)
     }
 }
 
-std::optional<QString> BuildCategoriesPage(const TNameValueList& list, const QString& templatePath,
-                                           const QString& programDir)
+QList<TListedCategory> ListedCategories(const TNameValueList& list)
 {
-    TAshTpl tpl;
-    if (!tpl.LoadTpl(templatePath))
-        return std::nullopt;
-    const QString appPath = EscapeHtml(programDir);
     const int count =
         std::clamp(StrToIntDefault(list.Value(QStringLiteral("categories_count")), 0), 0, kMaxCategories);
+    QList<TListedCategory> listed;
     int more = 0;
     for (int i = 0; i < count; ++i) {
         QString name = list.Value(QString::number(i) + QLatin1String("_name"));
@@ -68,9 +64,21 @@ std::optional<QString> BuildCategoriesPage(const TNameValueList& list, const QSt
             more = i;
             continue;
         }
-        DeclareCategory(tpl, appPath, CategoryName(name), i);
+        listed.append({i, CategoryName(name)});
     }
-    DeclareCategory(tpl, appPath, kMoreOther, more);
+    listed.append({more, kMoreOther});
+    return listed;
+}
+
+std::optional<QString> BuildCategoriesPage(const TNameValueList& list, const QString& templatePath,
+                                           const QString& programDir)
+{
+    TAshTpl tpl;
+    if (!tpl.LoadTpl(templatePath))
+        return std::nullopt;
+    const QString appPath = EscapeHtml(programDir);
+    for (const TListedCategory& category : ListedCategories(list))
+        DeclareCategory(tpl, appPath, category.Name, category.Id);
     tpl.MakeHtml();
     return tpl.m_sHTML;
 }
@@ -130,12 +138,8 @@ bool TCategoryScraper::ParseKeywordEntry(const QString& entry, int n, TNameValue
     return true;
 }
 
-std::optional<QString> BuildKeywordListPage(const TNameValueList& list, const TKeywordListPage& page,
-                                            const QString& templatePath)
+QStringList CategorySongs(const TNameValueList& list)
 {
-    TAshTpl tpl;
-    if (!tpl.LoadTpl(templatePath))
-        return std::nullopt;
     // The songs were appended in order after every other line, so they are
     // read in one pass rather than by name.
     const int count = std::max(0, StrToIntDefault(list.Value(QStringLiteral("KEYWORD_COUNT")), 0));
@@ -145,8 +149,19 @@ std::optional<QString> BuildKeywordListPage(const TNameValueList& list, const TK
         if (name.startsWith(QLatin1String("KEYWORD_")) && !songs.contains(name))
             songs.insert(name, list.ValueFromIndex(i));
     }
-    for (int i = 0; i < count; ++i) {
-        const QString song = songs.value(QLatin1String("KEYWORD_") + QString::number(i));
+    QStringList result;
+    for (int i = 0; i < count; ++i)
+        result.append(songs.value(QLatin1String("KEYWORD_") + QString::number(i)));
+    return result;
+}
+
+std::optional<QString> BuildKeywordListPage(const TNameValueList& list, const TKeywordListPage& page,
+                                            const QString& templatePath)
+{
+    TAshTpl tpl;
+    if (!tpl.LoadTpl(templatePath))
+        return std::nullopt;
+    for (const QString& song : CategorySongs(list)) {
         tpl.BeginBlock(QStringLiteral("keywords"));
         tpl.SetVar(QStringLiteral("KEYWORD"), LinkParameter(song));
         tpl.SetVar(QStringLiteral("KEYWORDTITLE"), EscapeHtmlKeepReferences(song));

@@ -6,7 +6,9 @@
 
 #include "PcreRegex.h"
 
+#include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -18,6 +20,15 @@ constexpr int kMaxCategoryPages = 1000;
 
 // Replaces list with the categories of the settings.
 void BuildCategoryList(TNameValueList& list);
+
+struct TListedCategory
+{
+    int Id = 0;
+    QString Name; // decoded, "/" shown as " & "
+};
+
+// The categories as the categories page lists them; "More & Other" always last.
+QList<TListedCategory> ListedCategories(const TNameValueList& list);
 
 // The categories page; "More & Other" always comes last. nullopt when the
 // template cannot be read.
@@ -50,6 +61,9 @@ private:
     TPcreRegex m_title;
     TPcreRegex m_artist;
 };
+
+// The songs of the last category answer ("KEYWORD_COUNT" of them), in order.
+QStringList CategorySongs(const TNameValueList& list);
 
 struct TKeywordListPage
 {

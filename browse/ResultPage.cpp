@@ -42,19 +42,11 @@ private:
 
 } // namespace
 
-std::optional<QString> BuildResultPage(TNameValueList& list, int currentPage, const QString& templatePath,
-                                       const QString& programDir)
+TShownEntries ShownEntries(const TNameValueList& list)
 {
-    TAshTpl tpl;
-    if (!tpl.LoadTpl(templatePath))
-        return std::nullopt;
     const TFirstValues values(list);
-    const QString appPath = EscapeHtml(programDir);
-    tpl.SetVar(QStringLiteral("SC_KEY"), EscapeHtml(values.Value(QStringLiteral("SearchKey"))));
-    tpl.SetVar(QStringLiteral("APP_PATH"), appPath);
-
+    TShownEntries shown;
     int j = 0;
-    int declared = 0;
     for (;; ++j) {
         const QString n = QString::number(j);
         const QString id = values.Value(QLatin1String("ID") + n);
@@ -66,27 +58,48 @@ std::optional<QString> BuildResultPage(TNameValueList& list, int currentPage, co
             continue;
         QString popularity = values.Value(QLatin1String("POPULARITY") + n);
         popularity.remove(QLatin1Char('.'));
+        shown.Entries.append({j, id, title, duration, popularity});
+    }
+    shown.VCount = j;
+    for (int k = 0;; ++k) {
+        const QString page = values.Value(QLatin1String("PAGE") + QString::number(k));
+        if (page.isEmpty())
+            break;
+        shown.Pages.append(page);
+    }
+    return shown;
+}
+
+std::optional<QString> BuildResultPage(TNameValueList& list, int currentPage, const QString& templatePath,
+                                       const QString& programDir)
+{
+    TAshTpl tpl;
+    if (!tpl.LoadTpl(templatePath))
+        return std::nullopt;
+    const TShownEntries shown = ShownEntries(list);
+    const QString appPath = EscapeHtml(programDir);
+    tpl.SetVar(QStringLiteral("SC_KEY"), EscapeHtml(list.Value(QStringLiteral("SearchKey"))));
+    tpl.SetVar(QStringLiteral("APP_PATH"), appPath);
+
+    int declared = 0;
+    for (const TShownEntry& entry : shown.Entries) {
         tpl.BeginBlock(QStringLiteral("youtube"));
-        tpl.SetVar(QStringLiteral("YT_TITLE"), EscapeHtmlKeepReferences(title));
-        tpl.SetVar(QStringLiteral("YT_TITLE_URL"), EscapeHtml(EncodeTitleForLink(title)));
-        tpl.SetVar(QStringLiteral("RUN_TIME"), HtmlFragmentText(duration));
-        tpl.SetVar(QStringLiteral("YT_LONG"), GetRuntimeLong(duration));
-        tpl.SetVar(QStringLiteral("YT_ID"), LinkParameter(id));
+        tpl.SetVar(QStringLiteral("YT_TITLE"), EscapeHtmlKeepReferences(entry.Title));
+        tpl.SetVar(QStringLiteral("YT_TITLE_URL"), EscapeHtml(EncodeTitleForLink(entry.Title)));
+        tpl.SetVar(QStringLiteral("RUN_TIME"), HtmlFragmentText(entry.Duration));
+        tpl.SetVar(QStringLiteral("YT_LONG"), GetRuntimeLong(entry.Duration));
+        tpl.SetVar(QStringLiteral("YT_ID"), LinkParameter(entry.Id));
         tpl.SetVar(QStringLiteral("APP_PATH"), appPath);
-        tpl.SetVar(QStringLiteral("POPULARITY"), EscapeHtml(popularity));
-        tpl.SetVar(QStringLiteral("ID"), n);
+        tpl.SetVar(QStringLiteral("POPULARITY"), EscapeHtml(entry.Popularity));
+        tpl.SetVar(QStringLiteral("ID"), QString::number(entry.Index));
         tpl.SetVar(QStringLiteral("DOWNLOADTAB_CLASS"), declared % 2 == 0
                                                             ? QStringLiteral("downloadtab_white")
                                                             : QStringLiteral("downloadtab_gray"));
         tpl.EndBlock(QStringLiteral("youtube"));
         ++declared;
     }
-    const int vcount = j;
 
-    for (int k = 0;; ++k) {
-        const QString page = values.Value(QLatin1String("PAGE") + QString::number(k));
-        if (page.isEmpty())
-            break;
+    for (const QString& page : shown.Pages) {
         tpl.BeginBlock(QStringLiteral("pages"));
         if (StrToIntDefault(page, -1) != currentPage) {
             tpl.SetVar(QStringLiteral("PAGE"), LinkParameter(page));
@@ -96,8 +109,7 @@ std::optional<QString> BuildResultPage(TNameValueList& list, int currentPage, co
         }
         tpl.EndBlock(QStringLiteral("pages"));
     }
-    // Added once every line has been read through the index.
-    list.Add(QLatin1String("VCOUNT=") + QString::number(vcount));
+    list.Add(QLatin1String("VCOUNT=") + QString::number(shown.VCount));
     tpl.MakeHtml();
     return tpl.m_sHTML;
 }

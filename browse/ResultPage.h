@@ -2,11 +2,33 @@
 // template, and the two conversions its command links need.
 #pragma once
 
+#include <QList>
 #include <QString>
 
 #include <optional>
 
 class TNameValueList;
+
+// One entry of the search result list as the result page shows it.
+struct TShownEntry
+{
+    int Index = 0; // its number in the list ("ID" + Index)
+    QString Id;
+    QString Title;
+    QString Duration;   // as found in the page
+    QString Popularity; // with its "." removed
+};
+
+struct TShownEntries
+{
+    QList<TShownEntry> Entries;
+    int VCount = 0;    // one past the last entry that has an identifier
+    QStringList Pages; // "PAGE0", "PAGE1"... up to the first empty one
+};
+
+// Entries up to the first one without an identifier, leaving out those
+// without title or duration, and the page links.
+TShownEntries ShownEntries(const TNameValueList& list);
 
 // Declares the entries and page links of list to the template at
 // templatePath and expands it; appends "VCOUNT" to list. nullopt when the

@@ -1,0 +1,164 @@
+#include "CliArgs.h"
+
+#include <QRegularExpression>
+
+namespace {
+
+struct TCommandShape
+{
+    const char* Name;
+    int MinOperands;
+    int MaxOperands; // -1: any number
+    QStringList Options;
+};
+
+const QStringList kDownloadOptions{QStringLiteral("title"), QStringLiteral("artist"),
+                                   QStringLiteral("album"), QStringLiteral("bitrate"),
+                                   QStringLiteral("dir"),   QStringLiteral("length")};
+
+const QList<TCommandShape>& Shapes()
+{
+    static const QList<TCommandShape> shapes{
+        {"search", 1, 1, {QStringLiteral("page")}},
+        {"categories", 0, 0, {}},
+        {"category", 1, 1, {QStringLiteral("page")}},
+        {"download", 1, -1, kDownloadOptions},
+        {"get", 1, 1, kDownloadOptions + QStringList{QStringLiteral("pick")}},
+        {"config", 2, 3, {}},
+        {"paths", 0, 0, {}},
+    };
+    return shapes;
+}
+
+// Options whose value must be a whole number, with the least value allowed.
+const QMap<QString, int>& NumericOptions()
+{
+    static const QMap<QString, int> numeric{{QStringLiteral("page"), 1},
+                                            {QStringLiteral("pick"), 1},
+                                            {QStringLiteral("bitrate"), 0},
+                                            {QStringLiteral("length"), 0}};
+    return numeric;
+}
+
+bool CheckValue(const QString& name, const QString& value, QString* error)
+{
+    const auto numeric = NumericOptions().constFind(name);
+    if (numeric != NumericOptions().constEnd()) {
+        bool ok = false;
+        const int n = value.toInt(&ok);
+        if (!ok || n < *numeric) {
+            *error = QStringLiteral("--%1 needs a whole number of at least %2").arg(name).arg(*numeric);
+            return false;
+        }
+        if (name == QLatin1String("bitrate") && n != 64 && n != 128 && n != 192 && n != 320) {
+            *error = QStringLiteral("--bitrate is one of 64, 128, 192 and 320");
+            return false;
+        }
+    }
+    if (name == QLatin1String("dir") && value.isEmpty()) {
+        *error = QStringLiteral("--dir needs a folder");
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int TCliArgs::IntOption(const QString& name, int fallback) const
+{
+    bool ok = false;
+    const int n = Options.value(name).toInt(&ok);
+    return ok ? n : fallback;
+}
+
+std::optional<TCliArgs> ParseCliArgs(const QStringList& arguments, QString* error)
+{
+    QString dummy;
+    if (!error)
+        error = &dummy;
+    if (arguments.isEmpty()) {
+        *error = QStringLiteral("no command given");
+        return std::nullopt;
+    }
+    TCliArgs args;
+    args.Command = arguments.first();
+    const TCommandShape* shape = nullptr;
+    for (const TCommandShape& s : Shapes()) {
+        if (args.Command == QLatin1String(s.Name))
+            shape = &s;
+    }
+    if (!shape) {
+        *error = QStringLiteral("unknown command: ") + args.Command;
+        return std::nullopt;
+    }
+    bool operandsOnly = false;
+    for (int i = 1; i < arguments.size(); ++i) {
+        const QString& arg = arguments[i];
+        if (operandsOnly || !arg.startsWith(QLatin1String("--"))) {
+            args.Operands.append(arg);
+            continue;
+        }
+        if (arg == QLatin1String("--")) {
+            operandsOnly = true;
+            continue;
+        }
+        QString name = arg.mid(2);
+        QString value;
+        const qsizetype eq = name.indexOf(QLatin1Char('='));
+        if (eq >= 0) {
+            value = name.mid(eq + 1);
+            name.truncate(eq);
+        } else if (i + 1 < arguments.size()) {
+            value = arguments[++i];
+        } else {
+            *error = QStringLiteral("--%1 needs a value").arg(name);
+            return std::nullopt;
+        }
+        if (!shape->Options.contains(name)) {
+            *error = QStringLiteral("%1 has no option --%2").arg(args.Command, name);
+            return std::nullopt;
+        }
+        if (args.Options.contains(name)) {
+            *error = QStringLiteral("--%1 given twice").arg(name);
+            return std::nullopt;
+        }
+        if (!CheckValue(name, value, error))
+            return std::nullopt;
+        args.Options.insert(name, value);
+    }
+    const int n = int(args.Operands.size());
+    if (n < shape->MinOperands || (shape->MaxOperands >= 0 && n > shape->MaxOperands)) {
+        *error = QStringLiteral("wrong number of operands for ") + args.Command;
+        return std::nullopt;
+    }
+    if (args.Command == QLatin1String("download")) {
+        // An identifier is appended to the site's address: it may not add to the query or the path.
+        static const QRegularExpression id(QStringLiteral("^[A-Za-z0-9_-]{1,64}$"));
+        for (const QString& operand : std::as_const(args.Operands)) {
+            if (!id.match(operand).hasMatch()) {
+                *error = QStringLiteral("not a video identifier: ") + operand;
+                return std::nullopt;
+            }
+        }
+    }
+    if (args.Command == QLatin1String("config")) {
+        const QString verb = args.Operands.first();
+        if (!((verb == QLatin1String("get") && n == 2) || (verb == QLatin1String("set") && n == 3))) {
+            *error = QStringLiteral("config get KEY or config set KEY VALUE");
+            return std::nullopt;
+        }
+    }
+    return args;
+}
+
+QString CliUsage()
+{
+    return QStringLiteral("usage: tunewell-cli search TEXT [--page N]\n"
+                          "       tunewell-cli categories\n"
+                          "       tunewell-cli category ID [--page N]\n"
+                          "       tunewell-cli download ID... [--title T] [--artist A] [--album B]\n"
+                          "                    [--bitrate 64|128|192|320] [--dir DIR] [--length SECONDS]\n"
+                          "       tunewell-cli get TEXT [--pick N] [download options]\n"
+                          "       tunewell-cli config get KEY | config set KEY VALUE\n"
+                          "       tunewell-cli paths\n");
+}

@@ -1,0 +1,110 @@
+#include "CliBrowse.h"
+
+#include "CategoryBrowser.h"
+#include "CategoryPages.h"
+#include "CliEngine.h"
+#include "CliOutput.h"
+#include "DoSearch.h"
+#include "KTUtils.h"
+#include "ResultPage.h"
+#include "SearchHistory.h"
+#include "SingleDownloader.h"
+#include "VideoSearch.h"
+
+#include <QEventLoop>
+
+TCliBrowse::TCliBrowse(TCliEngine& engine)
+    : FEngine(engine), FCurrentInfo([this](const QString& key) { ShowMessage(key); })
+{
+}
+
+void TCliBrowse::ShowMessage(const QString& key)
+{
+    FMessages.append(key);
+    FEngine.ShowMessage(key);
+}
+
+bool TCliBrowse::WaitForAnswer(TSingleDownloader& fetcher)
+{
+    if (!fetcher.Busy())
+        return false;
+    // The browse logic keeps its own handlers; the loop ends after they ran.
+    QEventLoop loop;
+    bool ok = false;
+    const TOnDoneStringEvent done = fetcher.OnDoneString;
+    const TNotifyEvent error = fetcher.OnError;
+    fetcher.OnDoneString = [&](QObject* sender, const QString& text) {
+        done(sender, text);
+        ok = true;
+        loop.quit();
+    };
+    fetcher.OnError = [&](QObject* sender) {
+        error(sender);
+        loop.quit();
+    };
+    // The fetcher's read time-out bounds the wait.
+    loop.exec();
+    fetcher.OnDoneString = done;
+    fetcher.OnError = error;
+    return ok;
+}
+
+int TCliBrowse::Search(const QString& text, int page, TSearchAnswer& answer)
+{
+    TVideoSearch search(FCurrentInfo, *this, FStrings, GetExeDir());
+    TSearchHistory history;
+    TSearchContext context{FCurrentInfo, search, *this, *this, *this, FStrings, history};
+    if (!DoSearch(context, text, page))
+        return FMessages.contains(QStringLiteral("MsgBox.NoEnterKeyword")) ? 2 : 1;
+    if (!WaitForAnswer(search.Fetcher())) {
+        PrintError(QStringLiteral("the search failed: ") +
+                   FCurrentInfo.MDInfo.Value(QStringLiteral("SearchKeyURL")));
+        return 1;
+    }
+    const TNameValueList* result = search.SearchResult();
+    if (!result)
+        return 1;
+    const TShownEntries shown = ShownEntries(*result);
+    for (const TShownEntry& entry : shown.Entries)
+        answer.Entries.append(
+            {entry.Id, entry.Title, StrToIntDefault(GetRuntimeLong(entry.Duration), 0), entry.Popularity});
+    answer.Pages = shown.Pages;
+    return 0;
+}
+
+int TCliBrowse::Categories(QList<QStringList>& rows)
+{
+    TNameValueList list;
+    BuildCategoryList(list);
+    for (const TListedCategory& category : ListedCategories(list))
+        rows.append({QString::number(category.Id), category.Name});
+    return 0;
+}
+
+int TCliBrowse::Category(const QString& id, const QString& page, QStringList& songs)
+{
+    TCategoryBrowser browser(*this, FStrings, GetExeDir());
+    TNameValueList list;
+    BuildCategoryList(list);
+    if (list.Value(id + QLatin1String("_url")).isEmpty()) {
+        PrintError(QStringLiteral("no category ") + id);
+        return 2;
+    }
+    browser.OpenCategory(id, page);
+    if (!WaitForAnswer(browser.Fetcher())) {
+        PrintError(QStringLiteral("the category page could not be fetched"));
+        return 1;
+    }
+    if (const TNameValueList* result = browser.CategoryResult())
+        songs = CategorySongs(*result);
+    return 0;
+}
+
+QString ShownTitle(const QString& title)
+{
+    try {
+        return HtmlDecode(title);
+    } catch (const EDecodeError&) {
+        return title;
+    }
+}

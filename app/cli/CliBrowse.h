@@ -1,0 +1,72 @@
+// TCliBrowse: searches and category pages for the command-line tool, through
+// the same search and browse logic as the program's center view. It stands
+// in for the views: instead of showing a page it reads the list the page was
+// built from, and waits for the site's answer in a local event loop.
+#pragma once
+
+#include "AppStrings.h"
+#include "BrowseInterfaces.h"
+#include "uMDDef.h"
+
+class TSingleDownloader;
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+class TCliEngine;
+
+// One entry as the result page shows it.
+struct TSearchEntry
+{
+    QString Id;
+    QString Title;
+    int Long = 0; // seconds
+    QString Popularity;
+};
+
+struct TSearchAnswer
+{
+    QList<TSearchEntry> Entries;
+    QStringList Pages;
+};
+
+class TCliBrowse : public ICenterPages, public IKeywordBox, public IMessageBoxes
+{
+public:
+    explicit TCliBrowse(TCliEngine& engine);
+
+    // Exit codes: 0 done, 1 the site failed or sent nothing usable, 2 refused input.
+    int Search(const QString& text, int page, TSearchAnswer& answer);
+    int Categories(QList<QStringList>& rows);
+    int Category(const QString& id, const QString& page, QStringList& songs);
+
+    TCurrentInfo& CurrentInfo() { return FCurrentInfo; }
+
+    // ICenterPages
+    void ShowLoading() override {}
+    void ShowResultHtml(const QString&) override {}
+    void ShowCategoryLoading() override {}
+    void ShowCategoryHtml(const QString&) override {}
+    void SetActivePage(TCenterPage) override {}
+    // IKeywordBox
+    void SetKeyword(const QString&) override {}
+    void LoadKeywords() override {}
+    // IMessageBoxes
+    void ShowMessage(const QString& key) override;
+
+    // Keys of the messages shown so far.
+    const QStringList& Messages() const { return FMessages; }
+
+private:
+    // Runs the event loop until the fetcher's request has ended; false when it failed.
+    bool WaitForAnswer(TSingleDownloader& fetcher);
+
+    TCliEngine& FEngine;
+    TBuiltInAppStrings FStrings;
+    TCurrentInfo FCurrentInfo;
+    QStringList FMessages;
+};
+
+// A title as the result page shows it: its character references decoded.
+QString ShownTitle(const QString& title);

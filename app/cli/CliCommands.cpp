@@ -1,0 +1,87 @@
+#include "CliCommands.h"
+
+#include "CliArgs.h"
+#include "CliBrowse.h"
+#include "CliDownload.h"
+#include "CliEngine.h"
+#include "CliOutput.h"
+#include "KTSettings.h"
+#include "KTUtils.h"
+
+namespace {
+
+int SearchCommand(const TCliArgs& args, TCliEngine& engine)
+{
+    TCliBrowse browse(engine);
+    TSearchAnswer answer;
+    const int rc = browse.Search(args.Operands.first(), args.IntOption(QStringLiteral("page"), 1), answer);
+    if (rc != 0)
+        return rc;
+    for (const TSearchEntry& entry : answer.Entries)
+        PrintRow({entry.Id, ShownTitle(entry.Title), QString::number(entry.Long), entry.Popularity});
+    PrintLine(QLatin1String("pages: ") + OneLine(answer.Pages.join(QLatin1Char(' '))));
+    return 0;
+}
+
+int CategoriesCommand(TCliEngine& engine)
+{
+    TCliBrowse browse(engine);
+    QList<QStringList> rows;
+    const int rc = browse.Categories(rows);
+    for (const QStringList& row : rows)
+        PrintRow(row);
+    return rc;
+}
+
+int CategoryCommand(const TCliArgs& args, TCliEngine& engine)
+{
+    TCliBrowse browse(engine);
+    QStringList songs;
+    const int rc = browse.Category(args.Operands.first(), args.Option(QStringLiteral("page")), songs);
+    for (const QString& song : songs)
+        PrintRow({song});
+    return rc;
+}
+
+int ConfigCommand(const TCliArgs& args)
+{
+    TKTSettings* settings = GetSettings();
+    const QString key = args.Operands.at(1);
+    if (args.Operands.first() == QLatin1String("get")) {
+        PrintLine(OneLine(settings->GetSettingString(key)));
+        return 0;
+    }
+    settings->SetSettingstring(key, args.Operands.at(2));
+    if (!settings->UpdateSettingINI()) {
+        PrintError(QStringLiteral("cannot write ") + settings->SettingFileName());
+        return 1;
+    }
+    return 0;
+}
+
+int PathsCommand()
+{
+    TKTSettings* settings = GetSettings();
+    PrintRow({QStringLiteral("program"), GetExeDirNoSlash()});
+    PrintRow({QStringLiteral("data"), settings->UserDataPath()});
+    PrintRow({QStringLiteral("settings"), settings->SettingFileName()});
+    return 0;
+}
+
+} // namespace
+
+int RunCliCommand(const TCliArgs& args, TCliEngine& engine)
+{
+    const QString& c = args.Command;
+    if (c == QLatin1String("search"))
+        return SearchCommand(args, engine);
+    if (c == QLatin1String("categories"))
+        return CategoriesCommand(engine);
+    if (c == QLatin1String("category"))
+        return CategoryCommand(args, engine);
+    if (c == QLatin1String("download") || c == QLatin1String("get"))
+        return DownloadCommand(args, engine);
+    if (c == QLatin1String("config"))
+        return ConfigCommand(args);
+    return PathsCommand();
+}

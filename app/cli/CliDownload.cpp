@@ -1,0 +1,308 @@
+#include "CliDownload.h"
+
+#include "CliArgs.h"
+#include "CliBrowse.h"
+#include "CliEngine.h"
+#include "CliInterrupt.h"
+#include "CliOutput.h"
+#include "CliProgress.h"
+#include "DownloadHandoff.h"
+#include "DownloadItem.h"
+#include "DownloadList.h"
+#include "KTSettings.h"
+#include "KTUtils.h"
+#include "MultiDownloader.h"
+#include "MultiDownloaderScheduler.h"
+#include "PrepareDownloadModel.h"
+#include "ResultPage.h"
+
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+
+#include <algorithm>
+
+namespace {
+
+QString StateText(int state)
+{
+    switch (EDownloadState(state)) {
+    case KReady:
+        return QStringLiteral("waiting");
+    case KBeforeConnecting:
+        return QStringLiteral("connecting");
+    case KDownloading:
+        return QStringLiteral("downloading");
+    case KFinished:
+        return QStringLiteral("converting");
+    case KFailed:
+        return QStringLiteral("failed");
+    default:
+        return QStringLiteral("stopping");
+    }
+}
+
+} // namespace
+
+QString LinkTitleOf(const QString& title)
+{
+    // The page's link carries the title encoded twice; parsing the command undoes one.
+    try {
+        return PercentDecode(EncodeTitleForLink(title));
+    } catch (const EDecodeError&) {
+        return PercentEncode(title);
+    }
+}
+
+QString LinkTitleOfTyped(const QString& title)
+{
+    // Escaped so that the dialog's decoding gives back exactly what was typed.
+    QString escaped = title;
+    escaped.replace(QLatin1Char('&'), QLatin1String("&amp;"));
+    return PercentEncode(escaped);
+}
+
+TCliDownload::TCliDownload(TCliEngine& engine) : FEngine(engine) {}
+
+TCliDownload::~TCliDownload()
+{
+    // Conversions first (they read the tasks), then the tasks and their workers.
+    FHandoff.reset();
+    FScheduler.reset();
+    FDownloader.reset();
+}
+
+bool TCliDownload::PrepareFolder(const QString& folder)
+{
+    if (!folder.isEmpty() && QFileInfo(folder).isDir())
+        return true;
+    if (QDir::isAbsolutePath(folder) && QDir().mkpath(folder))
+        return true;
+    FEngine.ShowMessageEx(QStringLiteral("MsgBox.DirNotExists"), {}, 0, TMsgDlgType::mtError, mbOK, 0, false);
+    return false;
+}
+
+int TCliDownload::Run(const QList<TCliSong>& songs, const TCliArgs& options)
+{
+    const auto show = [this](const QString& key) { FEngine.ShowMessage(key); };
+    FCurrentInfo = std::make_unique<TCurrentInfo>(show);
+    if (!FCurrentInfo->GetMDInfo())
+        return 1;
+
+    TPrepareDownloadModel base;
+    base.Load();
+    if (options.Has(QStringLiteral("dir")))
+        base.SetSaveTo(QDir::current().absoluteFilePath(options.Option(QStringLiteral("dir"))));
+    if (options.Has(QStringLiteral("bitrate")))
+        base.SetBitrateIndex(IndexFromBitrate(options.IntOption(QStringLiteral("bitrate"), 0)));
+    if (!PrepareFolder(base.SaveTo()))
+        return 1;
+
+    FDownloader = std::make_unique<TMultiDownloader>();
+    const int maxTasks = GetSettings()->GetSettingInteger(QStringLiteral("Settings.MaxTasks"));
+    FDownloader->SetMaxTasks(maxTasks >= 1 ? std::min(maxTasks, 10) : 5);
+    FScheduler = std::make_unique<TMultiDownloaderScheduler>(*FDownloader);
+    FHandoff = std::make_unique<TDownloadHandoff>(*FScheduler, *FCurrentInfo, show);
+    FProgress = new TCliProgress(this);
+    Wire();
+    TCliInterrupt interrupt;
+    connect(&interrupt, &TCliInterrupt::Interrupted, this, &TCliDownload::Interrupt);
+
+    // Every song is prepared before the loop runs, so no event reaches a song not yet listed.
+    for (int i = 0; i < songs.size(); ++i) {
+        const TCliSong& s = songs[i];
+        TUrlInfo info;
+        info.Action = UA_DOWNLOAD;
+        info.Id = s.Id;
+        info.Title = options.Has(QStringLiteral("title"))
+                         ? LinkTitleOfTyped(options.Option(QStringLiteral("title")))
+                         : s.LinkTitle;
+        info.Long =
+            options.Has(QStringLiteral("length")) ? options.IntOption(QStringLiteral("length"), 0) : s.Long;
+        info.PId = i;
+        TPrepareDownloadModel dialog = base;
+        dialog.SetInfo(info);
+        if (options.Has(QStringLiteral("artist")))
+            dialog.SetArtist(options.Option(QStringLiteral("artist")));
+        if (options.Has(QStringLiteral("album")))
+            dialog.SetAlbum(options.Option(QStringLiteral("album")));
+
+        TSongRun run;
+        run.Id = s.Id;
+        run.Key = FCurrentInfo->MDInfo.Value(QStringLiteral("DownloadURL")) + s.Id;
+        FSongs.append(run);
+        const TUrlInfo handed = FHandoff->Download(info, dialog);
+        TSongRun& song = FSongs.last();
+        song.SavePath = handed.SavePath;
+        song.TempPath = handed.TempPath;
+        song.Task = FHandoff->GetIdxBySavePath(handed.SavePath);
+        song.Row = FProgress->AddRow(QFileInfo(handed.SavePath).fileName());
+        if (song.Task < 0)
+            Fail(song, QStringLiteral("queue"));
+    }
+    // Tasks that failed while others were being added are in FSongs by now.
+    for (int i = 0; i < FDownloader->DownloadList()->ItemCount(); ++i) {
+        if (FDownloader->DownloadList()->GetItem(i)->DownloadState() == KFailed)
+            StateChanged(i, KFailed);
+    }
+
+    if (std::any_of(FSongs.cbegin(), FSongs.cend(), [](const TSongRun& s) { return !s.Done; })) {
+        QEventLoop loop;
+        FLoop = &loop;
+        loop.exec();
+        FLoop = nullptr;
+    }
+    FProgress->Finish();
+    FHandoff.reset();
+    FScheduler.reset();
+    FDownloader.reset();
+    RemoveTempFiles();
+
+    bool allOk = !FInterrupted;
+    for (const TSongRun& song : std::as_const(FSongs)) {
+        if (!song.Ok && !FInterrupted)
+            PrintError(song.Id + QLatin1String(": failed at ") + song.FailedAt);
+        allOk = allOk && song.Ok;
+    }
+    if (FInterrupted)
+        PrintError(QStringLiteral("interrupted"));
+    return allOk ? 0 : 1;
+}
+
+void TCliDownload::Wire()
+{
+    TMultiDownloader& md = *FDownloader;
+    md.OnStateChanged = [this](QObject*, int index, EDownloadState state) { StateChanged(index, state); };
+    md.OnFinishedEvent = [this](QObject*, int index, const QString& fileName, const QString& result,
+                                qint64 length) {
+        FHandoff->mdDownloaderFinishedEvent(index, fileName, result,
+                                            quint32(std::clamp<qint64>(length, 0, UINT32_MAX)));
+    };
+    md.OnProgress = [this](QObject*, int index, qint64 total, qint64 readed) {
+        if (TSongRun* song = SongOfTask(index))
+            FProgress->SetProgress(song->Row, total, readed);
+    };
+    md.OnBeforeFlvGet = [](QObject* sender) { TDownloadHandoff::mdDownloaderBeforeFlvGet(sender); };
+    connect(FHandoff.get(), &TDownloadHandoff::SongTagged, this, &TCliDownload::Tagged);
+    connect(FHandoff.get(), &TDownloadHandoff::ConversionFailed, this, [this](const QString& savePath) {
+        if (TSongRun* song = SongOfPath(savePath))
+            Fail(*song, QStringLiteral("convert"));
+    });
+}
+
+TCliDownload::TSongRun* TCliDownload::SongOfTask(int index)
+{
+    for (TSongRun& song : FSongs) {
+        if (song.Task == index && index >= 0)
+            return &song;
+    }
+    return nullptr;
+}
+
+TCliDownload::TSongRun* TCliDownload::SongOfPath(const QString& savePath)
+{
+    for (TSongRun& song : FSongs) {
+        if (song.SavePath == savePath)
+            return &song;
+    }
+    return nullptr;
+}
+
+void TCliDownload::Fail(TSongRun& song, const QString& where)
+{
+    if (song.Done)
+        return;
+    song.Done = true;
+    song.FailedAt = where;
+    FProgress->SetState(song.Row, QLatin1String("failed: ") + where);
+    CheckDone();
+}
+
+void TCliDownload::StateChanged(int index, int state)
+{
+    TSongRun* song = SongOfTask(index);
+    if (!song || FInterrupted)
+        return;
+    if (!song->Done)
+        FProgress->SetState(song->Row, StateText(state));
+    if (state == KFailed) {
+        // A task whose address never became the media address failed before its download.
+        const TDownloadItem* item = FDownloader->DownloadList()->GetItem(index);
+        Fail(*song,
+             item && item->URL() == song->Key ? QStringLiteral("resolve") : QStringLiteral("download"));
+        FDownloader->Resume();
+    } else if (state == KFinished && !FHandoff->IsConverting(song->SavePath)) {
+        // An empty download: nothing was handed to the converter.
+        Fail(*song, QStringLiteral("download"));
+    }
+}
+
+void TCliDownload::Tagged(const QString& savePath)
+{
+    TSongRun* song = SongOfPath(savePath);
+    if (!song || song->Done)
+        return;
+    song->Done = true;
+    song->Ok = true;
+    FProgress->SetState(song->Row, QStringLiteral("done"));
+    FProgress->ClearLines();
+    PrintLine(savePath);
+    CheckDone();
+}
+
+void TCliDownload::Interrupt()
+{
+    if (FInterrupted)
+        return;
+    FInterrupted = true;
+    FDownloader->StopAll();
+    // Converted files waiting for their tags get them now; running conversions are cancelled.
+    FHandoff->StopConversions();
+    for (TSongRun& song : FSongs) {
+        if (!song.Done)
+            Fail(song, QStringLiteral("interrupted"));
+    }
+    if (FLoop)
+        FLoop->quit();
+}
+
+void TCliDownload::CheckDone()
+{
+    if (FLoop && std::all_of(FSongs.cbegin(), FSongs.cend(), [](const TSongRun& s) { return s.Done; }))
+        FLoop->quit();
+}
+
+void TCliDownload::RemoveTempFiles()
+{
+    // Only this run's media files: another instance may be using the same folder.
+    for (const TSongRun& song : std::as_const(FSongs)) {
+        if (!song.TempPath.isEmpty() && song.Task >= 0)
+            QFile::remove(song.TempPath);
+    }
+}
+
+int DownloadCommand(const TCliArgs& args, TCliEngine& engine)
+{
+    QList<TCliSong> songs;
+    if (args.Command == QLatin1String("get")) {
+        TCliBrowse browse(engine);
+        TSearchAnswer answer;
+        const int rc = browse.Search(args.Operands.first(), 1, answer);
+        if (rc != 0)
+            return rc;
+        const int pick = args.IntOption(QStringLiteral("pick"), 1);
+        if (pick > answer.Entries.size()) {
+            PrintError(QStringLiteral("the search shows %1 entries, none at %2")
+                           .arg(answer.Entries.size())
+                           .arg(pick));
+            return 1;
+        }
+        const TSearchEntry& entry = answer.Entries[pick - 1];
+        songs.append({entry.Id, LinkTitleOf(entry.Title), entry.Long});
+    } else {
+        for (const QString& id : args.Operands)
+            songs.append({id, QString(), 0});
+    }
+    TCliDownload download(engine);
+    return download.Run(songs, args);
+}

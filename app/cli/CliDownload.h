@@ -1,0 +1,80 @@
+// TCliDownload: the download and get commands. Each song goes through the
+// same hand-off as a click in the program (the dialog's values taken from the
+// options), then the engine's scheduler, the converter and the tag writer;
+// the tool waits in its event loop until every song has ended.
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+struct TCliArgs;
+class TCliEngine;
+class TCliProgress;
+class TDownloadHandoff;
+class TMultiDownloader;
+class TMultiDownloaderScheduler;
+class TCurrentInfo;
+class QEventLoop;
+
+// A song as a page's download link describes it.
+struct TCliSong
+{
+    QString Id;
+    QString LinkTitle; // percent-encoded once, as a link carries it after parsing
+    int Long = 0;      // seconds; 0 converts everything
+};
+
+class TCliDownload : public QObject
+{
+    Q_OBJECT
+public:
+    explicit TCliDownload(TCliEngine& engine);
+    ~TCliDownload() override;
+
+    // 0 when every song ended tagged, 1 otherwise.
+    int Run(const QList<TCliSong>& songs, const TCliArgs& options);
+
+private:
+    struct TSongRun
+    {
+        QString Id;
+        QString Key; // the task's first address
+        QString SavePath;
+        QString TempPath;
+        int Task = -1;
+        int Row = -1;
+        bool Done = false;
+        bool Ok = false;
+        QString FailedAt;
+    };
+
+    bool PrepareFolder(const QString& folder);
+    void Wire();
+    TSongRun* SongOfTask(int index);
+    TSongRun* SongOfPath(const QString& savePath);
+    void Fail(TSongRun& song, const QString& where);
+    void StateChanged(int index, int state);
+    void Tagged(const QString& savePath);
+    void Interrupt();
+    void CheckDone();
+    void RemoveTempFiles();
+
+    TCliEngine& FEngine;
+    std::unique_ptr<TCurrentInfo> FCurrentInfo;
+    std::unique_ptr<TMultiDownloader> FDownloader;
+    std::unique_ptr<TMultiDownloaderScheduler> FScheduler;
+    std::unique_ptr<TDownloadHandoff> FHandoff;
+    TCliProgress* FProgress = nullptr;
+    QList<TSongRun> FSongs;
+    QEventLoop* FLoop = nullptr;
+    bool FInterrupted = false;
+};
+
+int DownloadCommand(const TCliArgs& args, TCliEngine& engine);
+// The title as a page's link hands it over: tags removed, percent-encoded once.
+QString LinkTitleOf(const QString& title);
+// A title typed by the user, in the link form that hands it over unchanged.
+QString LinkTitleOfTyped(const QString& title);

@@ -1,0 +1,33 @@
+// tunewell-cli: the program's search, browse and download chain without a
+// window, for scripts and for checking the whole chain quickly. It reads the
+// same settings as the program and prints one result per line.
+
+#include "CliArgs.h"
+#include "CliBrowse.h"
+#include "CliCommands.h"
+#include "CliEngine.h"
+#include "CliOutput.h"
+#include "KTSettings.h"
+
+#include <QCoreApplication>
+
+#include <cstdio>
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QString error;
+    const std::optional<TCliArgs> args = ParseCliArgs(app.arguments().mid(1), &error);
+    if (!args) {
+        PrintError(error);
+        std::fputs(CliUsage().toUtf8().constData(), stderr);
+        return 2;
+    }
+    int rc = 0;
+    {
+        TCliEngine engine;
+        rc = RunCliCommand(*args, engine);
+    }
+    FreeSettings();
+    return rc;
+}

@@ -1,0 +1,237 @@
+#include "DownloadHandoff.h"
+
+#include "FFEncoder.h"
+#include "FreeFFVCLThread.h"
+#include "KTSettings.h"
+#include "KTUtils.h"
+#include "PrepareDownloadModel.h"
+#include "SongTags.h"
+#include "StartConversion.h"
+#include "YoutubeFLVGet.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <utility>
+
+namespace {
+
+const QString kMp3 = QStringLiteral(".mp3");
+const QString kMediaExt = QStringLiteral(".mtd");
+
+bool NameTaken(const QString& path)
+{
+    const QFileInfo info(path);
+    // A dangling link still holds the name: writing through it would land elsewhere.
+    return info.exists() || info.isSymLink();
+}
+
+QString FolderPart(const QString& path)
+{
+    return path.left(path.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+QString FilePart(const QString& path)
+{
+    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+} // namespace
+
+TNameValueList UrlInfoToComment(const TUrlInfo& info)
+{
+    TNameValueList lines;
+    const auto set = [&lines](const char* name, const QString& value) {
+        lines.SetValue(QString::fromLatin1(name), value);
+    };
+    set("Action", QString::number(int(info.Action)));
+    set("Id", info.Id);
+    set("SC_Key", info.SC_Key);
+    set("Title", info.Title);
+    set("Long", QString::number(info.Long));
+    set("SavePath", info.SavePath);
+    set("Page", QString::number(info.Page));
+    set("ConvertType", info.ConvertType);
+    set("Popularity", info.Popularity);
+    set("PId", QString::number(info.PId));
+    set("TempPath", info.TempPath);
+    set("Artist", info.Artist);
+    set("Album", info.Album);
+    set("Bitrate", QString::number(info.Bitrate));
+    return lines;
+}
+
+TDownloadHandoff::TDownloadHandoff(IDownloadScheduler& scheduler, TCurrentInfo& currentInfo,
+                                   TShowMessage showMessage, QObject* parent)
+    : QObject(parent), FScheduler(scheduler), FCurrentInfo(currentInfo), FShowMessage(std::move(showMessage)),
+      FConversions(new QObject(this))
+{
+}
+
+TDownloadHandoff::~TDownloadHandoff()
+{
+    // The scheduler may be gone already: no tags, no events from here.
+    ReleaseAll();
+}
+
+TUrlInfo TDownloadHandoff::Download(const TUrlInfo& aInfo, const TPrepareDownloadModel& dialog)
+{
+    TUrlInfo info = aInfo;
+    info.Title = dialog.Title();
+    info.Artist = dialog.Artist();
+    info.Album = dialog.Album();
+    info.SavePath = FixFileName(dialog.GetSaveToFullPath(kMp3));
+    info.ConvertType = kMp3;
+    info.TempPath = FixFileName(GetTempFolder() + SafeFileName(FilePart(info.SavePath) + kMediaExt));
+    if (dialog.BitrateIndex() >= 0)
+        info.Bitrate = BitrateFromIndex(dialog.BitrateIndex());
+    AddDownloadTask(info);
+    return info;
+}
+
+int TDownloadHandoff::AddDownloadTask(const TUrlInfo& aInfo)
+{
+    const QString url = FCurrentInfo.MDInfo.Value(QStringLiteral("DownloadURL")) + aInfo.Id;
+    int index = -1;
+    if (FScheduler.AppendVideoTask(url, aInfo.TempPath)) {
+        index = FScheduler.TaskCount() - 1;
+        FScheduler.SetTaskComment(index, UrlInfoToComment(aInfo));
+    } else if (FShowMessage) {
+        FShowMessage(QStringLiteral("MsgBox.TaskExists"));
+    }
+    FScheduler.Resume();
+    return index;
+}
+
+QString TDownloadHandoff::FixFileName(const QString& aFilePath) const
+{
+    const QString folder = FolderPart(aFilePath);
+    const QString name = FilePart(aFilePath);
+    QString candidate = aFilePath;
+    for (int n = 1; NameTaken(candidate) || IsSavePathInTasks(candidate); ++n)
+        candidate = folder + SafeFileName(QLatin1Char('(') + QString::number(n) + QLatin1Char(')') + name);
+    return candidate;
+}
+
+bool TDownloadHandoff::IsSavePathInTasks(const QString& aPath) const
+{
+    return GetIdxBySavePath(aPath) >= 0;
+}
+
+int TDownloadHandoff::GetIdxBySavePath(const QString& aPath) const
+{
+    const int count = FScheduler.TaskCount();
+    for (int i = 0; i < count; ++i) {
+        if (FScheduler.TaskComment(i).Value(QStringLiteral("SavePath")) == aPath)
+            return i;
+    }
+    return -1;
+}
+
+QString TDownloadHandoff::GetTempFolder()
+{
+    TKTSettings* settings = GetSettings();
+    QString path = settings->GetSettingString(QStringLiteral("TemporaryDir"));
+    if (path.isEmpty())
+        path = JoinPath(settings->UserDataPath(), QStringLiteral("Downloading"));
+    QDir().mkpath(path);
+    settings->SetSettingstring(QStringLiteral("TemporaryDir"), path);
+    return IncludeBackslash(path);
+}
+
+void TDownloadHandoff::ClearTempFolder()
+{
+    const QDir dir(GetTempFolder());
+    const QStringList names =
+        dir.entryList({QLatin1Char('*') + kMediaExt, QLatin1Char('*') + kMediaExt + QLatin1String(".*")},
+                      QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : names)
+        QFile::remove(dir.filePath(name));
+}
+
+void TDownloadHandoff::mdDownloaderFinishedEvent(int Index, const QString& FileName,
+                                                 const QString& ResultString, quint32 ResultLength)
+{
+    Q_UNUSED(ResultString);
+    if (ResultLength == 0) {
+        FScheduler.Resume();
+        return;
+    }
+    QString target;
+    try {
+        const TNameValueList lines = FScheduler.TaskComment(Index);
+        const int length = StrToIntDefault(lines.Value(QStringLiteral("Long")), 0);
+        const int bitrate = StrToIntDefault(lines.Value(QStringLiteral("Bitrate")), 128);
+        const QString convertType = lines.Value(QStringLiteral("ConvertType"));
+        target = lines.Value(QStringLiteral("SavePath"));
+        TFFEncoder* encoder = StartConversion(
+            FileName, target, convertType,
+            [this](TFFEncoder* sender, const TTerminateInfo& info) { EncoderTerminated(sender, info); },
+            length, bitrate, FConversions, FShowMessage);
+        if (encoder)
+            FPending.insert(target);
+        else
+            emit ConversionFailed(target);
+        FScheduler.Resume();
+    } catch (...) {
+        // A failed start must not take the scheduler's event down with it.
+        emit ConversionFailed(target);
+    }
+}
+
+void TDownloadHandoff::EncoderTerminated(TFFEncoder* Sender, const TTerminateInfo& ATerminateInfo)
+{
+    if (ATerminateInfo.TaskIndex >= 0 && ATerminateInfo.Finished) {
+        if (Sender)
+            FConverted.insert(Sender->OutputOptions(ATerminateInfo.TaskIndex).FileName);
+        auto* thread = new TFreeFFVCLThread(
+            Sender, [this](const QString& fileName) { TagConvertedFile(fileName); }, ATerminateInfo.TaskIndex,
+            FConversions);
+        thread->start();
+        return;
+    }
+    const QString target =
+        Sender ? Sender->OutputOptions(qMax(0, ATerminateInfo.TaskIndex)).FileName : QString();
+    FPending.remove(target);
+    // Nothing is tagged; the encoder has done its work and can go.
+    if (Sender)
+        Sender->deleteLater();
+    emit ConversionFailed(target);
+}
+
+void TDownloadHandoff::TagConvertedFile(const QString& aFileName)
+{
+    FPending.remove(aFileName);
+    FConverted.remove(aFileName);
+    const int index = GetIdxBySavePath(aFileName);
+    if (index < 0)
+        return;
+    const TNameValueList lines = FScheduler.TaskComment(index);
+    WriteSongTags(aFileName, lines.Value(QStringLiteral("Title")), lines.Value(QStringLiteral("Artist")),
+                  lines.Value(QStringLiteral("Album")));
+    emit SongTagged(aFileName);
+}
+
+void TDownloadHandoff::mdDownloaderBeforeFlvGet(QObject* Sender)
+{
+    if (auto* resolver = qobject_cast<TYoutubeFLVGet*>(Sender))
+        resolver->LoadFromSettings();
+}
+
+void TDownloadHandoff::StopConversions()
+{
+    ReleaseAll();
+    // A complete file is not left without the tags it was converted for.
+    const QSet<QString> converted = std::exchange(FConverted, {});
+    for (const QString& fileName : converted)
+        TagConvertedFile(fileName);
+    FPending.clear();
+}
+
+void TDownloadHandoff::ReleaseAll()
+{
+    // Encoders cancel and remove their partial output when destroyed; release
+    // threads cut their wait short and raise nothing.
+    delete FConversions;
+    FConversions = new QObject(this);
+}

@@ -1,0 +1,81 @@
+// TDownloadHandoff: hands a song to the download engine and carries a
+// finished download on through conversion and tagging. It has no window:
+// the main window delegates to it, and the command-line tool uses it as is.
+#pragma once
+
+#include "DownloadScheduler.h"
+#include "FFOptions.h"
+#include "uMDDef.h"
+
+#include <QObject>
+#include <QSet>
+
+class TFFEncoder;
+class TPrepareDownloadModel;
+
+class TDownloadHandoff : public QObject
+{
+    Q_OBJECT
+public:
+    TDownloadHandoff(IDownloadScheduler& scheduler, TCurrentInfo& currentInfo, TShowMessage showMessage,
+                     QObject* parent = nullptr);
+    ~TDownloadHandoff() override;
+
+    // The song as the dialog's values describe it: tag texts, a target that
+    // is unique on disk and among the tasks, its temporary file, the bit rate.
+    TUrlInfo Download(const TUrlInfo& aInfo, const TPrepareDownloadModel& dialog);
+
+    // Appends the task and writes its comment lines; refused tasks are told
+    // to the user. The scheduler is resumed either way. The new task's
+    // index, or -1 when it was refused.
+    int AddDownloadTask(const TUrlInfo& aInfo);
+
+    QString FixFileName(const QString& aFilePath) const;
+    bool IsSavePathInTasks(const QString& aPath) const;
+    // The first task whose "SavePath" is aPath exactly, or -1.
+    int GetIdxBySavePath(const QString& aPath) const;
+
+    // "TemporaryDir", or "Downloading" in the user data folder; created and
+    // written back on every call. Ends with "/".
+    static QString GetTempFolder();
+    // Removes what the program puts into the temporary folder (media files
+    // and their temporaries), leaving anything else a configured folder holds.
+    static void ClearTempFolder();
+
+    // The scheduler's finished event: converts a downloaded file into its target.
+    void mdDownloaderFinishedEvent(int Index, const QString& FileName, const QString& ResultString,
+                                   quint32 ResultLength);
+    void EncoderTerminated(TFFEncoder* Sender, const TTerminateInfo& ATerminateInfo);
+    // Writes the tags of the task that owns the converted file.
+    void TagConvertedFile(const QString& aFileName);
+
+    // The scheduler's event before a task's stream address is resolved: the
+    // resolver takes the current addresses, patterns and method.
+    static void mdDownloaderBeforeFlvGet(QObject* Sender);
+
+    // Conversions started and not yet tagged or failed.
+    int PendingConversions() const { return int(FPending.size()); }
+    bool IsConverting(const QString& savePath) const { return FPending.contains(savePath); }
+    // Cancels running conversions (their partial output is removed); files
+    // already converted and waiting for their release are tagged at once.
+    void StopConversions();
+
+signals:
+    // A conversion could not start or did not finish.
+    void ConversionFailed(const QString& savePath);
+    // The converted file of a task got its tags.
+    void SongTagged(const QString& savePath);
+
+private:
+    IDownloadScheduler& FScheduler;
+    TCurrentInfo& FCurrentInfo;
+    TShowMessage FShowMessage;
+    void ReleaseAll();
+
+    QSet<QString> FPending;
+    QSet<QString> FConverted;        // converted, waiting for the release thread
+    QObject* FConversions = nullptr; // parent of encoders and release threads
+};
+
+// The task comment lines of a song: one line per field, integers in decimal.
+TNameValueList UrlInfoToComment(const TUrlInfo& info);

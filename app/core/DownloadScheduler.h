@@ -1,0 +1,25 @@
+// IDownloadScheduler: what the download hand-off needs from the task
+// scheduler. The scheduler of the download engine implements it through a
+// thin adapter; tests supply a recording double.
+#pragma once
+
+#include "KTStrings.h"
+
+#include <QString>
+
+class IDownloadScheduler
+{
+public:
+    virtual ~IDownloadScheduler() = default;
+
+    // Appends a task whose address is first resolved into the video's media
+    // stream, stored in aSaveFileName. False when the list refuses it
+    // (same address still unfinished, or the same file name).
+    virtual bool AppendVideoTask(const QString& aURL, const QString& aSaveFileName) = 0;
+    virtual int TaskCount() const = 0;
+    // The name=value comment lines of task index (empty outside the list).
+    virtual TNameValueList TaskComment(int index) const = 0;
+    virtual void SetTaskComment(int index, const TNameValueList& lines) = 0;
+    // Starts ready tasks while slots are free.
+    virtual void Resume() = 0;
+};

@@ -1,0 +1,107 @@
+#include "PrepareDownloadModel.h"
+
+#include "KTSettings.h"
+#include "KTUtils.h"
+
+namespace {
+
+constexpr int kBitrates[] = {64, 128, 192, 320};
+
+} // namespace
+
+QString DecodeSongTitle(const QString& title)
+{
+    QString t = title;
+    try {
+        t = PercentDecode(t);
+    } catch (const EDecodeError&) {
+    }
+    try {
+        t = HtmlDecode(t);
+    } catch (const EDecodeError&) {
+    }
+    return t;
+}
+
+int BitrateFromIndex(int index)
+{
+    return index >= 0 && index < 4 ? kBitrates[index] : 0;
+}
+
+int IndexFromBitrate(int bitrate)
+{
+    for (int i = 0; i < 4; ++i) {
+        if (kBitrates[i] == bitrate)
+            return i;
+    }
+    return -1;
+}
+
+QString LeftCharacters(const QString& text, int count)
+{
+    if (text.size() <= count)
+        return text;
+    QString left = text.left(count);
+    if (left.back().isHighSurrogate())
+        left.chop(1);
+    return left;
+}
+
+void TPrepareDownloadModel::Load()
+{
+    TKTSettings* settings = GetSettings();
+    FSaveTo = settings->GetSettingString(QStringLiteral("MusicSaveTo"));
+    if (FSaveTo.isEmpty())
+        FSaveTo = GetUserShellFolder(QStringLiteral("Desktop"));
+    const int index = settings->GetSettingInteger(QStringLiteral("MusicBitrate"));
+    FBitrateIndex = index >= 0 && index < 4 ? index : -1;
+}
+
+void TPrepareDownloadModel::SetInfo(const TUrlInfo& aInfo)
+{
+    FInfo = aInfo;
+    QString t = DecodeSongTitle(aInfo.Title);
+    if (t.isEmpty())
+        t = QStringLiteral("undefined");
+    // The tag field holds 30 characters; the file name keeps the whole title.
+    SetTitle(LeftCharacters(t, KMaxTitleTag));
+    FFileName = t + QLatin1String(".mp3");
+}
+
+void TPrepareDownloadModel::SetFileName(const QString& name)
+{
+    FFileName = name;
+    FFileNameModified = true;
+}
+
+void TPrepareDownloadModel::SetTitle(const QString& title)
+{
+    FTitle = LeftCharacters(title, KMaxTitleTag);
+    edtTitleChange();
+}
+
+void TPrepareDownloadModel::SetArtist(const QString& artist)
+{
+    FArtist = artist;
+    edtTitleChange();
+}
+
+void TPrepareDownloadModel::edtTitleChange()
+{
+    if (FFileNameModified)
+        return;
+    FFileName = (FArtist.isEmpty() ? QString() : FArtist + QLatin1Char('-')) + FTitle + QLatin1String(".mp3");
+}
+
+QString TPrepareDownloadModel::GetSaveToFullPath(const QString& aTempExtName) const
+{
+    const QString n = CleanFileName(FFileName);
+    const bool hasExt = n.right(4).toUpper() == aTempExtName.toUpper();
+    QString name = hasExt ? n : n + aTempExtName;
+    // A name of nothing but the extension would be a hidden file without a name.
+    if (name.size() <= aTempExtName.size())
+        name.prepend(QLatin1Char('_'));
+    // SafeFileName keeps a name from a remote title within one folder entry:
+    // never empty, "." or "..", and at most 255 bytes with its extension.
+    return JoinPath(FSaveTo, SafeFileName(name));
+}

@@ -1,0 +1,64 @@
+// TPrepareDownloadModel: the fields of the prepare-download dialog and the
+// rules that tie them together (file name following title and artist, the
+// 30-character Title tag, the target path), without any widget. The dialog
+// shows it; the command-line tool fills it from its options.
+#pragma once
+
+#include "uMDDef.h"
+
+#include <QString>
+
+class TPrepareDownloadModel
+{
+public:
+    static constexpr int KMaxTitleTag = 30;
+
+    // "MusicSaveTo" (the desktop folder when empty) and "MusicBitrate".
+    void Load();
+
+    // Fills the fields from a song: decoded title ("undefined" when empty),
+    // Title tag cut to 30 characters, file name with the whole title.
+    void SetInfo(const TUrlInfo& aInfo);
+    const TUrlInfo& Info() const { return FInfo; }
+
+    QString FileName() const { return FFileName; }
+    // A name typed by the user: from then on title and artist leave it alone.
+    void SetFileName(const QString& name);
+    QString Title() const { return FTitle; }
+    void SetTitle(const QString& title);
+    QString Artist() const { return FArtist; }
+    void SetArtist(const QString& artist);
+    QString Album() const { return FAlbum; }
+    void SetAlbum(const QString& album) { FAlbum = album; }
+    QString SaveTo() const { return FSaveTo; }
+    void SetSaveTo(const QString& folder) { FSaveTo = folder; }
+    // 0 to 3 for 64, 128, 192 and 320 kbit/s; -1 for none chosen.
+    int BitrateIndex() const { return FBitrateIndex; }
+    void SetBitrateIndex(int index) { FBitrateIndex = index; }
+
+    // The save folder joined with the cleaned file name, aTempExtName
+    // appended unless the name already ends with it (letter case ignored).
+    QString GetSaveToFullPath(const QString& aTempExtName) const;
+
+private:
+    void edtTitleChange();
+
+    TUrlInfo FInfo;
+    QString FFileName;
+    QString FTitle;
+    QString FArtist;
+    QString FAlbum;
+    QString FSaveTo;
+    int FBitrateIndex = -1;
+    bool FFileNameModified = false;
+};
+
+// The title as the site's link carried it: percent-decoded, then HTML-
+// decoded; a step that fails keeps the text it was given.
+QString DecodeSongTitle(const QString& title);
+// 64, 128, 192 or 320 for the indexes 0 to 3; 0 otherwise.
+int BitrateFromIndex(int index);
+// The index of one of the four bit rates; -1 for any other value.
+int IndexFromBitrate(int bitrate);
+// The first count characters of text, never ending inside a surrogate pair.
+QString LeftCharacters(const QString& text, int count);

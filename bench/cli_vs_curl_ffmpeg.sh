@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# The whole chain of one song, side by side in one run: `tunewell-cli download`
+# of the site's long song (first address, resolver, media download, MP3 at
+# 192 kbit/s, ID3 tags) against `curl` of the same media followed by the
+# ffmpeg tool with the same settings writing the same tags. Prints the wall
+# times and their ratio (at or below 1.0: the tool is as fast or faster).
+#   bench/cli_vs_curl_ffmpeg.sh [ROUNDS]     (BUILD_DIR defaults to build)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+BUILD_DIR=${BUILD_DIR:-build}
+ROUNDS=${1:-1}
+BIN="$BUILD_DIR/bin"
+SITE="$BIN/tunewell-sitesim"
+for f in "$SITE" "$BIN/tunewell-cli"; do
+  [ -x "$f" ] || { echo "build $f first" >&2; exit 1; }
+done
+WORK=$(mktemp -d)
+SITE_PID=""
+cleanup() {
+  if [ -n "$SITE_PID" ]; then kill "$SITE_PID" 2>/dev/null; wait "$SITE_PID" 2>/dev/null || true; fi
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+"$SITE" --port 0 --data "$BUILD_DIR/sitesim-data" >"$WORK/site.out" 2>"$WORK/site.err" &
+SITE_PID=$!
+for _ in $(seq 50); do
+  grep -q 'listening on' "$WORK/site.out" 2>/dev/null && break
+  sleep 0.1
+done
+BASE=$(sed -n 's#.*listening on \(http://[^/]*\)/.*#\1#p' "$WORK/site.out")
+[ -n "$BASE" ] || { echo "the site did not start" >&2; exit 1; }
+HOSTPORT=${BASE#http://}
+read -r ID SECONDS_LONG < <("$SITE" --catalogue | awk -F'\t' '$8 == "large" { print $1, $4; exit }')
+URL="$BASE/media/$ID"
+
+# A private program folder and user folders: the bench never touches real settings.
+PROGRAM="$WORK/program"
+mkdir -p "$PROGRAM" "$WORK/home" "$WORK/common" "$WORK/ours" "$WORK/theirs"
+cp "$BIN/tunewell-cli" "$PROGRAM/"
+cp -r "$BIN/res" "$PROGRAM/"
+sed "s/127\.0\.0\.1:47800/$HOSTPORT/g" "$BIN/const.dat" >"$PROGRAM/const.dat"
+export HOME="$WORK/home" XDG_DATA_HOME="$WORK/home/.local/share" XDG_CONFIG_HOME="$WORK/home/.config"
+export XDG_CACHE_HOME="$WORK/home/.cache" TUNEWELL_COMMON_DATA="$WORK/common"
+
+echo "preparing the long song (made once, then cached)..." >&2
+curl -sS -o "$WORK/warm" "$URL"
+SIZE=$(stat -c %s "$WORK/warm")
+rm -f "$WORK/warm"
+echo "song $ID: ${SECONDS_LONG}s, $SIZE bytes of media; MP3 192 kbit/s, stereo, 44,100 Hz, tags" >&2
+
+TITLE="Endless Drive"
+ARTIST="Neon Circuit"
+ALBUM="Bench"
+now() { date +%s.%N; }
+run_ours() {
+  rm -f "$WORK/ours/"*
+  local start end
+  start=$(now)
+  "$PROGRAM/tunewell-cli" download "$ID" --dir "$WORK/ours" --title "$TITLE" --artist "$ARTIST" \
+    --album "$ALBUM" --bitrate 192 >"$WORK/ours.out"
+  end=$(now)
+  awk -v a="$start" -v b="$end" 'BEGIN { printf "%.2f", b - a }'
+}
+run_theirs() {
+  rm -f "$WORK/theirs/"* "$WORK/media"
+  local start end
+  start=$(now)
+  curl -sS -o "$WORK/media" "$URL"
+  ffmpeg -nostdin -hide_banner -loglevel error -y -i "$WORK/media" -vn -ac 2 -ar 44100 -c:a libmp3lame \
+    -b:a 192k -id3v2_version 3 -write_id3v1 1 -metadata title="$TITLE" -metadata artist="$ARTIST" \
+    -metadata album="$ALBUM" "$WORK/theirs/$ARTIST-$TITLE.mp3"
+  end=$(now)
+  awk -v a="$start" -v b="$end" 'BEGIN { printf "%.2f", b - a }'
+}
+
+ours=() ; theirs=()
+for ((i = 1; i <= ROUNDS; i++)); do   # alternating, so both see the same machine load
+  o=$(run_ours); t=$(run_theirs)
+  ours+=("$o"); theirs+=("$t")
+  echo "round $i: tunewell-cli ${o}s, curl + ffmpeg ${t}s"
+done
+median() { printf '%s\n' "$@" | sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+O=$(median "${ours[@]}")
+T=$(median "${theirs[@]}")
+for f in "$WORK/ours/"*.mp3 "$WORK/theirs/"*.mp3; do
+  printf '%s: ' "${f#"$WORK"/}"
+  ffprobe -v error -show_entries stream=codec_name,channels,sample_rate,bit_rate:format=duration \
+    -of csv=p=0 "$f" | tr '\n' ' '; echo
+done
+echo "median wall time: tunewell-cli ${O}s, curl + ffmpeg ${T}s"
+awk -v a="$O" -v b="$T" 'BEGIN { printf "time ratio (tunewell-cli / curl+ffmpeg): %.3f (goal <= 1.0)\n", a / b }'

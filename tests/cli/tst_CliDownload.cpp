@@ -1,0 +1,270 @@
+// tunewell-cli's download and get commands, run as real processes against a
+// real tunewell-sitesim: the whole chain of resolve, download, conversion and
+// tags, with the MP3 files checked by ffprobe and TagLib, unique names, exit
+// codes, and a clean stop on Ctrl+C.
+#include "CliProgram.h"
+#include "HermeticEnv.h"
+#include "MediaFixtures.h"
+#include "SiteSim.h"
+#include "TagLibReader.h"
+
+#include <QtTest>
+
+#include <csignal>
+
+using namespace MediaFixtures;
+
+namespace {
+
+constexpr int kRunTimeout = 240000;
+
+QString Arg(const char* text)
+{
+    return QString::fromUtf8(text);
+}
+
+} // namespace
+
+class TestCliDownload : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(m_site.Start(), qPrintable(m_site.ErrorString()));
+        m_catalogue = TSiteSim::Catalogue();
+        QVERIFY(m_cli.Prepare(m_env, m_site));
+        const QStringList paths = m_cli.Run({Arg("paths")}).OutLines();
+        QCOMPARE(paths.size(), 3);
+        m_tempFolder = paths[1].section(QLatin1Char('\t'), 1) + QLatin1String("Downloading");
+        m_settingsFile = paths[2].section(QLatin1Char('\t'), 1);
+    }
+    void init()
+    {
+        m_music = m_env.Root() + QLatin1String("/music-") + QString::fromLatin1(QTest::currentTestFunction());
+        if (QTest::currentDataTag())
+            m_music += QLatin1Char('-') + QString::number(qHash(QString::fromUtf8(QTest::currentDataTag())));
+        QDir(m_music).removeRecursively();
+        QDir().mkpath(m_music);
+    }
+    void cleanup()
+    {
+        // Whatever a run did, it leaves none of its media files behind.
+        QVERIFY2(QDir(m_tempFolder).entryList({Arg("*.mtd*")}, QDir::Files | QDir::Hidden).isEmpty(),
+                 qPrintable(QDir(m_tempFolder).entryList(QDir::Files).join(QLatin1Char(' '))));
+    }
+
+    // Three songs at once under one title, the second unknown to the site:
+    // two tagged MP3 files, numbered because earlier tasks hold the name (the
+    // failed one too), and one line saying where the failing one failed.
+    void threeSongsOneFailing()
+    {
+        const TSiteSim::TSong* a = Song("Morning Light");
+        const TSiteSim::TSong* b = Song("Don't Stop Believin' in Love");
+        QVERIFY(a && b);
+        const TCliResult r =
+            m_cli.Run({Arg("download"), a->Id, Arg("NoSuchSong1"), b->Id, Arg("--dir"), m_music,
+                       Arg("--title"), Arg("Tom & Jerry 100% Hits"), Arg("--artist"), Arg("Zoë"),
+                       Arg("--album"), Arg("Café"), Arg("--bitrate"), Arg("128")},
+                      kRunTimeout);
+        QVERIFY(!r.Crashed);
+        QCOMPARE(r.ExitCode, 1);
+        const QString first = m_music + Arg("/Zoë-Tom & Jerry 100% Hits.mp3");
+        const QString second = m_music + Arg("/(2)Zoë-Tom & Jerry 100% Hits.mp3");
+        QStringList out = r.OutLines();
+        out.sort();
+        QCOMPARE(out, (QStringList{second, first}));
+        QCOMPARE(r.Err, QStringLiteral("tunewell-cli: NoSuchSong1: failed at resolve\n"));
+        for (const QString& path : {first, second}) {
+            CheckMp3(path, 128, 0);
+            const TTagLibView tags = ReadWithTagLib(path);
+            QVERIFY(tags.HasV1 && tags.HasV2);
+            QCOMPARE(tags.V2Title, Arg("Tom & Jerry 100% Hits"));
+            QCOMPARE(tags.V2Artist, Arg("Zoë"));
+            QCOMPARE(tags.V2Album, Arg("Café"));
+            QCOMPARE(tags.V1Artist, Arg("Zoë"));
+        }
+        // Different songs under one title: the audio of each is its own.
+        QVERIFY(qAbs(Probe(first).Duration - a->Seconds) < 0.3);
+        QVERIFY(qAbs(Probe(second).Duration - b->Seconds) < 0.3);
+        QCOMPARE(QDir(m_music).entryList(QDir::Files | QDir::Hidden).size(), 2);
+    }
+
+    // get: the n-th shown entry with its title and length, naming and tags as the dialog builds them.
+    void getNamesAndTags_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<QString>("titleTag");
+        QTest::addColumn<int>("kbps");
+        QTest::addColumn<int>("length");
+        QTest::newRow("first entry, length limit")
+            << QStringList{Arg("rock roll"), Arg("--length"), Arg("2"), Arg("--bitrate"), Arg("320")}
+            << Arg("Rock & Roll Tonight.mp3") << Arg("Rock & Roll Tonight") << 320 << 2;
+        QTest::newRow("long title cut in the tag only")
+            << QStringList{Arg("very long love song"), Arg("--bitrate"), Arg("64")}
+            << Arg("A Very Long Love Song Title That Goes On Well Beyond Thirty Characters.mp3")
+            << Arg("A Very Long Love Song Title Th") << 64 << 0;
+        QTest::newRow("path characters stay in the folder")
+            << QStringList{Arg("path breakers"), Arg("--bitrate"), Arg("192")}
+            << Arg("ACDC Who Me BackSlash Love.mp3") << Arg("AC/DC: Who? Me* Back\\Slash Lov") << 192 << 0;
+        QTest::newRow("markup is only text") << QStringList{Arg("evil markup"), Arg("--bitrate"), Arg("128")}
+                                             << Arg("bBoldb scriptalert(x)script Love.mp3")
+                                             << Arg("<b>Bold</b> <script>alert('x')") << 128 << 0;
+        QTest::newRow("pick the second")
+            << QStringList{Arg("lanterns"),     Arg("--pick"),    Arg("2"),  Arg("--artist"),
+                           Arg("The Lanterns"), Arg("--bitrate"), Arg("128")}
+            << Arg("The Lanterns-Rock & Roll Tonight.mp3") << Arg("Rock & Roll Tonight") << 128 << 0;
+    }
+    void getNamesAndTags()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, fileName);
+        QFETCH(QString, titleTag);
+        QFETCH(int, kbps);
+        QFETCH(int, length);
+        const TCliResult r =
+            m_cli.Run(QStringList{Arg("get")} + args + QStringList{Arg("--dir"), m_music}, kRunTimeout);
+        QCOMPARE(r.ExitCode, 0);
+        QVERIFY2(r.Err.isEmpty(), qPrintable(r.Err));
+        const QString path = m_music + QLatin1Char('/') + fileName;
+        QCOMPARE(r.OutLines(), QStringList{path});
+        CheckMp3(path, kbps, length);
+        QCOMPARE(ReadWithTagLib(path).V2Title, titleTag);
+        QCOMPARE(QDir(m_music).entryList(QDir::Files | QDir::Hidden), QStringList{fileName});
+    }
+
+    // A second download of the same song next to the first file gets "(1)"
+    // in front; without options the folder and bit rate come from the
+    // settings, and without a folder setting the desktop is used.
+    void secondCopyAndSettings()
+    {
+        QCOMPARE(m_cli.Run({Arg("config"), Arg("set"), Arg("MusicSaveTo"), m_music}).ExitCode, 0);
+        QCOMPARE(m_cli.Run({Arg("config"), Arg("set"), Arg("MusicBitrate"), Arg("0")}).ExitCode, 0);
+        const TCliResult one = m_cli.Run({Arg("get"), Arg("morning light")}, kRunTimeout);
+        const TCliResult two = m_cli.Run({Arg("get"), Arg("morning light")}, kRunTimeout);
+        // No folder anywhere: the desktop, as the dialog proposes it.
+        m_cli.Run({Arg("config"), Arg("set"), Arg("MusicSaveTo"), QString()});
+        const TCliResult desktop = m_cli.Run({Arg("get"), Arg("morning light")}, kRunTimeout);
+        QCOMPARE(desktop.ExitCode, 0);
+        QCOMPARE(desktop.OutLines(), QStringList{m_env.Home() + QLatin1String("/Desktop/Morning Light.mp3")});
+        QCOMPARE(one.ExitCode, 0);
+        QCOMPARE(two.ExitCode, 0);
+        QCOMPARE(one.OutLines(), QStringList{m_music + QLatin1String("/Morning Light.mp3")});
+        QCOMPARE(two.OutLines(), QStringList{m_music + QLatin1String("/(1)Morning Light.mp3")});
+        CheckMp3(two.OutLines().value(0), 64, 0);
+        QCOMPARE(ReadWithTagLib(two.OutLines().value(0)).V2Title, Arg("Morning Light"));
+    }
+
+    void refusedCalls_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("identifier with a query")
+            << QStringList{Arg("download"), Arg("abc&fault=error")} << 2 << "not a video identifier";
+        QTest::newRow("identifier with a path")
+            << QStringList{Arg("download"), Arg("../x")} << 2 << "not a video identifier";
+        QTest::newRow("bit rate") << QStringList{Arg("download"), Arg("abc"), Arg("--bitrate"), Arg("256")}
+                                  << 2 << "--bitrate";
+        QTest::newRow("empty search")
+            << QStringList{Arg("get"), QString()} << 2 << "Please enter the keyword.";
+        QTest::newRow("no such entry")
+            << QStringList{Arg("get"), Arg("morning light"), Arg("--pick"), Arg("9")} << 1 << "none at 9";
+        QTest::newRow("folder cannot be made")
+            << QStringList{Arg("download"), Arg("abc"), Arg("--dir"), Arg("/proc/no/such")} << 1
+            << "Directory cannot be created.";
+    }
+    void refusedCalls()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(int, exitCode);
+        QFETCH(QString, message);
+        const TCliResult r = m_cli.Run(args);
+        QCOMPARE(r.ExitCode, exitCode);
+        QVERIFY(r.Out.isEmpty());
+        QVERIFY2(r.Err.contains(message), qPrintable(r.Err));
+    }
+
+    // Ctrl+C while the media arrives, and while it is converted: the tool
+    // ends at once, no half-written MP3 and none of its media files remain.
+    void interrupted_data()
+    {
+        QTest::addColumn<QString>("stage");
+        QTest::newRow("downloading") << "download";
+        QTest::newRow("converting") << "convert";
+    }
+    void interrupted()
+    {
+        QFETCH(QString, stage);
+        const TSiteSim::TSong* song = Song("Symphony of Echoes");
+        QVERIFY(song);
+        const QString getVideo =
+            m_cli.Run({Arg("config"), Arg("get"), Arg("FLVGetVideoURI")}).OutLines().value(0);
+        if (stage == QLatin1String("download")) {
+            // The site stops halfway through the media and waits.
+            QString stalled = getVideo;
+            stalled.replace(QLatin1String("/get_video?"),
+                            QLatin1String("/get_video?fault=stall&delay=60000&"));
+            QCOMPARE(m_cli.Run({Arg("config"), Arg("set"), Arg("FLVGetVideoURI"), stalled}).ExitCode, 0);
+        }
+        QProcess process;
+        m_cli.Start(process,
+                    {Arg("download"), song->Id, Arg("--dir"), m_music, Arg("--bitrate"), Arg("320")});
+        if (stage == QLatin1String("download")) {
+            QTRY_VERIFY_WITH_TIMEOUT(MediaBytes() > 0, 60000);
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(
+                !QDir(m_music).entryList({Arg("*.part")}, QDir::Files | QDir::Hidden).isEmpty(), 60000);
+        }
+        ::kill(pid_t(process.processId()), SIGINT);
+        const TCliResult r = TCliProgram::Finish(process, 60000);
+        m_cli.Run({Arg("config"), Arg("set"), Arg("FLVGetVideoURI"), getVideo});
+        QVERIFY(!r.Crashed);
+        QCOMPARE(r.ExitCode, 1);
+        QVERIFY(r.Out.isEmpty());
+        QVERIFY2(r.Err.endsWith(QLatin1String("tunewell-cli: interrupted\n")), qPrintable(r.Err));
+        QCOMPARE(QDir(m_music).entryList(QDir::Files | QDir::Hidden), QStringList());
+    }
+
+private:
+    const TSiteSim::TSong* Song(const QString& title) const
+    {
+        for (const TSiteSim::TSong& song : m_catalogue) {
+            if (song.Title == title)
+                return &song;
+        }
+        return nullptr;
+    }
+    qint64 MediaBytes() const
+    {
+        qint64 bytes = 0;
+        for (const QFileInfo& info : QDir(m_tempFolder).entryInfoList({Arg("*.mtd")}, QDir::Files))
+            bytes += info.size();
+        return bytes;
+    }
+    void CheckMp3(const QString& path, int kbps, int length)
+    {
+        const TProbe probe = Probe(path);
+        QVERIFY2(probe.Ok, qPrintable(path));
+        QCOMPARE(probe.Codec, Arg("mp3"));
+        QCOMPARE(probe.SampleRate, 44100);
+        QCOMPARE(probe.Channels, 2);
+        QCOMPARE(probe.VideoStreams, 0);
+        QVERIFY2(qAbs(probe.BitRate - kbps * 1000) <= kbps * 100, qPrintable(QString::number(probe.BitRate)));
+        if (length > 0)
+            QVERIFY2(probe.Duration <= length + 0.1, qPrintable(QString::number(probe.Duration)));
+    }
+
+    HermeticEnv m_env;
+    TSiteSim m_site;
+    TCliProgram m_cli;
+    QList<TSiteSim::TSong> m_catalogue;
+    QString m_tempFolder;
+    QString m_settingsFile;
+    QString m_music;
+};
+
+QTEST_GUILESS_MAIN(TestCliDownload)
+#include "tst_CliDownload.moc"

@@ -1,0 +1,336 @@
+// The download hand-off and its completion chain over a recording scheduler:
+// unique target names, the task's comment lines, the refusal message, and a
+// real downloaded media file converted by FFmpeg and tagged, checked with
+// ffprobe and TagLib.
+#include "DownloadHandoff.h"
+#include "HermeticEnv.h"
+#include "KTSettings.h"
+#include "MediaFixtures.h"
+#include "PrepareDownloadModel.h"
+#include "TagLibReader.h"
+
+#include <QtTest>
+
+using namespace MediaFixtures;
+
+namespace {
+
+constexpr int kConvertTimeout = 120000;
+
+class TRecordingScheduler : public IDownloadScheduler
+{
+public:
+    struct TTask
+    {
+        QString URL;
+        QString FileName;
+        TNameValueList Comment;
+    };
+
+    // The engine refuses the same address or the same file name (letter case ignored).
+    bool AppendVideoTask(const QString& aURL, const QString& aSaveFileName) override
+    {
+        for (const TTask& task : Tasks) {
+            if (task.URL == aURL || task.FileName.compare(aSaveFileName, Qt::CaseInsensitive) == 0)
+                return false;
+        }
+        Tasks.append({aURL, aSaveFileName, {}});
+        return true;
+    }
+    int TaskCount() const override { return int(Tasks.size()); }
+    TNameValueList TaskComment(int index) const override
+    {
+        return index >= 0 && index < Tasks.size() ? Tasks[index].Comment : TNameValueList();
+    }
+    void SetTaskComment(int index, const TNameValueList& lines) override { Tasks[index].Comment = lines; }
+    void Resume() override { ++Resumes; }
+
+    QList<TTask> Tasks;
+    int Resumes = 0;
+};
+
+TNameValueList SongComment(const QString& savePath, int length, int bitrate)
+{
+    TNameValueList lines;
+    lines.SetValue(QStringLiteral("Title"), QStringLiteral("Café Title"));
+    lines.SetValue(QStringLiteral("Artist"), QStringLiteral("Zoë"));
+    lines.SetValue(QStringLiteral("Album"), QStringLiteral("Album"));
+    lines.SetValue(QStringLiteral("Long"), QString::number(length));
+    lines.SetValue(QStringLiteral("Bitrate"), QString::number(bitrate));
+    lines.SetValue(QStringLiteral("ConvertType"), QStringLiteral(".mp3"));
+    lines.SetValue(QStringLiteral("SavePath"), savePath);
+    return lines;
+}
+
+} // namespace
+
+class TestDownloadHandoff : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        HermeticEnv::WriteFile(m_env.ProgramDir() + QLatin1String("/const.dat"),
+                               "[setting]\nApp.ConfigPath=Tw\nSearchKeyURL=http://127.0.0.1:1/results?q=\n"
+                               "DownloadURL=http://127.0.0.1:1/download_task?v=\n");
+        InitSettings(QString(), m_env.ProgramDir());
+        m_music = m_env.Root() + QLatin1String("/music");
+        QDir().mkpath(m_music);
+        // A downloaded media file as the engine leaves it: AAC in MP4 under a ".mtd" name.
+        m_media = m_env.Root() + QLatin1String("/media.m4a");
+        QString error;
+        QVERIFY2(Make(m_media, Tone(4, 48000, 1) + QStringList{QStringLiteral("-c:a"), QStringLiteral("aac")},
+                      &error),
+                 qPrintable(error));
+    }
+    void cleanupTestCase() { FreeSettings(); }
+    void init()
+    {
+        m_scheduler = TRecordingScheduler();
+        m_messages.clear();
+        QDir(m_music).removeRecursively();
+        QDir().mkpath(m_music);
+    }
+
+    void fixFileName_data()
+    {
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<QStringList>("taskPaths");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("free") << QStringList() << QStringList() << "Song.mp3";
+        QTest::newRow("file exists") << QStringList{"Song.mp3"} << QStringList() << "(1)Song.mp3";
+        QTest::newRow("two files exist")
+            << QStringList{"Song.mp3", "(1)Song.mp3"} << QStringList() << "(2)Song.mp3";
+        QTest::newRow("queued task holds it") << QStringList() << QStringList{"Song.mp3"} << "(1)Song.mp3";
+        QTest::newRow("file and task")
+            << QStringList{"Song.mp3"} << QStringList{"(1)Song.mp3"} << "(2)Song.mp3";
+        QTest::newRow("letter case of a task counts")
+            << QStringList() << QStringList{"song.mp3"} << "Song.mp3";
+        QTest::newRow("number not stacked")
+            << QStringList{"Song.mp3", "(1)Song.mp3"} << QStringList{"(2)Song.mp3"} << "(3)Song.mp3";
+    }
+    void fixFileName()
+    {
+        QFETCH(QStringList, files);
+        QFETCH(QStringList, taskPaths);
+        QFETCH(QString, expected);
+        for (const QString& file : files)
+            HermeticEnv::WriteFile(m_music + QLatin1Char('/') + file, "x");
+        for (const QString& path : taskPaths) {
+            QVERIFY(m_scheduler.AppendVideoTask(path, path));
+            TNameValueList lines;
+            lines.SetValue(QStringLiteral("SavePath"), m_music + QLatin1Char('/') + path);
+            m_scheduler.Tasks.last().Comment = lines;
+        }
+        TDownloadHandoff handoff(m_scheduler, m_info, {});
+        QCOMPARE(handoff.FixFileName(m_music + QLatin1String("/Song.mp3")),
+                 m_music + QLatin1Char('/') + expected);
+    }
+
+    // A dangling link holds its name: nothing is ever written through it.
+    void danglingLinkHoldsItsName()
+    {
+        QVERIFY(QFile::link(m_env.Root() + QLatin1String("/nowhere"), m_music + QLatin1String("/Song.mp3")));
+        TDownloadHandoff handoff(m_scheduler, m_info, {});
+        QCOMPARE(handoff.FixFileName(m_music + QLatin1String("/Song.mp3")),
+                 m_music + QLatin1String("/(1)Song.mp3"));
+    }
+
+    // The dialog's values become the task: address, temporary file and comment lines.
+    void handOff()
+    {
+        QVERIFY(m_info.GetMDInfo());
+        TDownloadHandoff handoff(m_scheduler, m_info, Recorder());
+        TPrepareDownloadModel dialog;
+        dialog.SetSaveTo(m_music);
+        dialog.SetBitrateIndex(3);
+        TUrlInfo song;
+        song.Action = UA_DOWNLOAD;
+        song.Id = QStringLiteral("abcDEF12345");
+        song.Title = QStringLiteral("A+Very+Long+Love+Song+Title+That+Goes+On");
+        song.Long = 245;
+        song.PId = 7;
+        dialog.SetInfo(song);
+        dialog.SetAlbum(QStringLiteral("B"));
+
+        const TUrlInfo handed = handoff.Download(song, dialog);
+        const QString temp = GetSettings()->UserDataPath() + QLatin1String("Downloading/");
+        QCOMPARE(GetSettings()->GetSettingString(QStringLiteral("TemporaryDir")), temp.chopped(1));
+        QVERIFY(QFileInfo(temp).isDir());
+        QCOMPARE(m_scheduler.Tasks.size(), 1);
+        QCOMPARE(m_scheduler.Tasks[0].URL, QStringLiteral("http://127.0.0.1:1/download_task?v=abcDEF12345"));
+        const QString name = QStringLiteral("A Very Long Love Song Title That Goes On.mp3");
+        QCOMPARE(m_scheduler.Tasks[0].FileName, temp + name + QLatin1String(".mtd"));
+        QCOMPARE(handed.SavePath, m_music + QLatin1Char('/') + name);
+        QCOMPARE(m_scheduler.Resumes, 1);
+        QVERIFY(m_messages.isEmpty());
+
+        const TNameValueList& c = m_scheduler.Tasks[0].Comment;
+        QCOMPARE(c.Value(QStringLiteral("Action")), QStringLiteral("2"));
+        QCOMPARE(c.Value(QStringLiteral("Id")), song.Id);
+        QCOMPARE(c.Value(QStringLiteral("Title")), QStringLiteral("A Very Long Love Song Title Th"));
+        QCOMPARE(c.Value(QStringLiteral("Long")), QStringLiteral("245"));
+        QCOMPARE(c.Value(QStringLiteral("SavePath")), handed.SavePath);
+        QCOMPARE(c.Value(QStringLiteral("ConvertType")), QStringLiteral(".mp3"));
+        QCOMPARE(c.Value(QStringLiteral("PId")), QStringLiteral("7"));
+        QCOMPARE(c.Value(QStringLiteral("TempPath")), m_scheduler.Tasks[0].FileName);
+        QCOMPARE(c.Value(QStringLiteral("Album")), QStringLiteral("B"));
+        QCOMPARE(c.Value(QStringLiteral("Bitrate")), QStringLiteral("320"));
+        // An empty artist writes no line at all.
+        QVERIFY(!c.Contains(QStringLiteral("Artist")));
+
+        // The same song again while the first is in the list: the name gets
+        // "(1)" though no file exists yet, and the scheduler refuses the
+        // address; it is resumed all the same.
+        const TUrlInfo second = handoff.Download(song, dialog);
+        QCOMPARE(second.SavePath, m_music + QLatin1String("/(1)") + name);
+        QCOMPARE(m_messages, QStringList{QStringLiteral("MsgBox.TaskExists")});
+        QCOMPARE(m_scheduler.Resumes, 2);
+        QCOMPARE(m_scheduler.Tasks.size(), 1);
+        QCOMPARE(handoff.GetIdxBySavePath(second.SavePath), -1);
+    }
+
+    // A finished download is converted at the task's bit rate and length limit and tagged.
+    void finishedDownloadIsConvertedAndTagged_data()
+    {
+        QTest::addColumn<int>("length");
+        QTest::addColumn<int>("bitrate");
+        QTest::addColumn<int>("expectedKbps");
+        QTest::newRow("192 kbit/s, cut at 2 s") << 2 << 192 << 192;
+        QTest::newRow("64 kbit/s, whole") << 0 << 64 << 64;
+    }
+    void finishedDownloadIsConvertedAndTagged()
+    {
+        QFETCH(int, length);
+        QFETCH(int, bitrate);
+        QFETCH(int, expectedKbps);
+        const QString target = m_music + QLatin1String("/Song.mp3");
+        const QString media = CopyMedia();
+        m_scheduler.AppendVideoTask(QStringLiteral("u"), media);
+        m_scheduler.SetTaskComment(0, SongComment(target, length, bitrate));
+        TDownloadHandoff handoff(m_scheduler, m_info, Recorder());
+        QSignalSpy tagged(&handoff, &TDownloadHandoff::SongTagged);
+        QSignalSpy failed(&handoff, &TDownloadHandoff::ConversionFailed);
+
+        handoff.mdDownloaderFinishedEvent(0, media, QString(), quint32(QFileInfo(media).size()));
+        QCOMPARE(m_scheduler.Resumes, 1);
+        QCOMPARE(handoff.PendingConversions(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(tagged.size(), 1, kConvertTimeout);
+        QCOMPARE(tagged[0][0].toString(), target);
+        QCOMPARE(failed.size(), 0);
+        QCOMPARE(handoff.PendingConversions(), 0);
+
+        const TProbe probe = Probe(target);
+        QVERIFY(probe.Ok);
+        QCOMPARE(probe.Codec, QStringLiteral("mp3"));
+        QCOMPARE(probe.SampleRate, 44100);
+        QCOMPARE(probe.Channels, 2);
+        QVERIFY2(qAbs(probe.BitRate - expectedKbps * 1000) <= expectedKbps * 100,
+                 qPrintable(QString::number(probe.BitRate)));
+        QVERIFY2(probe.Duration <= (length ? length : 4) + 0.1 &&
+                     probe.Duration >= (length ? length : 4) - 0.2,
+                 qPrintable(QString::number(probe.Duration)));
+        const TTagLibView tags = ReadWithTagLib(target);
+        QVERIFY(tags.HasV1 && tags.HasV2);
+        QCOMPARE(tags.V2Title, QStringLiteral("Café Title"));
+        QCOMPARE(tags.V2Artist, QStringLiteral("Zoë"));
+        QCOMPARE(tags.V2Album, QStringLiteral("Album"));
+        QCOMPARE(tags.V1Title, QStringLiteral("Café Title"));
+        QVERIFY(OtherFiles(m_music, {QStringLiteral("Song.mp3")}).isEmpty());
+    }
+
+    // An empty result starts nothing; a task gone before the release gets no tags;
+    // a broken media file fails without leaving a file behind.
+    void endingsWithoutTags()
+    {
+        TDownloadHandoff handoff(m_scheduler, m_info, Recorder());
+        QSignalSpy tagged(&handoff, &TDownloadHandoff::SongTagged);
+        QSignalSpy failed(&handoff, &TDownloadHandoff::ConversionFailed);
+        handoff.mdDownloaderFinishedEvent(0, CopyMedia(), QString(), 0);
+        QCOMPARE(m_scheduler.Resumes, 1);
+        QCOMPARE(handoff.PendingConversions(), 0);
+
+        const QString gone = m_music + QLatin1String("/Gone.mp3");
+        m_scheduler.AppendVideoTask(QStringLiteral("u1"), QStringLiteral("m1"));
+        m_scheduler.SetTaskComment(0, SongComment(gone, 0, 128));
+        handoff.mdDownloaderFinishedEvent(0, CopyMedia(), QString(), 100);
+        m_scheduler.Tasks.clear(); // the user removed the task meanwhile
+        QTRY_COMPARE_WITH_TIMEOUT(handoff.PendingConversions(), 0, kConvertTimeout);
+        QVERIFY(QFileInfo::exists(gone));
+        QVERIFY(!ReadWithTagLib(gone).HasV2);
+
+        const QString broken = m_env.Root() + QLatin1String("/broken.mtd");
+        HermeticEnv::WriteFile(broken, QByteArray(4096, 'z'));
+        const QString target = m_music + QLatin1String("/Broken.mp3");
+        m_scheduler.AppendVideoTask(QStringLiteral("u2"), broken);
+        m_scheduler.SetTaskComment(0, SongComment(target, 0, 128));
+        handoff.mdDownloaderFinishedEvent(0, broken, QString(), 4096);
+        QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, kConvertTimeout);
+        QCOMPARE(failed[0][0].toString(), target);
+        QCOMPARE(tagged.size(), 0);
+        QCOMPARE(handoff.PendingConversions(), 0);
+        QVERIFY(OtherFiles(m_music, {QStringLiteral("Gone.mp3")}).isEmpty());
+    }
+
+    // Stopping midway leaves neither the target nor a partial file.
+    void stopLeavesNoPartialFile()
+    {
+        const QString longMedia = m_env.Root() + QLatin1String("/long.m4a");
+        QString error;
+        QVERIFY2(Make(longMedia,
+                      Tone(120, 22050, 1) + QStringList{QStringLiteral("-c:a"), QStringLiteral("aac")},
+                      &error),
+                 qPrintable(error));
+        const QString target = m_music + QLatin1String("/Long.mp3");
+        m_scheduler.AppendVideoTask(QStringLiteral("u"), longMedia);
+        m_scheduler.SetTaskComment(0, SongComment(target, 0, 320));
+        TDownloadHandoff handoff(m_scheduler, m_info, Recorder());
+        QSignalSpy tagged(&handoff, &TDownloadHandoff::SongTagged);
+        handoff.mdDownloaderFinishedEvent(0, longMedia, QString(), 100);
+        QCOMPARE(handoff.PendingConversions(), 1);
+        handoff.StopConversions();
+        QCOMPARE(handoff.PendingConversions(), 0);
+        QCoreApplication::processEvents();
+        QCOMPARE(tagged.size(), 0);
+        QVERIFY(QDir(m_music).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    }
+
+    // Only the program's media files and their temporaries are removed.
+    void clearTempFolderKeepsOtherFiles()
+    {
+        const QString own = m_env.Root() + QLatin1String("/own-temp");
+        GetSettings()->SetSettingstring(QStringLiteral("TemporaryDir"), own);
+        QCOMPARE(TDownloadHandoff::GetTempFolder(), own + QLatin1Char('/'));
+        for (const char* name : {"a.mp3.mtd", "b.mtd", "c.mtd.part1234", "keep.txt", "keep.mtdx"})
+            HermeticEnv::WriteFile(own + QLatin1Char('/') + QLatin1String(name), "x");
+        TDownloadHandoff::ClearTempFolder();
+        QStringList left = QDir(own).entryList(QDir::Files);
+        left.sort();
+        QCOMPARE(left, (QStringList{QStringLiteral("keep.mtdx"), QStringLiteral("keep.txt")}));
+        GetSettings()->SetSettingstring(QStringLiteral("TemporaryDir"), QString());
+    }
+
+private:
+    TShowMessage Recorder()
+    {
+        return [this](const QString& key) { m_messages.append(key); };
+    }
+    QString CopyMedia()
+    {
+        const QString path = m_env.Root() + QStringLiteral("/dl%1.mtd").arg(++m_copies);
+        QFile::copy(m_media, path);
+        return path;
+    }
+
+    HermeticEnv m_env;
+    TRecordingScheduler m_scheduler;
+    TCurrentInfo m_info;
+    QStringList m_messages;
+    QString m_music;
+    QString m_media;
+    int m_copies = 0;
+};
+
+QTEST_GUILESS_MAIN(TestDownloadHandoff)
+#include "tst_DownloadHandoff.moc"

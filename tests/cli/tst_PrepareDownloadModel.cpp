@@ -1,0 +1,174 @@
+// The prepare-download rules without a dialog: the decoded title, the
+// 30-character Title tag, the file name that follows title and artist, the
+// target path, the folder and bit rate from the settings.
+#include "HermeticEnv.h"
+#include "KTSettings.h"
+#include "PrepareDownloadModel.h"
+
+#include <QtTest>
+
+class TestPrepareDownloadModel : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        HermeticEnv::WriteFile(m_env.ProgramDir() + QLatin1String("/const.dat"),
+                               "[setting]\nApp.ConfigPath=Tw\n");
+        InitSettings(QString(), m_env.ProgramDir());
+    }
+    void cleanupTestCase() { FreeSettings(); }
+
+    void setInfo_data()
+    {
+        QTest::addColumn<QString>("linkTitle");
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<QString>("title");
+
+        const QString long45 = QStringLiteral("A Very Long Love Song Title That Goes On Well");
+        QTest::newRow("45 characters") << long45 << long45 + QLatin1String(".mp3") << long45.left(30);
+        const QString exactly30 = QStringLiteral("Exactly Thirty Characters Here");
+        QTest::newRow("30 characters") << exactly30 << exactly30 + QLatin1String(".mp3") << exactly30;
+        QTest::newRow("empty") << QString() << QStringLiteral("undefined.mp3") << QStringLiteral("undefined");
+        QTest::newRow("percent and entities")
+            << QStringLiteral("Rock+%26amp%3B+Roll%21") << QStringLiteral("Rock & Roll!.mp3")
+            << QStringLiteral("Rock & Roll!");
+        QTest::newRow("UTF-8 bytes") << QStringLiteral("%D0%9D%D0%BE%D1%87%D1%8C")
+                                     << QStringLiteral("Ночь.mp3") << QStringLiteral("Ночь");
+        // A broken step keeps what the step before produced.
+        QTest::newRow("bad percent") << QStringLiteral("100%zz &amp; more")
+                                     << QStringLiteral("100%zz & more.mp3")
+                                     << QStringLiteral("100%zz & more");
+        QTest::newRow("bad entity") << QStringLiteral("Tom+%26+Jerry+%26nbsp%3B")
+                                    << QStringLiteral("Tom & Jerry &nbsp;.mp3")
+                                    << QStringLiteral("Tom & Jerry &nbsp;");
+        // 29 letters and a character outside the basic plane: the tag never
+        // ends in half a character.
+        const QString emoji =
+            QString(29, QLatin1Char('x')) + QString::fromUtf8("\xF0\x9F\x8E\xB5") + QLatin1String("y");
+        QTest::newRow("surrogate pair at 30")
+            << QString::fromLatin1(QUrl::toPercentEncoding(emoji)) << emoji + QLatin1String(".mp3")
+            << QString(29, QLatin1Char('x'));
+    }
+    void setInfo()
+    {
+        QFETCH(QString, linkTitle);
+        QFETCH(QString, fileName);
+        QFETCH(QString, title);
+        TPrepareDownloadModel model;
+        TUrlInfo info;
+        info.Title = linkTitle;
+        info.Bitrate = 7;
+        model.SetInfo(info);
+        QCOMPARE(model.FileName(), fileName);
+        QCOMPARE(model.Title(), title);
+        QCOMPARE(model.Info().Bitrate, 7);
+    }
+
+    // The file name follows title and artist until the user types one.
+    void fileNameFollowsArtistUntilTyped()
+    {
+        TPrepareDownloadModel model;
+        TUrlInfo info;
+        info.Title = QStringLiteral("Song");
+        model.SetInfo(info);
+        model.SetArtist(QStringLiteral("Band"));
+        QCOMPARE(model.FileName(), QStringLiteral("Band-Song.mp3"));
+        model.SetAlbum(QStringLiteral("Album"));
+        QCOMPARE(model.FileName(), QStringLiteral("Band-Song.mp3"));
+        model.SetFileName(QStringLiteral("Mine.mp3"));
+        model.SetArtist(QStringLiteral("Other"));
+        model.SetTitle(QStringLiteral("Else"));
+        QCOMPARE(model.FileName(), QStringLiteral("Mine.mp3"));
+        QCOMPARE(model.Artist(), QStringLiteral("Other"));
+    }
+
+    void saveToFullPath_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("extension kept") << "/m"
+                                        << "Song.MP3"
+                                        << "/m/Song.MP3";
+        QTest::newRow("extension added") << "/m"
+                                         << "Song"
+                                         << "/m/Song.mp3";
+        QTest::newRow("cleaned") << "/m"
+                                 << "a/b:c"
+                                 << "/m/abc.mp3";
+        QTest::newRow("no way out of the folder") << "/m"
+                                                  << "../../etc/passwd"
+                                                  << "/m/....etcpasswd.mp3";
+        QTest::newRow("dots only") << "/m"
+                                   << ".."
+                                   << "/m/...mp3";
+        QTest::newRow("nothing left") << "/m"
+                                      << "/?*"
+                                      << "/m/_.mp3";
+        QTest::newRow("folder with slash") << "/m/"
+                                           << "Song"
+                                           << "/m/Song.mp3";
+        QTest::newRow("blanks trimmed") << "/m"
+                                        << "  Song  "
+                                        << "/m/Song.mp3";
+    }
+    void saveToFullPath()
+    {
+        QFETCH(QString, folder);
+        QFETCH(QString, fileName);
+        QFETCH(QString, expected);
+        TPrepareDownloadModel model;
+        model.SetSaveTo(folder);
+        model.SetFileName(fileName);
+        QCOMPARE(model.GetSaveToFullPath(QStringLiteral(".mp3")), expected);
+    }
+
+    // A 300-byte title still gives one folder entry of at most 255 bytes.
+    void longNameFitsOneEntry()
+    {
+        TPrepareDownloadModel model;
+        model.SetSaveTo(QStringLiteral("/m"));
+        model.SetFileName(QString(150, QChar(0x00E9)));
+        const QString path = model.GetSaveToFullPath(QStringLiteral(".mp3"));
+        const QString name = path.mid(3);
+        QVERIFY(path.startsWith(QLatin1String("/m/")));
+        QVERIFY(name.endsWith(QLatin1String(".mp3")));
+        QVERIFY(name.toUtf8().size() <= 255);
+    }
+
+    void loadFromSettings()
+    {
+        TKTSettings* settings = GetSettings();
+        settings->SetSettingstring(QStringLiteral("MusicSaveTo"), QString());
+        settings->SetSettingInteger(QStringLiteral("MusicBitrate"), 3);
+        TPrepareDownloadModel model;
+        model.Load();
+        QCOMPARE(model.SaveTo(), QStandardPaths::writableLocation(QStandardPaths::DesktopLocation));
+        QCOMPARE(model.BitrateIndex(), 3);
+        settings->SetSettingstring(QStringLiteral("MusicSaveTo"), QStringLiteral("/music"));
+        settings->SetSettingInteger(QStringLiteral("MusicBitrate"), 9);
+        model.Load();
+        QCOMPARE(model.SaveTo(), QStringLiteral("/music"));
+        QCOMPARE(model.BitrateIndex(), -1);
+    }
+
+    void bitrates()
+    {
+        const QList<int> rates{64, 128, 192, 320};
+        for (int i = 0; i < 4; ++i) {
+            QCOMPARE(BitrateFromIndex(i), rates[i]);
+            QCOMPARE(IndexFromBitrate(rates[i]), i);
+        }
+        QCOMPARE(BitrateFromIndex(-1), 0);
+        QCOMPARE(BitrateFromIndex(4), 0);
+        QCOMPARE(IndexFromBitrate(256), -1);
+    }
+
+private:
+    HermeticEnv m_env;
+};
+
+QTEST_GUILESS_MAIN(TestPrepareDownloadModel)
+#include "tst_PrepareDownloadModel.moc"
