@@ -10,28 +10,11 @@ cd "$(dirname "$0")/.."
 BUILD_DIR=${BUILD_DIR:-build}
 ROUNDS=${1:-1}
 BIN="$BUILD_DIR/bin"
-SITE="$BIN/tunewell-sitesim"
-for f in "$SITE" "$BIN/tunewell-cli"; do
-  [ -x "$f" ] || { echo "build $f first" >&2; exit 1; }
-done
-WORK=$(mktemp -d)
-SITE_PID=""
-cleanup() {
-  if [ -n "$SITE_PID" ]; then kill "$SITE_PID" 2>/dev/null; wait "$SITE_PID" 2>/dev/null || true; fi
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
-
-"$SITE" --port 0 --data "$BUILD_DIR/sitesim-data" >"$WORK/site.out" 2>"$WORK/site.err" &
-SITE_PID=$!
-for _ in $(seq 50); do
-  grep -q 'listening on' "$WORK/site.out" 2>/dev/null && break
-  sleep 0.1
-done
-BASE=$(sed -n 's#.*listening on \(http://[^/]*\)/.*#\1#p' "$WORK/site.out")
-[ -n "$BASE" ] || { echo "the site did not start" >&2; exit 1; }
-HOSTPORT=${BASE#http://}
-read -r ID SECONDS_LONG < <("$SITE" --catalogue | awk -F'\t' '$8 == "large" { print $1, $4; exit }')
+[ -x "$BIN/tunewell-cli" ] || { echo "build $BIN/tunewell-cli first" >&2; exit 1; }
+# shellcheck source=site-common.sh
+source bench/site-common.sh
+ID=$LARGE_ID
+SECONDS_LONG=$LARGE_SECONDS
 URL="$BASE/media/$ID"
 
 # A private program folder and user folders: the bench never touches real settings.

@@ -7,25 +7,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${BUILD_DIR:-build}
 ROUNDS=${1:-9}
-SITE="$BUILD_DIR/bin/tunewell-sitesim"
 FETCH="$BUILD_DIR/bench/bench_fetch"
-WORK=$(mktemp -d)
-SITE_PID=""
-cleanup() {
-  [ -n "$SITE_PID" ] && kill "$SITE_PID" 2>/dev/null && wait "$SITE_PID" 2>/dev/null
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
-
-"$SITE" --port 0 --data "$BUILD_DIR/sitesim-data" >"$WORK/site.out" 2>"$WORK/site.err" &
-SITE_PID=$!
-for _ in $(seq 50); do
-  grep -q 'listening on' "$WORK/site.out" 2>/dev/null && break
-  sleep 0.1
-done
-BASE=$(sed -n 's#.*listening on \(http://[^/]*\)/.*#\1#p' "$WORK/site.out")
-[ -n "$BASE" ] || { echo "the site did not start" >&2; exit 1; }
-ID=$("$SITE" --catalogue | awk -F'\t' '$8 == "large" { print $1; exit }')
+# shellcheck source=site-common.sh
+source bench/site-common.sh
+ID=$LARGE_ID
 URL="$BASE/media/$ID"
 
 echo "preparing the large media file (made once, then cached)..." >&2
