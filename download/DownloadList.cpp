@@ -279,6 +279,9 @@ bool TDownloadList::LoadFromFile(const QString& aFileName)
     // Append's refusal rules, kept in sets so that a long list loads in linear time.
     QSet<QString> names;
     QSet<QString> addresses;
+    names.reserve(qsizetype(FItemList.size() + positions.size()));
+    addresses.reserve(qsizetype(FItemList.size() + positions.size()));
+    FItemList.reserve(FItemList.size() + positions.size());
     for (const TLine& line : FItemList) {
         names.insert(line.Item->FileName().toCaseFolded());
         if (line.Item->DownloadState() != KFinished)
