@@ -1,0 +1,105 @@
+// TDownloadSession: one run of the download side, shared by the window and
+// the command-line tool. It owns the current information, the scheduler with
+// its task list, the hand-off and completion chain, and the task list file,
+// and turns the scheduler's single-listener callbacks into Qt signals that any
+// number of views can follow. QtCore only.
+#pragma once
+
+#include "uMDDef.h"
+
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QTimer>
+
+#include <memory>
+
+class TCurrentInfo;
+class TDownloadHandoff;
+class TDownloadItem;
+class TDownloadList;
+class TMultiDownloader;
+class TMultiDownloaderScheduler;
+class TPrepareDownloadModel;
+
+class TDownloadSession : public QObject
+{
+    Q_OBJECT
+public:
+    // showMessage shows a "MsgBox." key to the user (the engine's ShowMessageEx
+    // in the window, a line on standard error in the tool).
+    explicit TDownloadSession(TShowMessage showMessage, QObject* parent = nullptr);
+    // Stops every task and conversion without state signals.
+    ~TDownloadSession() override;
+
+    TCurrentInfo& CurrentInfo() { return *FCurrentInfo; }
+    TMultiDownloader& Downloader() { return *FDownloader; }
+    TDownloadHandoff& Handoff() { return *FHandoff; }
+    TDownloadList& Tasks();
+    const TDownloadList& Tasks() const;
+    int TaskCount() const;
+    const TDownloadItem* Task(int index) const;
+
+    // Refills the search information (TCurrentInfo::GetMDInfo); false when
+    // the constant settings lack it (the user has been told).
+    bool LoadSearchInfo();
+
+    // The song as the dialog's values describe it, appended and started. The
+    // handed record (target, temporary file) and the new task's index, or -1
+    // when the list refused it.
+    TUrlInfo Download(const TUrlInfo& info, const TPrepareDownloadModel& dialog, int* taskIndex = nullptr);
+
+    int MaxTasks() const;
+    // Applies the limit at once: tasks beyond it wait, free slots start.
+    void SetMaxTasks(int value);
+    void Resume();
+    void StopAll();
+    bool IsDownloading() const;
+    int UnfinishedTasksCount() const;
+
+    // List commands of the window; each raises ListChanged.
+    void Restart(int index);
+    void RemoveTask(int index);
+    void MoveUp(int index);
+    void MoveDown(int index);
+    void ClearFinished();
+    void ClearAll();
+
+    // "downloadlist.sav" in the user data folder (TCurrentInfo::DownloadListFileName).
+    QString TaskListFileName() const;
+    // Appends the tasks of the list file; false when it exists but cannot be read.
+    bool LoadTaskList();
+    bool SaveTaskList() const;
+
+    // The exit sequence: stops tasks and conversions, saves the task list,
+    // empties the temporary folder. Safe to call twice.
+    void Shutdown();
+
+signals:
+    void TaskStateChanged(int index, int state);
+    // Every task whose bytes moved since the last signal; at most ten a second.
+    void TasksProgressed(const QList<int>& indexes);
+    // Rows were added, removed, moved or reset: views read the list again.
+    void ListChanged();
+    // A downloaded task's file went to the converter.
+    void ConversionStarted(const QString& savePath);
+    void ConversionFailed(const QString& savePath);
+    void SongTagged(const QString& savePath);
+    // A resolver (the scheduler's) is about to run: the player copies the same settings.
+    void BeforeFlvGet(QObject* resolver);
+    void Log(const QString& line);
+
+private:
+    void Wire();
+    void NoteProgress(int index);
+    void FlushProgress();
+
+    TShowMessage FShowMessage;
+    std::unique_ptr<TCurrentInfo> FCurrentInfo;
+    std::unique_ptr<TMultiDownloader> FDownloader;
+    std::unique_ptr<TMultiDownloaderScheduler> FScheduler;
+    std::unique_ptr<TDownloadHandoff> FHandoff;
+    QSet<int> FProgressed;
+    QTimer FProgressTimer;
+    bool FShutDown = false;
+};
