@@ -120,7 +120,7 @@ struct TTransfer
         }
         if (status >= 400) {
             RefuseReason = QStringLiteral("HTTP status %1").arg(status);
-        } else if (length < 0 && (r.FTBinaryData || r.FTToFile)) {
+        } else if (length < 0 && (r.FTSettings.BinaryData || r.FTToFile)) {
             RefuseReason = QStringLiteral("no Content-Length");
         } else if (r.FTToFile && r.FTDirectFile) {
             if (File == nullptr)
@@ -191,7 +191,7 @@ struct TTransfer
             self->LastUp = up;
             self->LastActivityMs = now;
         }
-        const int timeout = w->FRequest.FTReadTimeout;
+        const int timeout = w->FRequest.FTSettings.ReadTimeout;
         if (timeout > 0 && now - self->LastActivityMs > qint64(timeout) * 1000) {
             self->TimedOut = true;
             return 1;
@@ -266,8 +266,8 @@ void TSingleDownloaderThread::Execute()
 {
     FClock.start();
     const TSingleDownloaderRequest& r = FRequest;
-    const THttpAddress address = ParseHttpAddress(r.FTURL);
-    Log(QStringLiteral("ParseURL: ") + LoggableAddress(r.FTURL));
+    const THttpAddress address = ParseHttpAddress(r.FTSettings.URL);
+    Log(QStringLiteral("ParseURL: ") + LoggableAddress(r.FTSettings.URL));
     Log(QStringLiteral("ParseURL: ") + address.Host);
     Log(QStringLiteral("ParseURL: ") + address.Path);
 
@@ -276,9 +276,9 @@ void TSingleDownloaderThread::Execute()
     QFile directFile;
     if (r.FTToFile && r.FTDirectFile && address.Valid && !Stopped()) {
         // A restarted download writes its file anew, also when the site then fails.
-        const QString folder = QFileInfo(r.FTFileName).absolutePath();
-        directFile.setFileName(r.FTFileName);
-        if (!r.FTFileName.isEmpty() && QDir().mkpath(folder) &&
+        const QString folder = QFileInfo(r.FTSettings.FileName).absolutePath();
+        directFile.setFileName(r.FTSettings.FileName);
+        if (!r.FTSettings.FileName.isEmpty() && QDir().mkpath(folder) &&
             directFile.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
             transfer.File = &directFile;
     }
@@ -287,7 +287,7 @@ void TSingleDownloaderThread::Execute()
     CURL* easy = nullptr;
     curl_slist* headers = nullptr;
     CURLM* multi = nullptr;
-    const bool post = !r.FTPostQuery.isEmpty();
+    const bool post = !r.FTSettings.PostQuery.isEmpty();
 
     if (!address.Valid) {
         failure = QStringLiteral("address not valid");
@@ -296,10 +296,10 @@ void TSingleDownloaderThread::Execute()
         transfer.Easy = easy;
         Log(post ? QStringLiteral("POST") : QStringLiteral("GET"));
         if (r.FTTaskLog) {
-            Log(r.FTAcceptTypes);
+            Log(r.FTSettings.AcceptTypes);
             Log(QStringLiteral("==============HttpOpenRequest begin==============="));
             Log(QStringLiteral("filename=") + address.Path);
-            Log(QStringLiteral("Referer=") + r.FTReferer);
+            Log(QStringLiteral("Referer=") + r.FTSettings.Referer);
             Log(QStringLiteral("==============HttpOpenRequest end==============="));
         }
     }
@@ -323,34 +323,34 @@ void TSingleDownloaderThread::Execute()
             curl_easy_setopt(easy, CURLOPT_CAINFO, caBundle.constData());
             curl_easy_setopt(easy, CURLOPT_CA_CACHE_TIMEOUT, 0L);
         }
-        const QByteArray agent = HeaderSafe(r.FTAgent);
+        const QByteArray agent = HeaderSafe(r.FTSettings.Agent);
         if (!agent.isEmpty())
             curl_easy_setopt(easy, CURLOPT_USERAGENT, agent.constData());
-        const QByteArray referer = HeaderSafe(r.FTReferer);
+        const QByteArray referer = HeaderSafe(r.FTSettings.Referer);
         if (!referer.isEmpty())
             curl_easy_setopt(easy, CURLOPT_REFERER, referer.constData());
-        const QByteArray user = r.FTUserName.toUtf8();
-        const QByteArray password = r.FTPassword.toUtf8();
+        const QByteArray user = r.FTSettings.UserName.toUtf8();
+        const QByteArray password = r.FTSettings.Password.toUtf8();
         if (!user.isEmpty() || !password.isEmpty()) {
             curl_easy_setopt(easy, CURLOPT_HTTPAUTH, long(CURLAUTH_BASIC));
             curl_easy_setopt(easy, CURLOPT_USERNAME, user.constData());
             curl_easy_setopt(easy, CURLOPT_PASSWORD, password.constData());
         }
         const QByteArray accept =
-            "Accept: " + (r.FTAcceptTypes.isEmpty() ? QByteArray("*") : HeaderSafe(r.FTAcceptTypes));
+            "Accept: " + (r.FTSettings.AcceptTypes.isEmpty() ? QByteArray("*") : HeaderSafe(r.FTSettings.AcceptTypes));
         headers = curl_slist_append(headers, accept.constData());
         // There is no local cache here; a reload still tells caches on the way not to answer.
-        if (!r.FTUseCache && !address.Secure)
+        if (!r.FTSettings.UseCache && !address.Secure)
             headers = curl_slist_append(headers, "Pragma: no-cache");
         if (post) {
-            const QString type = r.FTContentType.isEmpty()
+            const QString type = r.FTSettings.ContentType.isEmpty()
                                      ? QStringLiteral("Content-Type: application/x-www-form-urlencoded")
-                                     : r.FTContentType;
+                                     : r.FTSettings.ContentType;
             for (const QString& line :
                  type.split(QRegularExpression(QStringLiteral("[\r\n]+")), Qt::SkipEmptyParts))
                 headers = curl_slist_append(headers, line.toUtf8().constData());
-            curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(r.FTPostQuery.size()));
-            curl_easy_setopt(easy, CURLOPT_POSTFIELDS, r.FTPostQuery.constData());
+            curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(r.FTSettings.PostQuery.size()));
+            curl_easy_setopt(easy, CURLOPT_POSTFIELDS, r.FTSettings.PostQuery.constData());
         }
         curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
         curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &TTransfer::OnWrite);
@@ -399,7 +399,7 @@ void TSingleDownloaderThread::Execute()
     } else if (transfer.Refused) {
         failure = transfer.RefuseReason;
     } else if (transfer.TimedOut) {
-        failure = QStringLiteral("no data for %1 s").arg(r.FTReadTimeout);
+        failure = QStringLiteral("no data for %1 s").arg(r.FTSettings.ReadTimeout);
     } else if (easy != nullptr && code != CURLE_OK) {
         failure = QString::fromUtf8(errorText[0] != 0 ? errorText : curl_easy_strerror(code));
     } else if (easy != nullptr && r.FTToFile) {
@@ -409,7 +409,7 @@ void TSingleDownloaderThread::Execute()
     } else if (easy != nullptr) {
         result = BytesReaded > 0;
         if (result)
-            FTStringResult = DecodeHttpText(transfer.Text, r.FHttpCharset);
+            FTStringResult = DecodeHttpText(transfer.Text, r.FTSettings.HttpCharset);
         else
             failure = QStringLiteral("empty answer");
     }
@@ -425,7 +425,7 @@ void TSingleDownloaderThread::Execute()
         delete transfer.File;
         // Only a complete body ever takes the target's name.
         if (result && !Stopped()) {
-            result = PublishFile(transfer.TempName, r.FTFileName);
+            result = PublishFile(transfer.TempName, r.FTSettings.FileName);
             if (!result)
                 failure = QStringLiteral("cannot write the target file");
         }
