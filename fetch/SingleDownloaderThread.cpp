@@ -15,6 +15,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -84,23 +85,116 @@ bool PublishFile(const QString& temp, const QString& target)
     return false;
 }
 
+
+// Owners of the client's handles: each is freed on every way out of a transfer.
+struct TCurlEasyFree
+{
+    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+struct TCurlListFree
+{
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+struct TCurlMultiFree
+{
+    void operator()(CURLM* handle) const { curl_multi_cleanup(handle); }
+};
+using TCurlEasy = std::unique_ptr<CURL, TCurlEasyFree>;
+using TCurlList = std::unique_ptr<curl_slist, TCurlListFree>;
+using TCurlMulti = std::unique_ptr<CURLM, TCurlMultiFree>;
+
+void AppendHeader(TCurlList& list, const QByteArray& line)
+{
+    // The client hands back the same head for a longer list, a new one for an empty list.
+    if (curl_slist* head = curl_slist_append(list.get(), line.constData())) {
+        (void)list.release();
+        list.reset(head);
+    }
+}
+
+// The fetcher's temporary file ("sg" + hexadecimal + ".tmp"): whatever still
+// stands at its name when its owner lets go is deleted.
+class TTempFile
+{
+public:
+    TTempFile() = default;
+    TTempFile(const TTempFile&) = delete;
+    TTempFile& operator=(const TTempFile&) = delete;
+    ~TTempFile() { Discard(); }
+
+    bool Open()
+    {
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            const QString name = GetUniqueFileName(GetTempDir(), QStringLiteral("sg"), QStringLiteral("tmp"));
+            auto file = std::make_unique<QFile>(name);
+            if (file->open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
+                FFile = std::move(file);
+                FName = name;
+                return true;
+            }
+            if (!QFileInfo::exists(name))
+                return false; // the folder itself is the problem
+        }
+        return false;
+    }
+    QFile* File() const { return FFile.get(); }
+    const QString& Name() const { return FName; }
+    void Close()
+    {
+        if (FFile)
+            FFile->close();
+    }
+    void Discard()
+    {
+        FFile.reset();
+        if (!FName.isEmpty())
+            QFile::remove(FName);
+        FName.clear();
+    }
+
+private:
+    std::unique_ptr<QFile> FFile;
+    QString FName;
+};
 } // namespace
 
-// The state of one transfer, shared with the client's callbacks.
+// One transfer, in three steps - Configure, Perform, Conclude - sharing its
+// state with the client's callbacks. It owns the client's handles, the
+// header list and the target file while it lives.
 struct TTransfer
 {
     TSingleDownloaderThread* Worker = nullptr;
-    CURL* Easy = nullptr;
+    const TSingleDownloaderRequest& Request;
+    THttpAddress Address;
+    // Declared so that the request handle goes first: it points at the others.
+    char ErrorText[CURL_ERROR_SIZE] = {};
+    TCurlList Headers;
+    TCurlEasy Easy;
+    QFile DirectFile; // the download worker's target, written in place
+    TTempFile Temp;   // every other file request
+    QFile* File = nullptr; // where the body goes: DirectFile, Temp's file, or none for text
     bool Started = false; // the first body byte has been judged
     bool Refused = false; // the body is not wanted (see Judge)
     QString RefuseReason;
-    QFile* File = nullptr; // file requests
-    QString TempName;
     QByteArray Text; // text requests
     qint64 LastActivityMs = 0;
     curl_off_t LastDown = 0;
     curl_off_t LastUp = 0;
     bool TimedOut = false;
+
+    explicit TTransfer(TSingleDownloaderThread* worker)
+        : Worker(worker), Request(worker->FRequest), Address(ParseHttpAddress(Request.FTSettings.URL))
+    {
+    }
+
+    // Opens the direct target and sets up the client's request; false when
+    // there is nothing to perform.
+    bool Configure();
+    // Runs the request until it ends or the worker is stopped.
+    CURLcode Perform();
+    // Judges the outcome, puts a complete file in place and lets go of every
+    // file and handle; the worker's results are set.
+    void Conclude(CURLcode code);
 
     // Decided once, when the answer's body starts: the status, the announced
     // length and the settings say whether it is read at all.
@@ -108,10 +202,10 @@ struct TTransfer
     {
         Started = true;
         long status = 0;
-        curl_easy_getinfo(Easy, CURLINFO_RESPONSE_CODE, &status);
+        curl_easy_getinfo(Easy.get(), CURLINFO_RESPONSE_CODE, &status);
         curl_off_t length = -1;
-        curl_easy_getinfo(Easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-        const TSingleDownloaderRequest& r = Worker->FRequest;
+        curl_easy_getinfo(Easy.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+        const TSingleDownloaderRequest& r = Request;
         Worker->FTFileSize = length > 0 ? qint64(length) : 0;
         if (r.FTTaskLog) {
             Worker->Log(QStringLiteral("=======HttpQueryInfo begin========"));
@@ -126,31 +220,15 @@ struct TTransfer
             if (File == nullptr)
                 RefuseReason = QStringLiteral("cannot write the target file");
         } else if (r.FTToFile) {
-            if (!OpenTempFile())
+            if (Temp.Open())
+                File = Temp.File();
+            else
                 RefuseReason = QStringLiteral("cannot create a temporary file");
         } else if (length > 0 && length < (qint64(1) << 30)) {
             Text.reserve(qsizetype(length));
         }
         Refused = !RefuseReason.isEmpty();
         return !Refused;
-    }
-
-    bool OpenTempFile()
-    {
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            const QString name = GetUniqueFileName(GetTempDir(), QStringLiteral("sg"), QStringLiteral("tmp"));
-            auto* file = new QFile(name);
-            if (file->open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
-                File = file;
-                TempName = name;
-                return true;
-            }
-            const bool exists = QFileInfo::exists(name);
-            delete file;
-            if (!exists)
-                return false; // the folder itself is the problem
-        }
-        return false;
     }
 
     static size_t OnWrite(char* data, size_t size, size_t count, void* user)
@@ -191,7 +269,7 @@ struct TTransfer
             self->LastUp = up;
             self->LastActivityMs = now;
         }
-        const int timeout = w->FRequest.FTSettings.ReadTimeout;
+        const int timeout = self->Request.FTSettings.ReadTimeout;
         if (timeout > 0 && now - self->LastActivityMs > qint64(timeout) * 1000) {
             self->TimedOut = true;
             return 1;
@@ -199,6 +277,42 @@ struct TTransfer
         return 0;
     }
 };
+
+namespace {
+
+// While a transfer waits in the multi handle, Terminate may wake it from
+// another thread; the easy handle leaves the multi handle with it.
+class TMultiAttachment
+{
+public:
+    TMultiAttachment(std::mutex& lock, void*& slot, CURLM* multi, CURL* easy)
+        : FLock(lock), FSlot(slot), FMulti(multi), FEasy(easy)
+    {
+        {
+            std::lock_guard<std::mutex> guard(FLock);
+            FSlot = FMulti;
+        }
+        curl_multi_add_handle(FMulti, FEasy);
+    }
+    ~TMultiAttachment()
+    {
+        {
+            std::lock_guard<std::mutex> guard(FLock);
+            FSlot = nullptr;
+        }
+        curl_multi_remove_handle(FMulti, FEasy);
+    }
+    TMultiAttachment(const TMultiAttachment&) = delete;
+    TMultiAttachment& operator=(const TMultiAttachment&) = delete;
+
+private:
+    std::mutex& FLock;
+    void*& FSlot;
+    CURLM* FMulti;
+    CURL* FEasy;
+};
+
+} // namespace
 
 QString DecodeHttpText(const QByteArray& bytes, THttpCharset charset)
 {
@@ -265,179 +379,180 @@ void TSingleDownloaderThread::PostProgress(bool final)
 void TSingleDownloaderThread::Execute()
 {
     FClock.start();
-    const TSingleDownloaderRequest& r = FRequest;
-    const THttpAddress address = ParseHttpAddress(r.FTSettings.URL);
-    Log(QStringLiteral("ParseURL: ") + LoggableAddress(r.FTSettings.URL));
-    Log(QStringLiteral("ParseURL: ") + address.Host);
-    Log(QStringLiteral("ParseURL: ") + address.Path);
+    {
+        TTransfer transfer(this);
+        const CURLcode code = transfer.Configure() ? transfer.Perform() : CURLE_FAILED_INIT;
+        transfer.Conclude(code);
+    }
+    QMetaObject::invokeMethod(
+        FReceiver, [sink = FDoneSink, self = this] { sink(self); }, Qt::QueuedConnection);
+}
 
-    TTransfer transfer;
-    transfer.Worker = this;
-    QFile directFile;
-    if (r.FTToFile && r.FTDirectFile && address.Valid && !Stopped()) {
+bool TTransfer::Configure()
+{
+    const TSingleDownloaderRequest& r = Request;
+    const TRequestSettings& settings = r.FTSettings;
+    Worker->Log(QStringLiteral("ParseURL: ") + LoggableAddress(settings.URL));
+    Worker->Log(QStringLiteral("ParseURL: ") + Address.Host);
+    Worker->Log(QStringLiteral("ParseURL: ") + Address.Path);
+
+    if (r.FTToFile && r.FTDirectFile && Address.Valid && !Worker->Stopped()) {
         // A restarted download writes its file anew, also when the site then fails.
-        const QString folder = QFileInfo(r.FTSettings.FileName).absolutePath();
-        directFile.setFileName(r.FTSettings.FileName);
-        if (!r.FTSettings.FileName.isEmpty() && QDir().mkpath(folder) &&
-            directFile.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
-            transfer.File = &directFile;
+        const QString folder = QFileInfo(settings.FileName).absolutePath();
+        DirectFile.setFileName(settings.FileName);
+        if (!settings.FileName.isEmpty() && QDir().mkpath(folder) &&
+            DirectFile.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
+            File = &DirectFile;
     }
+    if (!Address.Valid || Worker->Stopped())
+        return false;
+
+    Easy.reset(curl_easy_init());
+    const bool post = !settings.PostQuery.isEmpty();
+    Worker->Log(post ? QStringLiteral("POST") : QStringLiteral("GET"));
+    if (r.FTTaskLog) {
+        Worker->Log(settings.AcceptTypes);
+        Worker->Log(QStringLiteral("==============HttpOpenRequest begin==============="));
+        Worker->Log(QStringLiteral("filename=") + Address.Path);
+        Worker->Log(QStringLiteral("Referer=") + settings.Referer);
+        Worker->Log(QStringLiteral("==============HttpOpenRequest end==============="));
+    }
+    if (!Easy)
+        return false;
+
+    CURL* easy = Easy.get();
+    const QByteArray url = Address.ClientUrl();
+    const bool ok = curl_easy_setopt(easy, CURLOPT_URL, url.constData()) == CURLE_OK;
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, ErrorText);
+    curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_0));
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects);
+    curl_easy_setopt(easy, CURLOPT_PATH_AS_IS, 1L);
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    // Larger blocks than the classic 16 KB halve the system calls of a big transfer.
+    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReadBlock);
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
+    const QByteArray caBundle = CaBundleFromEnvironment();
+    if (!caBundle.isEmpty()) {
+        curl_easy_setopt(easy, CURLOPT_CAINFO, caBundle.constData());
+        curl_easy_setopt(easy, CURLOPT_CA_CACHE_TIMEOUT, 0L);
+    }
+    const QByteArray agent = HeaderSafe(settings.Agent);
+    if (!agent.isEmpty())
+        curl_easy_setopt(easy, CURLOPT_USERAGENT, agent.constData());
+    const QByteArray referer = HeaderSafe(settings.Referer);
+    if (!referer.isEmpty())
+        curl_easy_setopt(easy, CURLOPT_REFERER, referer.constData());
+    const QByteArray user = settings.UserName.toUtf8();
+    const QByteArray password = settings.Password.toUtf8();
+    if (!user.isEmpty() || !password.isEmpty()) {
+        curl_easy_setopt(easy, CURLOPT_HTTPAUTH, long(CURLAUTH_BASIC));
+        curl_easy_setopt(easy, CURLOPT_USERNAME, user.constData());
+        curl_easy_setopt(easy, CURLOPT_PASSWORD, password.constData());
+    }
+    AppendHeader(Headers, "Accept: " + (settings.AcceptTypes.isEmpty() ? QByteArray("*")
+                                                                       : HeaderSafe(settings.AcceptTypes)));
+    // There is no local cache here; a reload still tells caches on the way not to answer.
+    if (!settings.UseCache && !Address.Secure)
+        AppendHeader(Headers, "Pragma: no-cache");
+    if (post) {
+        const QString type = settings.ContentType.isEmpty()
+                                 ? QStringLiteral("Content-Type: application/x-www-form-urlencoded")
+                                 : settings.ContentType;
+        for (const QString& line : type.split(QRegularExpression(QStringLiteral("[\r\n]+")), Qt::SkipEmptyParts))
+            AppendHeader(Headers, line.toUtf8());
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(settings.PostQuery.size()));
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, settings.PostQuery.constData());
+    }
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, Headers.get());
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &TTransfer::OnWrite);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
+    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &TTransfer::OnProgress);
+    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, this);
+    Worker->Log(ok ? QStringLiteral("HttpOpenRequest ok!") : QStringLiteral("HttpOpenRequest failed!"));
+    return ok;
+}
+
+CURLcode TTransfer::Perform()
+{
+    const TCurlMulti multi(curl_multi_init());
+    if (!multi)
+        return CURLE_FAILED_INIT;
     CURLcode code = CURLE_FAILED_INIT;
-    QString failure;
-    CURL* easy = nullptr;
-    curl_slist* headers = nullptr;
-    CURLM* multi = nullptr;
-    const bool post = !r.FTSettings.PostQuery.isEmpty();
-
-    if (!address.Valid) {
-        failure = QStringLiteral("address not valid");
-    } else if (!Stopped()) {
-        easy = curl_easy_init();
-        transfer.Easy = easy;
-        Log(post ? QStringLiteral("POST") : QStringLiteral("GET"));
-        if (r.FTTaskLog) {
-            Log(r.FTSettings.AcceptTypes);
-            Log(QStringLiteral("==============HttpOpenRequest begin==============="));
-            Log(QStringLiteral("filename=") + address.Path);
-            Log(QStringLiteral("Referer=") + r.FTSettings.Referer);
-            Log(QStringLiteral("==============HttpOpenRequest end==============="));
-        }
+    const TMultiAttachment attachment(Worker->FMultiLock, Worker->FMulti, multi.get(), Easy.get());
+    int running = 1;
+    while (running > 0 && !Worker->Stopped()) {
+        if (curl_multi_perform(multi.get(), &running) != CURLM_OK)
+            break;
+        if (running > 0)
+            curl_multi_poll(multi.get(), nullptr, 0, 1000, nullptr);
     }
-    char errorText[CURL_ERROR_SIZE] = {};
-    if (easy != nullptr) {
-        const QByteArray url = address.ClientUrl();
-        bool ok = curl_easy_setopt(easy, CURLOPT_URL, url.constData()) == CURLE_OK;
-        curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorText);
-        curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_0));
-        curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-        curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects);
-        curl_easy_setopt(easy, CURLOPT_PATH_AS_IS, 1L);
-        curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-        // Larger blocks than the classic 16 KB halve the system calls of a big transfer.
-        curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReadBlock);
-        curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
-        const QByteArray caBundle = CaBundleFromEnvironment();
-        if (!caBundle.isEmpty()) {
-            curl_easy_setopt(easy, CURLOPT_CAINFO, caBundle.constData());
-            curl_easy_setopt(easy, CURLOPT_CA_CACHE_TIMEOUT, 0L);
-        }
-        const QByteArray agent = HeaderSafe(r.FTSettings.Agent);
-        if (!agent.isEmpty())
-            curl_easy_setopt(easy, CURLOPT_USERAGENT, agent.constData());
-        const QByteArray referer = HeaderSafe(r.FTSettings.Referer);
-        if (!referer.isEmpty())
-            curl_easy_setopt(easy, CURLOPT_REFERER, referer.constData());
-        const QByteArray user = r.FTSettings.UserName.toUtf8();
-        const QByteArray password = r.FTSettings.Password.toUtf8();
-        if (!user.isEmpty() || !password.isEmpty()) {
-            curl_easy_setopt(easy, CURLOPT_HTTPAUTH, long(CURLAUTH_BASIC));
-            curl_easy_setopt(easy, CURLOPT_USERNAME, user.constData());
-            curl_easy_setopt(easy, CURLOPT_PASSWORD, password.constData());
-        }
-        const QByteArray accept =
-            "Accept: " + (r.FTSettings.AcceptTypes.isEmpty() ? QByteArray("*") : HeaderSafe(r.FTSettings.AcceptTypes));
-        headers = curl_slist_append(headers, accept.constData());
-        // There is no local cache here; a reload still tells caches on the way not to answer.
-        if (!r.FTSettings.UseCache && !address.Secure)
-            headers = curl_slist_append(headers, "Pragma: no-cache");
-        if (post) {
-            const QString type = r.FTSettings.ContentType.isEmpty()
-                                     ? QStringLiteral("Content-Type: application/x-www-form-urlencoded")
-                                     : r.FTSettings.ContentType;
-            for (const QString& line :
-                 type.split(QRegularExpression(QStringLiteral("[\r\n]+")), Qt::SkipEmptyParts))
-                headers = curl_slist_append(headers, line.toUtf8().constData());
-            curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(r.FTSettings.PostQuery.size()));
-            curl_easy_setopt(easy, CURLOPT_POSTFIELDS, r.FTSettings.PostQuery.constData());
-        }
-        curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
-        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &TTransfer::OnWrite);
-        curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
-        curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
-        curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &TTransfer::OnProgress);
-        curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &transfer);
-        Log(ok ? QStringLiteral("HttpOpenRequest ok!") : QStringLiteral("HttpOpenRequest failed!"));
-
-        multi = ok ? curl_multi_init() : nullptr;
-        if (multi != nullptr) {
-            {
-                std::lock_guard<std::mutex> guard(FMultiLock);
-                FMulti = multi;
-            }
-            curl_multi_add_handle(multi, easy);
-            int running = 1;
-            while (running > 0 && !Stopped()) {
-                if (curl_multi_perform(multi, &running) != CURLM_OK)
-                    break;
-                if (running > 0)
-                    curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
-            }
-            int left = 0;
-            while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
-                if (msg->msg == CURLMSG_DONE)
-                    code = msg->data.result;
-            }
-            {
-                std::lock_guard<std::mutex> guard(FMultiLock);
-                FMulti = nullptr;
-            }
-            curl_multi_remove_handle(multi, easy);
-            curl_multi_cleanup(multi);
-        }
+    int left = 0;
+    while (CURLMsg* msg = curl_multi_info_read(multi.get(), &left)) {
+        if (msg->msg == CURLMSG_DONE)
+            code = msg->data.result;
     }
+    return code;
+}
 
+void TTransfer::Conclude(CURLcode code)
+{
+    TSingleDownloaderThread* w = Worker;
+    const TSingleDownloaderRequest& r = Request;
+    const bool requested = Easy != nullptr;
     // Judge an answer that had no body at all.
-    if (code == CURLE_OK && !transfer.Started && easy != nullptr)
-        transfer.Judge();
-    PostProgress(true);
+    if (code == CURLE_OK && !Started && requested)
+        Judge();
+    w->PostProgress(true);
 
+    QString failure;
     bool result = false;
-    if (Stopped()) {
+    if (w->Stopped()) {
         failure = QStringLiteral("stopped");
-    } else if (transfer.Refused) {
-        failure = transfer.RefuseReason;
-    } else if (transfer.TimedOut) {
+    } else if (!Address.Valid) {
+        failure = QStringLiteral("address not valid");
+    } else if (Refused) {
+        failure = RefuseReason;
+    } else if (TimedOut) {
         failure = QStringLiteral("no data for %1 s").arg(r.FTSettings.ReadTimeout);
-    } else if (easy != nullptr && code != CURLE_OK) {
-        failure = QString::fromUtf8(errorText[0] != 0 ? errorText : curl_easy_strerror(code));
-    } else if (easy != nullptr && r.FTToFile) {
-        result = FTFileSize > 0 && BytesReaded == FTFileSize && transfer.File != nullptr;
+    } else if (requested && code != CURLE_OK) {
+        failure = QString::fromUtf8(ErrorText[0] != 0 ? ErrorText : curl_easy_strerror(code));
+    } else if (requested && r.FTToFile) {
+        result = w->FTFileSize > 0 && w->BytesReaded == w->FTFileSize && File != nullptr;
         if (!result)
             failure = QStringLiteral("length mismatch");
-    } else if (easy != nullptr) {
-        result = BytesReaded > 0;
+    } else if (requested) {
+        result = w->BytesReaded > 0;
         if (result)
-            FTStringResult = DecodeHttpText(transfer.Text, r.FTSettings.HttpCharset);
+            w->FTStringResult = DecodeHttpText(Text, r.FTSettings.HttpCharset);
         else
             failure = QStringLiteral("empty answer");
     }
-    transfer.Text = QByteArray();
+    Text = QByteArray();
 
-    if (transfer.File == &directFile) {
+    if (File == &DirectFile) {
         // The file stays as far as it got; a failed fetch says so by its result.
-        if (!directFile.flush())
+        if (!DirectFile.flush())
             result = false;
-        directFile.close();
-    } else if (transfer.File != nullptr) {
-        transfer.File->close();
-        delete transfer.File;
+        DirectFile.close();
+    } else if (File != nullptr) {
+        Temp.Close();
         // Only a complete body ever takes the target's name.
-        if (result && !Stopped()) {
-            result = PublishFile(transfer.TempName, r.FTSettings.FileName);
+        if (result && !w->Stopped()) {
+            result = PublishFile(Temp.Name(), r.FTSettings.FileName);
             if (!result)
                 failure = QStringLiteral("cannot write the target file");
         }
-        QFile::remove(transfer.TempName);
     }
+    File = nullptr;
+    Temp.Discard();
     if (!failure.isEmpty())
-        Log(QStringLiteral("Failed: ") + failure);
+        w->Log(QStringLiteral("Failed: ") + failure);
 
-    curl_slist_free_all(headers);
-    if (easy != nullptr)
-        curl_easy_cleanup(easy);
-    FTResult = result && !Stopped();
-    QMetaObject::invokeMethod(
-        FReceiver, [sink = FDoneSink, self = this] { sink(self); }, Qt::QueuedConnection);
+    Headers.reset();
+    Easy.reset();
+    w->FTResult = result && !w->Stopped();
 }
