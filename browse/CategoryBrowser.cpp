@@ -1,6 +1,7 @@
 #include "CategoryBrowser.h"
 
 #include "AppStrings.h"
+#include "BrowseSettingKeys.h"
 #include "CategoryPages.h"
 #include "ErrorPage.h"
 #include "KTDebugLog.h"
@@ -76,8 +77,8 @@ void TCategoryBrowser::sdYouTubeCategoryDoneString(QObject* Sender, const QStrin
     TKeywordListPage page;
     page.CategoryID = FCategoryID;
     page.CategoryPage = FCategoryPage;
-    page.Pages = settings->GetSettingInteger(QStringLiteral("c_pages"));
-    page.TitleSuffix = settings->GetSettingString(QStringLiteral("c_pagetitle"));
+    page.Pages = settings->GetSettingInteger(BrowseKey::CategoryPages);
+    page.TitleSuffix = settings->GetSettingString(BrowseKey::CategoryPageTitle);
     const std::optional<QString> html = BuildKeywordListPage(
         *FCategoryResult, page, TemplatePath(FStrings, QStringLiteral("Tpl.KeywordListFile"), FProgramDir));
     if (html)

@@ -1,6 +1,7 @@
 #include "CategoryPages.h"
 
 #include "AshTpl.h"
+#include "BrowseSettingKeys.h"
 #include "KTSettings.h"
 #include "KTStrings.h"
 #include "KTUtils.h"
@@ -40,14 +41,14 @@ void BuildCategoryList(TNameValueList& list)
     TKTSettings* s = GetSettings();
     list.Clear();
     list.SetValue(QStringLiteral("categories_count"),
-                  s->GetSettingString(QStringLiteral("categories_count")));
-    const int count = std::clamp(s->GetSettingInteger(QStringLiteral("categories_count")), 0, kMaxCategories);
+                  s->GetSettingString(BrowseKey::CategoriesCount));
+    const int count = std::clamp(s->GetSettingInteger(BrowseKey::CategoriesCount), 0, kMaxCategories);
     for (int i = 0; i < count; ++i) {
         const QString n = QString::number(i);
         list.SetValue(n + QLatin1String("_name"),
-                      s->GetSettingString(QLatin1String("c_") + n + QLatin1String("_name")));
+                      s->GetSettingString(BrowseKey::CategoryName(n)));
         list.SetValue(n + QLatin1String("_url"),
-                      s->GetSettingString(QLatin1String("c_") + n + QLatin1String("_url")));
+                      s->GetSettingString(BrowseKey::CategoryURL(n)));
     }
 }
 
@@ -86,9 +87,9 @@ std::optional<QString> BuildCategoriesPage(const TNameValueList& list, const QSt
 TCategoryPatterns TCategoryPatterns::FromSettings()
 {
     TKTSettings* s = GetSettings();
-    return {s->GetSettingString(QStringLiteral("c_pattern_entry")),
-            s->GetSettingString(QStringLiteral("c_pattern_title")),
-            s->GetSettingString(QStringLiteral("c_pattern_artist"))};
+    return {s->GetSettingString(BrowseKey::CategoryPatternEntry),
+            s->GetSettingString(BrowseKey::CategoryPatternTitle),
+            s->GetSettingString(BrowseKey::CategoryPatternArtist)};
 }
 
 TCategoryScraper::TCategoryScraper(const TCategoryPatterns& patterns)

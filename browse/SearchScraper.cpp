@@ -1,5 +1,6 @@
 #include "SearchScraper.h"
 
+#include "BrowseSettingKeys.h"
 #include "KTSettings.h"
 #include "KTStrings.h"
 #include "uMDDef.h"
@@ -17,12 +18,12 @@ constexpr int kPageOptions = TPcreRegex::KUtf | TPcreRegex::KDotAll | TPcreRegex
 TSearchPatterns TSearchPatterns::FromSettings()
 {
     TKTSettings* s = GetSettings();
-    return {s->GetSettingString(QStringLiteral("Pattern.entry")),
-            s->GetSettingString(QStringLiteral("Pattern.id")),
-            s->GetSettingString(QStringLiteral("Pattern.title")),
-            s->GetSettingString(QStringLiteral("Pattern.duration")),
-            s->GetSettingString(QStringLiteral("Pattern.popularity2")),
-            s->GetSettingString(QStringLiteral("Pattern.pages"))};
+    return {s->GetSettingString(BrowseKey::PatternEntry),
+            s->GetSettingString(BrowseKey::PatternId),
+            s->GetSettingString(BrowseKey::PatternTitle),
+            s->GetSettingString(BrowseKey::PatternDuration),
+            s->GetSettingString(BrowseKey::PatternPopularity),
+            s->GetSettingString(BrowseKey::PatternPages)};
 }
 
 TSearchScraper::TSearchScraper(const TSearchPatterns& patterns)

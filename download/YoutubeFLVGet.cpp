@@ -1,5 +1,6 @@
 #include "YoutubeFLVGet.h"
 
+#include "DownloadSettingKeys.h"
 #include "FilePostGen.h"
 #include "IdhttpDownloadThread.h"
 #include "KTSettings.h"
@@ -103,15 +104,15 @@ TSingleDownloader& TYoutubeFLVGet::SD()
 void TYoutubeFLVGet::LoadFromSettings()
 {
     TKTSettings* s = GetSettings();
-    FYoutubeWatchPattern = s->GetSettingString(QStringLiteral("WatchPattern"));
-    FYoutubeWatchPattern2 = s->GetSettingString(QStringLiteral("WatchPattern2"));
-    FSplitStr = s->GetSettingString(QStringLiteral("FLVSplitStr"));
-    FNeedURLDecode = s->GetSettingBool(QStringLiteral("FLVNeedDecode"));
-    FYoutubeGetVideoURI = s->GetSettingString(QStringLiteral("FLVGetVideoURI"));
-    FYoutubeWatchURI = s->GetSettingString(QStringLiteral("WatchURL"));
-    FYoutubeGetInfoURI = s->GetSettingString(QStringLiteral("GetInfoURL"));
-    FGetMethod = TYoutubeFLVGetMethod(s->GetSettingInteger(QStringLiteral("GetMethod")));
-    FFLVURLFormat = s->GetSettingString(QStringLiteral("FLVURLFormat"));
+    FYoutubeWatchPattern = s->GetSettingString(DownloadKey::WatchPattern);
+    FYoutubeWatchPattern2 = s->GetSettingString(DownloadKey::WatchPattern2);
+    FSplitStr = s->GetSettingString(DownloadKey::FLVSplitStr);
+    FNeedURLDecode = s->GetSettingBool(DownloadKey::FLVNeedDecode);
+    FYoutubeGetVideoURI = s->GetSettingString(DownloadKey::FLVGetVideoURI);
+    FYoutubeWatchURI = s->GetSettingString(DownloadKey::WatchURL);
+    FYoutubeGetInfoURI = s->GetSettingString(DownloadKey::GetInfoURL);
+    FGetMethod = TYoutubeFLVGetMethod(s->GetSettingInteger(DownloadKey::GetMethod));
+    FFLVURLFormat = s->GetSettingString(DownloadKey::FLVURLFormat);
 }
 
 void TYoutubeFLVGet::Get()

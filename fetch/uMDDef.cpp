@@ -1,19 +1,20 @@
 #include "uMDDef.h"
 
+#include "FetchSettingKeys.h"
 #include "KTSettings.h"
 
 bool TCurrentInfo::GetMDInfo()
 {
     MDInfo.Clear();
     TKTSettings* settings = GetSettings();
-    const QString searchKeyUrl = settings->GetSettingString(QStringLiteral("SearchKeyURL"));
+    const QString searchKeyUrl = settings->GetSettingString(FetchKey::SearchKeyURL);
     if (searchKeyUrl.isEmpty()) {
         if (FShowMessage)
             FShowMessage(QStringLiteral("MsgBox.InfoGetting"));
         return false;
     }
     MDInfo.Add(QLatin1String("SearchKeyURL=") + searchKeyUrl);
-    MDInfo.Add(QLatin1String("DownloadURL=") + settings->GetSettingString(QStringLiteral("DownloadURL")));
+    MDInfo.Add(QLatin1String("DownloadURL=") + settings->GetSettingString(FetchKey::DownloadURL));
     return true;
 }
 

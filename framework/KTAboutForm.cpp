@@ -1,6 +1,7 @@
 #include "KTAboutForm.h"
 
 #include "KTEngineCore.h"
+#include "KTSettingKeys.h"
 #include "KTSettings.h"
 
 #include <QFileInfo>
@@ -43,8 +44,8 @@ TfrmKTAboutForm::TfrmKTAboutForm(TKTEngineCore* engine, QWidget* owner) : QDialo
     setWindowTitle(FEngine->GetLibString(QStringLiteral("TfrmKTAboutForm.Caption")));
     QStringList lines{FEngine->GetLibString(QStringLiteral("TfrmKTAboutForm.CopyRightLine1")),
                       FEngine->GetLibStringEx(QStringLiteral("TfrmKTAboutForm.CopyRightLine2"),
-                                              {settings->GetSettingString(QStringLiteral("App.Ver"))}),
-                      settings->GetSettingString(QStringLiteral("App.Copyright"))};
+                                              {settings->GetSettingString(KTKey::AppVer)}),
+                      settings->GetSettingString(KTKey::AppCopyright)};
     const QString language = FEngine->Language();
     if (!language.isEmpty() && language != QLatin1String("English"))
         lines.append(FEngine->GetLibStringEx(QStringLiteral("TfrmKTAboutForm.CopyRightLine3"),
@@ -63,7 +64,7 @@ TfrmKTAboutForm::TfrmKTAboutForm(TKTEngineCore* engine, QWidget* owner) : QDialo
     btnPrivaryPolicy =
         MakeLink(QStringLiteral("btnPrivaryPolicy"), tr("Privacy Policy"), FEngine->GetURL(QStringLiteral("privary"), true));
     btnPrivaryPolicy->move(18, linksTop + 24);
-    if (!settings->GetSettingBool(QStringLiteral("about.showlink"))) {
+    if (!settings->GetSettingBool(KTKey::AboutShowLink)) {
         btnEULA->hide();
         btnPrivaryPolicy->hide();
     }

@@ -1,5 +1,6 @@
 #include "KTBannerAddress.h"
 
+#include "KTSettingKeys.h"
 #include "KTSettings.h"
 #include "KTUtils.h"
 
@@ -15,7 +16,7 @@ QString TKTBannerAddress::CacheFileFor(const QString& remote, const QString& use
 
 TKTBannerAddress TKTBannerAddress::Resolve(const QString& bannerName, TKTSettings& settings)
 {
-    const QString prefix = QStringLiteral("Banner.") + bannerName;
+    const QString prefix = KTKey::BannerPrefix + bannerName;
     const QString programDir = settings.ConstDataPath().chopped(1);
     auto setting = [&](const char* suffix) { return settings.GetSettingString(prefix + QLatin1String(suffix)); };
     auto local = [&](const char* suffix) {

@@ -1,16 +1,17 @@
 #include "KTEngine.h"
 
+#include "KTAboutForm.h"
 #include "KTCommandLine.h"
 #include "KTDebugLog.h"
 #include "KTInstanceResponder.h"
 #include "KTMain.h"
 #include "KTMultiLangData.h"
+#include "KTSettingKeys.h"
 #include "KTSplashForm.h"
-#include "KTAboutForm.h"
 #include "KTUpdateForm.h"
-#include "SingleDownloader.h"
 #include "KTUtils.h"
 #include "KTUtilsGui.h"
+#include "SingleDownloader.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -116,23 +117,23 @@ void TKTEngine::AppUpdateAuto()
 {
     TKTSettings* settings = GetSettings();
     const double now = FileTimeToDateTime(QDateTime::currentDateTimeUtc());
-    if (int(now - settings->GetSettingFloat(QStringLiteral("Update.LastDate"))) <
-        settings->GetSettingInteger(QStringLiteral("Update.Days")))
+    if (int(now - settings->GetSettingFloat(KTKey::UpdateLastDate)) <
+        settings->GetSettingInteger(KTKey::UpdateDays))
         return;
-    const bool report = settings->GetSettingBool(QStringLiteral("Update.AutoCheck")) &&
-                        !settings->GetSettingBool(QStringLiteral("Update.NoAutoCheck")) && settings->RunTimes() > 0;
+    const bool report = settings->GetSettingBool(KTKey::UpdateAutoCheck) &&
+                        !settings->GetSettingBool(KTKey::UpdateNoAutoCheck) && settings->RunTimes() > 0;
     auto* form = new TfrmKTUpdateForm(this, FForm);
-    form->StartUpdate(false, false, report, false, settings->GetSettingBool(QStringLiteral("Update.AutoClose")));
+    form->StartUpdate(false, false, report, false, settings->GetSettingBool(KTKey::UpdateAutoClose));
 }
 
 bool TKTEngine::AppWaitFirstUpdate()
 {
     TKTSettings* settings = GetSettings();
-    if (settings->GetSettingInteger(QStringLiteral("Update.Times")) > 0)
+    if (settings->GetSettingInteger(KTKey::UpdateTimes) > 0)
         return true;
     TfrmKTUpdateForm form(this, FForm);
     form.StartUpdate(true, true, false, true, false);
-    return settings->GetSettingInteger(QStringLiteral("Update.Times")) > 0;
+    return settings->GetSettingInteger(KTKey::UpdateTimes) > 0;
 }
 
 void TKTEngine::DownloadtoCache(const QString& strURL, const QString& strCacheFile, TOnDoneFile onDone)

@@ -2,6 +2,7 @@
 
 #include "KTDebugLog.h"
 #include "KTMultiLangData.h"
+#include "KTSettingKeys.h"
 #include "KTUtils.h"
 
 #include <QDir>
@@ -50,8 +51,8 @@ TKTEngineCore* GetEngine()
 
 TKTEngineCore::TKTEngineCore(QObject* parent) : QObject(parent)
 {
-    FSettingDefault.SetValue(QStringLiteral("Path.Skins"), QStringLiteral("skins"));
-    FSettingDefault.SetValue(QStringLiteral("Path.Languages"), QStringLiteral("lang"));
+    FSettingDefault.SetValue(KTKey::PathSkins, QStringLiteral("skins"));
+    FSettingDefault.SetValue(KTKey::PathLanguages, QStringLiteral("lang"));
     FDebug = KTDebugLog::IsActive();
     if (!g_engine) {
         g_engine = this;
@@ -76,11 +77,11 @@ void TKTEngineCore::Loaded()
 {
     FInLoaded = true;
     if (FSkinSupport) {
-        const QString skin = GetSettings()->GetSettingString(QStringLiteral("Skin"));
+        const QString skin = GetSettings()->GetSettingString(KTKey::Skin);
         SetSkin(skin.isEmpty() ? QStringLiteral("Default") : skin);
     }
     if (FLanguageData) {
-        const QString language = GetSettings()->GetSettingString(QStringLiteral("Language"));
+        const QString language = GetSettings()->GetSettingString(KTKey::Language);
         SetLanguage(language.isEmpty() ? QStringLiteral("English") : language);
     }
     FInLoaded = false;
@@ -92,7 +93,7 @@ void TKTEngineCore::InitPost()
     emit LanguageChanged();
     emit SkinChanged();
     UpdateTitle();
-    if (GetSettings()->GetSettingBool(QStringLiteral("Update.BeginAuto")))
+    if (GetSettings()->GetSettingBool(KTKey::UpdateBeginAuto))
         AppUpdateAuto();
     FInInited = false;
 }
@@ -103,7 +104,7 @@ void TKTEngineCore::SetLanguageData(TKTMultiLangData* data)
 {
     FLanguageData = data;
     if (FLanguageData)
-        FLanguageData->SetFallbackAppName(GetSettings()->GetSettingString(QStringLiteral("App.Name")));
+        FLanguageData->SetFallbackAppName(GetSettings()->GetSettingString(KTKey::AppName));
 }
 
 QStringList TKTEngineCore::LanguageList()
@@ -111,7 +112,7 @@ QStringList TKTEngineCore::LanguageList()
     if (FLanguageList.isEmpty()) {
         FLanguageList.append(QStringLiteral("English"));
         const QString folder =
-            JoinPath(ProgramDir(), GetSettings()->GetSettingString(QStringLiteral("Path.Languages")));
+            JoinPath(ProgramDir(), GetSettings()->GetSettingString(KTKey::PathLanguages));
         for (const QString& name : FileBaseNames(folder, QStringLiteral("*.lan"), 1))
             if (name.compare(QLatin1String("English"), Qt::CaseInsensitive) != 0)
                 FLanguageList.append(name);
@@ -126,8 +127,7 @@ void TKTEngineCore::SetLanguage(const QString& value)
     const QString name = value.isEmpty() ? QStringLiteral("Default") : value;
     if (name == FLanguage)
         return;
-    const QString file = JoinPath(JoinPath(ProgramDir(), GetSettings()->GetSettingString(QStringLiteral(
-                                                             "Path.Languages"))),
+    const QString file = JoinPath(JoinPath(ProgramDir(), GetSettings()->GetSettingString(KTKey::PathLanguages)),
                                   name + QLatin1String(".lan"));
     if (IsPlainName(name) && QFileInfo(file).isFile()) {
         FLanguageData->LoadCurrentFromFile(file);
@@ -141,7 +141,7 @@ void TKTEngineCore::SetLanguage(const QString& value)
         FLanguageTranslator.clear();
         FLanguage = QStringLiteral("English");
     }
-    GetSettings()->SetSettingstring(QStringLiteral("Language"), FLanguage);
+    GetSettings()->SetSettingstring(KTKey::Language, FLanguage);
     LanguageSelected();
     if (!FInLoaded)
         emit LanguageChanged();
@@ -154,7 +154,7 @@ QStringList TKTEngineCore::SkinList()
 {
     if (FSkinList.isEmpty()) {
         FSkinList.append(QStringLiteral("Default"));
-        const QString folder = JoinPath(ProgramDir(), GetSettings()->GetSettingString(QStringLiteral("Path.Skins")));
+        const QString folder = JoinPath(ProgramDir(), GetSettings()->GetSettingString(KTKey::PathSkins));
         for (const QString& name : FileBaseNames(folder, QStringLiteral("*.skn"), 2)) {
             // A skin shipped in both forms is one choice, not two menu entries.
             const bool listed = std::any_of(FSkinList.begin(), FSkinList.end(), [&](const QString& other) {
@@ -174,7 +174,7 @@ void TKTEngineCore::SetSkin(const QString& value)
     const QString name = value.isEmpty() ? QStringLiteral("Default") : value;
     if (name == FSkin)
         return;
-    const QString folder = JoinPath(ProgramDir(), GetSettings()->GetSettingString(QStringLiteral("Path.Skins")));
+    const QString folder = JoinPath(ProgramDir(), GetSettings()->GetSettingString(KTKey::PathSkins));
     const QString framed = JoinPath(folder, name + QLatin1String(".skn"));
     const QString native = JoinPath(folder, name + QLatin1String(".nsf.skn"));
     if (IsPlainName(name) && QFileInfo(framed).isFile()) {
@@ -188,7 +188,7 @@ void TKTEngineCore::SetSkin(const QString& value)
             ApplySkinFile(QString(), false);
         FSkin = QStringLiteral("Default");
     }
-    GetSettings()->SetSettingstring(QStringLiteral("Skin"), FSkin);
+    GetSettings()->SetSettingstring(KTKey::Skin, FSkin);
     SkinSelected();
     if (!FInLoaded)
         emit SkinChanged();
@@ -203,7 +203,7 @@ QString TKTEngineCore::AppName()
         FLanguageData->GetProp(QStringLiteral("AppRes"), QString(), QStringLiteral("AppName"), name);
     if (FLanguageData)
         FLanguageData->AppName(); // refreshes the cached name
-    return name.isEmpty() ? GetSettings()->GetSettingString(QStringLiteral("App.Name")) : name;
+    return name.isEmpty() ? GetSettings()->GetSettingString(KTKey::AppName) : name;
 }
 
 void TKTEngineCore::SetTitleIncludeVer(bool value)
@@ -216,9 +216,9 @@ void TKTEngineCore::UpdateTitle()
 {
     QString title = AppName();
     if (FTitleIncludeVer)
-        title += QLatin1String("  ") + GetSettings()->GetSettingString(QStringLiteral("App.Ver"));
+        title += QLatin1String("  ") + GetSettings()->GetSettingString(KTKey::AppVer);
     FAppTitle = title;
-    if (GetSettings()->GetSettingBool(QStringLiteral("App.NoAutoTitle")))
+    if (GetSettings()->GetSettingBool(KTKey::AppNoAutoTitle))
         return;
     ApplyTitle(title);
     emit TitleChanged();
@@ -298,10 +298,10 @@ int TKTEngineCore::RunMessageDialog(const QString& text, const QString& caption,
 QString TKTEngineCore::GetURL(const QString& strPage, bool bAddParams)
 {
     TKTSettings* settings = GetSettings();
-    QString url = settings->GetSettingString(QStringLiteral("URL.") + strPage);
+    QString url = settings->GetSettingString(KTKey::URLPrefix + strPage);
     url.replace(QLatin1String("%exepath%"), ProgramDir().chopped(1), Qt::CaseInsensitive);
     if (url.trimmed().isEmpty())
-        url = settings->GetSettingString(QStringLiteral("URL.Redirect"));
+        url = settings->GetSettingString(KTKey::URLRedirect);
     if (bAddParams && StartsWithText(url, QStringLiteral("http")))
         url = AppendUrlQuery(url, QStringLiteral("ACTION=") + strPage + QLatin1Char('&') + GetURLParam());
     return url;
@@ -310,9 +310,9 @@ QString TKTEngineCore::GetURL(const QString& strPage, bool bAddParams)
 QString TKTEngineCore::GetURLParam()
 {
     TKTSettings* settings = GetSettings();
-    QString pid = settings->GetSettingString(QStringLiteral("App.PID"));
+    QString pid = settings->GetSettingString(KTKey::AppPID);
     if (pid.isEmpty())
-        pid = settings->GetSettingString(QStringLiteral("App.MagicWord"));
+        pid = settings->GetSettingString(KTKey::AppMagicWord);
     const QVersionNumber os = QVersionNumber::fromString(QSysInfo::productVersion());
     const QString osVersion = QString::number(os.majorVersion()) + QLatin1Char('_') +
                               QString::number(os.minorVersion()) + QLatin1Char('_') + QSysInfo::productType();
@@ -320,14 +320,14 @@ QString TKTEngineCore::GetURLParam()
 
     const QList<QPair<QString, QString>> parts{
         {QStringLiteral("&PID="), pid},
-        {QStringLiteral("&LANG="), settings->GetSettingString(QStringLiteral("Language"))},
+        {QStringLiteral("&LANG="), settings->GetSettingString(KTKey::Language)},
         {QStringLiteral("&DAY="), QString::number(settings->GetRunDays())},
         {QStringLiteral("&RUNTIME="), QString::number(settings->RunTimes())},
         {QStringLiteral("&VER="),
-         QStringLiteral("%1").arg(VersionToInt(settings->GetSettingString(QStringLiteral("App.Ver"))), 8, 16,
+         QStringLiteral("%1").arg(VersionToInt(settings->GetSettingString(KTKey::AppVer)), 8, 16,
                                   QLatin1Char('0'))
              .toUpper()},
-        {QStringLiteral("&SVER="), QString::number(settings->GetSettingInteger(QStringLiteral("App.SubVer")))},
+        {QStringLiteral("&SVER="), QString::number(settings->GetSettingInteger(KTKey::AppSubVer))},
         {QStringLiteral("&WVER="), osVersion},
         {QStringLiteral("&WLANG="), QString::number(int(QLocale::system().language()))},
         {QStringLiteral("&CHL="), LowBytesToHex(channel, int(channel.size()))},

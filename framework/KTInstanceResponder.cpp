@@ -2,6 +2,7 @@
 
 #include "KTDebugLog.h"
 #include "KTInstance.h"
+#include "KTSettingKeys.h"
 #include "KTSettings.h"
 #include "KTUtilsGui.h"
 
@@ -13,9 +14,9 @@ TKTInstanceResponder::TKTInstanceResponder(QWidget* mainWindow)
     : QObject(mainWindow), m_mainWindow(mainWindow), m_server(new TKTInstanceServer(this))
 {
     TKTSettings* settings = GetSettings();
-    const bool multiple = settings->GetSettingBool(QStringLiteral("App.Multiple"));
+    const bool multiple = settings->GetSettingBool(KTKey::AppMultiple);
     m_listening =
-        m_server->Listen(InstanceServerName(settings->GetSettingString(QStringLiteral("App.GUID"))), !multiple);
+        m_server->Listen(InstanceServerName(settings->GetSettingString(KTKey::AppGUID)), !multiple);
     if (!m_listening)
         KTDebugLog::Log(QStringLiteral("Instance channel not available"), QStringLiteral("KTInstance"));
     m_server->OnMessage = [this](const QString& message, const QString& argument) {
@@ -44,7 +45,7 @@ void TKTInstanceResponder::PostCmdParam(const QString& argument)
 qint32 TKTInstanceResponder::Answer(const QString& message, const QString& argument)
 {
     if (message == KTMessages::GetAppID)
-        return GetSettings()->GetSettingInteger(QStringLiteral("App.ID"));
+        return GetSettings()->GetSettingInteger(KTKey::AppID);
     if (message == KTMessages::CloseApp) {
         // Answer first, then leave the loop and close normally.
         QTimer::singleShot(0, qApp, [] { QCoreApplication::quit(); });

@@ -3,6 +3,7 @@
 #include "KTCommandLine.h"
 #include "KTDebugLog.h"
 #include "KTInstance.h"
+#include "KTSettingKeys.h"
 #include "KTSettings.h"
 #include "KTSplashForm.h"
 #include "KTUtils.h"
@@ -69,8 +70,8 @@ int StartApplication(int& argc, char** argv, const TMainWindowFactory& createMai
         ~SettingsOwner() { FreeSettings(); }
     } settingsOwner;
     TKTSettings* settings = GetSettings();
-    const QString guid = settings->GetSettingString(QStringLiteral("App.GUID"));
-    const qint32 appId = settings->GetSettingInteger(QStringLiteral("App.ID"));
+    const QString guid = settings->GetSettingString(KTKey::AppGUID);
+    const qint32 appId = settings->GetSettingInteger(KTKey::AppID);
     const QString serverName = InstanceServerName(guid);
 
     if (commandLine.HasSwitch(QLatin1Char('s'))) {
@@ -82,16 +83,16 @@ int StartApplication(int& argc, char** argv, const TMainWindowFactory& createMai
         QThread::msleep(2000);
     }
 
-    const bool debugDisabled = settings->GetSettingBool(QStringLiteral("Debug.Disabled"));
-    SwitchDebugLog((settings->GetSettingBool(QStringLiteral("Debug.Enabled")) && !debugDisabled) ||
+    const bool debugDisabled = settings->GetSettingBool(KTKey::DebugDisabled);
+    SwitchDebugLog((settings->GetSettingBool(KTKey::DebugEnabled) && !debugDisabled) ||
                    commandLine.HasSwitch(QLatin1Char('d')));
 
-    if (commandLine.HasSwitch(QLatin1Char('a')) && !settings->GetSettingBool(QStringLiteral("App.Autorun")))
+    if (commandLine.HasSwitch(QLatin1Char('a')) && !settings->GetSettingBool(KTKey::AppAutorun))
         return 0;
     if (startPredicate && !startPredicate())
         return 0;
 
-    if (!settings->GetSettingBool(QStringLiteral("App.Multiple")) &&
+    if (!settings->GetSettingBool(KTKey::AppMultiple) &&
         !TryCreateInstanceMutex(InstanceLockName(guid))) {
         KTDebugLog::Log(QStringLiteral("Another instance is running"), QStringLiteral("KTMain"));
         ActivateRunningApp(serverName, appId);
@@ -110,7 +111,7 @@ int StartApplication(int& argc, char** argv, const TMainWindowFactory& createMai
             SwitchDebugLog(true);
     }
 
-    if (settings->GetSettingBool(QStringLiteral("App.Splash")))
+    if (settings->GetSettingBool(KTKey::AppSplash))
         SplashForm = CreateSplash();
 
     std::unique_ptr<QWidget> window(createMainWindow());

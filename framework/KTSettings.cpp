@@ -1,6 +1,7 @@
 #include "KTSettings.h"
 
 #include "KTDebugLog.h"
+#include "KTSettingKeys.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -74,8 +75,8 @@ TKTSettings::TKTSettings(const QString& settingFile, const QString& programDir)
 
     DecideAllUser();
 
-    FRunTimes = GetSettingInteger(QStringLiteral("RunTimes"));
-    SetSettingInteger(QStringLiteral("RunTimes"), FRunTimes + 1);
+    FRunTimes = GetSettingInteger(KTKey::RunTimes);
+    SetSettingInteger(KTKey::RunTimes, FRunTimes + 1);
 }
 
 TKTSettings::~TKTSettings() = default;
@@ -363,12 +364,12 @@ int TKTSettings::GetRunDays() const
 QString TKTSettings::SlowGetLanguageString(const QString& strSection, const QString& strValue,
                                            const QString& strDefault)
 {
-    QString language = GetSettingString(QStringLiteral("Language.Force"));
+    QString language = GetSettingString(KTKey::LanguageForce);
     if (language.isEmpty())
-        language = GetSettingString(QStringLiteral("Language"));
+        language = GetSettingString(KTKey::Language);
     if (language.isEmpty())
         language = QStringLiteral("English");
-    QString folder = GetSettingString(QStringLiteral("Path.Languages"));
+    QString folder = GetSettingString(KTKey::PathLanguages);
     if (folder.isEmpty())
         folder = QStringLiteral("lang");
     TKTIniDocument lan;

@@ -1,6 +1,7 @@
 #include "KTUpdateAnswer.h"
 
 #include "KTDebugLog.h"
+#include "KTSettingKeys.h"
 #include "KTSettings.h"
 #include "KTStrings.h"
 #include "KTUtils.h"
@@ -43,7 +44,7 @@ TKTUpdateOutcome TKTUpdateAnswer::Apply(const QString& answer, TKTSettings& sett
     lines.SetText(answer);
     TKTUpdateOutcome outcome;
     if (lines.Value(QStringLiteral("magicword"))
-            .compare(settings.GetSettingString(QStringLiteral("App.MagicWord")), Qt::CaseInsensitive) != 0)
+            .compare(settings.GetSettingString(KTKey::AppMagicWord), Qt::CaseInsensitive) != 0)
         return outcome;
     outcome.Accepted = true;
 
@@ -51,7 +52,7 @@ TKTUpdateOutcome TKTUpdateAnswer::Apply(const QString& answer, TKTSettings& sett
     for (int i = 0; i < lines.Count(); ++i) {
         const QString name = lines.Name(i);
         QString setting;
-        if (StartsWithText(name, QStringLiteral("Banner.")))
+        if (StartsWithText(name, KTKey::BannerPrefix))
             setting = name;
         else if (StartsWithText(name, QStringLiteral("__MODIFY__.")))
             setting = name.mid(11);
@@ -64,8 +65,8 @@ TKTUpdateOutcome TKTUpdateAnswer::Apply(const QString& answer, TKTSettings& sett
         }
         settings.SetSettingstring(setting, value);
     }
-    settings.SetSettingInteger(QStringLiteral("Update.Times"),
-                               settings.GetSettingInteger(QStringLiteral("Update.Times")) + 1);
+    settings.SetSettingInteger(KTKey::UpdateTimes,
+                               settings.GetSettingInteger(KTKey::UpdateTimes) + 1);
     settings.EndUpdate();
 
     outcome.Result = StrToIntDefault(lines.Value(QStringLiteral("Result")), 0);

@@ -3,6 +3,7 @@
 #include "KTDebugLog.h"
 #include "KTEngineCore.h"
 #include "KTMultiLangLan.h"
+#include "KTSettingKeys.h"
 #include "KTSettings.h"
 #include "KTUpdateAnswer.h"
 #include "KTUtils.h"
@@ -157,10 +158,10 @@ void TfrmKTUpdateForm::FormCreate()
     lbInfo->setText(FEngine->GetLibString(QStringLiteral("Update.Connecting")));
 
     pnOkCancel->hide();
-    if (settings->GetSettingBool(QStringLiteral("Update.NoAutoCheck")))
+    if (settings->GetSettingBool(KTKey::UpdateNoAutoCheck))
         cbAutoCheckUpdate->hide();
-    cbAutoCheckUpdate->setChecked(settings->GetSettingBool(QStringLiteral("Update.AutoCheck")));
-    FDelaySeconds = qMax(5, settings->GetSettingInteger(QStringLiteral("Update.DelaySeconds")));
+    cbAutoCheckUpdate->setChecked(settings->GetSettingBool(KTKey::UpdateAutoCheck));
+    FDelaySeconds = qMax(5, settings->GetSettingInteger(KTKey::UpdateDelaySeconds));
     setFixedSize(width, height);
 }
 
@@ -198,7 +199,7 @@ void TfrmKTUpdateForm::sdDownloadDoneString(const QString& strResult)
 {
     KTDebugLog::Log(QStringLiteral("Update Net : ") + strResult, kTag);
     TKTSettings* settings = GetSettings();
-    settings->SetSettingFloat(QStringLiteral("Update.LastDate"),
+    settings->SetSettingFloat(KTKey::UpdateLastDate,
                               FileTimeToDateTime(QDateTime::currentDateTimeUtc()));
     if (!FUpdating) {
         NetworkFailure();
@@ -301,8 +302,8 @@ void TfrmKTUpdateForm::tmrTimerTimer()
 void TfrmKTUpdateForm::StoreAutoCheck()
 {
     TKTSettings* settings = GetSettings();
-    if (!settings->GetSettingBool(QStringLiteral("Update.NoAutoCheck")))
-        settings->SetSettingBool(QStringLiteral("Update.AutoCheck"), cbAutoCheckUpdate->isChecked());
+    if (!settings->GetSettingBool(KTKey::UpdateNoAutoCheck))
+        settings->SetSettingBool(KTKey::UpdateAutoCheck, cbAutoCheckUpdate->isChecked());
 }
 
 void TfrmKTUpdateForm::btnOKClick()

@@ -1,5 +1,6 @@
 #include "DownloadHandoff.h"
 
+#include "AppSettingKeys.h"
 #include "FFEncoder.h"
 #include "FreeFFVCLThread.h"
 #include "KTSettings.h"
@@ -131,11 +132,11 @@ int TDownloadHandoff::GetIdxBySavePath(const QString& aPath) const
 QString TDownloadHandoff::GetTempFolder()
 {
     TKTSettings* settings = GetSettings();
-    QString path = settings->GetSettingString(QStringLiteral("TemporaryDir"));
+    QString path = settings->GetSettingString(AppKey::TemporaryDir);
     if (path.isEmpty())
         path = JoinPath(settings->UserDataPath(), QStringLiteral("Downloading"));
     QDir().mkpath(path);
-    settings->SetSettingstring(QStringLiteral("TemporaryDir"), path);
+    settings->SetSettingstring(AppKey::TemporaryDir, path);
     return IncludeBackslash(path);
 }
 

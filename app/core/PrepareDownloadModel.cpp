@@ -1,5 +1,6 @@
 #include "PrepareDownloadModel.h"
 
+#include "AppSettingKeys.h"
 #include "KTSettings.h"
 #include "KTUtils.h"
 
@@ -50,10 +51,10 @@ QString LeftCharacters(const QString& text, int count)
 void TPrepareDownloadModel::Load()
 {
     TKTSettings* settings = GetSettings();
-    FSaveTo = settings->GetSettingString(QStringLiteral("MusicSaveTo"));
+    FSaveTo = settings->GetSettingString(AppKey::MusicSaveTo);
     if (FSaveTo.isEmpty())
         FSaveTo = GetUserShellFolder(QStringLiteral("Desktop"));
-    const int index = settings->GetSettingInteger(QStringLiteral("MusicBitrate"));
+    const int index = settings->GetSettingInteger(AppKey::MusicBitrate);
     FBitrateIndex = index >= 0 && index < 4 ? index : -1;
 }
 

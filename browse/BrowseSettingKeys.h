@@ -1,0 +1,40 @@
+// The search and browse setting keys: name, type, reader. The patterns and
+// category addresses ship in "const.dat"; the search history is the user's.
+#pragma once
+
+#include <QString>
+
+namespace BrowseKey {
+
+// Search result scraping (regular expressions): SearchScraper
+inline const QString PatternEntry = QStringLiteral("Pattern.entry");
+inline const QString PatternId = QStringLiteral("Pattern.id");
+inline const QString PatternTitle = QStringLiteral("Pattern.title");
+inline const QString PatternDuration = QStringLiteral("Pattern.duration");
+inline const QString PatternPopularity = QStringLiteral("Pattern.popularity2");
+inline const QString PatternPages = QStringLiteral("Pattern.pages");
+
+// Categories
+inline const QString CategoriesCount = QStringLiteral("categories_count"); // integer: CategoryPages
+inline QString CategoryName(const QString& n) // "c_<n>_name", string: CategoryPages
+{
+    return QLatin1String("c_") + n + QLatin1String("_name");
+}
+inline QString CategoryURL(const QString& n) // "c_<n>_url", string: CategoryPages
+{
+    return QLatin1String("c_") + n + QLatin1String("_url");
+}
+inline const QString CategoryPatternEntry = QStringLiteral("c_pattern_entry");   // regex: CategoryPages
+inline const QString CategoryPatternTitle = QStringLiteral("c_pattern_title");   // regex: CategoryPages
+inline const QString CategoryPatternArtist = QStringLiteral("c_pattern_artist"); // regex: CategoryPages
+inline const QString CategoryPages = QStringLiteral("c_pages");                  // integer: CategoryBrowser
+inline const QString CategoryPageTitle = QStringLiteral("c_pagetitle");          // string: CategoryBrowser
+
+// Search history: TSearchHistory
+inline const QString KeywordCount = QStringLiteral("keywordCount"); // integer
+inline QString Keyword(int i) // "keyword<i>", string
+{
+    return QStringLiteral("keyword") + QString::number(i);
+}
+
+} // namespace BrowseKey
