@@ -423,6 +423,38 @@ private slots:
         QVERIFY(!run.StatesOf(0).contains(KFinished));
     }
 
+    // A task asks exactly what a fetcher holding the same request settings asks:
+    // every field reaches the task's worker, the POST body and its headers too.
+    void taskSendsTheFetchersRequest()
+    {
+        const QString file = m_env->Root() + QStringLiteral("/upload.bin");
+        HermeticEnv::WriteFile(file, QByteArray("\x00\x01part\r\n", 8));
+        const TNameValueList files(QStringList{"f=" + file});
+        TSingleDownloader sd;
+        sd.SetURL(m_site.Url(QStringLiteral("/echo?from=both")));
+        sd.SetAgent(QStringLiteral("Same-Agent/2"));
+        sd.SetReferer(QStringLiteral("http://referrer.example/"));
+        sd.SetUserName(QStringLiteral("carol"));
+        sd.SetPassword(QStringLiteral("pw"));
+        sd.SetUseCache(true);
+        sd.SetAcceptTypes(QStringLiteral("text/plain"));
+        QVERIFY(sd.SetUploadFiles(TNameValueList(QStringList{"k=v"}), &files));
+        QString fetched;
+        sd.OnDoneString = [&](QObject*, const QString& text) { fetched = text; };
+        sd.SetWaitThread(true);
+        sd.GetString();
+        QVERIFY2(fetched.startsWith(QLatin1String("POST /echo?from=both\n")), qPrintable(fetched));
+
+        TDownloadItem task;
+        task.SetSettings(sd.Settings());
+        QCOMPARE(task.Settings(), sd.Settings());
+        QString asked;
+        task.OnDoneString = [&](QObject*, const QString&, const QString& text) { asked = text; };
+        task.StartString();
+        QTRY_VERIFY_WITH_TIMEOUT(!asked.isEmpty(), kEventTimeout);
+        QCOMPARE(asked, fetched);
+    }
+
     // The worker's log lines of one fetch, in order, ending with the task's own "Finished".
     void logLines()
     {
