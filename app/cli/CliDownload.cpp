@@ -1,5 +1,6 @@
 #include "CliDownload.h"
 
+#include "AppSettingKeys.h"
 #include "CliArgs.h"
 #include "CliBrowse.h"
 #include "CliEngine.h"
@@ -91,7 +92,7 @@ int TCliDownload::Run(const QList<TCliSong>& songs, const TCliArgs& options)
     if (!PrepareFolder(base.SaveTo()))
         return 1;
 
-    const int maxTasks = GetSettings()->GetSettingInteger(QStringLiteral("Settings.MaxTasks"));
+    const int maxTasks = GetSettings()->GetSettingInteger(AppKey::MaxTasks);
     FSession->SetMaxTasks(maxTasks >= 1 ? std::min(maxTasks, 10) : 5);
     FProgress = new TCliProgress(this);
     Wire();
