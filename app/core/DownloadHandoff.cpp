@@ -1,8 +1,11 @@
 #include "DownloadHandoff.h"
 
+#include "DownloadList.h"
 #include "FFEncoder.h"
 #include "FreeFFVCLThread.h"
+#include "KTDebugLog.h"
 #include "KTSettings.h"
+#include "KTTempNames.h"
 #include "KTUtils.h"
 #include "PrepareDownloadModel.h"
 #include "SongTags.h"
@@ -17,7 +20,6 @@
 namespace {
 
 const QString kMp3 = QStringLiteral(".mp3");
-const QString kMediaExt = QStringLiteral(".mtd");
 
 bool NameTaken(const QString& path)
 {
@@ -82,10 +84,19 @@ TUrlInfo TDownloadHandoff::Download(const TUrlInfo& aInfo, const TPrepareDownloa
     info.Album = dialog.Album();
     info.SavePath = FixFileName(dialog.GetSaveToFullPath(kMp3));
     info.ConvertType = kMp3;
-    info.TempPath = FixFileName(GetTempFolder() + SafeFileName(FilePart(info.SavePath) + kMediaExt));
+    // Created here and exclusively: two tasks (or two running programs) with
+    // songs of one name never write into the same media file.
+    info.TempPath = TempNames::CreateExclusive(GetTempFolder(), SafeFileName(FilePart(info.SavePath)),
+                                               TempNames::KMedia);
     if (dialog.BitrateIndex() >= 0)
         info.Bitrate = BitrateFromIndex(dialog.BitrateIndex());
-    AddDownloadTask(info);
+    if (info.TempPath.isEmpty()) {
+        if (FShowMessage)
+            FShowMessage(QStringLiteral("MsgBox.DirNotExists"));
+        return info;
+    }
+    if (AddDownloadTask(info) < 0)
+        QFile::remove(info.TempPath);
     return info;
 }
 
@@ -141,12 +152,10 @@ QString TDownloadHandoff::GetTempFolder()
 
 void TDownloadHandoff::ClearTempFolder()
 {
-    const QDir dir(GetTempFolder());
-    const QStringList names =
-        dir.entryList({QLatin1Char('*') + kMediaExt, QLatin1Char('*') + kMediaExt + QLatin1String(".*")},
-                      QDir::Files | QDir::Hidden | QDir::System);
-    for (const QString& name : names)
-        QFile::remove(dir.filePath(name));
+    // Only names this program gives its media files, and only those of this
+    // process or of one that no longer runs: the folder may be a user's own,
+    // and another running instance may be downloading into it.
+    TempNames::RemoveOwnFiles(GetTempFolder(), {TempNames::KMedia});
 }
 
 void TDownloadHandoff::mdDownloaderFinishedEvent(int Index, const QString& FileName,
@@ -234,4 +243,38 @@ void TDownloadHandoff::ReleaseAll()
     // threads cut their wait short and raise nothing.
     delete FConversions;
     FConversions = new QObject(this);
+}
+
+bool IsLoadableTask(const QString& mediaFile, const TNameValueList& comment, const QString& tempFolder,
+                    QString* why)
+{
+    const auto refuse = [why](const QString& reason) {
+        if (why)
+            *why = reason;
+        return false;
+    };
+    const auto climbs = [](const QString& path) {
+        const QStringList parts = path.split(QLatin1Char('/'));
+        return parts.contains(QLatin1String("..")) || parts.contains(QLatin1String("."));
+    };
+    const QString folder = IncludeBackslash(QDir::cleanPath(tempFolder));
+    if (tempFolder.isEmpty() || !mediaFile.startsWith(folder) || climbs(mediaFile) ||
+        mediaFile.mid(folder.size()).contains(QLatin1Char('/')) || mediaFile.size() == folder.size())
+        return refuse(QStringLiteral("media file outside the temporary folder: ") + mediaFile);
+    const QString savePath = comment.Value(QStringLiteral("SavePath"));
+    if (!savePath.startsWith(QLatin1Char('/')) || climbs(savePath) || savePath.contains(QChar(0)) ||
+        !savePath.endsWith(kMp3) || savePath.size() <= kMp3.size() + 1)
+        return refuse(QStringLiteral("target is not an absolute .mp3 path: ") + savePath);
+    return true;
+}
+
+void GuardLoadedTasks(TDownloadList& list)
+{
+    list.AcceptLoadedTask = [](const QString& mediaFile, const TNameValueList& comment) {
+        QString why;
+        if (IsLoadableTask(mediaFile, comment, TDownloadHandoff::GetTempFolder(), &why))
+            return true;
+        KTDebugLog::Log(QStringLiteral("Task dropped from the list file: ") + why, QStringLiteral("TaskList"));
+        return false;
+    };
 }

@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QSet>
 
+class TDownloadList;
 class TFFEncoder;
 class TPrepareDownloadModel;
 
@@ -79,3 +80,13 @@ private:
 
 // The task comment lines of a song: one line per field, integers in decimal.
 TNameValueList UrlInfoToComment(const TUrlInfo& info);
+
+// Whether a task read from the task list file may be loaded: its media file
+// must lie directly in the temporary folder and its "SavePath" must be an
+// absolute ".mp3" path, so that a planted list cannot make a task write
+// anywhere else. why receives the reason of a refusal.
+bool IsLoadableTask(const QString& mediaFile, const TNameValueList& comment, const QString& tempFolder,
+                    QString* why = nullptr);
+// Makes the list apply IsLoadableTask to every task it loads, logging each
+// dropped one in the debug log.
+void GuardLoadedTasks(TDownloadList& list);
