@@ -270,9 +270,10 @@ bool IsLoadableTask(const QString& mediaFile, const TNameValueList& comment, con
 
 void GuardLoadedTasks(TDownloadList& list)
 {
-    list.AcceptLoadedTask = [](const QString& mediaFile, const TNameValueList& comment) {
+    list.AcceptLoadedTask = [folder = TDownloadHandoff::GetTempFolder()](const QString& mediaFile,
+                                                                        const TNameValueList& comment) {
         QString why;
-        if (IsLoadableTask(mediaFile, comment, TDownloadHandoff::GetTempFolder(), &why))
+        if (IsLoadableTask(mediaFile, comment, folder, &why))
             return true;
         KTDebugLog::Log(QStringLiteral("Task dropped from the list file: ") + why, QStringLiteral("TaskList"));
         return false;
