@@ -107,6 +107,8 @@ void TDownloadItem::Start(bool toFile)
     if (FThread != nullptr)
         return;
     FAbort = false;
+    if (FRedirectSteps == 0)
+        FFailReason.clear();
     THttpDownloadRequest request;
     request.FTAcceptTypes = FAcceptTypes;
     request.FTAgent = FAgent;

@@ -22,6 +22,7 @@ constexpr quint32 kEncodeMask = 0x005A00C3;
 
 IKTSettingLayers* g_layers = nullptr;
 std::unique_ptr<TKTSettings> g_settings;
+bool g_countStart = true;
 
 std::array<quint16, 8> KeyWords(quint32 mask)
 {
@@ -75,7 +76,10 @@ TKTSettings::TKTSettings(const QString& settingFile, const QString& programDir)
     DecideAllUser();
 
     FRunTimes = GetSettingInteger(QStringLiteral("RunTimes"));
-    SetSettingInteger(QStringLiteral("RunTimes"), FRunTimes + 1);
+    // Tools that share the file (the command line) read it without counting a
+    // start: the window's first-start rules depend on the count.
+    if (g_countStart)
+        SetSettingInteger(QStringLiteral("RunTimes"), FRunTimes + 1);
 }
 
 TKTSettings::~TKTSettings() = default;
@@ -388,6 +392,11 @@ TKTSettings* InitSettings(const QString& fileName, const QString& programDir)
     if (!g_settings)
         g_settings = std::make_unique<TKTSettings>(fileName, programDir);
     return g_settings.get();
+}
+
+void SetCountProgramStart(bool value)
+{
+    g_countStart = value;
 }
 
 void FreeSettings()

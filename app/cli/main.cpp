@@ -16,6 +16,7 @@
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    SetCountProgramStart(false);
     QString error;
     const std::optional<TCliArgs> args = ParseCliArgs(app.arguments().mid(1), &error);
     if (!args) {

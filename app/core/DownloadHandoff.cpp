@@ -216,8 +216,13 @@ void TDownloadHandoff::TagConvertedFile(const QString& aFileName)
     if (index < 0)
         return;
     const TNameValueList lines = FScheduler.TaskComment(index);
-    WriteSongTags(aFileName, lines.Value(QStringLiteral("Title")), lines.Value(QStringLiteral("Artist")),
-                  lines.Value(QStringLiteral("Album")));
+    if (!WriteSongTags(aFileName, lines.Value(QStringLiteral("Title")), lines.Value(QStringLiteral("Artist")),
+                       lines.Value(QStringLiteral("Album")))) {
+        // A song without its tags is not done: the user is told, not misled.
+        FScheduler.SetTaskFailReason(index, QStringLiteral("could not write the tags"));
+        emit TaggingFailed(aFileName);
+        return;
+    }
     emit SongTagged(aFileName);
 }
 

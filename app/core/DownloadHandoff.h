@@ -66,6 +66,9 @@ signals:
     void ConversionFailed(const QString& savePath);
     // The converted file of a task got its tags.
     void SongTagged(const QString& savePath);
+    // The converted file exists but its tags could not be written; the task's
+    // FailReason says so.
+    void TaggingFailed(const QString& savePath);
 
 private:
     IDownloadScheduler& FScheduler;

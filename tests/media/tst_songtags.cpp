@@ -105,7 +105,7 @@ private slots:
         QFETCH(QString, title);
         QFETCH(QString, artist);
         QFETCH(QString, album);
-        QCOMPARE(WriteSongTags(m_file, title, artist, album), false);
+        QCOMPARE(WriteSongTags(m_file, title, artist, album), true);
 
         const TLayout layout = Split(HermeticEnv::ReadFile(m_file));
         QCOMPARE(layout.V2Tags, 1);
