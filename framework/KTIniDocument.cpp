@@ -80,7 +80,12 @@ void TKTIniDocument::LoadFromBytes(const QByteArray& bytes)
         const QString key = line.left(eq).trimmed().toString();
         if (key.isEmpty())
             continue;
-        current->entries.push_back({key, line.mid(eq + 1).toString()});
+        QStringView value = line.mid(eq + 1);
+        if (m_handEdited) {
+            while (!value.isEmpty() && (value.front() == QLatin1Char(' ') || value.front() == QLatin1Char('\t')))
+                value = value.mid(1);
+        }
+        current->entries.push_back({key, value.toString()});
     }
 }
 

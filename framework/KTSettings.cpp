@@ -57,6 +57,8 @@ TKTSettings::TKTSettings(const QString& settingFile, const QString& programDir)
     FConstFilename = settingFile.isEmpty() ? QStringLiteral("const.dat") : settingFile;
 
     FConstDataPath = IncludeBackslash(GetLongPath(programDir.isEmpty() ? GetExeDir() : programDir));
+    FConstValueIni.SetHandEdited(true);
+    FOemValueIni.SetHandEdited(true);
     FConstValueIni.LoadFromFile(FConstDataPath + FConstFilename);
     FOemValueIni.LoadFromFile(FConstDataPath + QLatin1String("oem.") + FConstFilename);
 
@@ -376,6 +378,7 @@ QString TKTSettings::SlowGetLanguageString(const QString& strSection, const QStr
     if (folder.isEmpty())
         folder = QStringLiteral("lang");
     TKTIniDocument lan;
+    lan.SetHandEdited(true);
     lan.LoadFromFile(JoinPath(JoinPath(FConstDataPath, folder), SafeFileName(language + QLatin1String(".lan"))));
     return lan.ReadString(strSection, strValue, strDefault);
 }

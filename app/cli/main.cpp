@@ -24,6 +24,15 @@ int main(int argc, char** argv)
         std::fputs(CliUsage().toUtf8().constData(), stderr);
         return 2;
     }
+    if (args->Command == QLatin1String("help")) {
+        PrintLine(CliUsage(args->Operands.value(0)).chopped(1));
+        return 0;
+    }
+    if (args->Command == QLatin1String("version")) {
+        PrintLine(QStringLiteral("tunewell-cli ") + GetSettings()->GetSettingString(QStringLiteral("App.Ver")));
+        FreeSettings();
+        return 0;
+    }
     int rc = 0;
     {
         TCliEngine engine;
