@@ -225,6 +225,7 @@ void TestKTWebBanner::cachedBannerHasNoLocalRights()
                                       [&](const QVariant& v) { where = v.toString(); }),
          where == "banner"),
         10000);
+    QTest::qWait(1500); // time for a navigation that must not happen
     QCOMPARE(banner.url().toString(), remote);
     QVERIFY2(m_pages->opened.isEmpty(), qPrintable(m_pages->opened.join(' ')));
 }
