@@ -108,12 +108,13 @@ int RemoveOwnFiles(const QString& folder, const QStringList& suffixes, const QDa
             continue;
         if (pid != self && IsProcessAlive(pid))
             continue; // a running instance may still be writing it
+        if (olderThan.isValid() && pid == self)
+            continue; // looking for an earlier run's leftovers: this run's files are in use
         const QByteArray path = QFile::encodeName(dir.filePath(name));
         struct stat st {};
         if (::lstat(path.constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::getuid())
             continue;
-        if (olderThan.isValid() && QDateTime::fromSecsSinceEpoch(st.st_mtim.tv_sec) >= olderThan &&
-            pid != self)
+        if (olderThan.isValid() && QDateTime::fromSecsSinceEpoch(st.st_mtim.tv_sec) >= olderThan)
             continue;
         if (::unlink(path.constData()) == 0)
             ++removed;

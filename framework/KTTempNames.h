@@ -34,9 +34,10 @@ bool IsOwnName(const QString& fileName, const QStringList& suffixes, qint64* cre
 bool IsProcessAlive(qint64 pid);
 
 // Deletes the files of the program's naming (with one of the suffixes)
-// directly in folder whose creator is this process or no longer runs and, when
-// olderThan is valid, that were last written before it. Links and folders
-// are never followed or removed. The number removed.
+// directly in folder whose creator is this process or no longer runs. With a
+// valid olderThan (a start's search for an earlier run's leftovers) only
+// files of ended processes last written before it. Links and folders are
+// never followed or removed. The number removed.
 int RemoveOwnFiles(const QString& folder, const QStringList& suffixes, const QDateTime& olderThan = {});
 
 // Replaces fileName with bytes through an exclusive temporary of the

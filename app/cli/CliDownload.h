@@ -13,10 +13,7 @@
 struct TCliArgs;
 class TCliEngine;
 class TCliProgress;
-class TDownloadHandoff;
-class TMultiDownloader;
-class TMultiDownloaderScheduler;
-class TCurrentInfo;
+class TDownloadSession;
 class QEventLoop;
 
 // A song as a page's download link describes it.
@@ -49,6 +46,7 @@ private:
         bool Done = false;
         bool Ok = false;
         QString FailedAt;
+        QString Reason; // the task's own words, when it has them
     };
 
     bool PrepareFolder(const QString& folder);
@@ -63,10 +61,7 @@ private:
     void RemoveTempFiles();
 
     TCliEngine& FEngine;
-    std::unique_ptr<TCurrentInfo> FCurrentInfo;
-    std::unique_ptr<TMultiDownloader> FDownloader;
-    std::unique_ptr<TMultiDownloaderScheduler> FScheduler;
-    std::unique_ptr<TDownloadHandoff> FHandoff;
+    std::unique_ptr<TDownloadSession> FSession;
     TCliProgress* FProgress = nullptr;
     QList<TSongRun> FSongs;
     QEventLoop* FLoop = nullptr;

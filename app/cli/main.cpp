@@ -7,14 +7,17 @@
 #include "CliCommands.h"
 #include "CliEngine.h"
 #include "CliOutput.h"
+#include "DownloadHandoff.h"
 #include "KTSettings.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 
 #include <cstdio>
 
 int main(int argc, char** argv)
 {
+    const QDateTime started = QDateTime::currentDateTime();
     QCoreApplication app(argc, argv);
     SetCountProgramStart(false);
     QString error;
@@ -33,6 +36,8 @@ int main(int argc, char** argv)
         FreeSettings();
         return 0;
     }
+    // What a killed run (of the tool or the program) left behind.
+    TDownloadHandoff::RemoveLeftovers(started);
     int rc = 0;
     {
         TCliEngine engine;

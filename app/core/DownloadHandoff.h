@@ -10,6 +10,8 @@
 #include <QObject>
 #include <QSet>
 
+#include <deque>
+
 class TDownloadList;
 class TFFEncoder;
 class TPrepareDownloadModel;
@@ -42,6 +44,13 @@ public:
     // Removes what the program puts into the temporary folder (media files
     // and their temporaries), leaving anything else a configured folder holds.
     static void ClearTempFolder();
+    // What a run killed before its exit left behind: its media files in the
+    // temporary folder, its settings and task list replacements in the user
+    // data folder, its converter outputs and tag rebuilds in targetFolders
+    // (and the "MusicSaveTo" folder). Only files of the program's own naming,
+    // last written before start, whose process no longer runs. Changes no
+    // setting. The number removed.
+    static int RemoveLeftovers(const QDateTime& start, const QStringList& targetFolders = {});
 
     // The scheduler's finished event: converts a downloaded file into its target.
     void mdDownloaderFinishedEvent(int Index, const QString& FileName, const QString& ResultString,
@@ -54,7 +63,14 @@ public:
     // resolver takes the current addresses, patterns and method.
     static void mdDownloaderBeforeFlvGet(QObject* Sender);
 
-    // Conversions started and not yet tagged or failed.
+    // At most this many conversions run at once (the machine's cores by
+    // default); the others wait in the order their downloads ended.
+    int MaxConversions() const { return FMaxConversions; }
+    void SetMaxConversions(int value) { FMaxConversions = qMax(1, value); }
+    int RunningConversions() const { return FRunning; }
+    int WaitingConversions() const { return int(FWaiting.size()); }
+
+    // Conversions started or waiting, and not yet tagged or failed.
     int PendingConversions() const { return int(FPending.size()); }
     bool IsConverting(const QString& savePath) const { return FPending.contains(savePath); }
     // Cancels running conversions (their partial output is removed); files
@@ -76,6 +92,19 @@ private:
     TShowMessage FShowMessage;
     void ReleaseAll();
 
+    struct TConversionJob
+    {
+        QString Input;
+        QString Target;
+        QString ConvertType;
+        int Length = 0;
+        int Bitrate = 128;
+    };
+    void StartWaitingConversions();
+
+    std::deque<TConversionJob> FWaiting;
+    int FRunning = 0;
+    int FMaxConversions = 1;
     QSet<QString> FPending;
     QSet<QString> FConverted;        // converted, waiting for the release thread
     QObject* FConversions = nullptr; // parent of encoders and release threads

@@ -7,6 +7,8 @@
 
 #include "uMDDef.h"
 
+#include <QHash>
+#include <QDateTime>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -21,6 +23,13 @@ class TDownloadList;
 class TMultiDownloader;
 class TMultiDownloaderScheduler;
 class TPrepareDownloadModel;
+
+// Bytes of a task's current download as its worker last reported them.
+struct TTaskProgress
+{
+    qint64 Total = 0; // 0 when the server did not say
+    qint64 Readed = 0;
+};
 
 class TDownloadSession : public QObject
 {
@@ -39,6 +48,7 @@ public:
     const TDownloadList& Tasks() const;
     int TaskCount() const;
     const TDownloadItem* Task(int index) const;
+    TTaskProgress Progress(int index) const;
 
     // Refills the search information (TCurrentInfo::GetMDInfo); false when
     // the constant settings lack it (the user has been told).
@@ -64,10 +74,15 @@ public:
     void MoveDown(int index);
     void ClearFinished();
     void ClearAll();
+    // Removes every task that has not finished (the answer No to restarting them).
+    void ClearUnfinished();
 
     // "downloadlist.sav" in the user data folder (TCurrentInfo::DownloadListFileName).
     QString TaskListFileName() const;
-    // Appends the tasks of the list file; false when it exists but cannot be read.
+    // Appends the tasks of the list file; false when it exists but cannot be
+    // read. Entries whose files lie outside the temporary folder, or whose
+    // target is not an absolute ".mp3" path, are dropped (debug log). The
+    // first load also removes what a killed earlier run left behind.
     bool LoadTaskList();
     bool SaveTaskList() const;
 
@@ -85,12 +100,17 @@ signals:
     void ConversionStarted(const QString& savePath);
     void ConversionFailed(const QString& savePath);
     void SongTagged(const QString& savePath);
+    // The converted file is there but its tags could not be written: the
+    // song is not done. The task's FailReason() says why (for the row's tooltip).
+    void TaggingFailed(const QString& savePath);
     // A resolver (the scheduler's) is about to run: the player copies the same settings.
     void BeforeFlvGet(QObject* resolver);
     void Log(const QString& line);
 
 private:
     void Wire();
+    TDownloadItem* ItemAt(int index);
+    void ForgetRemovedBytes();
     void NoteProgress(int index);
     void FlushProgress();
 
@@ -100,6 +120,9 @@ private:
     std::unique_ptr<TMultiDownloaderScheduler> FScheduler;
     std::unique_ptr<TDownloadHandoff> FHandoff;
     QSet<int> FProgressed;
+    QHash<const TDownloadItem*, TTaskProgress> FBytes;
     QTimer FProgressTimer;
+    bool FLeftoversRemoved = false;
+    QDateTime FStarted = QDateTime::currentDateTime();
     bool FShutDown = false;
 };
