@@ -114,7 +114,8 @@ int RemoveOwnFiles(const QString& folder, const QStringList& suffixes, const QDa
         struct stat st {};
         if (::lstat(path.constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::getuid())
             continue;
-        if (olderThan.isValid() && QDateTime::fromSecsSinceEpoch(st.st_mtim.tv_sec) >= olderThan)
+        if (olderThan.isValid() && QDateTime::fromMSecsSinceEpoch(qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000) >=
+                                       olderThan)
             continue;
         if (::unlink(path.constData()) == 0)
             ++removed;
