@@ -18,6 +18,7 @@ constexpr int kMaxRedirectSteps = 10;
 
 TDownloadItem::TDownloadItem(QObject* parent) : QObject(parent)
 {
+    FSettings.Agent = QStringLiteral("MultiDownloader");
     SetState(KReady);
 }
 
@@ -67,23 +68,23 @@ void TDownloadItem::SetState(EDownloadState aState)
     FDownloadState = aState;
     QPointer<TDownloadItem> self(this);
     if (OnStateChanged)
-        OnStateChanged(this, FURL, aState);
+        OnStateChanged(this, FSettings.URL, aState);
     if (self && aState == KAbort)
         SetState(KReady);
 }
 
 void TDownloadItem::Download()
 {
-    if (FURL.isEmpty()) {
+    if (FSettings.URL.isEmpty()) {
         SetState(KFailed);
         return;
     }
     if (FThread != nullptr || FResolving)
         return;
     if (FURLOrg.isEmpty())
-        FURLOrg = FURL;
-    if (!FFileName.isEmpty())
-        QDir().mkpath(QFileInfo(FFileName).absolutePath());
+        FURLOrg = FSettings.URL;
+    if (!FSettings.FileName.isEmpty())
+        QDir().mkpath(QFileInfo(FSettings.FileName).absolutePath());
     if (FRedirectOptions.YesINeedRedirect)
         FDownloadType = KString;
     if (FDownloadType == KFile)
@@ -110,19 +111,9 @@ void TDownloadItem::Start(bool toFile)
     if (FRedirectSteps == 0)
         FFailReason.clear();
     THttpDownloadRequest request;
-    request.FTAcceptTypes = FAcceptTypes;
-    request.FTAgent = FAgent;
-    request.FTURL = FURL;
-    request.FTFileName = FFileName;
-    request.FTUserName = FUserName;
-    request.FTPassword = FPassword;
-    request.FTPostQuery = FPostQuery;
-    request.FTReferer = FReferer;
-    request.FTBinaryData = FBinaryData;
-    request.FTUseCache = FUseCache;
+    request.FTSettings = FSettings;
     request.FTToFile = toFile;
     request.FOnLog = FOnLog;
-    request.FHttpCharset = FHttpCharset;
     FThread = std::make_unique<THttpDownloadThread>(
         std::move(request), this,
         [this](THttpDownloadThread* worker, qint64 total, qint64 readed) {
@@ -163,13 +154,13 @@ void TDownloadItem::ThreadTerminated(THttpDownloadThread* worker)
     QPointer<TDownloadItem> self(this);
     if (FResult && done->FTToFile()) {
         if (OnDoneFile && done->FTFileSize() > 0)
-            OnDoneFile(this, FURL, done->FTFileName(), done->FTFileSize());
+            OnDoneFile(this, FSettings.URL, done->FTFileName(), done->FTFileSize());
     } else if (FResult) {
         FResultString = done->FTStringResult();
         if (FOnLog)
             FOnLog(FResultString);
         if (!FRedirectOptions.YesINeedRedirect && OnDoneString)
-            OnDoneString(this, FURL, FResultString);
+            OnDoneString(this, FSettings.URL, FResultString);
     } else if (OnError && !FAbort) {
         OnError(this);
         return;
@@ -197,12 +188,12 @@ void TDownloadItem::RedirectStep()
     }
     switch (FRedirectOptions.RedirectTheme) {
     case KDirect:
-        FURL = FRedirectOptions.RedirectURL;
+        FSettings.URL = FRedirectOptions.RedirectURL;
         StartFile();
         break;
     case KYouTube: {
-        const qsizetype eq = FURL.indexOf(QLatin1Char('='));
-        FYouTubeId = eq < 0 ? FURL : FURL.mid(eq + 1);
+        const qsizetype eq = FSettings.URL.indexOf(QLatin1Char('='));
+        FYouTubeId = eq < 0 ? FSettings.URL : FSettings.URL.mid(eq + 1);
         FResolving = true;
         FLVGet()->SetYoutubeID(FYouTubeId);
         FLVGet()->Get();
@@ -215,7 +206,7 @@ void TDownloadItem::RedirectStep()
         TRedirOptions options;
         QPointer<TDownloadItem> self(this);
         if (OnRedirectEvent)
-            OnRedirectEvent(this, FResultString, FURL, options);
+            OnRedirectEvent(this, FResultString, FSettings.URL, options);
         if (!self)
             return;
         FRedirectOptions = options;
@@ -234,7 +225,7 @@ void TDownloadItem::StreamURIGot(const QString& aURL)
         SetState(KFailed);
         return;
     }
-    FURL = aURL;
+    FSettings.URL = aURL;
     StartFile();
 }
 
@@ -278,7 +269,7 @@ void TDownloadItem::Stop(EDownloadState aState)
         FAbort = true;
         // A task that was never started has no first address to go back to.
         if (!FURLOrg.isEmpty()) {
-            FURL = FURLOrg;
+            FSettings.URL = FURLOrg;
             FRedirectOptions = FOrgRedirectOptions;
         }
     }
@@ -288,7 +279,7 @@ void TDownloadItem::Stop(EDownloadState aState)
 void TDownloadItem::ReDownload()
 {
     if (!FURLOrg.isEmpty())
-        FURL = FURLOrg;
+        FSettings.URL = FURLOrg;
     FRedirectOptions = FOrgRedirectOptions;
     FRedirectSteps = 0;
     SetState(KReady);

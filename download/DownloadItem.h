@@ -7,6 +7,7 @@
 #include "HttpTypes.h"
 #include "KTStrings.h"
 #include "MDTypes.h"
+#include "RequestSettings.h"
 
 #include <QObject>
 #include <QString>
@@ -17,7 +18,7 @@
 class THttpDownloadThread;
 class TYoutubeFLVGet;
 
-class TDownloadItem : public QObject
+class TDownloadItem : public QObject, public TRequestProperties
 {
     Q_OBJECT
 public:
@@ -39,10 +40,8 @@ public:
     void StreamURIGot(const QString& aURL);
     void StreamFailed();
 
-    QString URL() const { return FURL; }
-    void SetURL(const QString& v) { FURL = v; }
-    QString FileName() const { return FFileName; }
-    void SetFileName(const QString& v) { FFileName = v; }
+    // The request properties (URL, FileName, Agent - "MultiDownloader" unless
+    // set - and the rest) come from TRequestProperties.
     QString Caption() const { return FCaption; }
     void SetCaption(const QString& v) { FCaption = v; }
     TNameValueList& Comment() { return FComment; }
@@ -62,24 +61,8 @@ public:
     void SetRedirectOptions(const TRedirOptions& v) { FRedirectOptions = v; }
     TRedirOptions OrgRedirectOptions() const { return FOrgRedirectOptions; }
     void SetOrgRedirectOptions(const TRedirOptions& v) { FOrgRedirectOptions = v; }
-    QString AcceptTypes() const { return FAcceptTypes; }
-    void SetAcceptTypes(const QString& v) { FAcceptTypes = v; }
-    QString Agent() const { return FAgent; }
-    void SetAgent(const QString& v) { FAgent = v; }
-    bool BinaryData() const { return FBinaryData; }
-    void SetBinaryData(bool v) { FBinaryData = v; }
-    bool UseCache() const { return FUseCache; }
-    void SetUseCache(bool v) { FUseCache = v; }
     bool WaitThread() const { return FWaitThread; }
     void SetWaitThread(bool v) { FWaitThread = v; }
-    QString UserName() const { return FUserName; }
-    void SetUserName(const QString& v) { FUserName = v; }
-    QString Password() const { return FPassword; }
-    void SetPassword(const QString& v) { FPassword = v; }
-    QByteArray PostQuery() const { return FPostQuery; }
-    void SetPostQuery(const QByteArray& v) { FPostQuery = v; }
-    QString Referer() const { return FReferer; }
-    void SetReferer(const QString& v) { FReferer = v; }
     int YoutubeVideoFmt() const { return FYoutubeVideoFmt; }
     void SetYoutubeVideoFmt(int v) { FYoutubeVideoFmt = v; }
     // The task's own resolver, made on first use.
@@ -110,8 +93,6 @@ private:
     void ThreadTerminated(THttpDownloadThread* worker);
     void RedirectStep();
 
-    QString FURL;
-    QString FFileName;
     QString FCaption;
     TNameValueList FComment;
     EDownloadState FDownloadState = KNone;
@@ -121,15 +102,7 @@ private:
     QString FFailReason;
     TRedirOptions FRedirectOptions;
     TRedirOptions FOrgRedirectOptions;
-    QString FAcceptTypes = QStringLiteral("*/*");
-    QString FAgent = QStringLiteral("MultiDownloader");
-    bool FBinaryData = false;
-    bool FUseCache = false;
     bool FWaitThread = false;
-    QString FUserName;
-    QString FPassword;
-    QByteArray FPostQuery;
-    QString FReferer;
     int FYoutubeVideoFmt = -1;
     mutable std::unique_ptr<TYoutubeFLVGet> FFLVGet;
     TNotifyEvent FOnBeforeFlvGet;
@@ -146,5 +119,4 @@ private:
     bool FResolving = false; // the resolver works for this task's current start
     int FRedirectSteps = 0;  // redirect steps since the task was started
     TOnLog FOnLog;
-    THttpCharset FHttpCharset = KAnsi;
 };

@@ -4,24 +4,14 @@
 
 THttpDownloadThread::THttpDownloadThread(THttpDownloadRequest request, QObject* receiver,
                                          TProgressSink progress, TStateSink stateChange, TDoneSink done)
-    : FTURLCopy(request.FTURL), FTFileNameCopy(request.FTFileName), FTToFileCopy(request.FTToFile)
+    : FTURLCopy(request.FTSettings.URL), FTFileNameCopy(request.FTSettings.FileName),
+      FTToFileCopy(request.FTToFile)
 {
     TSingleDownloaderRequest r;
-    r.FTAcceptTypes = request.FTAcceptTypes;
-    r.FTAgent = request.FTAgent;
-    r.FTURL = request.FTURL;
-    r.FTFileName = request.FTFileName;
-    r.FTUserName = request.FTUserName;
-    r.FTPassword = request.FTPassword;
-    r.FTPostQuery = request.FTPostQuery;
-    r.FTReferer = request.FTReferer;
-    r.FTBinaryData = request.FTBinaryData;
-    r.FTUseCache = request.FTUseCache;
+    r.FTSettings = std::move(request.FTSettings);
     r.FTToFile = request.FTToFile;
     r.FTProgress = bool(progress);
     r.FOnLog = std::move(request.FOnLog);
-    r.FHttpCharset = request.FHttpCharset;
-    r.FTReadTimeout = request.FTReadTimeout;
     r.FTDirectFile = true;
     r.FTTaskLog = true;
     // The sinks get this object, not the inner worker: the receiver compares it with its own.

@@ -7,6 +7,7 @@
 
 #include "HttpTypes.h"
 #include "MDTypes.h"
+#include "RequestSettings.h"
 
 #include <QByteArray>
 #include <QString>
@@ -18,20 +19,9 @@ class TSingleDownloaderThread;
 
 struct THttpDownloadRequest
 {
-    QString FTAcceptTypes;
-    QString FTAgent;
-    QString FTURL;
-    QString FTFileName;
-    QString FTUserName;
-    QString FTPassword;
-    QByteArray FTPostQuery;
-    QString FTReferer;
-    bool FTBinaryData = false;
-    bool FTUseCache = false;
+    TRequestSettings FTSettings;
     bool FTToFile = false;
     TOnLog FOnLog; // runs on the worker's thread
-    THttpCharset FHttpCharset = KAnsi;
-    int FTReadTimeout = 60;
 };
 
 class THttpDownloadThread

@@ -7,11 +7,9 @@ TIdhttpDownloadThread::TIdhttpDownloadThread(const QString& aURL, TOnDoneStringE
     : QObject(parent), FURL(aURL), FOnDoneString(std::move(aOnDoneString)), FOnError(std::move(aOnError))
 {
     TSingleDownloaderRequest request;
-    request.FTAcceptTypes = QStringLiteral("*/*");
-    request.FTAgent = QStringLiteral("Mozilla/4.0");
-    request.FTURL = aURL;
-    request.FHttpCharset = KUTF8;
-    request.FTReadTimeout = 60;
+    request.FTSettings.Agent = QStringLiteral("Mozilla/4.0");
+    request.FTSettings.URL = aURL;
+    request.FTSettings.HttpCharset = KUTF8;
     FWorker = std::make_unique<TSingleDownloaderThread>(
         std::move(request), this, nullptr, [this](TSingleDownloaderThread* worker) {
             if (worker != FWorker.get() || FTerminated)

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "HttpTypes.h"
+#include "RequestSettings.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -16,22 +17,10 @@
 
 struct TSingleDownloaderRequest
 {
-    QString FTAcceptTypes;
-    QString FTAgent;
-    QString FTURL;
-    QString FTFileName;
-    QString FTUserName;
-    QString FTPassword;
-    QString FTContentType;
-    QByteArray FTPostQuery;
-    QString FTReferer;
-    bool FTBinaryData = false;
-    bool FTUseCache = false;
+    TRequestSettings FTSettings;
     bool FTToFile = false;
     bool FTProgress = false; // a progress handler is attached
     TOnLog FOnLog;
-    THttpCharset FHttpCharset = KAnsi;
-    int FTReadTimeout = 0; // seconds without data before the request fails; 0: none
     // The download worker's way: the body goes straight into FTFileName, which
     // is emptied when the request starts; no temporary file, nothing renamed.
     bool FTDirectFile = false;

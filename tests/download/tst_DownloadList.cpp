@@ -311,4 +311,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(TestDownloadList)
-#include "test_DownloadList.moc"
+#include "tst_DownloadList.moc"

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "HttpTypes.h"
+#include "RequestSettings.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -15,7 +16,7 @@
 class TNameValueList;
 class TSingleDownloaderThread;
 
-class TSingleDownloader : public QObject
+class TSingleDownloader : public QObject, public TRequestProperties
 {
     Q_OBJECT
     Q_PROPERTY(QString AcceptTypes READ AcceptTypes WRITE SetAcceptTypes)
@@ -52,35 +53,8 @@ public:
     // False, changing nothing, when an upload file cannot be read.
     bool SetUploadFiles(const TNameValueList& slValues, const TNameValueList* slFiles);
 
-    QString AcceptTypes() const { return FAcceptTypes; }
-    void SetAcceptTypes(const QString& v) { FAcceptTypes = v; }
-    QString Agent() const { return FAgent; }
-    void SetAgent(const QString& v) { FAgent = v; }
-    bool BinaryData() const { return FBinaryData; }
-    void SetBinaryData(bool v) { FBinaryData = v; }
-    QString URL() const { return FURL; }
-    void SetURL(const QString& v) { FURL = v; }
-    bool UseCache() const { return FUseCache; }
-    void SetUseCache(bool v) { FUseCache = v; }
-    QString FileName() const { return FFileName; }
-    void SetFileName(const QString& v) { FFileName = v; }
-    QString UserName() const { return FUserName; }
-    void SetUserName(const QString& v) { FUserName = v; }
-    QString Password() const { return FPassword; }
-    void SetPassword(const QString& v) { FPassword = v; }
-    QString ContentType() const { return FContentType; }
-    void SetContentType(const QString& v) { FContentType = v; }
-    QByteArray PostQuery() const { return FPostQuery; }
-    void SetPostQuery(const QByteArray& v) { FPostQuery = v; }
-    QString Referer() const { return FReferer; }
-    void SetReferer(const QString& v) { FReferer = v; }
     bool WaitThread() const { return FWaitThread; }
     void SetWaitThread(bool v) { FWaitThread = v; }
-    THttpCharset HttpCharset() const { return FHttpCharset; }
-    void SetHttpCharset(THttpCharset v) { FHttpCharset = v; }
-    // Seconds without any data after which a request fails; 0 waits for ever.
-    int ReadTimeout() const { return FReadTimeout; }
-    void SetReadTimeout(int v) { FReadTimeout = v; }
 
     TOnProgressEvent OnProgress;
     TOnDoneFileEvent OnDoneFile;
@@ -89,26 +63,13 @@ public:
     TOnLog OnLog; // runs on the worker's thread
 
 private:
-    int HttpCharsetValue() const { return int(FHttpCharset); }
-    void SetHttpCharsetValue(int v) { FHttpCharset = THttpCharset(v); }
+    int HttpCharsetValue() const { return int(FSettings.HttpCharset); }
+    void SetHttpCharsetValue(int v) { FSettings.HttpCharset = THttpCharset(v); }
     void Start(bool toFile);
     void WorkerProgress(TSingleDownloaderThread* worker, qint64 total, qint64 readed);
     void WorkerDone(TSingleDownloaderThread* worker);
 
-    QString FAcceptTypes = QStringLiteral("*/*");
-    QString FAgent;
-    bool FBinaryData = false;
-    QString FURL;
-    bool FUseCache = false;
-    QString FFileName;
-    QString FUserName;
-    QString FPassword;
-    QString FContentType;
-    QByteArray FPostQuery;
-    QString FReferer;
     bool FWaitThread = false;
-    THttpCharset FHttpCharset = KAnsi;
-    int FReadTimeout = 60;
 
     std::unique_ptr<TSingleDownloaderThread> FThread;
     // Aborted workers finish on their own; they are joined when their end arrives.

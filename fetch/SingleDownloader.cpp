@@ -34,22 +34,10 @@ void TSingleDownloader::Start(bool toFile)
         return;
     FAbort = false;
     TSingleDownloaderRequest request;
-    request.FTAcceptTypes = FAcceptTypes;
-    request.FTAgent = FAgent;
-    request.FTURL = FURL;
-    request.FTFileName = FFileName;
-    request.FTUserName = FUserName;
-    request.FTPassword = FPassword;
-    request.FTContentType = FContentType;
-    request.FTPostQuery = FPostQuery;
-    request.FTReferer = FReferer;
-    request.FTBinaryData = FBinaryData;
-    request.FTUseCache = FUseCache;
+    request.FTSettings = FSettings;
     request.FTToFile = toFile;
     request.FTProgress = bool(OnProgress);
     request.FOnLog = OnLog;
-    request.FHttpCharset = FHttpCharset;
-    request.FTReadTimeout = FReadTimeout;
     FThread = std::make_unique<TSingleDownloaderThread>(
         std::move(request), this,
         [this](TSingleDownloaderThread* w, qint64 total, qint64 readed) { WorkerProgress(w, total, readed); },
@@ -92,7 +80,7 @@ void TSingleDownloader::WorkerDone(TSingleDownloaderThread* worker)
     done->Join();
     FResult = done->FTResult;
     const bool toFile = done->Request().FTToFile;
-    const QString fileName = done->Request().FTFileName;
+    const QString fileName = done->Request().FTSettings.FileName;
     const qint64 size = done->FTFileSize;
     const QString text = std::move(done->FTStringResult);
     done.reset();
@@ -117,7 +105,7 @@ void TSingleDownloader::SetPostValues(const TNameValueList& slValues)
             query += '&';
         query += slValues.Name(i).toUtf8() + '=' + UrlFormEncode(slValues.ValueFromIndex(i));
     }
-    FPostQuery = query;
+    FSettings.PostQuery = query;
 }
 
 bool TSingleDownloader::SetUploadFiles(const TNameValueList& slValues, const TNameValueList* slFiles)
@@ -125,7 +113,7 @@ bool TSingleDownloader::SetUploadFiles(const TNameValueList& slValues, const TNa
     TFilePostGen generator;
     if (!generator.Make(slValues, slFiles))
         return false;
-    FContentType = generator.Headers();
-    FPostQuery = generator.PostData();
+    FSettings.ContentType = generator.Headers();
+    FSettings.PostQuery = generator.PostData();
     return true;
 }

@@ -110,4 +110,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(TestFilePostGen)
-#include "test_FilePostGen.moc"
+#include "tst_FilePostGen.moc"

@@ -486,4 +486,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(TestMultiDownloader)
-#include "test_MultiDownloader.moc"
+#include "tst_MultiDownloader.moc"

@@ -494,4 +494,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(TestSingleDownloader)
-#include "test_SingleDownloader.moc"
+#include "tst_SingleDownloader.moc"

@@ -413,4 +413,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(TestSiteSim)
-#include "test_SiteSim.moc"
+#include "tst_SiteSim.moc"

@@ -274,4 +274,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(TestYoutubeFLVGet)
-#include "test_YoutubeFLVGet.moc"
+#include "tst_YoutubeFLVGet.moc"

@@ -70,4 +70,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(TestHttpAddress)
-#include "test_HttpAddress.moc"
+#include "tst_HttpAddress.moc"

@@ -1,0 +1,71 @@
+// TRequestSettings: everything one HTTP request asks for. The fetcher
+// component, a download task and the workers they start each hold one; a
+// worker takes a copy of its owner's when it starts. TRequestProperties gives
+// a component the request's published properties over its one copy.
+#pragma once
+
+#include "HttpTypes.h"
+
+#include <QByteArray>
+#include <QString>
+
+struct TRequestSettings
+{
+    QString AcceptTypes = QStringLiteral("*/*");
+    QString Agent;
+    QString URL;
+    QString FileName; // where a file answer is stored
+    QString UserName;
+    QString Password;
+    QString ContentType; // header lines of a POST body; empty: a form-encoded body
+    QByteArray PostQuery; // not empty: the request is a POST with this body
+    QString Referer;
+    bool BinaryData = false; // an answer without a length is refused
+    bool UseCache = false;
+    THttpCharset HttpCharset = KAnsi;
+    int ReadTimeout = 60; // seconds without any data before the request fails; 0 waits for ever
+
+    friend bool operator==(const TRequestSettings&, const TRequestSettings&) = default;
+};
+
+class TRequestProperties
+{
+public:
+    // The whole request at once; the properties below read and write parts of it.
+    const TRequestSettings& Settings() const { return FSettings; }
+    void SetSettings(const TRequestSettings& v) { FSettings = v; }
+
+    QString AcceptTypes() const { return FSettings.AcceptTypes; }
+    void SetAcceptTypes(const QString& v) { FSettings.AcceptTypes = v; }
+    QString Agent() const { return FSettings.Agent; }
+    void SetAgent(const QString& v) { FSettings.Agent = v; }
+    QString URL() const { return FSettings.URL; }
+    void SetURL(const QString& v) { FSettings.URL = v; }
+    QString FileName() const { return FSettings.FileName; }
+    void SetFileName(const QString& v) { FSettings.FileName = v; }
+    QString UserName() const { return FSettings.UserName; }
+    void SetUserName(const QString& v) { FSettings.UserName = v; }
+    QString Password() const { return FSettings.Password; }
+    void SetPassword(const QString& v) { FSettings.Password = v; }
+    QString ContentType() const { return FSettings.ContentType; }
+    void SetContentType(const QString& v) { FSettings.ContentType = v; }
+    QByteArray PostQuery() const { return FSettings.PostQuery; }
+    void SetPostQuery(const QByteArray& v) { FSettings.PostQuery = v; }
+    QString Referer() const { return FSettings.Referer; }
+    void SetReferer(const QString& v) { FSettings.Referer = v; }
+    bool BinaryData() const { return FSettings.BinaryData; }
+    void SetBinaryData(bool v) { FSettings.BinaryData = v; }
+    bool UseCache() const { return FSettings.UseCache; }
+    void SetUseCache(bool v) { FSettings.UseCache = v; }
+    THttpCharset HttpCharset() const { return FSettings.HttpCharset; }
+    void SetHttpCharset(THttpCharset v) { FSettings.HttpCharset = v; }
+    int ReadTimeout() const { return FSettings.ReadTimeout; }
+    void SetReadTimeout(int v) { FSettings.ReadTimeout = v; }
+
+protected:
+    TRequestProperties() = default;
+    explicit TRequestProperties(TRequestSettings settings) : FSettings(std::move(settings)) {}
+    ~TRequestProperties() = default;
+
+    TRequestSettings FSettings;
+};

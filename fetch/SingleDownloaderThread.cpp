@@ -1,0 +1,558 @@
+#include "SingleDownloaderThread.h"
+
+#include "HttpAddress.h"
+#include "KTUtils.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QMetaObject>
+#include <QRegularExpression>
+#include <QStringDecoder>
+
+#include <curl/curl.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+constexpr qint64 kProgressIntervalMs = 100; // at most ten reports a second
+constexpr long kConnectTimeoutSeconds = 30;
+constexpr long kMaxRedirects = 10;
+constexpr long kReadBlock = 100 * 1024; // the curl tool's own block size
+
+struct TCurlGlobal
+{
+    TCurlGlobal() { curl_global_init(CURL_GLOBAL_DEFAULT); }
+};
+
+void EnsureCurlGlobal()
+{
+    static TCurlGlobal global;
+}
+
+QByteArray HeaderSafe(const QString& text)
+{
+    QByteArray bytes = text.toUtf8();
+    bytes.replace('\r', ' ').replace('\n', ' ');
+    return bytes;
+}
+
+// A non-standard CA bundle can be named the way the curl tool reads it.
+QByteArray CaBundleFromEnvironment()
+{
+    QByteArray file = qgetenv("CURL_CA_BUNDLE");
+    if (file.isEmpty())
+        file = qgetenv("SSL_CERT_FILE");
+    return file;
+}
+
+// User information in an address is a secret; the log never shows it.
+QString LoggableAddress(const QString& url)
+{
+    const qsizetype scheme = url.indexOf(QLatin1String("://"));
+    const qsizetype hostStart = scheme >= 0 ? scheme + 3 : 0;
+    qsizetype hostEnd = url.indexOf(QLatin1Char('/'), hostStart);
+    if (hostEnd < 0)
+        hostEnd = url.size();
+    if (url.mid(hostStart, hostEnd - hostStart).contains(QLatin1Char('@')))
+        return QStringLiteral("<address with user information>");
+    return url;
+}
+
+// Moves a complete temporary file over the target, replacing an existing file.
+bool PublishFile(const QString& temp, const QString& target)
+{
+    if (target.isEmpty())
+        return false;
+    const QString folder = QFileInfo(target).absolutePath();
+    if (!QDir().mkpath(folder))
+        return false;
+    if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(target).constData()) == 0)
+        return true;
+    if (errno != EXDEV)
+        return false;
+    // Another file system: copy beside the target first, so that the target
+    // still changes in one step.
+    const QString part = GetUniqueFileName(folder, QStringLiteral(".sg"), QStringLiteral("part"));
+    if (QFile::copy(temp, part) &&
+        std::rename(QFile::encodeName(part).constData(), QFile::encodeName(target).constData()) == 0)
+        return true;
+    QFile::remove(part);
+    return false;
+}
+
+
+// Owners of the client's handles: each is freed on every way out of a transfer.
+struct TCurlEasyFree
+{
+    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+struct TCurlListFree
+{
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+struct TCurlMultiFree
+{
+    void operator()(CURLM* handle) const { curl_multi_cleanup(handle); }
+};
+using TCurlEasy = std::unique_ptr<CURL, TCurlEasyFree>;
+using TCurlList = std::unique_ptr<curl_slist, TCurlListFree>;
+using TCurlMulti = std::unique_ptr<CURLM, TCurlMultiFree>;
+
+void AppendHeader(TCurlList& list, const QByteArray& line)
+{
+    // The client hands back the same head for a longer list, a new one for an empty list.
+    if (curl_slist* head = curl_slist_append(list.get(), line.constData())) {
+        (void)list.release();
+        list.reset(head);
+    }
+}
+
+// The fetcher's temporary file ("sg" + hexadecimal + ".tmp"): whatever still
+// stands at its name when its owner lets go is deleted.
+class TTempFile
+{
+public:
+    TTempFile() = default;
+    TTempFile(const TTempFile&) = delete;
+    TTempFile& operator=(const TTempFile&) = delete;
+    ~TTempFile() { Discard(); }
+
+    bool Open()
+    {
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            const QString name = GetUniqueFileName(GetTempDir(), QStringLiteral("sg"), QStringLiteral("tmp"));
+            auto file = std::make_unique<QFile>(name);
+            if (file->open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
+                FFile = std::move(file);
+                FName = name;
+                return true;
+            }
+            if (!QFileInfo::exists(name))
+                return false; // the folder itself is the problem
+        }
+        return false;
+    }
+    QFile* File() const { return FFile.get(); }
+    const QString& Name() const { return FName; }
+    void Close()
+    {
+        if (FFile)
+            FFile->close();
+    }
+    void Discard()
+    {
+        FFile.reset();
+        if (!FName.isEmpty())
+            QFile::remove(FName);
+        FName.clear();
+    }
+
+private:
+    std::unique_ptr<QFile> FFile;
+    QString FName;
+};
+} // namespace
+
+// One transfer, in three steps - Configure, Perform, Conclude - sharing its
+// state with the client's callbacks. It owns the client's handles, the
+// header list and the target file while it lives.
+struct TTransfer
+{
+    TSingleDownloaderThread* Worker = nullptr;
+    const TSingleDownloaderRequest& Request;
+    THttpAddress Address;
+    // Declared so that the request handle goes first: it points at the others.
+    char ErrorText[CURL_ERROR_SIZE] = {};
+    TCurlList Headers;
+    TCurlEasy Easy;
+    QFile DirectFile; // the download worker's target, written in place
+    TTempFile Temp;   // every other file request
+    QFile* File = nullptr; // where the body goes: DirectFile, Temp's file, or none for text
+    bool Started = false; // the first body byte has been judged
+    bool Refused = false; // the body is not wanted (see Judge)
+    QString RefuseReason;
+    QByteArray Text; // text requests
+    qint64 LastActivityMs = 0;
+    curl_off_t LastDown = 0;
+    curl_off_t LastUp = 0;
+    bool TimedOut = false;
+
+    explicit TTransfer(TSingleDownloaderThread* worker)
+        : Worker(worker), Request(worker->FRequest), Address(ParseHttpAddress(Request.FTSettings.URL))
+    {
+    }
+
+    // Opens the direct target and sets up the client's request; false when
+    // there is nothing to perform.
+    bool Configure();
+    // Runs the request until it ends or the worker is stopped.
+    CURLcode Perform();
+    // Judges the outcome, puts a complete file in place and lets go of every
+    // file and handle; the worker's results are set.
+    void Conclude(CURLcode code);
+
+    // Decided once, when the answer's body starts: the status, the announced
+    // length and the settings say whether it is read at all.
+    bool Judge()
+    {
+        Started = true;
+        long status = 0;
+        curl_easy_getinfo(Easy.get(), CURLINFO_RESPONSE_CODE, &status);
+        curl_off_t length = -1;
+        curl_easy_getinfo(Easy.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+        const TSingleDownloaderRequest& r = Request;
+        Worker->FTFileSize = length > 0 ? qint64(length) : 0;
+        if (r.FTTaskLog) {
+            Worker->Log(QStringLiteral("=======HttpQueryInfo begin========"));
+            Worker->Log(length >= 0 ? QStringLiteral("ok!") : QStringLiteral("bu ok"));
+            Worker->Log(QStringLiteral("=======HttpQueryInfo end========"));
+        }
+        if (status >= 400) {
+            RefuseReason = QStringLiteral("HTTP status %1").arg(status);
+        } else if (length < 0 && (r.FTSettings.BinaryData || r.FTToFile)) {
+            RefuseReason = QStringLiteral("no Content-Length");
+        } else if (r.FTToFile && r.FTDirectFile) {
+            if (File == nullptr)
+                RefuseReason = QStringLiteral("cannot write the target file");
+        } else if (r.FTToFile) {
+            if (Temp.Open())
+                File = Temp.File();
+            else
+                RefuseReason = QStringLiteral("cannot create a temporary file");
+        } else if (length > 0 && length < (qint64(1) << 30)) {
+            Text.reserve(qsizetype(length));
+        }
+        Refused = !RefuseReason.isEmpty();
+        return !Refused;
+    }
+
+    static size_t OnWrite(char* data, size_t size, size_t count, void* user)
+    {
+        auto* self = static_cast<TTransfer*>(user);
+        const size_t bytes = size * count;
+        TSingleDownloaderThread* w = self->Worker;
+        if (w->Stopped() || self->Refused)
+            return 0;
+        if (!self->Started && !self->Judge())
+            return 0;
+        if (self->File != nullptr) {
+            if (self->File->write(data, qint64(bytes)) != qint64(bytes))
+                return 0;
+        } else {
+            self->Text.append(data, qsizetype(bytes));
+        }
+        const bool first = w->BytesReaded == 0;
+        w->BytesReaded += qint64(bytes);
+        w->PostProgress(false);
+        if (first && w->FFirstBlockSink)
+            QMetaObject::invokeMethod(
+                w->FReceiver, [sink = w->FFirstBlockSink, w] { sink(w); }, Qt::QueuedConnection);
+        return bytes;
+    }
+
+    // Called at least once a second, also while nothing arrives: the place to
+    // notice a stop request and a connection that has gone quiet.
+    static int OnProgress(void* user, curl_off_t, curl_off_t down, curl_off_t, curl_off_t up)
+    {
+        auto* self = static_cast<TTransfer*>(user);
+        TSingleDownloaderThread* w = self->Worker;
+        if (w->Stopped())
+            return 1;
+        const qint64 now = w->FClock.elapsed();
+        if (down != self->LastDown || up != self->LastUp) {
+            self->LastDown = down;
+            self->LastUp = up;
+            self->LastActivityMs = now;
+        }
+        const int timeout = self->Request.FTSettings.ReadTimeout;
+        if (timeout > 0 && now - self->LastActivityMs > qint64(timeout) * 1000) {
+            self->TimedOut = true;
+            return 1;
+        }
+        return 0;
+    }
+};
+
+namespace {
+
+// While a transfer waits in the multi handle, Terminate may wake it from
+// another thread; the easy handle leaves the multi handle with it.
+class TMultiAttachment
+{
+public:
+    TMultiAttachment(std::mutex& lock, void*& slot, CURLM* multi, CURL* easy)
+        : FLock(lock), FSlot(slot), FMulti(multi), FEasy(easy)
+    {
+        {
+            std::lock_guard<std::mutex> guard(FLock);
+            FSlot = FMulti;
+        }
+        curl_multi_add_handle(FMulti, FEasy);
+    }
+    ~TMultiAttachment()
+    {
+        {
+            std::lock_guard<std::mutex> guard(FLock);
+            FSlot = nullptr;
+        }
+        curl_multi_remove_handle(FMulti, FEasy);
+    }
+    TMultiAttachment(const TMultiAttachment&) = delete;
+    TMultiAttachment& operator=(const TMultiAttachment&) = delete;
+
+private:
+    std::mutex& FLock;
+    void*& FSlot;
+    CURLM* FMulti;
+    CURL* FEasy;
+};
+
+} // namespace
+
+QString DecodeHttpText(const QByteArray& bytes, THttpCharset charset)
+{
+    if (charset == KUnicode) {
+        QStringDecoder decoder(QStringDecoder::Utf16LE);
+        return decoder(bytes.left(bytes.size() & ~qsizetype(1)));
+    }
+    return QString::fromUtf8(bytes);
+}
+
+TSingleDownloaderThread::TSingleDownloaderThread(TSingleDownloaderRequest request, QObject* receiver,
+                                                 TProgressSink progress, TDoneSink done,
+                                                 TFirstBlockSink firstBlock)
+    : FRequest(std::move(request)), FReceiver(receiver), FProgressSink(std::move(progress)),
+      FDoneSink(std::move(done)), FFirstBlockSink(std::move(firstBlock))
+{
+    EnsureCurlGlobal();
+    FThread = std::thread([this] { Execute(); });
+}
+
+TSingleDownloaderThread::~TSingleDownloaderThread()
+{
+    Terminate();
+    Join();
+}
+
+void TSingleDownloaderThread::Terminate()
+{
+    FStop.store(true);
+    std::lock_guard<std::mutex> guard(FMultiLock);
+    if (FMulti != nullptr)
+        curl_multi_wakeup(static_cast<CURLM*>(FMulti));
+}
+
+void TSingleDownloaderThread::Join()
+{
+    if (FThread.joinable() && FThread.get_id() != std::this_thread::get_id())
+        FThread.join();
+}
+
+void TSingleDownloaderThread::Log(const QString& line)
+{
+    // The handler belongs to the component; once the request was dropped it is not called.
+    if (FRequest.FOnLog && !Stopped())
+        FRequest.FOnLog(line);
+}
+
+void TSingleDownloaderThread::PostProgress(bool final)
+{
+    if (!FRequest.FTProgress || Stopped() || BytesReaded == FLastReported)
+        return;
+    const qint64 now = FClock.elapsed();
+    if (!final && FLastReported >= 0 && now - FLastReportMs < kProgressIntervalMs)
+        return;
+    FLastReported = BytesReaded;
+    FLastReportMs = now;
+    const qint64 total = FTFileSize;
+    const qint64 readed = BytesReaded;
+    QMetaObject::invokeMethod(
+        FReceiver, [sink = FProgressSink, self = this, total, readed] { sink(self, total, readed); },
+        Qt::QueuedConnection);
+}
+
+void TSingleDownloaderThread::Execute()
+{
+    FClock.start();
+    {
+        TTransfer transfer(this);
+        const CURLcode code = transfer.Configure() ? transfer.Perform() : CURLE_FAILED_INIT;
+        transfer.Conclude(code);
+    }
+    QMetaObject::invokeMethod(
+        FReceiver, [sink = FDoneSink, self = this] { sink(self); }, Qt::QueuedConnection);
+}
+
+bool TTransfer::Configure()
+{
+    const TSingleDownloaderRequest& r = Request;
+    const TRequestSettings& settings = r.FTSettings;
+    Worker->Log(QStringLiteral("ParseURL: ") + LoggableAddress(settings.URL));
+    Worker->Log(QStringLiteral("ParseURL: ") + Address.Host);
+    Worker->Log(QStringLiteral("ParseURL: ") + Address.Path);
+
+    if (r.FTToFile && r.FTDirectFile && Address.Valid && !Worker->Stopped()) {
+        // A restarted download writes its file anew, also when the site then fails.
+        const QString folder = QFileInfo(settings.FileName).absolutePath();
+        DirectFile.setFileName(settings.FileName);
+        if (!settings.FileName.isEmpty() && QDir().mkpath(folder) &&
+            DirectFile.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
+            File = &DirectFile;
+    }
+    if (!Address.Valid || Worker->Stopped())
+        return false;
+
+    Easy.reset(curl_easy_init());
+    const bool post = !settings.PostQuery.isEmpty();
+    Worker->Log(post ? QStringLiteral("POST") : QStringLiteral("GET"));
+    if (r.FTTaskLog) {
+        Worker->Log(settings.AcceptTypes);
+        Worker->Log(QStringLiteral("==============HttpOpenRequest begin==============="));
+        Worker->Log(QStringLiteral("filename=") + Address.Path);
+        Worker->Log(QStringLiteral("Referer=") + settings.Referer);
+        Worker->Log(QStringLiteral("==============HttpOpenRequest end==============="));
+    }
+    if (!Easy)
+        return false;
+
+    CURL* easy = Easy.get();
+    const QByteArray url = Address.ClientUrl();
+    const bool ok = curl_easy_setopt(easy, CURLOPT_URL, url.constData()) == CURLE_OK;
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, ErrorText);
+    curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_0));
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects);
+    curl_easy_setopt(easy, CURLOPT_PATH_AS_IS, 1L);
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    // Larger blocks than the classic 16 KB halve the system calls of a big transfer.
+    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReadBlock);
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
+    const QByteArray caBundle = CaBundleFromEnvironment();
+    if (!caBundle.isEmpty()) {
+        curl_easy_setopt(easy, CURLOPT_CAINFO, caBundle.constData());
+        curl_easy_setopt(easy, CURLOPT_CA_CACHE_TIMEOUT, 0L);
+    }
+    const QByteArray agent = HeaderSafe(settings.Agent);
+    if (!agent.isEmpty())
+        curl_easy_setopt(easy, CURLOPT_USERAGENT, agent.constData());
+    const QByteArray referer = HeaderSafe(settings.Referer);
+    if (!referer.isEmpty())
+        curl_easy_setopt(easy, CURLOPT_REFERER, referer.constData());
+    const QByteArray user = settings.UserName.toUtf8();
+    const QByteArray password = settings.Password.toUtf8();
+    if (!user.isEmpty() || !password.isEmpty()) {
+        curl_easy_setopt(easy, CURLOPT_HTTPAUTH, long(CURLAUTH_BASIC));
+        curl_easy_setopt(easy, CURLOPT_USERNAME, user.constData());
+        curl_easy_setopt(easy, CURLOPT_PASSWORD, password.constData());
+    }
+    AppendHeader(Headers, "Accept: " + (settings.AcceptTypes.isEmpty() ? QByteArray("*")
+                                                                       : HeaderSafe(settings.AcceptTypes)));
+    // There is no local cache here; a reload still tells caches on the way not to answer.
+    if (!settings.UseCache && !Address.Secure)
+        AppendHeader(Headers, "Pragma: no-cache");
+    if (post) {
+        const QString type = settings.ContentType.isEmpty()
+                                 ? QStringLiteral("Content-Type: application/x-www-form-urlencoded")
+                                 : settings.ContentType;
+        for (const QString& line : type.split(QRegularExpression(QStringLiteral("[\r\n]+")), Qt::SkipEmptyParts))
+            AppendHeader(Headers, line.toUtf8());
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(settings.PostQuery.size()));
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, settings.PostQuery.constData());
+    }
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, Headers.get());
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &TTransfer::OnWrite);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
+    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &TTransfer::OnProgress);
+    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, this);
+    Worker->Log(ok ? QStringLiteral("HttpOpenRequest ok!") : QStringLiteral("HttpOpenRequest failed!"));
+    return ok;
+}
+
+CURLcode TTransfer::Perform()
+{
+    const TCurlMulti multi(curl_multi_init());
+    if (!multi)
+        return CURLE_FAILED_INIT;
+    CURLcode code = CURLE_FAILED_INIT;
+    const TMultiAttachment attachment(Worker->FMultiLock, Worker->FMulti, multi.get(), Easy.get());
+    int running = 1;
+    while (running > 0 && !Worker->Stopped()) {
+        if (curl_multi_perform(multi.get(), &running) != CURLM_OK)
+            break;
+        if (running > 0)
+            curl_multi_poll(multi.get(), nullptr, 0, 1000, nullptr);
+    }
+    int left = 0;
+    while (CURLMsg* msg = curl_multi_info_read(multi.get(), &left)) {
+        if (msg->msg == CURLMSG_DONE)
+            code = msg->data.result;
+    }
+    return code;
+}
+
+void TTransfer::Conclude(CURLcode code)
+{
+    TSingleDownloaderThread* w = Worker;
+    const TSingleDownloaderRequest& r = Request;
+    const bool requested = Easy != nullptr;
+    // Judge an answer that had no body at all.
+    if (code == CURLE_OK && !Started && requested)
+        Judge();
+    w->PostProgress(true);
+
+    QString failure;
+    bool result = false;
+    if (w->Stopped()) {
+        failure = QStringLiteral("stopped");
+    } else if (!Address.Valid) {
+        failure = QStringLiteral("address not valid");
+    } else if (Refused) {
+        failure = RefuseReason;
+    } else if (TimedOut) {
+        failure = QStringLiteral("no data for %1 s").arg(r.FTSettings.ReadTimeout);
+    } else if (requested && code != CURLE_OK) {
+        failure = QString::fromUtf8(ErrorText[0] != 0 ? ErrorText : curl_easy_strerror(code));
+    } else if (requested && r.FTToFile) {
+        result = w->FTFileSize > 0 && w->BytesReaded == w->FTFileSize && File != nullptr;
+        if (!result)
+            failure = QStringLiteral("length mismatch");
+    } else if (requested) {
+        result = w->BytesReaded > 0;
+        if (result)
+            w->FTStringResult = DecodeHttpText(Text, r.FTSettings.HttpCharset);
+        else
+            failure = QStringLiteral("empty answer");
+    }
+    Text = QByteArray();
+
+    if (File == &DirectFile) {
+        // The file stays as far as it got; a failed fetch says so by its result.
+        if (!DirectFile.flush())
+            result = false;
+        DirectFile.close();
+    } else if (File != nullptr) {
+        Temp.Close();
+        // Only a complete body ever takes the target's name.
+        if (result && !w->Stopped()) {
+            result = PublishFile(Temp.Name(), r.FTSettings.FileName);
+            if (!result)
+                failure = QStringLiteral("cannot write the target file");
+        }
+    }
+    File = nullptr;
+    Temp.Discard();
+    if (!failure.isEmpty())
+        w->Log(QStringLiteral("Failed: ") + failure);
+
+    Headers.reset();
+    Easy.reset();
+    w->FTResult = result && !w->Stopped();
+}
