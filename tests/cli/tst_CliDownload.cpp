@@ -75,7 +75,7 @@ private slots:
         QStringList out = r.OutLines();
         out.sort();
         QCOMPARE(out, (QStringList{second, first}));
-        QCOMPARE(r.Err, QStringLiteral("tunewell-cli: NoSuchSong1: failed at resolve\n"));
+        QCOMPARE(r.Err, QStringLiteral("tunewell-cli: NoSuchSong1: failed at resolve: the site named no media stream\n"));
         for (const QString& path : {first, second}) {
             CheckMp3(path, 128, 0);
             const TTagLibView tags = ReadWithTagLib(path);
@@ -253,6 +253,34 @@ private slots:
             QFile::remove(path);
         }
         m_cli.Run({Arg("config"), Arg("set"), Arg("MusicSaveTo"), QString()});
+    }
+
+    // A failed download says why: the status, or where the stream ended.
+    void failureLineCarriesTheReason_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("status") << "fault=error&status=404&" << "failed at download: HTTP 404 Not Found";
+        QTest::newRow("short stream") << "fault=short&k=1000&" << "failed at download: ";
+    }
+    void failureLineCarriesTheReason()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QString, reason);
+        const TSiteSim::TSong* song = Song("Morning Light");
+        QVERIFY(song);
+        const QString getVideo =
+            m_cli.Run({Arg("config"), Arg("get"), Arg("FLVGetVideoURI")}).OutLines().value(0);
+        QString failing = getVideo;
+        failing.replace(QLatin1String("/get_video?"), QLatin1String("/get_video?") + fault);
+        QCOMPARE(m_cli.Run({Arg("config"), Arg("set"), Arg("FLVGetVideoURI"), failing}).ExitCode, 0);
+        const TCliResult r = m_cli.Run({Arg("download"), song->Id, Arg("--dir"), m_music}, kRunTimeout);
+        m_cli.Run({Arg("config"), Arg("set"), Arg("FLVGetVideoURI"), getVideo});
+        QCOMPARE(r.ExitCode, 1);
+        QVERIFY2(r.Err.contains(song->Id + QLatin1String(": ") + reason), qPrintable(r.Err));
+        if (fault.startsWith(QLatin1String("fault=short")))
+            QVERIFY2(r.Err.contains(QLatin1String("stream ended at 1000 of ")), qPrintable(r.Err));
+        QCOMPARE(QDir(m_music).entryList(QDir::Files | QDir::Hidden), QStringList());
     }
 
     void refusedCalls_data()
