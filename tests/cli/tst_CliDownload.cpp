@@ -217,11 +217,7 @@ private slots:
     {
         const TSiteSim::TSong* song = Song("Symphony of Echoes");
         QVERIFY(song);
-        const QString getVideo =
-            m_cli.Run({Arg("config"), Arg("get"), Arg("FLVGetVideoURI")}).OutLines().value(0);
-        QString stalled = getVideo;
-        stalled.replace(QLatin1String("/get_video?"), QLatin1String("/get_video?fault=stall&delay=60000&"));
-        QCOMPARE(m_cli.Run({Arg("config"), Arg("set"), Arg("FLVGetVideoURI"), stalled}).ExitCode, 0);
+        const QString getVideo = MediaFault(Arg("fault=stall&delay=60000&"));
         QCOMPARE(m_cli.Run({Arg("config"), Arg("set"), Arg("MusicSaveTo"), m_music}).ExitCode, 0);
         QProcess process;
         m_cli.Start(process, {Arg("download"), song->Id, Arg("--dir"), m_music});
@@ -269,11 +265,7 @@ private slots:
         QFETCH(QString, reason);
         const TSiteSim::TSong* song = Song("Morning Light");
         QVERIFY(song);
-        const QString getVideo =
-            m_cli.Run({Arg("config"), Arg("get"), Arg("FLVGetVideoURI")}).OutLines().value(0);
-        QString failing = getVideo;
-        failing.replace(QLatin1String("/get_video?"), QLatin1String("/get_video?") + fault);
-        QCOMPARE(m_cli.Run({Arg("config"), Arg("set"), Arg("FLVGetVideoURI"), failing}).ExitCode, 0);
+        const QString getVideo = MediaFault(fault);
         const TCliResult r = m_cli.Run({Arg("download"), song->Id, Arg("--dir"), m_music}, kRunTimeout);
         m_cli.Run({Arg("config"), Arg("set"), Arg("FLVGetVideoURI"), getVideo});
         QCOMPARE(r.ExitCode, 1);
@@ -355,6 +347,16 @@ private slots:
     }
 
 private:
+    // Makes the site's media answers misbehave with fault; the address to restore.
+    QString MediaFault(const QString& fault)
+    {
+        const QString getVideo =
+            m_cli.Run({Arg("config"), Arg("get"), Arg("FLVGetVideoURI")}).OutLines().value(0);
+        QString faulty = getVideo;
+        faulty.replace(QLatin1String("/get_video?"), QLatin1String("/get_video?") + fault);
+        m_cli.Run({Arg("config"), Arg("set"), Arg("FLVGetVideoURI"), faulty});
+        return getVideo;
+    }
     const TSiteSim::TSong* Song(const QString& title) const
     {
         for (const TSiteSim::TSong& song : m_catalogue) {

@@ -183,7 +183,7 @@ void TestKTWebBanner::cachedBannerHasNoLocalRights()
     HermeticEnv::WriteFile(secretFile, "TOP-SECRET");
     const QString cache = TKTBannerAddress::CacheFileFor(remote, UserData());
     HermeticEnv::WriteFile(
-        cache, ("<html><body><p>banner</p><script>\n"
+        cache, QByteArray("<html><body><p>banner</p><script>\n"
                 "window.got = [];\n"
                 "var x = new XMLHttpRequest();\n"
                 "try { x.open('GET', 'file://SECRET', false); x.send(); got.push('xhr:' + x.responseText); }\n"
