@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTest>
 
 #include <memory>
@@ -380,12 +381,13 @@ private slots:
         QVERIFY(!QFile::exists(missing));
         QVERIFY(!QFile::exists(missing + QLatin1Char('~')));
 
-        // The temporary name taken by a folder: the rebuild fails and the
-        // file stays as it was.
+        // The old rebuild name taken by a folder of the user's: the rebuild
+        // uses a name of its own and leaves the folder alone.
         const QString file = WithBytes(m_audio);
         QVERIFY(QDir().mkpath(file + QLatin1Char('~')));
-        QVERIFY(!tag.SaveToFile(file));
-        QCOMPARE(HermeticEnv::ReadFile(file), m_audio);
+        QVERIFY(tag.SaveToFile(file));
+        QVERIFY(HermeticEnv::ReadFile(file).endsWith(m_audio));
+        QVERIFY(QFileInfo(file + QLatin1Char('~')).isDir());
         QVERIFY(QDir().rmdir(file + QLatin1Char('~')));
     }
 
