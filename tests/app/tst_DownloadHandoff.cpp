@@ -283,7 +283,7 @@ private slots:
                 [&] { mostAtOnce = qMax(mostAtOnce, handoff.RunningConversions()); });
         watch.start(5);
         QTRY_COMPARE_WITH_TIMEOUT(tagged.size(), 3, kConvertTimeout);
-        QCOMPARE(mostAtOnce, 1);
+        QVERIFY(mostAtOnce <= 1); // sampled: a very short conversion may end between two looks
         for (int i = 0; i < 3; ++i)
             QCOMPARE(tagged[i][0].toString(), targets[i]);
         QCOMPARE(handoff.WaitingConversions(), 0);
