@@ -107,8 +107,6 @@ void TDownloadItem::Start(bool toFile)
     if (FThread != nullptr)
         return;
     FAbort = false;
-    // A new fetch reports its own sizes; the last one's would read as progress.
-    SetProgressBytes(0, 0);
     THttpDownloadRequest request;
     request.FTAcceptTypes = FAcceptTypes;
     request.FTAgent = FAgent;

@@ -52,14 +52,6 @@ public:
     void SetDownloadType(EDownloadType v) { FDownloadType = v; }
     int ProgressPercent() const { return FProgressPercent; }
     void SetProgressPercent(int v) { FProgressPercent = v; }
-    // Bytes of the current fetch as last reported; 0 before the first report.
-    qint64 TotalSize() const { return FTotalSize; }
-    qint64 ReadSize() const { return FReadSize; }
-    void SetProgressBytes(qint64 total, qint64 readed)
-    {
-        FTotalSize = total;
-        FReadSize = readed;
-    }
     QString ResultString() const { return FResultString; }
     TRedirOptions RedirectOptions() const { return FRedirectOptions; }
     void SetRedirectOptions(const TRedirOptions& v) { FRedirectOptions = v; }
@@ -120,8 +112,6 @@ private:
     EDownloadState FDownloadState = KNone;
     EDownloadType FDownloadType = KFile;
     int FProgressPercent = 0;
-    qint64 FTotalSize = 0;
-    qint64 FReadSize = 0;
     QString FResultString;
     TRedirOptions FRedirectOptions;
     TRedirOptions FOrgRedirectOptions;

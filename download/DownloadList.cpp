@@ -207,7 +207,6 @@ void TDownloadList::ItemProgress(TDownloadItem* aItem, qint64 aTotalSize, qint64
     const int index = IndexOf(aItem);
     if (index < 0)
         return;
-    aItem->SetProgressBytes(aTotalSize, aReaded);
     if (aTotalSize > 0)
         aItem->SetProgressPercent(int(std::clamp<qint64>(aReaded, 0, aTotalSize) * 100 / aTotalSize));
     if (!aItem->RedirectOptions().YesINeedRedirect && OnProgress)

@@ -1,5 +1,6 @@
 #include "DownloadListModel.h"
 
+#include "DownloadHandoff.h"
 #include "DownloadItem.h"
 #include "DownloadSession.h"
 #include "KTEngineCore.h"
@@ -103,6 +104,14 @@ QString TaskCountStatusText(const TDownloadSession& session)
     // A translation places the count with "%d"; the English text has none.
     QString text = AppText(QStringLiteral("Info.MultiTask"), QStringLiteral("tasks are running."));
     return text.replace(QLatin1String("%d"), QString::number(running));
+}
+
+QString ProgressPercentText(qint64 total, qint64 readed)
+{
+    if (total <= 0)
+        return QString();
+    // 64-bit product: files beyond 42 MB still give the right percentage.
+    return QString::number(std::clamp<qint64>(readed, 0, total) * 100 / total) + QLatin1Char('%');
 }
 
 QString ByteSizeText(qint64 bytes)
@@ -230,11 +239,9 @@ QString TDownloadListModel::StatusText(int row) const
     const TDownloadItem* item = FSession.Task(row);
     if (item == nullptr)
         return QString();
-    if (item->DownloadState() == KDownloading && item->TotalSize() > 0) {
-        // 64-bit product: files beyond 42 MB still give the right percentage.
-        const qint64 read = std::clamp<qint64>(item->ReadSize(), 0, item->TotalSize());
-        return QString::number(read * 100 / item->TotalSize()) + QLatin1Char('%');
-    }
+    const TTaskProgress bytes = FSession.Progress(row);
+    if (item->DownloadState() == KDownloading && bytes.Total > 0)
+        return ProgressPercentText(bytes.Total, bytes.Readed);
     return StateText(item->DownloadState());
 }
 
@@ -247,11 +254,12 @@ double TDownloadListModel::Speed(int row) const
 QString TDownloadListModel::StatusToolTip(int row) const
 {
     const TDownloadItem* item = FSession.Task(row);
-    if (item->DownloadState() == KDownloading && item->TotalSize() > 0) {
+    const TTaskProgress bytes = FSession.Progress(row);
+    if (item->DownloadState() == KDownloading && bytes.Total > 0) {
         const double rate = Speed(row);
-        QString tip = QStringLiteral("%1 of %2").arg(ByteSizeText(item->ReadSize()), ByteSizeText(item->TotalSize()));
+        QString tip = QStringLiteral("%1 of %2").arg(ByteSizeText(bytes.Readed), ByteSizeText(bytes.Total));
         if (rate > 0) {
-            const qint64 left = std::max<qint64>(item->TotalSize() - item->ReadSize(), 0);
+            const qint64 left = std::max<qint64>(bytes.Total - bytes.Readed, 0);
             tip += QStringLiteral(", %1/s, %2 left")
                        .arg(ByteSizeText(qint64(rate)), DurationText(qint64(std::ceil(double(left) / rate))));
         }
@@ -285,14 +293,15 @@ void TDownloadListModel::Progressed(const QList<int>& indexes)
         if (i < 0 || i >= rowCount())
             continue;
         const TDownloadItem* item = FSession.Task(i);
+        const qint64 readed = FSession.Progress(i).Readed;
         auto it = FSamples.find(item);
         if (it == FSamples.end()) {
-            FSamples.insert(item, TSample{item->ReadSize(), now, 0});
+            FSamples.insert(item, TSample{readed, now, 0});
         } else if (now - it->AtMs >= kMinSampleMs) {
-            const double measured = double(item->ReadSize() - it->Bytes) * 1000.0 / double(now - it->AtMs);
+            const double measured = double(readed - it->Bytes) * 1000.0 / double(now - it->AtMs);
             if (measured >= 0)
                 it->Rate = it->Rate > 0 ? it->Rate + kSpeedWeight * (measured - it->Rate) : measured;
-            it->Bytes = item->ReadSize();
+            it->Bytes = readed;
             it->AtMs = now;
         }
         emit dataChanged(index(i, KColStatus), index(i, KColStatus), {Qt::DisplayRole, Qt::ToolTipRole});

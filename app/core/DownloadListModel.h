@@ -31,6 +31,8 @@ int StateImage(EDownloadState state);
 // "No task.", "1 task is running." or "Info.MultiTask" with the count: the
 // tasks connecting, downloading or passing between states.
 QString TaskCountStatusText(const TDownloadSession& session);
+// floor(readed * 100 / total) and "%"; empty when the total is unknown.
+QString ProgressPercentText(qint64 total, qint64 readed);
 // Sizes for people: "512 bytes", "3.4 KB", "12.1 MB".
 QString ByteSizeText(qint64 bytes);
 
