@@ -52,13 +52,15 @@ TfrmPrepareDownload::TfrmPrepareDownload(QWidget* parent)
         connect(box, &QComboBox::activated, this, [this, box](int index) { cbArtistClick(box, index); });
     }
 
-    Load();
-
+    // Translated first: the translation writes the boxes' design-time lists,
+    // which the histories then replace.
     if (TKTEngineCore* engine = GetEngine(); engine && engine->LanguageData())
         KTMultiLang->SetLanguageData(engine->LanguageData());
     KTMultiLang->Loaded();
     auto* form = new TKTForm(this);
     form->Loaded();
+
+    Load();
 }
 
 TfrmPrepareDownload::~TfrmPrepareDownload() = default;

@@ -2,14 +2,39 @@
 // options stored and read back, the autostart entry written and removed (and
 // an unwritable autostart folder that changes nothing else), the folder,
 // artist and album histories, and the save folder rule.
+#include "DownloadItem.h"
+#include "DownloadList.h"
 #include "DownloadSession.h"
+#include "KTEngineCore.h"
 #include "HermeticEnv.h"
 #include "KTSettings.h"
 #include "OptionsModel.h"
 #include "PrepareDownloadHistory.h"
 #include "PrepareDownloadModel.h"
+#include "TaskListRestore.h"
 
 #include <QtTest>
+
+namespace {
+
+// Answers message boxes as a person would and remembers what was asked.
+class TAnsweringEngine : public TKTEngineCore
+{
+public:
+    int Answer = mrOk;
+    QStringList Asked;
+
+protected:
+    int RunMessageDialog(const QString& text, const QString&, TMsgDlgType, TMsgDlgButtons, bool,
+                         bool& showAgainTicked) override
+    {
+        showAgainTicked = false;
+        Asked.append(text);
+        return Answer;
+    }
+};
+
+} // namespace
 
 class TestFrontEndOptions : public QObject
 {
@@ -221,6 +246,55 @@ private slots:
         QCOMPARE(PrepareSaveFolder(folder), accepted);
         QCOMPARE(QFileInfo(folder).isDir(), existsAfter);
         QDir::setCurrent(cwd);
+    }
+
+    void restartQuestion_data()
+    {
+        QTest::addColumn<int>("stored");
+        QTest::addColumn<bool>("showAgain");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("asked");
+        QTest::addColumn<bool>("resumed");
+        QTest::newRow("asked, OK resumes") << 1 << true << int(mrOk) << true << true;
+        QTest::newRow("asked, Cancel removes") << 1 << true << int(mrCancel) << true << false;
+        QTest::newRow("option unticked removes unasked") << 2 << true << int(mrOk) << false << false;
+        QTest::newRow("stored OK without the box") << 1 << false << int(mrCancel) << false << true;
+    }
+    void restartQuestion()
+    {
+        QFETCH(int, stored);
+        QFETCH(bool, showAgain);
+        QFETCH(int, answer);
+        QFETCH(bool, asked);
+        QFETCH(bool, resumed);
+        {
+            TDownloadSession previous({});
+            const QList<EDownloadState> states{KReady, KFinished, KFailed};
+            for (int i = 0; i < states.size(); ++i) {
+                auto* item = new TDownloadItem();
+                // Nobody listens there: a resumed task fails at once.
+                item->SetURL(QStringLiteral("http://127.0.0.1:1/download_task?v=song%1").arg(i));
+                item->SetFileName(m_env->Root() + QStringLiteral("/song%1.mtd").arg(i));
+                item->LoadState(states[i]);
+                QVERIFY(previous.Tasks().Append(item));
+            }
+            QVERIFY(previous.SaveTaskList());
+        }
+        GetSettings()->SetMessageShowAgainResult(KRestartQuestion, stored);
+        GetSettings()->SetMessageShowAgainFlag(KRestartQuestion, showAgain);
+        TAnsweringEngine engine;
+        engine.Answer = answer;
+        TDownloadSession session({});
+        QSignalSpy states(&session, &TDownloadSession::TaskStateChanged);
+        QVERIFY(RestoreTaskList(session));
+        QCOMPARE(engine.Asked, asked ? QStringList{"[AppRes]MsgBox.ContinueLastTask"} : QStringList());
+        if (resumed) {
+            QCOMPARE(session.TaskCount(), 3);
+            QVERIFY(!states.isEmpty()); // the unfinished tasks started again
+        } else {
+            QCOMPARE(session.TaskCount(), 1);
+            QCOMPARE(session.Task(0)->DownloadState(), KFinished);
+        }
     }
 
 private:
