@@ -2,6 +2,8 @@
 
 #include "CenterView.h"
 #include "DoSearch.h"
+#include "DownloadList.h"
+#include "DownloadSession.h"
 #include "KTBuiltInTexts.h"
 #include "KTDebugLog.h"
 #include "KTEngine.h"
@@ -10,6 +12,7 @@
 #include "KTSettings.h"
 #include "KTUtilsGui.h"
 #include "MenuCommand.h"
+#include "PrepareDownloadModel.h"
 #include "SearchFrame.h"
 #include "StatusForm.h"
 
@@ -105,11 +108,11 @@ TfrmMain::~TfrmMain()
 void TfrmMain::FormCreate()
 {
     FInited = false;
-    FCurrentInfo = std::make_unique<TCurrentInfo>([this](const QString& key) { ShowMessage(key); });
+    FSession = std::make_unique<TDownloadSession>([this](const QString& key) { ShowMessage(key); });
     FPlayer = &FRecordingPlayer;
     FRecordingPlayer.OnStatus = [this](const QString& text) { SetStatusInfo(text); };
     PlaceWindow();
-    SessionSetMaxTasks(GetSettings()->GetSettingInteger(kMaxTasks));
+    FSession->SetMaxTasks(GetSettings()->GetSettingInteger(kMaxTasks));
     resize(800, std::max(minimumHeight(), GetSettings()->GetSettingInteger(kHeight)));
     // Centred on the screen, as the form opens.
     if (QScreen* screen = QGuiApplication::primaryScreen())
@@ -224,7 +227,7 @@ void TfrmMain::PlaceWindow()
 
 void TfrmMain::PlaceCenterView(QWidget* aContainer)
 {
-    frmCenterView = new TfrmCenterView(*FCurrentInfo, FStrings, GetSettings()->ConstDataPath(), aContainer);
+    frmCenterView = new TfrmCenterView(FSession->CurrentInfo(), FStrings, GetSettings()->ConstDataPath(), aContainer);
     frmCenterView->setObjectName(QStringLiteral("frmCenterView"));
     for (int page = 0; page < 3; ++page)
         frmCenterView->SetPageVisible(false, page);
@@ -238,8 +241,8 @@ void TfrmMain::PlaceCenterView(QWidget* aContainer)
 void TfrmMain::PlacePlayerFrame(QWidget* /*aContainer*/)
 {
     // The player frame reads its size when it is created.
-    FCurrentInfo->FlashPlayerWidth = 800;
-    FCurrentInfo->FlashPlayerHeight = 70;
+    FSession->CurrentInfo().FlashPlayerWidth = 800;
+    FSession->CurrentInfo().FlashPlayerHeight = 70;
 }
 
 void TfrmMain::PlaceDownloadList(QWidget* /*aContainer*/)
@@ -295,7 +298,7 @@ void TfrmMain::FormShow()
     ui->pnlNormal->show();
     if (frmCenterView)
         frmCenterView->ShowWelcome();
-    SessionLoadTaskList();
+    LoadTaskList();
     const bool visible = GetSettings()->GetSettingBool(kListVisible);
     FListVisibled = visible;
     ShowDownloadList(visible);
@@ -337,14 +340,14 @@ void TfrmMain::closeEvent(QCloseEvent* event)
 bool TfrmMain::FormCloseQuery()
 {
     bool canClose = true;
-    if (SessionIsDownloading())
+    if (FSession->IsDownloading())
         canClose = KTEngine->ShowMessageEx(QStringLiteral("MsgBox.TerminateDown"), {}, 0,
                                            TMsgDlgType::mtConfirmation, mbOK | mbCancel, 0, false) == mrOk;
     if (canClose) {
         Trace(QStringLiteral("Close Query"));
-        SessionShutdown();
+        ExitSequence();
     }
-    GetSettings()->SetSettingInteger(kMaxTasks, SessionMaxTasks());
+    GetSettings()->SetSettingInteger(kMaxTasks, FSession->MaxTasks());
     return canClose;
 }
 
@@ -352,13 +355,13 @@ void TfrmMain::FormDestroy()
 {
     disconnect(qApp, nullptr, this, nullptr);
     FreeSubForms();
-    GetSettings()->SetSettingInteger(kMaxTasks, SessionMaxTasks());
+    GetSettings()->SetSettingInteger(kMaxTasks, FSession->MaxTasks());
 }
 
 void TfrmMain::SaveTaskListForSessionEnd()
 {
     // A logout ends the program without Exit; the list is kept as Exit keeps it.
-    SessionShutdown();
+    FSession->SaveTaskList();
 }
 
 void TfrmMain::SendToTray()
@@ -477,7 +480,7 @@ bool TfrmMain::DoSearch(const QString& keyword, int page)
 {
     if (!frmCenterView || !frmSearchFrame)
         return false;
-    TSearchContext context{*FCurrentInfo, frmCenterView->Search(), *frmCenterView, *frmSearchFrame,
+    TSearchContext context{FSession->CurrentInfo(), frmCenterView->Search(), *frmCenterView, *frmSearchFrame,
                            *this,         FStrings,               frmSearchFrame->History()};
     return ::DoSearch(context, keyword, page);
 }
@@ -486,14 +489,14 @@ void TfrmMain::AdvancedSearch()
 {
     if (!frmCenterView || !frmSearchFrame)
         return;
-    TSearchContext context{*FCurrentInfo, frmCenterView->Search(), *frmCenterView, *frmSearchFrame,
+    TSearchContext context{FSession->CurrentInfo(), frmCenterView->Search(), *frmCenterView, *frmSearchFrame,
                            *this,         FStrings,               frmSearchFrame->History()};
     ::AdvancedSearch(context, frmCenterView->AdvancedSearchFields());
 }
 
 bool TfrmMain::DispatchUrlInfo(const TUrlInfo& aInfo)
 {
-    FCurrentInfo->URLInfo = aInfo;
+    FSession->CurrentInfo().URLInfo = aInfo;
     switch (aInfo.Action) {
     case UA_NONE:
         return false;
@@ -508,12 +511,12 @@ bool TfrmMain::DispatchUrlInfo(const TUrlInfo& aInfo)
         Download(aInfo);
         break;
     case UA_FLIPPAGE:
-        DoSearch(FCurrentInfo->Keyword, aInfo.Page);
+        DoSearch(FSession->CurrentInfo().Keyword, aInfo.Page);
         break;
     case UA_SEARCH:
         if (frmSearchFrame)
-            frmSearchFrame->SetKeyword(FCurrentInfo->Keyword);
-        DoSearch(FCurrentInfo->Keyword, 1);
+            frmSearchFrame->SetKeyword(FSession->CurrentInfo().Keyword);
+        DoSearch(FSession->CurrentInfo().Keyword, 1);
         break;
     }
     return true;
@@ -537,7 +540,14 @@ IPreviewPlayer* TfrmMain::PreviewPlayer() const
 
 void TfrmMain::Download(const TUrlInfo& aInfo)
 {
-    SessionDownload(aInfo);
+    // The song goes with the values the prepare-download dialog starts with.
+    TPrepareDownloadModel dialog;
+    dialog.Load();
+    dialog.SetInfo(aInfo);
+    int index = -1;
+    FSession->Download(aInfo, dialog, &index);
+    if (index >= 0)
+        RunPageScript(QStringLiteral("ShowDIcon(%1);").arg(aInfo.PId));
 }
 
 void TfrmMain::RunRepeatAction(int aMode)
@@ -555,7 +565,7 @@ const TNameValueList* TfrmMain::SearchResultList() const
 
 TCurrentInfo& TfrmMain::CurrentInfo()
 {
-    return *FCurrentInfo;
+    return FSession->CurrentInfo();
 }
 
 void TfrmMain::SetStatusInfo(const QString& aText)
@@ -577,31 +587,32 @@ void TfrmMain::ShowMessage(const QString& key)
 
 // ------------------------------------------------------------------ download side
 
-bool TfrmMain::SessionIsDownloading() const
+void TfrmMain::LoadTaskList()
 {
-    return false;
+    FSession->LoadTaskList();
+    if (FSession->UnfinishedTasksCount() == 0)
+        return;
+    // Message 24 remembers the answer when the user asks not to be asked again.
+    constexpr int kContinueMessage = 24;
+    const int stored = GetSettings()->GetMessageShowAgainResult(kContinueMessage);
+    bool resume = false;
+    if (stored == 0 || stored == mrOk)
+        resume = KTEngine->ShowMessageEx(QStringLiteral("MsgBox.ContinueLastTask"), {}, kContinueMessage,
+                                         TMsgDlgType::mtConfirmation, mbOK | mbCancel, 0, false) == mrOk;
+    if (resume) {
+        FSession->Resume();
+    } else {
+        FSession->Tasks().ClearInCompleted();
+        emit FSession->ListChanged();
+    }
+    if (GetSettings()->GetSettingBool(QStringLiteral("Settings.ShowListWhenAddTask")))
+        ShowDownloadList(true);
 }
 
-void TfrmMain::SessionShutdown()
+void TfrmMain::ExitSequence()
 {
+    FSession->Shutdown();
     Trace(QStringLiteral("Stop All"));
     Trace(QStringLiteral("Save download list"));
     Trace(QStringLiteral("Clear TempDir"));
-}
-
-void TfrmMain::SessionLoadTaskList() {}
-
-void TfrmMain::SessionDownload(const TUrlInfo& aInfo)
-{
-    SetStatusInfo(QStringLiteral("Download: %1").arg(aInfo.Title));
-}
-
-int TfrmMain::SessionMaxTasks() const
-{
-    return FMaxTasks;
-}
-
-void TfrmMain::SessionSetMaxTasks(int value)
-{
-    FMaxTasks = value;
 }
