@@ -154,6 +154,7 @@ void TfrmMain::CreateMenus()
     spTrayIcon = new QSystemTrayIcon(ProgramIcon(), this);
     spTrayIcon->setObjectName(QStringLiteral("spTrayIcon"));
     spTrayIcon->setContextMenu(spsknpmnTrayIcon);
+    spTrayIcon->setToolTip(QStringLiteral("{AppName}"));
     connect(spTrayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
             ui->actOpen->trigger();
