@@ -114,6 +114,9 @@ TfrmDownloadList::~TfrmDownloadList() = default;
 
 QAction* TfrmDownloadList::MakeAction(QObject* owner, const char* name, const QString& caption)
 {
+    // The main window's action list already holds them: menus and buttons share one action each.
+    if (auto* existing = owner->findChild<QAction*>(QString::fromLatin1(name), Qt::FindDirectChildrenOnly))
+        return existing;
     auto* action = new QAction(caption, owner);
     action->setObjectName(QString::fromLatin1(name));
     return action;

@@ -22,7 +22,8 @@ class TfrmDownloadList : public QWidget
     Q_OBJECT
 public:
     // actionOwner: where the eight actions live (the main window, so that its
-    // translation and its menus reach them); the view itself when null.
+    // translation and its menus reach them); the view itself when null. Actions
+    // the owner already has under those names are used as they are.
     TfrmDownloadList(TDownloadSession& session, QWidget* parent = nullptr, QObject* actionOwner = nullptr);
     ~TfrmDownloadList() override;
 

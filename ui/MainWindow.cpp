@@ -2,7 +2,7 @@
 
 #include "CenterView.h"
 #include "DoSearch.h"
-#include "DownloadList.h"
+#include "DownloadListView.h"
 #include "DownloadSession.h"
 #include "KTBuiltInTexts.h"
 #include "KTDebugLog.h"
@@ -12,9 +12,11 @@
 #include "KTSettings.h"
 #include "KTUtilsGui.h"
 #include "MenuCommand.h"
-#include "PrepareDownloadModel.h"
+#include "OptionsDialog.h"
+#include "PrepareDownloadDialog.h"
 #include "SearchFrame.h"
 #include "StatusForm.h"
+#include "TaskListRestore.h"
 
 #include "ui_MainWindow.h"
 
@@ -195,10 +197,8 @@ void TfrmMain::ConnectActions()
     connect(u.btnSearchNow, &QPushButton::clicked, this, &TfrmMain::btnSearchNowClick);
     u.lblDownloadList->installEventFilter(this);
     u.lstMenu->viewport()->installEventFilter(this);
-    // The list commands belong to the download list view; until it is placed they have nothing to act on.
-    for (QAction* action : {u.actOpenFile, u.actOpenContainingFolder, u.actRestart, u.actRemoveTask, u.actMoveUp,
-                            u.actMoveDown})
-        action->setEnabled(false);
+    connect(u.actOption, &QAction::triggered, this, &TfrmMain::actOptionExecute);
+    // The eight list commands are run by the download list view, which enables them.
 }
 
 void TfrmMain::SetMenuIcons()
@@ -246,9 +246,16 @@ void TfrmMain::PlacePlayerFrame(QWidget* /*aContainer*/)
     FSession->CurrentInfo().FlashPlayerHeight = 70;
 }
 
-void TfrmMain::PlaceDownloadList(QWidget* /*aContainer*/)
+void TfrmMain::PlaceDownloadList(QWidget* aContainer)
 {
-    // The download list view joins here; its panel and buttons are ready for it.
+    if (frmDownloadList)
+        return;
+    // The view runs the window's own list actions, so menus, buttons and its pop-up share them.
+    frmDownloadList = new TfrmDownloadList(*FSession, aContainer, this);
+    frmDownloadList->setObjectName(QStringLiteral("frmDownloadList"));
+    connect(frmDownloadList, &TfrmDownloadList::StatusInfoChanged, this, &TfrmMain::SetStatusInfo);
+    aContainer->layout()->addWidget(frmDownloadList);
+    frmDownloadList->show();
 }
 
 void TfrmMain::PlaceSearchFrame(QWidget* aContainer)
@@ -273,13 +280,14 @@ void TfrmMain::PlaceStatus(QWidget* aContainer)
 
 void TfrmMain::FreeSubForms()
 {
-    for (QWidget* form : std::initializer_list<QWidget*>{frmCenterView, frmSearchFrame, frmStatus}) {
+    for (QWidget* form : std::initializer_list<QWidget*>{frmCenterView, frmDownloadList, frmSearchFrame, frmStatus}) {
         if (!form)
             continue;
         form->setParent(nullptr);
         delete form;
     }
     frmCenterView = nullptr;
+    frmDownloadList = nullptr;
     frmSearchFrame = nullptr;
     frmStatus = nullptr;
 }
@@ -308,7 +316,10 @@ void TfrmMain::FormShow()
 
 void TfrmMain::ShowDownloadList(bool aVisible)
 {
+    if (!frmDownloadList)
+        return;
     FListVisibled = aVisible;
+    frmDownloadList->RefreshList();
     ui->pnlDownloadList->setVisible(aVisible);
     // The splitter's handle goes and comes with the panel.
     ui->actDownloadList->setChecked(aVisible);
@@ -541,14 +552,35 @@ IPreviewPlayer* TfrmMain::PreviewPlayer() const
 
 void TfrmMain::Download(const TUrlInfo& aInfo)
 {
-    // The song goes with the values the prepare-download dialog starts with.
-    TPrepareDownloadModel dialog;
-    dialog.Load();
+    TfrmPrepareDownload dialog(this);
+    frmPrepareDownload = &dialog;
     dialog.SetInfo(aInfo);
-    int index = -1;
-    FSession->Download(aInfo, dialog, &index);
-    if (index >= 0)
-        RunPageScript(QStringLiteral("ShowDIcon(%1);").arg(aInfo.PId));
+    const int result = dialog.exec();
+    frmPrepareDownload = nullptr;
+    if (result != QDialog::Accepted)
+        return;
+    FSession->Download(aInfo, dialog.Model());
+    if (frmDownloadList)
+        frmDownloadList->RefreshList();
+    // The page marks the entry as queued, also when the list already held it.
+    RunPageScript(QStringLiteral("ShowDIcon(%1);").arg(aInfo.PId));
+    if (GetSettings()->GetSettingBool(QStringLiteral("Settings.ShowListWhenAddTask")))
+        ShowDownloadList(true);
+}
+
+void TfrmMain::actOptionExecute()
+{
+    TfrmSettings dialog(*FSession, this);
+    frmSettings = &dialog;
+    dialog.exec();
+    frmSettings = nullptr;
+    UpdateTaskCountStatus();
+}
+
+void TfrmMain::UpdateTaskCountStatus()
+{
+    if (frmDownloadList)
+        frmDownloadList->UpdateTaskCountStatus();
 }
 
 void TfrmMain::RunRepeatAction(int aMode)
@@ -590,24 +622,12 @@ void TfrmMain::ShowMessage(const QString& key)
 
 void TfrmMain::LoadTaskList()
 {
-    FSession->LoadTaskList();
-    if (FSession->UnfinishedTasksCount() == 0)
+    if (!frmDownloadList)
         return;
-    // Message 24 remembers the answer when the user asks not to be asked again.
-    constexpr int kContinueMessage = 24;
-    const int stored = GetSettings()->GetMessageShowAgainResult(kContinueMessage);
-    bool resume = false;
-    if (stored == 0 || stored == mrOk)
-        resume = KTEngine->ShowMessageEx(QStringLiteral("MsgBox.ContinueLastTask"), {}, kContinueMessage,
-                                         TMsgDlgType::mtConfirmation, mbOK | mbCancel, 0, false) == mrOk;
-    if (resume) {
-        FSession->Resume();
-    } else {
-        FSession->Tasks().ClearInCompleted();
-        emit FSession->ListChanged();
-    }
-    if (GetSettings()->GetSettingBool(QStringLiteral("Settings.ShowListWhenAddTask")))
+    // Unfinished tasks of the last run: resumed or removed as the user answers.
+    if (RestoreTaskList(*FSession) && GetSettings()->GetSettingBool(QStringLiteral("Settings.ShowListWhenAddTask")))
         ShowDownloadList(true);
+    frmDownloadList->RefreshList();
 }
 
 void TfrmMain::ExitSequence()

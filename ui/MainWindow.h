@@ -22,6 +22,9 @@ class TfrmMain;
 class QMenu;
 class QSystemTrayIcon;
 class TfrmCenterView;
+class TfrmDownloadList;
+class TfrmPrepareDownload;
+class TfrmSettings;
 class TfrmSearchFrame;
 class TfrmStatus;
 class TDownloadSession;
@@ -57,6 +60,10 @@ public:
 
     // The sub-forms; null before PlaceWindow and after FreeSubForms.
     TfrmCenterView* CenterView() const { return frmCenterView; }
+    TfrmDownloadList* DownloadListView() const { return frmDownloadList; }
+    // The two dialogs while they are open, null otherwise.
+    TfrmPrepareDownload* PrepareDownloadDialog() const { return frmPrepareDownload; }
+    TfrmSettings* SettingsDialog() const { return frmSettings; }
     TfrmSearchFrame* SearchFrame() const { return frmSearchFrame; }
     TfrmStatus* StatusForm() const { return frmStatus; }
     QSystemTrayIcon* TrayIcon() const { return spTrayIcon; }
@@ -124,6 +131,8 @@ private:
 
     void LoadTaskList();
     void ExitSequence();
+    void actOptionExecute();
+    void UpdateTaskCountStatus();
 
     std::unique_ptr<Ui::TfrmMain> ui;
     TKTMultiLangData* KTMultiLangData;
@@ -141,6 +150,9 @@ private:
     IPreviewPlayer* FPlayer = nullptr;
 
     TfrmCenterView* frmCenterView = nullptr;
+    TfrmDownloadList* frmDownloadList = nullptr;
+    TfrmPrepareDownload* frmPrepareDownload = nullptr;
+    TfrmSettings* frmSettings = nullptr;
     TfrmSearchFrame* frmSearchFrame = nullptr;
     TfrmStatus* frmStatus = nullptr;
 
