@@ -1,9 +1,11 @@
 // The "Download MP3" dialog as a real window: each row of the table opens
 // the dialog for a song, acts on it as a user would and checks what the
 // dialog shows, what it hands over and what it remembers.
+#include "DownloadSession.h"
 #include "GuiHost.h"
 #include "HermeticEnv.h"
 #include "KTSettings.h"
+#include "OptionsDialog.h"
 #include "PrepareDownloadDialog.h"
 #include "RecentComboBox.h"
 
@@ -11,6 +13,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QLabel>
+#include <QTabWidget>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QToolTip>
@@ -283,6 +287,23 @@ private slots:
         QCOMPARE(p.Items(p.Artist()), QStringList{"Band"});
         QCOMPARE(p.Items(p.Find<QComboBox>("cbAlbum")), QStringList{"Live"});
         QVERIFY(p.Find<QLineEdit>("edtTitle")->isHidden() == false);
+    }
+
+    // Both dialogs translate by their class names with the shipped German file.
+    void germanTexts()
+    {
+        TGuiHost host;
+        host.Data->SetCurrentData(QString::fromUtf8(
+            HermeticEnv::ReadFile(qEnvironmentVariable("TW_SOURCE_DIR") + "/data/lang/Deutsch.lan")));
+        TfrmPrepareDownload dialog(&host.Window);
+        QCOMPARE(dialog.windowTitle(), "MP3 herunterladen");
+        QCOMPARE(dialog.findChild<QLabel*>("lbSaveTo")->text(), "Speicherort");
+        QCOMPARE(dialog.findChild<QPushButton*>("btnCancel")->text(), "&Abbrechen");
+        TDownloadSession session({});
+        TfrmSettings options(session, &host.Window);
+        QCOMPARE(options.windowTitle(), "Einstellungen");
+        QCOMPARE(options.findChild<QTabWidget*>("pcSetting")->tabText(0), "Allgemein");
+        QCOMPARE(options.findChild<QCheckBox*>("cbRestart")->text(), "Unvollständige Aufgaben beim Start fortsetzen");
     }
 
 private:
