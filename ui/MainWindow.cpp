@@ -322,6 +322,7 @@ void TfrmMain::ShowDownloadList(bool aVisible)
     frmDownloadList->RefreshList();
     ui->pnlDownloadList->setVisible(aVisible);
     // The splitter's handle goes and comes with the panel.
+    ui->splBottom->handle(1)->setVisible(aVisible);
     ui->actDownloadList->setChecked(aVisible);
     GetSettings()->SetSettingBool(kListVisible, ui->pnlDownloadList->isVisibleTo(this));
 }

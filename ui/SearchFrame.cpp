@@ -27,6 +27,8 @@ TfrmSearchFrame::TfrmSearchFrame(const IAppStrings& strings, QWidget* parent)
     AttachFormTranslator(this);
     ui->cbKeyword->completer()->setCompletionMode(QCompleter::InlineCompletion);
     ui->cbKeyword->completer()->setCaseSensitivity(Qt::CaseInsensitive);
+    // The box is its line's focus proxy: focus arrives at either, depending on the click.
+    ui->cbKeyword->installEventFilter(this);
     ui->cbKeyword->lineEdit()->installEventFilter(this);
     connect(ui->cbKeyword, &TKeywordComboBox::DropDown, this, &TfrmSearchFrame::cbKeywordDropDown);
     connect(ui->cbKeyword, qOverload<int>(&QComboBox::activated), this, &TfrmSearchFrame::cbKeywordClick);
@@ -77,7 +79,7 @@ void TfrmSearchFrame::RetranslateHint()
 
 bool TfrmSearchFrame::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == ui->cbKeyword->lineEdit()) {
+    if (watched == ui->cbKeyword || watched == ui->cbKeyword->lineEdit()) {
         if (event->type() == QEvent::FocusIn)
             cbKeywordEnter();
         else if (event->type() == QEvent::FocusOut)
