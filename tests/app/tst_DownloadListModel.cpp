@@ -231,6 +231,28 @@ private slots:
         QVERIFY(model.index(998, TDownloadListModel::KColStatus).data(Qt::ToolTipRole).toString().startsWith("MP3, "));
     }
 
+    // A song that arrives slowly: its Status tool tip tells the bytes, the speed and the time left.
+    void speedAndTimeLeft()
+    {
+        TDownloadSession session({});
+        TDownloadListModel model(session);
+        const TSiteSim::TSong song = m_fixture.ShortSongs().last();
+        auto* item = new TDownloadItem();
+        item->SetURL(m_fixture.Site().Url("/media/" + song.Id + "?fault=drip&piece=1024&delay=50"));
+        item->SetFileName(m_fixture.Env().Root() + "/slow.mtd");
+        item->Comment().SetValue("SavePath", m_fixture.MusicDir() + "/slow.mp3");
+        QVERIFY(session.Tasks().Append(item));
+        emit session.ListChanged();
+        session.Resume();
+        const QModelIndex status = model.index(0, TDownloadListModel::KColStatus);
+        static const QRegularExpression tip(QStringLiteral("^[0-9.]+ (bytes|KB|MB) of [0-9.]+ (bytes|KB|MB), "
+                                                           "[0-9.]+ (bytes|KB|MB)/s, [0-9]+:[0-9]{2} left$"));
+        QTRY_VERIFY_WITH_TIMEOUT(tip.match(status.data(Qt::ToolTipRole).toString()).hasMatch(), 30000);
+        QVERIFY(model.Speed(0) > 0);
+        QVERIFY(status.data().toString().endsWith(QLatin1Char('%')));
+        session.StopAll();
+    }
+
 private:
     TFrontEndFixture m_fixture;
 };

@@ -10,6 +10,7 @@
 #include "KTSettings.h"
 #include "KTWebPage.h"
 #include "MainWindow.h"
+#include "PrepareDownloadDialog.h"
 #include "SiteSim.h"
 #include "SearchFrame.h"
 #include "StatusForm.h"
@@ -285,6 +286,11 @@ void TestMainWindow::closeKeepsRunningExitEnds()
     song.Id = m_catalogue.first().Id;
     song.Title = m_catalogue.first().Title;
     song.Long = m_catalogue.first().Seconds;
+    // The "Download MP3" dialog opens modally; its OK hands the song over.
+    QTimer::singleShot(0, frm.get(), [&frm] {
+        QTRY_VERIFY(frm->PrepareDownloadDialog() != nullptr);
+        QTest::mouseClick(frm->PrepareDownloadDialog()->findChild<QPushButton*>("btnDownload"), Qt::LeftButton);
+    });
     frm->Download(song);
     QTRY_VERIFY_WITH_TIMEOUT(frm->Session().IsDownloading(), kPageTimeout);
     frm->Session().SetMaxTasks(4);
