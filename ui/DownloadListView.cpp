@@ -102,7 +102,6 @@ TfrmDownloadList::TfrmDownloadList(TDownloadSession& session, QWidget* parent, Q
     connect(FModel, &QAbstractItemModel::modelReset, this, &TfrmDownloadList::CheckAct);
     connect(ui->lvDL, &QAbstractItemView::doubleClicked, this, &TfrmDownloadList::actOpenFileExecute);
     connect(&session, &TDownloadSession::TaskStateChanged, this, &TfrmDownloadList::mdDownloaderStateChanged);
-    connect(&session, &TDownloadSession::ListChanged, this, &TfrmDownloadList::UpdateTaskCountStatus);
 
     if (TKTEngineCore* engine = GetEngine(); engine && engine->LanguageData())
         KTMultiLang->SetLanguageData(engine->LanguageData());
