@@ -62,6 +62,8 @@ private slots:
     void writtenFileIsOrderedAndSorted();
     void formTranslatedAndBack();
     void collectingHonoursExclusions();
+    void runTimeContentSurvivesLanguageSwitch();
+    void nestedFormKeepsItsOwnSection();
 };
 
 void TestKTMultiLang::lookupFallsBackToBuiltInTexts()
@@ -221,6 +223,106 @@ void TestKTMultiLang::collectingHonoursExclusions()
     QVERIFY(data.GetProp("TfrmSample", "actRun", "text", value));
     form.KTMultiLang->ClearData();
     QVERIFY(!data.GetProp("TfrmSample", "actRun", "text", value));
+}
+
+// A form whose controls are filled while the program runs: a status label, a
+// list filled later, a box the user types into, beside a fixed list.
+class TfrmLive : public QWidget
+{
+    Q_OBJECT
+public:
+    TfrmLive()
+    {
+        setObjectName("frmLive");
+        lblStatus = new QLabel("design text", this);
+        lblStatus->setObjectName("lblStatus");
+        lblStatus->setProperty("ktContent", "text");
+        cbbLater = new QComboBox(this);
+        cbbLater->setObjectName("cbbLater");
+        cbKeyword = new QComboBox(this);
+        cbKeyword->setObjectName("cbKeyword");
+        cbKeyword->setEditable(true);
+        cbKeyword->addItem("typed before");
+        cbbFixed = new QComboBox(this);
+        cbbFixed->setObjectName("cbbFixed");
+        cbbFixed->addItems({"all", "live"});
+        KTMultiLang = new TKTMultiLang(this);
+    }
+    QLabel* lblStatus;
+    QComboBox* cbbLater;
+    QComboBox* cbKeyword;
+    QComboBox* cbbFixed;
+    TKTMultiLang* KTMultiLang;
+};
+
+void TestKTMultiLang::runTimeContentSurvivesLanguageSwitch()
+{
+    HermeticEnv env;
+    TKTMultiLangData data;
+    data.SetDefaultData(BuiltInLanguageData());
+    TfrmLive form;
+    form.KTMultiLang->SetLanguageData(&data);
+    form.KTMultiLang->Loaded();
+
+    // What the program puts in while it runs.
+    form.lblStatus->setText("3 tasks are running.");
+    form.cbbLater->addItems({"first", "second", "third"});
+    form.cbKeyword->clear();
+    form.cbKeyword->addItems({"newest", "older"});
+    form.cbKeyword->setEditText("half typed");
+    form.cbbFixed->setCurrentIndex(1);
+
+    const QString file = env.Root() + "/Deutsch.lan";
+    HermeticEnv::WriteFile(file, "[TfrmLive]\n"
+                                 "lblStatus.text=Bereit\n"
+                                 "cbbFixed.items=alle<BR>live<BR>zu viel\n"
+                                 "cbKeyword.items=Fremd\n");
+    for (int round = 0; round < 2; ++round) {
+        data.LoadCurrentFromFile(file);
+        QCOMPARE(form.lblStatus->text(), QString("3 tasks are running."));
+        QCOMPARE(form.cbbLater->count(), 3);
+        QCOMPARE(form.cbbLater->itemText(2), QString("third"));
+        QCOMPARE(form.cbKeyword->count(), 2);
+        QCOMPARE(form.cbKeyword->itemText(0), QString("newest"));
+        QCOMPARE(form.cbKeyword->currentText(), QString("half typed"));
+        // A fixed list is renamed row by row and keeps its rows and choice.
+        QCOMPARE(form.cbbFixed->count(), 2);
+        QCOMPARE(form.cbbFixed->itemText(0), QString("alle"));
+        QCOMPARE(form.cbbFixed->currentIndex(), 1);
+
+        data.ClearCurrentAll();
+        data.ApplyClients();
+        QCOMPARE(form.lblStatus->text(), QString("3 tasks are running."));
+        QCOMPARE(form.cbbLater->count(), 3);
+        QCOMPARE(form.cbKeyword->count(), 2);
+        QCOMPARE(form.cbKeyword->currentText(), QString("half typed"));
+        QCOMPARE(form.cbbFixed->itemText(0), QString("all"));
+    }
+    // Nothing of it is taken for a design text.
+    QString value;
+    QVERIFY(!data.GetProp("TfrmLive", "lblStatus", "text", value));
+    QVERIFY(!data.GetProp("TfrmLive", "cbbLater", "items", value));
+    QVERIFY(!data.GetProp("TfrmLive", "cbKeyword", "items", value));
+}
+
+void TestKTMultiLang::nestedFormKeepsItsOwnSection()
+{
+    TKTMultiLangData data;
+    data.SetDefaultData(BuiltInLanguageData());
+    TfrmSample outer;
+    auto* inner = new TfrmLive;
+    inner->setParent(&outer);
+    outer.KTMultiLang->SetLanguageData(&data);
+    inner->KTMultiLang->SetLanguageData(&data);
+    outer.KTMultiLang->Loaded();
+    inner->KTMultiLang->Loaded();
+    data.SetCurrentData("[TfrmSample]\ncbbFixed.items=wrong<BR>section\n[TfrmLive]\ncbbFixed.items=alle<BR>live\n");
+    data.ApplyClients();
+    QCOMPARE(inner->cbbFixed->itemText(0), QString("alle"));
+    // The outer form's texts never include the inner form's controls.
+    data.ClearCurrentAll();
+    outer.KTMultiLang->UpdateData();
+    QVERIFY(!data.CurrentData().contains("cbbFixed"));
 }
 
 QTEST_MAIN(TestKTMultiLang)

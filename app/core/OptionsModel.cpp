@@ -1,0 +1,122 @@
+#include "OptionsModel.h"
+
+#include "DownloadSession.h"
+#include "KTDebugLog.h"
+#include "KTSettings.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QFile>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+namespace {
+
+// A name from the settings becomes one file name in the autostart folder, never a path.
+QString EntryBaseName(const QString& appName)
+{
+    QString name;
+    for (const QChar c : appName) {
+        if (c != QLatin1Char('/') && c.unicode() >= 0x20 && c != QChar(0x7f))
+            name.append(c);
+    }
+    while (name.startsWith(QLatin1Char('.')))
+        name.remove(0, 1);
+    return name.trimmed().isEmpty() ? QStringLiteral("Tunewell") : name.trimmed();
+}
+
+QString DesktopValue(const QString& text)
+{
+    QString value;
+    for (const QChar c : text) {
+        if (c == QLatin1Char('\\'))
+            value += QLatin1String("\\\\");
+        else if (c.unicode() < 0x20)
+            value += QLatin1Char(' ');
+        else
+            value += c;
+    }
+    return value;
+}
+
+} // namespace
+
+TOptionsValues LoadOptions(const TDownloadSession& session)
+{
+    TKTSettings* settings = GetSettings();
+    TOptionsValues v;
+    v.AutoRun = settings->GetSettingBool(QStringLiteral("Settings.AutoRun"));
+    v.AutoUpdate = settings->GetSettingBool(QStringLiteral("Update.AutoCheck"));
+    v.ShowAddTask = settings->GetSettingBool(QStringLiteral("Settings.ShowListWhenAddTask"));
+    v.Restart = settings->GetMessageShowAgainResult(KRestartQuestion) == 1;
+    v.MaxTasks = session.MaxTasks();
+    return v;
+}
+
+void SaveOptions(const TOptionsValues& values, TDownloadSession& session)
+{
+    TKTSettings* settings = GetSettings();
+    settings->SetSettingBool(QStringLiteral("Settings.AutoRun"), values.AutoRun);
+    SetAutoRun(values.AutoRun, settings->GetSettingString(QStringLiteral("App.Name")),
+               QCoreApplication::applicationFilePath());
+    settings->SetSettingBool(QStringLiteral("Update.AutoCheck"), values.AutoUpdate);
+    session.SetMaxTasks(values.MaxTasks);
+    settings->SetSettingInteger(QStringLiteral("Settings.MaxTasks"), session.MaxTasks());
+    session.Resume();
+    settings->SetMessageShowAgainResult(KRestartQuestion, values.Restart ? 1 : 2);
+    settings->SetSettingBool(QStringLiteral("Settings.ShowListWhenAddTask"), values.ShowAddTask);
+}
+
+QString AutostartFileName(const QString& appName)
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QLatin1String("/autostart/") + EntryBaseName(appName) + QLatin1String(".desktop");
+}
+
+QString DesktopExecValue(const QString& program)
+{
+    // Inside double quotes the desktop entry format reserves ", `, $ and \;
+    // "%" starts a field code anywhere and is doubled.
+    QString quoted;
+    for (const QChar c : program) {
+        if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') || c == QLatin1Char('\\'))
+            quoted += QLatin1Char('\\');
+        if (c == QLatin1Char('%'))
+            quoted += QLatin1Char('%');
+        quoted += c;
+    }
+    // The value itself goes through the string escapes of the format once more.
+    return DesktopValue(QLatin1Char('"') + quoted + QLatin1Char('"'));
+}
+
+bool SetAutoRun(bool value, const QString& appName, const QString& program)
+{
+    const QString fileName = AutostartFileName(appName);
+    if (!value) {
+        if (!QFile::exists(fileName) || QFile::remove(fileName))
+            return true;
+        KTDebugLog::Log(QStringLiteral("Cannot remove %1").arg(fileName), QStringLiteral("AutoRun"));
+        return false;
+    }
+    if (program.contains(QLatin1Char('\n')) || program.contains(QLatin1Char('\r'))) {
+        KTDebugLog::Log(QStringLiteral("Program path unusable for autostart"), QStringLiteral("AutoRun"));
+        return false;
+    }
+    const QString folder = QFileInfo(fileName).absolutePath();
+    QSaveFile file(fileName);
+    if (!QDir().mkpath(folder) || !file.open(QIODevice::WriteOnly)) {
+        KTDebugLog::Log(QStringLiteral("Cannot write %1").arg(fileName), QStringLiteral("AutoRun"));
+        return false;
+    }
+    QString text = QStringLiteral("[Desktop Entry]\nType=Application\n");
+    text += QLatin1String("Name=") + DesktopValue(EntryBaseName(appName)) + QLatin1Char('\n');
+    text += QLatin1String("Exec=") + DesktopExecValue(program) + QLatin1Char('\n');
+    text += QLatin1String("Terminal=false\nX-GNOME-Autostart-enabled=true\n");
+    file.write(text.toUtf8());
+    if (!file.commit()) {
+        KTDebugLog::Log(QStringLiteral("Cannot write %1").arg(fileName), QStringLiteral("AutoRun"));
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,59 @@
+#include "FrontEndFixture.h"
+
+#include "KTSettings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QUrl>
+
+#include <algorithm>
+
+bool TFrontEndFixture::Start()
+{
+    if (!m_site.Start()) {
+        m_error = m_site.ErrorString();
+        return false;
+    }
+    QFile in(qEnvironmentVariable("TW_BIN_DIR") + QLatin1String("/const.dat"));
+    if (!in.open(QIODevice::ReadOnly)) {
+        m_error = QStringLiteral("no const.dat in TW_BIN_DIR");
+        return false;
+    }
+    QDir().mkpath(MusicDir());
+    HermeticEnv::WriteFile(m_env.ProgramDir() + QLatin1String("/const.dat"),
+                           m_site.Rebase(QString::fromUtf8(in.readAll())).toUtf8());
+    InitSettings(QString(), m_env.ProgramDir());
+    m_settings = true;
+    return true;
+}
+
+void TFrontEndFixture::Stop()
+{
+    if (m_settings)
+        FreeSettings();
+    m_settings = false;
+}
+
+QList<TSiteSim::TSong> TFrontEndFixture::ShortSongs() const
+{
+    QList<TSiteSim::TSong> songs;
+    for (const TSiteSim::TSong& song : TSiteSim::Catalogue()) {
+        if (!song.Large)
+            songs.append(song);
+    }
+    std::stable_sort(songs.begin(), songs.end(),
+                     [](const TSiteSim::TSong& a, const TSiteSim::TSong& b) { return a.Seconds < b.Seconds; });
+    return songs;
+}
+
+TUrlInfo TFrontEndFixture::Link(const TSiteSim::TSong& song, int pid)
+{
+    TUrlInfo info;
+    info.Action = UA_DOWNLOAD;
+    info.Id = song.Id;
+    info.Title = QString::fromLatin1(QUrl::toPercentEncoding(song.Title));
+    info.Long = song.Seconds;
+    info.PId = pid;
+    info.Page = 1;
+    return info;
+}

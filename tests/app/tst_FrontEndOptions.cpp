@@ -1,0 +1,305 @@
+// The options and the prepare-download dialog's memory without a display:
+// options stored and read back, the autostart entry written and removed (and
+// an unwritable autostart folder that changes nothing else), the folder,
+// artist and album histories, and the save folder rule.
+#include "DownloadItem.h"
+#include "DownloadList.h"
+#include "DownloadSession.h"
+#include "KTEngineCore.h"
+#include "HermeticEnv.h"
+#include "KTSettings.h"
+#include "OptionsModel.h"
+#include "PrepareDownloadHistory.h"
+#include "PrepareDownloadModel.h"
+#include "TaskListRestore.h"
+
+#include <QtTest>
+
+namespace {
+
+// Answers message boxes as a person would and remembers what was asked.
+class TAnsweringEngine : public TKTEngineCore
+{
+public:
+    int Answer = mrOk;
+    QStringList Asked;
+
+protected:
+    int RunMessageDialog(const QString& text, const QString&, TMsgDlgType, TMsgDlgButtons, bool,
+                         bool& showAgainTicked) override
+    {
+        showAgainTicked = false;
+        Asked.append(text);
+        return Answer;
+    }
+};
+
+} // namespace
+
+class TestFrontEndOptions : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        m_env = std::make_unique<HermeticEnv>();
+        HermeticEnv::WriteFile(m_env->ProgramDir() + QStringLiteral("/const.dat"),
+                               "[setting]\nApp.ConfigPath=Tw\nApp.Name=Tunewell\n");
+        InitSettings(QString(), m_env->ProgramDir());
+    }
+    void cleanup()
+    {
+        FreeSettings();
+        m_env.reset();
+    }
+
+    void optionsRoundTrip_data()
+    {
+        QTest::addColumn<bool>("flags");
+        QTest::addColumn<int>("maxTasks");
+        QTest::newRow("all ticked, three at once") << true << 3;
+        QTest::newRow("none ticked, one at once") << false << 1;
+    }
+    void optionsRoundTrip()
+    {
+        QFETCH(bool, flags);
+        QFETCH(int, maxTasks);
+        TDownloadSession session({});
+        TOptionsValues v;
+        v.AutoRun = flags;
+        v.AutoUpdate = flags;
+        v.Restart = flags;
+        v.ShowAddTask = flags;
+        v.MaxTasks = maxTasks;
+        SaveOptions(v, session);
+        QCOMPARE(session.MaxTasks(), maxTasks);
+        TKTSettings* settings = GetSettings();
+        QCOMPARE(settings->GetSettingInteger("Settings.MaxTasks"), maxTasks);
+        QCOMPARE(settings->GetSettingBool("Settings.AutoRun"), flags);
+        QCOMPARE(settings->GetSettingBool("Update.AutoCheck"), flags);
+        QCOMPARE(settings->GetSettingBool("Settings.ShowListWhenAddTask"), flags);
+        QCOMPARE(settings->GetMessageShowAgainResult(KRestartQuestion), flags ? 1 : 2);
+        QCOMPARE(QFile::exists(AutostartFileName("Tunewell")), flags);
+        QCOMPARE(LoadOptions(session), v);
+    }
+
+    // The limit shown is the scheduler's, not the stored one.
+    void limitShownIsTheSchedulers()
+    {
+        GetSettings()->SetSettingInteger("Settings.MaxTasks", 7);
+        TDownloadSession session({});
+        session.SetMaxTasks(4);
+        QCOMPARE(LoadOptions(session).MaxTasks, 4);
+        // A stored answer never given reads as "ask": ticked.
+        QVERIFY(LoadOptions(session).Restart);
+    }
+
+    void autostartEntry()
+    {
+        const QString program = m_env->Root() + QStringLiteral("/my programs/tunewell");
+        QVERIFY(SetAutoRun(true, "Tunewell", program));
+        const QString file = m_env->Home() + QStringLiteral("/.config/autostart/Tunewell.desktop");
+        QCOMPARE(AutostartFileName("Tunewell"), file);
+        const QString text = QString::fromUtf8(HermeticEnv::ReadFile(file));
+        QVERIFY2(text.startsWith("[Desktop Entry]\n"), qPrintable(text));
+        QVERIFY2(text.contains("\nType=Application\n"), qPrintable(text));
+        QVERIFY2(text.contains("\nExec=\"" + program + "\"\n"), qPrintable(text));
+        QVERIFY(SetAutoRun(false, "Tunewell", program));
+        QVERIFY(!QFile::exists(file));
+        // Removing what is not there is no failure.
+        QVERIFY(SetAutoRun(false, "Tunewell", program));
+    }
+
+    // A name from the settings never leads the entry out of the autostart folder.
+    void autostartNameStaysInItsFolder()
+    {
+        QVERIFY(SetAutoRun(true, "../../evil/x", "/usr/bin/tunewell"));
+        const QString folder = m_env->Home() + QStringLiteral("/.config/autostart");
+        QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{"evilx.desktop"});
+    }
+
+    void execQuoting_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QString>("exec");
+        QTest::newRow("plain") << "/usr/bin/tunewell" << "\"/usr/bin/tunewell\"";
+        QTest::newRow("space") << "/opt/My Apps/tunewell" << "\"/opt/My Apps/tunewell\"";
+        QTest::newRow("percent doubled") << "/opt/100%/tw" << "\"/opt/100%%/tw\"";
+        // Quote, dollar and backslash escaped for the command line, then the
+        // backslashes once more for the file's string rules.
+        QTest::newRow("reserved characters") << "/opt/a\"b$c\\d" << "\"/opt/a\\\\\"b\\\\$c\\\\\\\\d\"";
+    }
+    void execQuoting()
+    {
+        QFETCH(QString, program);
+        QFETCH(QString, exec);
+        QCOMPARE(DesktopExecValue(program), exec);
+    }
+
+    // An autostart folder that cannot be written is no reason to lose the other options.
+    void unwritableAutostartFolder()
+    {
+        const QString config = m_env->Home() + QStringLiteral("/.config");
+        QVERIFY(QDir().mkpath(config));
+        HermeticEnv::WriteFile(config + QStringLiteral("/autostart"), "not a folder");
+        QVERIFY(!SetAutoRun(true, "Tunewell", "/usr/bin/tunewell"));
+        TDownloadSession session({});
+        TOptionsValues v;
+        v.AutoRun = true;
+        v.ShowAddTask = true;
+        v.MaxTasks = 2;
+        SaveOptions(v, session);
+        QCOMPARE(HermeticEnv::ReadFile(config + QStringLiteral("/autostart")), QByteArray("not a folder"));
+        QCOMPARE(GetSettings()->GetSettingBool("Settings.ShowListWhenAddTask"), true);
+        QCOMPARE(session.MaxTasks(), 2);
+    }
+
+    void historyRoundTrip()
+    {
+        TKTSettings* settings = GetSettings();
+        settings->SetSettingInteger("ArtistCount", 3);
+        settings->SetSettingstring("Artist0", "Band");
+        settings->SetSettingstring("Artist1", "");
+        settings->SetSettingstring("Artist2", "Choir");
+        TPrepareDownloadHistory history;
+        history.Load();
+        QCOMPARE(history.Artists, (QStringList{"Band", "Choir"}));
+        QVERIFY(history.Albums.isEmpty());
+
+        TPrepareDownloadModel model;
+        model.Load();
+        model.SetSaveTo("/music/new");
+        model.SetBitrateIndex(2);
+        model.SetArtist("Choir"); // already known: not added again
+        model.SetAlbum("First");  // new: added at the end
+        history.Folders = QStringList{"/music/a", "- Clear -"};
+        history.Save(model);
+        QCOMPARE(settings->GetSettingString("MusicSaveTo"), "/music/new");
+        QCOMPARE(settings->GetSettingInteger("MusicBitrate"), 2);
+        QCOMPARE(settings->GetSettingInteger("ArtistCount"), 2);
+        QCOMPARE(settings->GetSettingInteger("AlbumCount"), 1);
+        QCOMPARE(settings->GetSettingString("Album0"), "First");
+        // The clearing entry is a command, never a remembered folder.
+        QCOMPARE(settings->GetSettingInteger("SaveToCount"), 1);
+
+        TPrepareDownloadHistory again;
+        again.Load();
+        QCOMPARE(again.Folders, QStringList{"/music/a"});
+        QCOMPARE(again.Artists, (QStringList{"Band", "Choir"}));
+        QCOMPARE(again.Albums, QStringList{"First"});
+    }
+
+    void recentFolders()
+    {
+        QStringList folders;
+        for (int i = 1; i <= 10; ++i)
+            InsertRecentFolder(folders, QStringLiteral("/f%1").arg(i));
+        QCOMPARE(folders.size(), 10);
+        QCOMPARE(folders.first(), "/f10");
+        InsertRecentFolder(folders, "/f11");
+        QCOMPARE(folders.size(), 10);
+        QCOMPARE(folders.first(), "/f11");
+        QCOMPARE(folders.last(), "/f2"); // the oldest dropped out
+        // A folder further down is inserted again at the top.
+        InsertRecentFolder(folders, "/f5");
+        QCOMPARE(folders.first(), "/f5");
+        QCOMPARE(folders.count("/f5"), 2);
+    }
+
+    void clearEntry_data()
+    {
+        QTest::addColumn<QStringList>("entries");
+        QTest::addColumn<QStringList>("shown");
+        QTest::newRow("empty stays empty") << QStringList() << QStringList();
+        QTest::newRow("appended") << QStringList{"A"} << QStringList{"A", "- Clear -"};
+        QTest::newRow("once only") << QStringList{"A", "- Clear -"} << QStringList{"A", "- Clear -"};
+    }
+    void clearEntry()
+    {
+        QFETCH(QStringList, entries);
+        QFETCH(QStringList, shown);
+        QCOMPARE(WithClearEntry(entries, "- Clear -"), shown);
+    }
+
+    void saveFolderRule_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<bool>("accepted");
+        QTest::addColumn<bool>("existsAfter");
+        QTest::newRow("existing") << "@/music" << true << true;
+        QTest::newRow("absolute, created with its parents") << "@/new/deep/folder" << true << true;
+        QTest::newRow("relative refused") << "music/here" << false << false;
+        QTest::newRow("below a file refused") << "@/file/sub" << false << false;
+    }
+    void saveFolderRule()
+    {
+        QFETCH(QString, folder);
+        QFETCH(bool, accepted);
+        QFETCH(bool, existsAfter);
+        QVERIFY(QDir().mkpath(m_env->Root() + "/music"));
+        HermeticEnv::WriteFile(m_env->Root() + "/file", "x");
+        folder.replace("@", m_env->Root());
+        // A relative path would be taken from where the test runs: run it in a scratch folder.
+        const QString cwd = QDir::currentPath();
+        QDir::setCurrent(m_env->Root());
+        QCOMPARE(PrepareSaveFolder(folder), accepted);
+        QCOMPARE(QFileInfo(folder).isDir(), existsAfter);
+        QDir::setCurrent(cwd);
+    }
+
+    void restartQuestion_data()
+    {
+        QTest::addColumn<int>("stored");
+        QTest::addColumn<bool>("showAgain");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("asked");
+        QTest::addColumn<bool>("resumed");
+        QTest::newRow("asked, OK resumes") << 1 << true << int(mrOk) << true << true;
+        QTest::newRow("asked, Cancel removes") << 1 << true << int(mrCancel) << true << false;
+        QTest::newRow("option unticked removes unasked") << 2 << true << int(mrOk) << false << false;
+        QTest::newRow("stored OK without the box") << 1 << false << int(mrCancel) << false << true;
+    }
+    void restartQuestion()
+    {
+        QFETCH(int, stored);
+        QFETCH(bool, showAgain);
+        QFETCH(int, answer);
+        QFETCH(bool, asked);
+        QFETCH(bool, resumed);
+        {
+            TDownloadSession previous({});
+            const QList<EDownloadState> states{KReady, KFinished, KFailed};
+            for (int i = 0; i < states.size(); ++i) {
+                auto* item = new TDownloadItem();
+                // Nobody listens there: a resumed task fails at once.
+                item->SetURL(QStringLiteral("http://127.0.0.1:1/download_task?v=song%1").arg(i));
+                item->SetFileName(m_env->Root() + QStringLiteral("/song%1.mtd").arg(i));
+                item->LoadState(states[i]);
+                QVERIFY(previous.Tasks().Append(item));
+            }
+            QVERIFY(previous.SaveTaskList());
+        }
+        GetSettings()->SetMessageShowAgainResult(KRestartQuestion, stored);
+        GetSettings()->SetMessageShowAgainFlag(KRestartQuestion, showAgain);
+        TAnsweringEngine engine;
+        engine.Answer = answer;
+        TDownloadSession session({});
+        QSignalSpy states(&session, &TDownloadSession::TaskStateChanged);
+        QVERIFY(RestoreTaskList(session));
+        QCOMPARE(engine.Asked, asked ? QStringList{"[AppRes]MsgBox.ContinueLastTask"} : QStringList());
+        if (resumed) {
+            QCOMPARE(session.TaskCount(), 3);
+            QVERIFY(!states.isEmpty()); // the unfinished tasks started again
+        } else {
+            QCOMPARE(session.TaskCount(), 1);
+            QCOMPARE(session.Task(0)->DownloadState(), KFinished);
+        }
+    }
+
+private:
+    std::unique_ptr<HermeticEnv> m_env;
+};
+
+QTEST_GUILESS_MAIN(TestFrontEndOptions)
+#include "tst_FrontEndOptions.moc"

@@ -1,0 +1,242 @@
+// The download list panel as a real window over a real session and a real
+// site: a song handed over from the "Download MP3" dialog goes through its
+// states to Finished with the typed tags in the MP3; a song that fails while
+// the site is down finishes after "Download again"; and the list commands
+// (open, move, remove with its question, clear completed, remove all).
+#include "DownloadItem.h"
+#include "DownloadList.h"
+#include "DownloadListModel.h"
+#include "DownloadListView.h"
+#include "DownloadSession.h"
+#include "FrontEndFixture.h"
+#include "GuiHost.h"
+#include "KTSettings.h"
+#include "PrepareDownloadDialog.h"
+#include "TagLibReader.h"
+#include "UrlRecorder.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTreeView>
+#include <QtTest>
+
+namespace {
+
+constexpr int kSongTimeout = 180000;
+
+struct TRow
+{
+    EDownloadState State;
+    QString Title;
+};
+
+void AddTasks(TDownloadSession& session, const QList<TRow>& rows, const QString& folder)
+{
+    for (const TRow& row : rows) {
+        auto* item = new TDownloadItem();
+        item->SetURL(QStringLiteral("http://127.0.0.1:1/download_task?v=") + row.Title);
+        item->SetFileName(folder + QLatin1Char('/') + row.Title + QStringLiteral(".mp3.mtd"));
+        item->Comment().SetValue(QStringLiteral("Title"), row.Title);
+        item->Comment().SetValue(QStringLiteral("SavePath"), folder + QLatin1Char('/') + row.Title + ".mp3");
+        item->LoadState(row.State);
+        QVERIFY(session.Tasks().Append(item));
+    }
+    emit session.ListChanged();
+}
+
+QStringList Titles(const TDownloadSession& session)
+{
+    QStringList titles;
+    for (int i = 0; i < session.TaskCount(); ++i)
+        titles.append(session.Task(i)->Comment().Value(QStringLiteral("Title")));
+    return titles;
+}
+
+} // namespace
+
+class TestDownloadListView : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QVERIFY2(m_fixture.Start(), qPrintable(m_fixture.ErrorString())); }
+    void cleanupTestCase() { m_fixture.Stop(); }
+
+    void songFromTheDialogToTaggedMp3()
+    {
+        TGuiHost host;
+        TDownloadSession session({});
+        QVERIFY(session.LoadSearchInfo());
+        TfrmDownloadList view(session, &host.Window);
+        view.resize(784, 125);
+        host.Window.show();
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host.Window));
+        QStringList statusLine;
+        connect(&view, &TfrmDownloadList::StatusInfoChanged, &view,
+                [&statusLine](const QString& text) { statusLine.append(text); });
+        QStringList seen;
+        connect(view.Model(), &QAbstractItemModel::dataChanged, &view, [&](const QModelIndex& from) {
+            const QString text = view.Model()->StatusText(from.row());
+            if (seen.isEmpty() || seen.last() != text)
+                seen.append(text);
+        });
+        QSignalSpy tagged(&session, &TDownloadSession::SongTagged);
+
+        const TSiteSim::TSong song = m_fixture.ShortSongs().first();
+        const TUrlInfo link = TFrontEndFixture::Link(song, 4);
+        GetSettings()->SetSettingstring("MusicSaveTo", m_fixture.MusicDir());
+        TfrmPrepareDownload dialog(&host.Window);
+        dialog.SetInfo(link);
+        dialog.open();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QCOMPARE(dialog.findChild<QLineEdit*>("edtFileName")->text(), song.Title + ".mp3");
+        QTest::mouseClick(dialog.findChild<QPushButton*>("btnShowTagEdit"), Qt::LeftButton);
+        dialog.findChild<QComboBox*>("cbArtist")->lineEdit()->insert("Zoë Band");
+        QTest::keyClicks(dialog.findChild<QComboBox*>("cbAlbum")->lineEdit(), "Live Album");
+        dialog.findChild<QComboBox*>("cbbRate")->setCurrentIndex(2);
+        QTest::mouseClick(dialog.findChild<QPushButton*>("btnDownload"), Qt::LeftButton);
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        const TUrlInfo handed = session.Download(link, dialog.Model());
+        // The typed artist leads the name; the name cleaned of what a file name cannot hold.
+        QCOMPARE(handed.SavePath, dialog.GetSaveToFullPath(".mp3"));
+        QVERIFY2(handed.SavePath.startsWith(m_fixture.MusicDir() + "/Zoë Band-"), qPrintable(handed.SavePath));
+        QCOMPARE(handed.Bitrate, 192);
+        QCOMPARE(view.Model()->rowCount(), 1);
+
+        QTRY_COMPARE_WITH_TIMEOUT(tagged.size(), 1, kSongTimeout);
+        QCOMPARE(view.Model()->StatusText(0), "Finished");
+        QVERIFY2(seen.contains("Connecting") && seen.indexOf("Connecting") < seen.indexOf("Finished"),
+                 qPrintable(seen.join(", ")));
+        QVERIFY2(statusLine.contains("1 task is running."), qPrintable(statusLine.join(", ")));
+        QCOMPARE(statusLine.last(), "No task.");
+        const TTagLibView tags = ReadWithTagLib(handed.SavePath);
+        QCOMPARE(tags.V2Title, dialog.Model().Title());
+        QCOMPARE(tags.V2Title, song.Title.left(30));
+        QCOMPARE(tags.V2Artist, "Zoë Band");
+        QCOMPARE(tags.V2Album, "Live Album");
+
+        // Opening the finished row hands the MP3 to the desktop.
+        UrlRecorder desktop({QStringLiteral("file")});
+        auto* list = view.findChild<QTreeView*>("lvDL");
+        view.SelectRow(0);
+        QVERIFY(view.actOpenFile->isEnabled());
+        const QPoint cell = list->visualRect(list->model()->index(0, 1)).center();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, cell);
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, cell);
+        QCOMPARE(desktop.opened, QStringList{QUrl::fromLocalFile(handed.SavePath).toString()});
+        view.actOpenContainingFolder->trigger();
+        QCOMPARE(desktop.opened.last(), QUrl::fromLocalFile(m_fixture.MusicDir() + "/").toString());
+    }
+
+    // The site is down while the song is fetched: the row fails; once the
+    // site is back, "Download again" finishes it.
+    void failedSongDownloadedAgain()
+    {
+        TGuiHost host;
+        TDownloadSession session({});
+        QVERIFY(session.LoadSearchInfo());
+        TfrmDownloadList view(session, &host.Window);
+        view.show();
+        const int port = m_fixture.Site().Port();
+        m_fixture.Site().Stop();
+
+        const TSiteSim::TSong song = m_fixture.ShortSongs().at(1);
+        TPrepareDownloadModel model;
+        model.Load();
+        model.SetSaveTo(m_fixture.MusicDir());
+        model.SetInfo(TFrontEndFixture::Link(song, 0));
+        session.Download(TFrontEndFixture::Link(song, 0), model);
+        QTRY_COMPARE_WITH_TIMEOUT(view.Model()->StatusText(0), QString("Failed"), 60000);
+        QCOMPARE(view.Model()->index(0, 0).data(TDownloadListModel::KImageRole).toInt(), 1);
+        view.SelectRow(0);
+        QVERIFY(view.actRestart->isEnabled());
+        QVERIFY(!view.actOpenFile->isEnabled());
+
+        QVERIFY2(m_fixture.Site().Start({"--port", QString::number(port)}), qPrintable(m_fixture.Site().ErrorString()));
+        QSignalSpy tagged(&session, &TDownloadSession::SongTagged);
+        view.actRestart->trigger();
+        QTRY_COMPARE_WITH_TIMEOUT(tagged.size(), 1, kSongTimeout);
+        QCOMPARE(view.Model()->StatusText(0), "Finished");
+        QVERIFY(QFileInfo(model.GetSaveToFullPath(".mp3")).size() > 0);
+    }
+
+    void listCommands()
+    {
+        TGuiHost host;
+        TDownloadSession session({});
+        TfrmDownloadList view(session, &host.Window);
+        view.show();
+        const QString music = m_fixture.MusicDir();
+        AddTasks(session, {{KFinished, "A"}, {KDownloading, "B"}, {KReady, "C"}, {KFinished, "D"}}, music);
+        QCOMPARE(view.Model()->rowCount(), 4);
+
+        // Move: the moved task stays selected.
+        view.SelectRow(2);
+        view.actMoveUp->trigger();
+        QCOMPARE(Titles(session), (QStringList{"A", "C", "B", "D"}));
+        QCOMPARE(view.SelectedRow(), 1);
+        view.actMoveUp->trigger();
+        QCOMPARE(Titles(session), (QStringList{"C", "A", "B", "D"}));
+        QVERIFY(!view.actMoveUp->isEnabled());
+        view.actMoveDown->trigger();
+        QCOMPARE(Titles(session), (QStringList{"A", "C", "B", "D"}));
+
+        // Removing the downloading task asks first; No keeps it.
+        view.SelectRow(2);
+        host.Answer = mrNo;
+        view.actRemoveTask->trigger();
+        QCOMPARE(host.Asked, QStringList{"Are you sure to stop this running task?"});
+        QCOMPARE(Titles(session), (QStringList{"A", "C", "B", "D"}));
+        host.Answer = mrYes;
+        view.actRemoveTask->trigger();
+        QCOMPARE(Titles(session), (QStringList{"A", "C", "D"}));
+        // A waiting task goes without a question.
+        host.Asked.clear();
+        view.SelectRow(1);
+        view.actRemoveTask->trigger();
+        QCOMPARE(host.Asked, QStringList());
+        QCOMPARE(Titles(session), (QStringList{"A", "D"}));
+
+        AddTasks(session, {{KFailed, "E"}}, music);
+        QVERIFY(view.actClearFinishedTask->isEnabled());
+        view.actClearFinishedTask->trigger();
+        QCOMPARE(Titles(session), QStringList{"E"});
+        QVERIFY(!view.actClearFinishedTask->isEnabled());
+
+        host.Answer = mrCancel;
+        view.actClearAll->trigger();
+        QCOMPARE(session.TaskCount(), 1);
+        QCOMPARE(host.Asked.last(), "Remove all tasks from download list. Are you sure?");
+        host.Answer = mrOk;
+        view.actClearAll->trigger();
+        QCOMPARE(session.TaskCount(), 0);
+        QVERIFY(!view.actClearAll->isEnabled());
+        // Run on an empty list (from a menu opened before it emptied) it still asks, and stays disabled.
+        const qsizetype asked = host.Asked.size();
+        view.actClearAllExecute();
+        QCOMPARE(host.Asked.size(), asked + 1);
+        QVERIFY(!view.actClearAll->isEnabled());
+    }
+
+    // The pop-up menu holds the eight commands in order.
+    void popupMenu()
+    {
+        TDownloadSession session({});
+        TfrmDownloadList view(session);
+        QStringList names;
+        for (QAction* action : view.pmDL->actions())
+            names.append(action->objectName());
+        QCOMPARE(names, (QStringList{"actOpenFile", "actOpenContainingFolder", "actRestart", "actRemoveTask",
+                                     "actMoveUp", "actMoveDown", "actClearFinishedTask", "actClearAll"}));
+        QCOMPARE(view.GetIdxBySavePath("/nowhere.mp3"), -1);
+    }
+
+private:
+    TFrontEndFixture m_fixture;
+};
+
+QTEST_MAIN(TestDownloadListView)
+#include "tst_DownloadListView.moc"

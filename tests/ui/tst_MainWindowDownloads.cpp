@@ -1,0 +1,174 @@
+// The main window's download side with a real site: a download command from
+// a result opens "Download MP3" with the song's title, OK adds the task to
+// the list panel, the row ends Finished with the typed tags in the MP3; and at
+// the next start the restart question decides about unfinished tasks.
+#include "DownloadItem.h"
+#include "DownloadList.h"
+#include "DownloadListModel.h"
+#include "DownloadListView.h"
+#include "DownloadSession.h"
+#include "FrontEndFixture.h"
+#include "KTEngine.h"
+#include "KTSettings.h"
+#include "MainWindow.h"
+#include "OptionsDialog.h"
+#include "PrepareDownloadDialog.h"
+#include "StatusForm.h"
+#include "TagLibReader.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QtTest>
+
+namespace {
+
+constexpr int kSongTimeout = 180000;
+
+bool CopyTree(const QString& from, const QString& to)
+{
+    QDir().mkpath(to);
+    for (const QFileInfo& entry : QDir(from).entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QString target = to + QLatin1Char('/') + entry.fileName();
+        if (entry.isDir() ? !CopyTree(entry.filePath(), target) : !QFile::copy(entry.filePath(), target))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+class TestMainWindowDownloads : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(m_fixture.Start(), qPrintable(m_fixture.ErrorString()));
+        // The window's pages and pictures come from the program folder.
+        const QString bin = qEnvironmentVariable("TW_BIN_DIR");
+        for (const char* sub : {"res", "lang", "skins"})
+            QVERIFY(CopyTree(bin + QLatin1Char('/') + sub, m_fixture.Env().ProgramDir() + QLatin1Char('/') + sub));
+    }
+    void cleanupTestCase() { m_fixture.Stop(); }
+
+    void downloadCommandThroughTheDialog()
+    {
+        GetSettings()->SetSettingstring("MusicSaveTo", m_fixture.MusicDir());
+        GetSettings()->SetSettingBool("Settings.ShowListWhenAddTask", true);
+        GetSettings()->SetSettingBool("Settings.DownloadListVisible", false);
+        TfrmMain form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QVERIFY(form.Session().LoadSearchInfo());
+        QSignalSpy tagged(&form.Session(), &TDownloadSession::SongTagged);
+
+        const TSiteSim::TSong song = m_fixture.ShortSongs().at(2);
+        QString titleShown;
+        QTimer::singleShot(0, &form, [&] {
+            QTRY_VERIFY(form.PrepareDownloadDialog() != nullptr);
+            TfrmPrepareDownload* dialog = form.PrepareDownloadDialog();
+            QTRY_VERIFY(dialog->isVisible());
+            titleShown = dialog->findChild<QLineEdit*>("edtTitle")->text();
+            QTest::mouseClick(dialog->findChild<QPushButton*>("btnShowTagEdit"), Qt::LeftButton);
+            QTest::keyClicks(dialog->findChild<QComboBox*>("cbArtist")->lineEdit(), "Window Band");
+            QTest::keyClicks(dialog->findChild<QComboBox*>("cbAlbum")->lineEdit(), "Window Album");
+            QTest::mouseClick(dialog->findChild<QPushButton*>("btnDownload"), Qt::LeftButton);
+        });
+        QVERIFY(form.DispatchUrlInfo(TFrontEndFixture::Link(song, 1)));
+        QCOMPARE(titleShown, song.Title.left(30));
+        TfrmDownloadList* list = form.DownloadListView();
+        QVERIFY(list != nullptr);
+        QCOMPARE(list->Model()->rowCount(), 1);
+        QVERIFY(form.ListVisible());
+        QVERIFY(list->isVisible());
+        QTRY_COMPARE_WITH_TIMEOUT(tagged.size(), 1, kSongTimeout);
+        QCOMPARE(list->Model()->StatusText(0), "Finished");
+        QTRY_COMPARE(form.StatusForm()->StatusInfo(), QString("No task."));
+        const QString mp3 = form.Session().Task(0)->Comment().Value("SavePath");
+        QCOMPARE(mp3, m_fixture.MusicDir() + "/Window Band-" + song.Title.left(30) + ".mp3");
+        const TTagLibView tags = ReadWithTagLib(mp3);
+        QCOMPARE(tags.V2Title, song.Title.left(30));
+        QCOMPARE(tags.V2Artist, "Window Band");
+        QCOMPARE(tags.V2Album, "Window Album");
+
+        // The same song again: the dialog's Cancel adds nothing.
+        QTimer::singleShot(0, &form, [&] {
+            QTRY_VERIFY(form.PrepareDownloadDialog() != nullptr);
+            QTest::mouseClick(form.PrepareDownloadDialog()->findChild<QPushButton*>("btnCancel"), Qt::LeftButton);
+        });
+        form.Download(TFrontEndFixture::Link(song, 1));
+        QCOMPARE(form.Session().TaskCount(), 1);
+
+        // Options from the window: the limit reaches the scheduler, the status line is refreshed.
+        QTimer::singleShot(0, &form, [&] {
+            QTRY_VERIFY(form.SettingsDialog() != nullptr);
+            form.SettingsDialog()->findChild<QSpinBox*>("edtMaxTasks")->setValue(4);
+            QTest::mouseClick(form.SettingsDialog()->findChild<QPushButton*>("btnOk"), Qt::LeftButton);
+        });
+        form.findChild<QAction*>("actOption")->trigger();
+        QCOMPARE(form.Session().MaxTasks(), 4);
+        QCOMPARE(form.StatusForm()->StatusInfo(), "No task.");
+        form.Session().ClearAll();
+    }
+
+    void restartQuestionAtNextStart_data()
+    {
+        QTest::addColumn<int>("stored");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("asked");
+        QTest::addColumn<int>("tasksLeft");
+        QTest::newRow("OK resumes") << 1 << int(mrOk) << true << 3;
+        QTest::newRow("Cancel removes the unfinished") << 1 << int(mrCancel) << true << 1;
+        QTest::newRow("option unticked removes without asking") << 2 << int(mrOk) << false << 1;
+    }
+    void restartQuestionAtNextStart()
+    {
+        QFETCH(int, stored);
+        QFETCH(int, answer);
+        QFETCH(bool, asked);
+        QFETCH(int, tasksLeft);
+        {
+            TDownloadSession previous({});
+            const QList<EDownloadState> states{KReady, KFinished, KReady};
+            for (int i = 0; i < states.size(); ++i) {
+                auto* item = new TDownloadItem();
+                item->SetURL(m_fixture.Site().Url(QStringLiteral("/download_task?fault=stall&delay=60000&v=x%1").arg(i)));
+                item->SetFileName(m_fixture.Env().Root() + QStringLiteral("/t%1.mtd").arg(i));
+                item->Comment().SetValue("Title", QStringLiteral("Task %1").arg(i));
+                item->LoadState(states[i]);
+                QVERIFY(previous.Tasks().Append(item));
+            }
+            QVERIFY(previous.SaveTaskList());
+        }
+        GetSettings()->SetMessageShowAgainResult(24, stored);
+        TfrmMain form;
+        QStringList questions;
+        form.Engine()->MessageDialogOverride = [&](const QString& text, bool& ticked) {
+            ticked = false;
+            questions.append(text);
+            return answer;
+        };
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QCOMPARE(questions, asked ? QStringList{"Would you like to restart the incomplete task?"} : QStringList());
+        QCOMPARE(form.Session().TaskCount(), tasksLeft);
+        QCOMPARE(form.DownloadListView()->Model()->rowCount(), tasksLeft);
+        if (tasksLeft == 3)
+            QVERIFY(form.Session().IsDownloading());
+        // Restoring from the tray asks nothing again.
+        form.hide();
+        form.show();
+        QCOMPARE(questions.size(), asked ? 1 : 0);
+        form.Session().ClearAll();
+    }
+
+private:
+    TFrontEndFixture m_fixture;
+};
+
+QTEST_MAIN(TestMainWindowDownloads)
+#include "tst_MainWindowDownloads.moc"

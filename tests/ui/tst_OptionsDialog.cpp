@@ -1,0 +1,137 @@
+// The "Options" dialog as a real window over a real download session: Cancel
+// changes nothing, OK stores every option, a raised limit starts waiting
+// tasks at once, the autostart entry follows its box, and "Clear Show Again
+// Flag" acts at once.
+#include "DownloadItem.h"
+#include "DownloadSession.h"
+#include "FrontEndFixture.h"
+#include "GuiHost.h"
+#include "KTSettings.h"
+#include "OptionsDialog.h"
+#include "PrepareDownloadModel.h"
+
+#include <QCheckBox>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QtTest>
+
+namespace {
+
+int Active(const TDownloadSession& session)
+{
+    int active = 0;
+    for (int i = 0; i < session.TaskCount(); ++i) {
+        const EDownloadState state = session.Task(i)->DownloadState();
+        if (state != KReady && state != KFinished && state != KFailed)
+            ++active;
+    }
+    return active;
+}
+
+} // namespace
+
+class TestOptionsDialog : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QVERIFY2(m_fixture.Start(), qPrintable(m_fixture.ErrorString())); }
+    void cleanupTestCase() { m_fixture.Stop(); }
+
+    void cancelChangesNothing()
+    {
+        TGuiHost host;
+        TDownloadSession session({});
+        session.SetMaxTasks(2);
+        const QByteArray before = HermeticEnv::ReadFile(GetSettings()->SettingFileName());
+        TfrmSettings dialog(session, &host.Window);
+        dialog.open();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        for (const char* name : {"cbAutoRun", "cbAutoUpdate", "cbRestart", "cbShowAddTask"})
+            QTest::mouseClick(dialog.findChild<QCheckBox*>(name), Qt::LeftButton, {}, QPoint(5, 10));
+        dialog.findChild<QSpinBox*>("edtMaxTasks")->setValue(9);
+        QTest::mouseClick(dialog.findChild<QPushButton*>("btnCancel"), Qt::LeftButton);
+        QCOMPARE(dialog.result(), int(QDialog::Rejected));
+        QCOMPARE(session.MaxTasks(), 2);
+        QCOMPARE(HermeticEnv::ReadFile(GetSettings()->SettingFileName()), before);
+        QVERIFY(!QFile::exists(AutostartFileName("Tunewell")));
+    }
+
+    // Four songs whose first request stalls, with one at a time: raising the
+    // limit to three starts two of the waiting ones as OK is clicked.
+    void raisedLimitStartsWaitingTasks()
+    {
+        TGuiHost host;
+        GetSettings()->SetSettingstring("DownloadURL",
+                                       m_fixture.Site().Url("/download_task?fault=stall&delay=60000&v="));
+        TDownloadSession session({});
+        QVERIFY(session.LoadSearchInfo());
+        session.SetMaxTasks(1);
+        const QList<TSiteSim::TSong> songs = m_fixture.ShortSongs();
+        for (int i = 0; i < 4; ++i) {
+            TPrepareDownloadModel model;
+            model.Load();
+            model.SetSaveTo(m_fixture.MusicDir());
+            model.SetInfo(TFrontEndFixture::Link(songs[i], i));
+            session.Download(TFrontEndFixture::Link(songs[i], i), model);
+        }
+        QCOMPARE(session.TaskCount(), 4);
+        QCOMPARE(Active(session), 1);
+        TfrmSettings dialog(session, &host.Window);
+        dialog.open();
+        QCOMPARE(dialog.findChild<QSpinBox*>("edtMaxTasks")->value(), 1);
+        dialog.findChild<QSpinBox*>("edtMaxTasks")->setValue(3);
+        QTest::mouseClick(dialog.findChild<QPushButton*>("btnOk"), Qt::LeftButton);
+        QCOMPARE(Active(session), 3);
+        QCOMPARE(session.Task(3)->DownloadState(), KReady);
+        QCOMPARE(GetSettings()->GetSettingInteger("Settings.MaxTasks"), 3);
+        GetSettings()->SetSettingstring("DownloadURL", QString());
+    }
+
+    void okStoresOptionsAndAutostart()
+    {
+        TGuiHost host;
+        TDownloadSession session({});
+        const QString entry = AutostartFileName("Tunewell");
+        for (const bool ticked : {true, false}) {
+            TfrmSettings dialog(session, &host.Window);
+            dialog.open();
+            for (const char* name : {"cbAutoRun", "cbAutoUpdate", "cbRestart", "cbShowAddTask"})
+                dialog.findChild<QCheckBox*>(name)->setChecked(ticked);
+            QTest::mouseClick(dialog.findChild<QPushButton*>("btnOk"), Qt::LeftButton);
+            QCOMPARE(dialog.result(), int(QDialog::Accepted));
+            QCOMPARE(QFile::exists(entry), ticked);
+            if (ticked)
+                QVERIFY(HermeticEnv::ReadFile(entry).contains(
+                    QByteArray("Exec=\"" + QCoreApplication::applicationFilePath().toUtf8() + "\"")));
+            QCOMPARE(GetSettings()->GetSettingBool("Settings.AutoRun"), ticked);
+            QCOMPARE(GetSettings()->GetSettingBool("Update.AutoCheck"), ticked);
+            QCOMPARE(GetSettings()->GetSettingBool("Settings.ShowListWhenAddTask"), ticked);
+            QCOMPARE(GetSettings()->GetMessageShowAgainResult(24), ticked ? 1 : 2);
+            // The next opening shows what was stored.
+            TfrmSettings next(session, &host.Window);
+            QCOMPARE(next.findChild<QCheckBox*>("cbRestart")->isChecked(), ticked);
+            QCOMPARE(next.findChild<QCheckBox*>("cbAutoRun")->isChecked(), ticked);
+        }
+    }
+
+    void clearShowAgainFlagActsAtOnce()
+    {
+        TGuiHost host;
+        TDownloadSession session({});
+        GetSettings()->SetMessageShowAgainFlag(24, false);
+        GetSettings()->SetMessageShowAgainFlag(19, false);
+        TfrmSettings dialog(session, &host.Window);
+        dialog.open();
+        QTest::mouseClick(dialog.findChild<QPushButton*>("btnClearShowAgainFlag"), Qt::LeftButton);
+        QTest::mouseClick(dialog.findChild<QPushButton*>("btnCancel"), Qt::LeftButton);
+        QVERIFY(GetSettings()->GetMessageShowAgainFlag(24));
+        QVERIFY(GetSettings()->GetMessageShowAgainFlag(19));
+    }
+
+private:
+    TFrontEndFixture m_fixture;
+};
+
+QTEST_MAIN(TestOptionsDialog)
+#include "tst_OptionsDialog.moc"

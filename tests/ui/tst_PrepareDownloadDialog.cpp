@@ -1,0 +1,314 @@
+// The "Download MP3" dialog as a real window: each row of the table opens
+// the dialog for a song, acts on it as a user would and checks what the
+// dialog shows, what it hands over and what it remembers.
+#include "DownloadSession.h"
+#include "GuiHost.h"
+#include "HermeticEnv.h"
+#include "KTSettings.h"
+#include "OptionsDialog.h"
+#include "PrepareDownloadDialog.h"
+#include "RecentComboBox.h"
+
+#include <QAbstractItemView>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QTabWidget>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolTip>
+#include <QtTest>
+
+#include <functional>
+
+namespace {
+
+struct TProbe
+{
+    TfrmPrepareDownload& Dialog;
+    TGuiHost& Host;
+    QString Root;
+
+    template <typename T> T* Find(const char* name) const
+    {
+        T* child = Dialog.findChild<T*>(QString::fromLatin1(name));
+        if (child == nullptr)
+            qFatal("no control %s", name);
+        return child;
+    }
+    QLineEdit* FileName() const { return Find<QLineEdit>("edtFileName"); }
+    QLineEdit* Title() const { return Find<QLineEdit>("edtTitle"); }
+    QComboBox* Folder() const { return Find<QComboBox>("cbSaveto"); }
+    TRecentComboBox* Artist() const { return Find<TRecentComboBox>("cbArtist"); }
+    void Type(QWidget* w, const QString& text) const
+    {
+        w->setFocus();
+        QTest::keyClicks(w, text);
+    }
+    void SetFolderText(const QString& text) const
+    {
+        Folder()->lineEdit()->selectAll();
+        Type(Folder()->lineEdit(), text);
+    }
+    void Click(const char* name) const { QTest::mouseClick(Find<QPushButton>(name), Qt::LeftButton); }
+    QStringList Items(QComboBox* box) const
+    {
+        QStringList items;
+        for (int i = 0; i < box->count(); ++i)
+            items.append(box->itemText(i));
+        return items;
+    }
+    // Picks folder in the folder dialog that "..." opens.
+    void Browse(const QString& folder) const
+    {
+        QTimer::singleShot(0, &Dialog, [folder] {
+            QTRY_VERIFY(qobject_cast<QFileDialog*>(QApplication::activeModalWidget()) != nullptr);
+            auto* picker = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            picker->setDirectory(folder);
+            picker->selectFile(folder);
+            static_cast<QDialog*>(picker)->accept();
+        });
+        Click("btnBrowse");
+    }
+};
+
+using TCase = std::function<void(TProbe&)>;
+
+QString Long45()
+{
+    return QStringLiteral("A Very Long Love Song Title That Goes On Well");
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(TCase)
+
+class TestPrepareDownloadDialog : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        m_env = std::make_unique<HermeticEnv>();
+        HermeticEnv::WriteFile(m_env->ProgramDir() + QStringLiteral("/const.dat"),
+                               "[setting]\nApp.ConfigPath=Tw\nApp.Name=Tunewell\n");
+        InitSettings(QString(), m_env->ProgramDir());
+        QVERIFY(QDir().mkpath(m_env->Root() + QStringLiteral("/music")));
+        GetSettings()->SetSettingstring("MusicSaveTo", m_env->Root() + QStringLiteral("/music"));
+        GetSettings()->SetSettingInteger("MusicBitrate", 1);
+    }
+    void cleanup()
+    {
+        FreeSettings();
+        m_env.reset();
+    }
+
+    void rules_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<TCase>("check");
+
+        QTest::newRow("45-character title") << Long45() << TCase([](TProbe& p) {
+            QCOMPARE(p.FileName()->text(), Long45() + ".mp3");
+            QCOMPARE(p.Title()->text(), Long45().left(30));
+            QVERIFY(p.Title()->isVisible());
+            QCOMPARE(p.Dialog.Model().Title(), Long45().left(30));
+            // Half a second after opening, the balloon under the title field.
+            QTRY_VERIFY(QToolTip::isVisible());
+            QCOMPARE(QToolTip::text(), "No more than 30 characters.");
+            QCOMPARE(p.Dialog.GetSaveToFullPath(".mp3"), p.Root + "/music/" + Long45() + ".mp3");
+        });
+        QTest::newRow("short title: no balloon") << "Song" << TCase([](TProbe& p) {
+            QTest::qWait(800);
+            QVERIFY(!QToolTip::isVisible() || QToolTip::text() != "No more than 30 characters.");
+            QCOMPARE(p.FileName()->text(), "Song.mp3");
+        });
+        QTest::newRow("empty title") << "" << TCase([](TProbe& p) {
+            QCOMPARE(p.FileName()->text(), "undefined.mp3");
+            QCOMPARE(p.Title()->text(), "undefined");
+        });
+        QTest::newRow("artist typed, then file name typed") << "Song" << TCase([](TProbe& p) {
+            p.Click("btnShowTagEdit");
+            p.Type(p.Artist()->lineEdit(), "Band");
+            QCOMPARE(p.FileName()->text(), "Band-Song.mp3");
+            p.FileName()->setFocus();
+            QTest::keyClick(p.FileName(), Qt::Key_Backspace);
+            QCOMPARE(p.FileName()->text(), "Band-Song.mp");
+            p.Type(p.Artist()->lineEdit(), "s");
+            QCOMPARE(p.FileName()->text(), "Band-Song.mp");
+            QCOMPARE(p.Dialog.Model().Artist(), "Bands");
+        });
+        QTest::newRow("album leaves the name alone") << "Song" << TCase([](TProbe& p) {
+            p.Click("btnShowTagEdit");
+            p.Type(p.Find<QComboBox>("cbAlbum")->lineEdit(), "Live");
+            QCOMPARE(p.FileName()->text(), "Song.mp3");
+            QCOMPARE(p.Dialog.Model().Album(), "Live");
+        });
+        QTest::newRow("Song.MP3 keeps its extension") << "Song" << TCase([](TProbe& p) {
+            p.FileName()->clear();
+            p.Type(p.FileName(), "Song.MP3");
+            QCOMPARE(p.Dialog.GetSaveToFullPath(".mp3"), p.Root + "/music/Song.MP3");
+        });
+        QTest::newRow("a/b:c cleaned") << "Song" << TCase([](TProbe& p) {
+            p.FileName()->clear();
+            p.Type(p.FileName(), "a/b:c");
+            QCOMPARE(p.Dialog.GetSaveToFullPath(".mp3"), p.Root + "/music/abc.mp3");
+        });
+        QTest::newRow("OK with an empty file name stays") << "Song" << TCase([](TProbe& p) {
+            p.FileName()->clear();
+            p.Click("btnDownload");
+            QVERIFY(p.Dialog.isVisible());
+            QCOMPARE(QApplication::focusWidget(), p.FileName());
+        });
+        QTest::newRow("relative folder refused") << "Song" << TCase([](TProbe& p) {
+            p.SetFolderText("music/here");
+            p.Click("btnDownload");
+            QVERIFY(p.Dialog.isVisible());
+            QCOMPARE(p.Host.Asked, QStringList{"Directory cannot be created."});
+            QVERIFY(QApplication::focusWidget() == p.Folder() || QApplication::focusWidget() == p.Folder()->lineEdit());
+        });
+        QTest::newRow("missing absolute folder created") << "Song" << TCase([](TProbe& p) {
+            p.SetFolderText(p.Root + "/new/deep");
+            p.Click("btnDownload");
+            QCOMPARE(p.Dialog.result(), int(QDialog::Accepted));
+            QVERIFY(QFileInfo(p.Root + "/new/deep").isDir());
+            QCOMPARE(p.Dialog.GetSaveToFullPath(".mp3"), p.Root + "/new/deep/Song.mp3");
+        });
+        QTest::newRow("eleventh folder drops the oldest") << "Song" << TCase([](TProbe& p) {
+            for (int i = 1; i <= 11; ++i) {
+                const QString folder = p.Root + QStringLiteral("/f%1").arg(i);
+                QVERIFY(QDir().mkpath(folder));
+                p.Browse(folder);
+                QCOMPARE(p.Folder()->currentText(), folder);
+            }
+            QCOMPARE(p.Folder()->count(), 10);
+            QCOMPARE(p.Folder()->itemText(0), p.Root + "/f11");
+            QCOMPARE(p.Folder()->itemText(9), p.Root + "/f2");
+            // Browsing to the folder already shown changes nothing.
+            p.Browse(p.Root + "/f11");
+            QCOMPARE(p.Folder()->count(), 10);
+            QCOMPARE(p.Dialog.Model().SaveTo(), p.Root + "/f11");
+        });
+        QTest::newRow("Cancel saves") << "Song" << TCase([](TProbe& p) {
+            p.SetFolderText(p.Root + "/elsewhere");
+            p.Find<QComboBox>("cbbRate")->setCurrentIndex(3);
+            p.Click("btnShowTagEdit");
+            p.Type(p.Artist()->lineEdit(), "Band");
+            p.Click("btnCancel");
+            QCOMPARE(p.Dialog.result(), int(QDialog::Rejected));
+            TKTSettings* s = GetSettings();
+            QCOMPARE(s->GetSettingString("MusicSaveTo"), p.Root + "/elsewhere");
+            QCOMPARE(s->GetSettingInteger("MusicBitrate"), 3);
+            QCOMPARE(s->GetSettingInteger("ArtistCount"), 1);
+            QCOMPARE(s->GetSettingString("Artist0"), "Band");
+            QVERIFY(s->GetSettingBool("ShowMp3TagEdit"));
+        });
+        QTest::newRow("tag fields shown and hidden twice") << "Song" << TCase([](TProbe& p) {
+            const int height = p.Dialog.height();
+            QVERIFY(!p.Title()->isVisible());
+            for (int round = 0; round < 2; ++round) {
+                p.Click("btnShowTagEdit");
+                QVERIFY(p.Title()->isVisible());
+                QVERIFY(!p.Find<QPushButton>("btnShowTagEdit")->isVisible());
+                QCOMPARE(p.Dialog.height(), height + 90);
+                p.Click("btnHideTagEdit");
+                QVERIFY(!p.Title()->isVisible());
+                QCOMPARE(p.Dialog.height(), height);
+                QVERIFY(p.Find<QPushButton>("btnDownload")->geometry().bottom() < height);
+            }
+        });
+        QTest::newRow("- Clear - empties the artists") << "Song" << TCase([](TProbe& p) {
+            TRecentComboBox* box = p.Artist();
+            p.Click("btnShowTagEdit");
+            box->addItems({"Band", "Choir"});
+            for (int i = 0; i < 2; ++i) {
+                box->showPopup();
+                box->hidePopup();
+            }
+            QCOMPARE(p.Items(box), (QStringList{"Band", "Choir", "- Clear -"}));
+            box->setFocus();
+            box->showPopup();
+            QTest::keyClick(box->view(), Qt::Key_End);
+            QTest::keyClick(box->view(), Qt::Key_Return);
+            QCOMPARE(box->count(), 0);
+            QCOMPARE(box->currentText(), "");
+            QCOMPARE(p.FileName()->text(), "Song.mp3");
+            // An empty list opens empty.
+            box->showPopup();
+            box->hidePopup();
+            QCOMPARE(box->count(), 0);
+        });
+    }
+    void rules()
+    {
+        QFETCH(QString, title);
+        QFETCH(TCase, check);
+        TGuiHost host;
+        host.Window.show();
+        TfrmPrepareDownload dialog(&host.Window);
+        TUrlInfo info;
+        info.Action = UA_DOWNLOAD;
+        info.Id = QStringLiteral("abcdefghijk");
+        info.Title = QString::fromLatin1(QUrl::toPercentEncoding(title));
+        dialog.SetInfo(info);
+        dialog.open();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        TProbe probe{dialog, host, m_env->Root()};
+        check(probe);
+        if (QTest::currentTestFailed())
+            return;
+        if (dialog.isVisible())
+            dialog.reject();
+    }
+
+    // The remembered folders, artists and albums come back in the next dialog.
+    void historiesComeBack()
+    {
+        TGuiHost host;
+        {
+            TfrmPrepareDownload dialog(&host.Window);
+            dialog.SetInfo(TUrlInfo{});
+            dialog.open();
+            TProbe p{dialog, host, m_env->Root()};
+            QVERIFY(QDir().mkpath(m_env->Root() + "/picked"));
+            p.Browse(m_env->Root() + "/picked");
+            p.Click("btnShowTagEdit");
+            p.Type(p.Artist()->lineEdit(), "Band");
+            p.Type(p.Find<QComboBox>("cbAlbum")->lineEdit(), "Live");
+            p.Click("btnDownload");
+            QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        }
+        TfrmPrepareDownload again(&host.Window);
+        TProbe p{again, host, m_env->Root()};
+        QCOMPARE(p.Items(p.Folder()), QStringList{m_env->Root() + "/picked"});
+        QCOMPARE(p.Folder()->currentText(), m_env->Root() + "/picked");
+        QCOMPARE(p.Items(p.Artist()), QStringList{"Band"});
+        QCOMPARE(p.Items(p.Find<QComboBox>("cbAlbum")), QStringList{"Live"});
+        QVERIFY(p.Find<QLineEdit>("edtTitle")->isHidden() == false);
+    }
+
+    // Both dialogs translate by their class names with the shipped German file.
+    void germanTexts()
+    {
+        TGuiHost host;
+        host.Data->SetCurrentData(QString::fromUtf8(
+            HermeticEnv::ReadFile(qEnvironmentVariable("TW_SOURCE_DIR") + "/data/lang/Deutsch.lan")));
+        TfrmPrepareDownload dialog(&host.Window);
+        QCOMPARE(dialog.windowTitle(), "MP3 herunterladen");
+        QCOMPARE(dialog.findChild<QLabel*>("lbSaveTo")->text(), "Speicherort");
+        QCOMPARE(dialog.findChild<QPushButton*>("btnCancel")->text(), "&Abbrechen");
+        TDownloadSession session({});
+        TfrmSettings options(session, &host.Window);
+        QCOMPARE(options.windowTitle(), "Einstellungen");
+        QCOMPARE(options.findChild<QTabWidget*>("pcSetting")->tabText(0), "Allgemein");
+        QCOMPARE(options.findChild<QCheckBox*>("cbRestart")->text(), "Unvollständige Aufgaben beim Start fortsetzen");
+    }
+
+private:
+    std::unique_ptr<HermeticEnv> m_env;
+};
+
+QTEST_MAIN(TestPrepareDownloadDialog)
+#include "tst_PrepareDownloadDialog.moc"

@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# Draws docs/download-list.png: the program's window under a virtual display
+# with the download list holding tasks in several states (finished, failed,
+# downloading, waiting), fed by the demo site on a free port.
+# Needs a build (build/bin), Xvfb, x11-apps, xdotool and ImageMagick (scripts/setup).
+set -euo pipefail
+root="$(cd "$(dirname "$0")/../.." && pwd)"
+bin="${BIN:-$root/build/bin}"
+out="$root/docs/download-list.png"
+work="$(mktemp -d)"
+site_pid=""
+cleanup() {
+  [ -n "$site_pid" ] && kill "$site_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# The site first, on a port nobody else uses; the program folder's addresses follow it.
+"$bin/tunewell-sitesim" --port 0 --data "$root/build/sitesim-data" >"$work/site.log" 2>&1 &
+site_pid=$!
+for _ in $(seq 100); do grep -q "listening on" "$work/site.log" && break; sleep 0.1; done
+port="$(sed -n 's#.*listening on http://127.0.0.1:\([0-9]*\)/.*#\1#p' "$work/site.log")"
+[ -n "$port" ] || { echo "the demo site did not start" >&2; exit 1; }
+cp -r "$bin" "$work/program"
+sed -i "s/127\.0\.0\.1:47800/127.0.0.1:$port/g" "$work/program/const.dat"
+rm -f "$work/program/tunewell-cli"
+
+export HOME="$work/home" XDG_DATA_HOME="$work/home/.local/share" XDG_CONFIG_HOME="$work/home/.config"
+export XDG_CACHE_HOME="$work/home/.cache" XDG_RUNTIME_DIR="$work/run" TUNEWELL_COMMON_DATA="$work/common"
+mkdir -p "$XDG_RUNTIME_DIR" "$work/music" && chmod 700 "$XDG_RUNTIME_DIR"
+
+# Songs of the catalogue: id, title, artist, seconds (tab-separated).
+mapfile -t songs < <("$bin/tunewell-sitesim" --catalogue | awk -F'\t' '$8 == "normal"' | head -6)
+field() { printf '%s' "${songs[$1]}" | cut -f"$2"; }
+temp="$XDG_DATA_HOME/Tunewell/Downloading"
+mkdir -p "$temp"
+
+# Two finished songs, one the site refuses, two that arrive slowly and one
+# waiting for a free slot (two at a time). The unfinished ones are resumed at
+# start: the restart question was answered OK with "do not ask again".
+{
+  printf '[Global]\nItemCount=6\n'
+  states=(5 5 1 1 1 1)
+  faults=("" "" "fault=error" "fault=drip&piece=2048&delay=300" "fault=drip&piece=1024&delay=300" "")
+  for i in 0 1 2 3 4 5; do
+    id="$(field "$i" 1)"; title="$(field "$i" 2)"; seconds="$(field "$i" 4)"
+    file="$(printf '%s' "$title" | tr -d '/\\:*?"<>|'"'")"
+    printf '[%d]\nURL=http://127.0.0.1:%s/media/%s?%s\nFileName=%s/%s.mp3.mtd\nCaption=\n' \
+      "$i" "$port" "$id" "${faults[$i]}" "$temp" "$file"
+    printf 'Comment="Action=2","Id=%s","Title=%s","Long=%s","SavePath=%s/%s.mp3","ConvertType=.mp3","Bitrate=128"\n' \
+      "$id" "${title//\"/\"\"}" "$seconds" "$work/music" "${file//\"/\"\"}"
+    printf 'State=%s\nINeedRedirect=0\nRedirectTheme=0\nRedirectURL=\n' "${states[$i]}"
+  done
+} >"$work/downloadlist.sav"
+settings='[setting]
+Settings.MaxTasks=2
+Settings.DownloadListVisible=1
+MainForm.Height=720
+[ShowAgain]
+24=0
+[ShowAgainModuleResult]
+24=1'
+for folder in "$XDG_DATA_HOME/Tunewell" "$TUNEWELL_COMMON_DATA/Tunewell"; do
+  mkdir -p "$folder"
+  printf '%s\n' "$settings" >"$folder/setting.dat"
+  cp "$work/downloadlist.sav" "$folder/downloadlist.sav"
+done
+
+export QTWEBENGINE_DISABLE_SANDBOX=1 QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu
+mkdir -p "$(dirname "$out")"
+xvfb-run -a -s "-screen 0 800x720x24" bash -c '
+  "$1/tunewell" &
+  app=$!
+  sleep "${SHOT_DELAY:-12}"
+  # The list panel taller: its splitter dragged up, as a user would.
+  xdotool mousemove 400 627 mousedown 1 mousemove 400 520 mousemove 400 470 mouseup 1
+  sleep 1
+  xwd -root -silent | convert xwd:- "$2"
+  kill "$app"; wait "$app" 2>/dev/null || true
+' _ "$work/program" "$out"
+echo "$out"

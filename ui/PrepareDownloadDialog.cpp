@@ -1,0 +1,237 @@
+#include "PrepareDownloadDialog.h"
+
+#include "DownloadListModel.h"
+#include "KTEngineCore.h"
+#include "KTForm.h"
+#include "KTMultiLang.h"
+#include "KTSettings.h"
+#include "KTUtilsGui.h"
+#include "ui_PrepareDownloadDialog.h"
+
+#include <QSignalBlocker>
+#include <QToolTip>
+
+namespace {
+
+constexpr int kHintDelayMs = 500;
+constexpr int kHintShowMs = 5000;
+
+QString ClearRecentText()
+{
+    return AppText(QStringLiteral("Text.ClearRecent"), QStringLiteral("- Clear -"));
+}
+
+} // namespace
+
+TfrmPrepareDownload::TfrmPrepareDownload(QWidget* parent)
+    : QDialog(parent), ui(std::make_unique<Ui::TfrmPrepareDownload>()), KTMultiLang(new TKTMultiLang(this))
+{
+    ui->setupUi(this);
+    KTMultiLang->setObjectName(QStringLiteral("KTMultiLang"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    setFixedSize(size());
+    tmHint.setObjectName(QStringLiteral("tmHint"));
+    tmHint.setSingleShot(true);
+    tmHint.setInterval(kHintDelayMs);
+
+    connect(&tmHint, &QTimer::timeout, this, &TfrmPrepareDownload::tmHintTimer);
+    connect(ui->btnDownload, &QPushButton::clicked, this, &TfrmPrepareDownload::btnDownloadClick);
+    connect(ui->btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(ui->btnBrowse, &QPushButton::clicked, this, &TfrmPrepareDownload::btnBrowseClick);
+    connect(ui->btnShowTagEdit, &QPushButton::clicked, this, [this] { SetTagEditVisible(true); });
+    connect(ui->btnHideTagEdit, &QPushButton::clicked, this, [this] { SetTagEditVisible(false); });
+    connect(ui->edtTitle, &QLineEdit::textChanged, this, [this] { edtTitleChange(); });
+    connect(ui->cbArtist, &QComboBox::editTextChanged, this, [this] { edtTitleChange(); });
+    connect(ui->cbAlbum, &QComboBox::editTextChanged, this, [this](const QString& text) { FModel.SetAlbum(text); });
+    connect(ui->cbSaveto, &QComboBox::editTextChanged, this, [this](const QString& text) { FModel.SetSaveTo(text); });
+    connect(ui->cbbRate, &QComboBox::currentIndexChanged, this, [this](int index) { FModel.SetBitrateIndex(index); });
+    // Only what the user types takes the name away from title and artist.
+    connect(ui->edtFileName, &QLineEdit::textEdited, this, [this](const QString& text) { FModel.SetFileName(text); });
+    for (TRecentComboBox* box : {ui->cbSaveto, ui->cbArtist, ui->cbAlbum}) {
+        connect(box, &TRecentComboBox::DropDown, this, [this, box] { cbArtistDropDown(box); });
+        connect(box, &QComboBox::activated, this, [this, box](int index) { cbArtistClick(box, index); });
+    }
+
+    // Translated first: the translation writes the boxes' design-time lists,
+    // which the histories then replace.
+    if (TKTEngineCore* engine = GetEngine(); engine && engine->LanguageData())
+        KTMultiLang->SetLanguageData(engine->LanguageData());
+    KTMultiLang->Loaded();
+    auto* form = new TKTForm(this);
+    form->Loaded();
+
+    Load();
+}
+
+TfrmPrepareDownload::~TfrmPrepareDownload() = default;
+
+void TfrmPrepareDownload::Load()
+{
+    FModel.Load();
+    FHistory.Load();
+    {
+        const QSignalBlocker blockFolder(ui->cbSaveto);
+        const QSignalBlocker blockArtist(ui->cbArtist);
+        const QSignalBlocker blockAlbum(ui->cbAlbum);
+        ui->cbSaveto->clear();
+        ui->cbSaveto->addItems(FHistory.Folders);
+        ui->cbSaveto->setEditText(FModel.SaveTo());
+        ui->cbArtist->clear();
+        ui->cbArtist->addItems(FHistory.Artists);
+        ui->cbArtist->setEditText(QString());
+        ui->cbAlbum->clear();
+        ui->cbAlbum->addItems(FHistory.Albums);
+        ui->cbAlbum->setEditText(QString());
+    }
+    ui->cbAutoRename->setChecked(FHistory.AutoRename);
+    const int index = FModel.BitrateIndex();
+    ui->cbbRate->setCurrentIndex(index);
+    FModel.SetBitrateIndex(index);
+    SetTagEditVisible(GetSettings()->GetSettingBool(QStringLiteral("ShowMp3TagEdit")));
+}
+
+void TfrmPrepareDownload::Save()
+{
+    FHistory.Folders = Entries(ui->cbSaveto);
+    FHistory.Artists = Entries(ui->cbArtist);
+    FHistory.Albums = Entries(ui->cbAlbum);
+    FHistory.AutoRename = ui->cbAutoRename->isChecked();
+    FHistory.Save(FModel);
+}
+
+QStringList TfrmPrepareDownload::Entries(const TRecentComboBox* box)
+{
+    QStringList entries;
+    for (int i = 0; i < box->count(); ++i)
+        entries.append(box->itemText(i));
+    return entries;
+}
+
+void TfrmPrepareDownload::SetInfo(const TUrlInfo& aInfo)
+{
+    FModel.SetInfo(aInfo);
+    // The model keeps the whole title in the file name and 30 characters in the tag.
+    if (FModel.FileName().size() - 4 > TPrepareDownloadModel::KMaxTitleTag)
+        SetTagEditVisible(true);
+    {
+        const QSignalBlocker block(ui->edtTitle);
+        ui->edtTitle->setText(FModel.Title());
+    }
+    ShowFileName();
+}
+
+void TfrmPrepareDownload::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    tmHint.start();
+}
+
+void TfrmPrepareDownload::done(int result)
+{
+    // Every close remembers the folder, bit rate and histories, OK or not.
+    if (!FSaved) {
+        FSaved = true;
+        Save();
+    }
+    tmHint.stop();
+    QDialog::done(result);
+}
+
+void TfrmPrepareDownload::SetTagEditVisible(bool Value)
+{
+    const bool was = !ui->lbTitle->isHidden();
+    GetSettings()->SetSettingBool(QStringLiteral("ShowMp3TagEdit"), Value);
+    ui->btnShowTagEdit->setVisible(!Value);
+    ui->btnHideTagEdit->setVisible(Value);
+    for (QWidget* w : {static_cast<QWidget*>(ui->lbTitle), static_cast<QWidget*>(ui->edtTitle),
+                       static_cast<QWidget*>(ui->lbArtist), static_cast<QWidget*>(ui->cbArtist),
+                       static_cast<QWidget*>(ui->lbAlbum), static_cast<QWidget*>(ui->cbAlbum)})
+        w->setVisible(Value);
+    if (Value == was)
+        return;
+    const int delta = Value ? KTagEditHeight : -KTagEditHeight;
+    // What the form anchors to its bottom edge moves with it.
+    for (QWidget* w : {static_cast<QWidget*>(ui->btnShowTagEdit), static_cast<QWidget*>(ui->btnHideTagEdit),
+                       static_cast<QWidget*>(ui->btnDownload), static_cast<QWidget*>(ui->btnCancel)})
+        w->move(w->x(), w->y() + delta);
+    setFixedSize(width(), height() + delta);
+}
+
+void TfrmPrepareDownload::edtTitleChange()
+{
+    FModel.SetTitle(ui->edtTitle->text());
+    FModel.SetArtist(ui->cbArtist->currentText());
+    ShowFileName();
+}
+
+void TfrmPrepareDownload::ShowFileName()
+{
+    if (ui->edtFileName->text() != FModel.FileName())
+        ui->edtFileName->setText(FModel.FileName());
+}
+
+void TfrmPrepareDownload::tmHintTimer()
+{
+    tmHint.stop();
+    if (ui->edtFileName->text().size() - 4 <= TPrepareDownloadModel::KMaxTitleTag)
+        return;
+    // Under the title field, where the cut happens; the text is not translated.
+    const QPoint at = ui->edtTitle->mapToGlobal(QPoint(20, 33));
+    QToolTip::showText(at, QStringLiteral("No more than 30 characters."), ui->edtTitle, QRect(), kHintShowMs);
+}
+
+void TfrmPrepareDownload::btnBrowseClick()
+{
+    const QString current = ui->cbSaveto->currentText();
+    const QString folder = BrowseForFolder(this, current, QStringLiteral("Save to"));
+    if (folder.isEmpty() || folder == current)
+        return;
+    QStringList folders = Entries(ui->cbSaveto);
+    folders.removeAll(ClearRecentText());
+    InsertRecentFolder(folders, folder);
+    const QSignalBlocker block(ui->cbSaveto);
+    ui->cbSaveto->clear();
+    ui->cbSaveto->addItems(folders);
+    ui->cbSaveto->setEditText(folder);
+    FModel.SetSaveTo(folder);
+}
+
+void TfrmPrepareDownload::cbArtistDropDown(TRecentComboBox* box)
+{
+    const QStringList entries = Entries(box);
+    const QStringList withClear = WithClearEntry(entries, ClearRecentText());
+    if (withClear.size() == entries.size())
+        return;
+    const QString text = box->currentText();
+    const QSignalBlocker block(box);
+    box->addItem(withClear.last());
+    box->setEditText(text);
+}
+
+void TfrmPrepareDownload::cbArtistClick(TRecentComboBox* box, int index)
+{
+    if (index < 0 || box->itemText(index) != ClearRecentText())
+        return;
+    box->clear();
+    box->setEditText(QString()); // the text change reaches the model and the file name
+}
+
+void TfrmPrepareDownload::btnDownloadClick()
+{
+    if (ui->edtFileName->text().isEmpty()) {
+        ui->edtFileName->setFocus();
+        return;
+    }
+    const QString folder = ui->cbSaveto->currentText();
+    if (folder.isEmpty()) {
+        ui->cbSaveto->setFocus();
+        return;
+    }
+    if (PrepareSaveFolder(folder)) {
+        accept();
+        return;
+    }
+    if (TKTEngineCore* engine = GetEngine())
+        engine->ShowMessageEx(QStringLiteral("MsgBox.DirNotExists"), {}, 19, TMsgDlgType::mtError, mbOK, 0, false);
+    ui->cbSaveto->setFocus();
+}

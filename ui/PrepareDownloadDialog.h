@@ -1,0 +1,60 @@
+// TfrmPrepareDownload: the "Download MP3" dialog. It shows the song's file
+// name, save folder, bit rate and tag texts and remembers folders, artists
+// and albums; the naming rules live in TPrepareDownloadModel, the histories
+// in TPrepareDownloadHistory.
+#pragma once
+
+#include "PrepareDownloadHistory.h"
+#include "PrepareDownloadModel.h"
+
+#include <QDialog>
+#include <QTimer>
+
+#include <memory>
+
+namespace Ui {
+class TfrmPrepareDownload;
+}
+class TKTMultiLang;
+class TRecentComboBox;
+
+class TfrmPrepareDownload : public QDialog
+{
+    Q_OBJECT
+public:
+    // Height the dialog changes by when the tag fields are shown or hidden.
+    static constexpr int KTagEditHeight = 90;
+
+    explicit TfrmPrepareDownload(QWidget* parent = nullptr);
+    ~TfrmPrepareDownload() override;
+
+    void SetInfo(const TUrlInfo& aInfo);
+    // The fields as the hand-off reads them after OK.
+    const TPrepareDownloadModel& Model() const { return FModel; }
+    QString GetSaveToFullPath(const QString& aTempExtName) const { return FModel.GetSaveToFullPath(aTempExtName); }
+
+    void Load();
+    void Save();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void done(int result) override;
+
+private:
+    void SetTagEditVisible(bool Value);
+    void btnDownloadClick();
+    void btnBrowseClick();
+    void edtTitleChange();
+    void cbArtistDropDown(TRecentComboBox* box);
+    void cbArtistClick(TRecentComboBox* box, int index);
+    void tmHintTimer();
+    void ShowFileName();
+    static QStringList Entries(const TRecentComboBox* box);
+
+    std::unique_ptr<Ui::TfrmPrepareDownload> ui;
+    TKTMultiLang* KTMultiLang;
+    TPrepareDownloadModel FModel;
+    TPrepareDownloadHistory FHistory;
+    QTimer tmHint;
+    bool FSaved = false;
+};
