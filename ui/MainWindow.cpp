@@ -112,6 +112,10 @@ void TfrmMain::FormCreate()
     FPlayer = &FRecordingPlayer;
     FRecordingPlayer.OnStatus = [this](const QString& text) { SetStatusInfo(text); };
     PlaceWindow();
+    // The list panel keeps its height when the window grows; the pages take the rest.
+    ui->splBottom->setStretchFactor(0, 1);
+    ui->splBottom->setStretchFactor(1, 0);
+    ui->splBottom->setSizes({600, 125});
     FSession->SetMaxTasks(GetSettings()->GetSettingInteger(kMaxTasks));
     resize(800, std::max(minimumHeight(), GetSettings()->GetSettingInteger(kHeight)));
     // Centred on the screen, as the form opens.
