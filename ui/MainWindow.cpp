@@ -97,7 +97,13 @@ TfrmMain::TfrmMain(QWidget* parent)
     KTMultiLang->SetLanguageData(KTMultiLangData);
     KTMultiLang->Loaded();
     connect(KTMultiLang, &TKTMultiLang::ChangeLanguage, this, &TfrmMain::LanguageChanged);
+    const QString builtInReady = FStrings.GetAppString(QStringLiteral("Status.Ready"));
     KTEngine->Loaded();
+    // The saved language arrives after the status form said "Ready" in the built-in one.
+    const QString ready = FStrings.GetAppString(QStringLiteral("Status.Ready"));
+    if (frmStatus && ready != builtInReady && frmStatus->StatusInfo() == builtInReady)
+        frmStatus->SetStatusInfo(ready);
+    FitButtons();
 }
 
 TfrmMain::~TfrmMain()
@@ -480,6 +486,25 @@ void TfrmMain::LanguageChanged()
 {
     if (frmSearchFrame)
         frmSearchFrame->RetranslateHint();
+    FitButtons();
+}
+
+void TfrmMain::FitButtons()
+{
+    // The design sizes hold the English captions; a longer translation or a
+    // skin's padding widens a button instead of cutting its caption.
+    QPushButton* search = ui->btnSearchNow;
+    const int centre = 244 + 137 / 2;
+    const int width = std::max(137, search->sizeHint().width());
+    search->setGeometry(centre - width / 2, 53, width, 24);
+
+    int right = 773;
+    for (auto [button, designWidth] : {std::pair{ui->btnClearAll, 75}, std::pair{ui->btnClearFinishedTask, 118},
+                                       std::pair{ui->btnOption, 96}}) {
+        const int w = std::max(designWidth, button->sizeHint().width());
+        button->setGeometry(right - w, 6, w, 25);
+        right -= w + 5;
+    }
 }
 
 bool TfrmMain::DoSearch(const QString& keyword, int page)

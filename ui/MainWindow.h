@@ -120,6 +120,7 @@ private:
     void StatusInfoChanged(QObject* sender);
     void AdvancedSearch();
     void LanguageChanged();
+    void FitButtons();
     void SaveTaskListForSessionEnd();
 
     void LoadTaskList();

@@ -168,10 +168,12 @@ void TestMainWindow::searchFromTheKeywordBoxAndPageLinks()
     auto* box = frm->findChild<QComboBox*>("cbKeyword");
     QVERIFY(box);
     QCOMPARE(box->currentText(), QString("Title/Artist/Album"));
+    QVERIFY(box->lineEdit()->styleSheet().contains("#808080"));
 
     // Entering the box takes the hint away; Enter searches.
     QTest::mouseClick(box->lineEdit(), Qt::LeftButton);
     QTRY_COMPARE(box->currentText(), QString());
+    QVERIFY(box->lineEdit()->styleSheet().isEmpty());
     // The answer pauses half way, so that the loading page has its time.
     GetSettings()->SetSettingstring("SearchKeyURL",
                                     m_site.Url("/results?search_type=videos&fault=stall&delay=3000&search_query="));
