@@ -35,7 +35,9 @@ void RegisterProgramUrlSchemes()
             continue;
         QWebEngineUrlScheme scheme(name);
         scheme.setSyntax(QWebEngineUrlScheme::Syntax::Path);
-        scheme.setFlags(QWebEngineUrlScheme::LocalScheme | QWebEngineUrlScheme::LocalAccessAllowed);
+        // Not a local scheme: remote pages (the hot songs, a banner) must be able to follow command links too;
+        // the links never load anything, the page object takes them first.
+        scheme.setFlags({});
         QWebEngineUrlScheme::registerScheme(scheme);
     }
 }

@@ -99,7 +99,13 @@ TfrmMain::TfrmMain(QWidget* parent)
     KTMultiLang->SetLanguageData(KTMultiLangData);
     KTMultiLang->Loaded();
     connect(KTMultiLang, &TKTMultiLang::ChangeLanguage, this, &TfrmMain::LanguageChanged);
+    const QString builtInReady = FStrings.GetAppString(QStringLiteral("Status.Ready"));
     KTEngine->Loaded();
+    // The saved language arrives after the status form said "Ready" in the built-in one.
+    const QString ready = FStrings.GetAppString(QStringLiteral("Status.Ready"));
+    if (frmStatus && ready != builtInReady && frmStatus->StatusInfo() == builtInReady)
+        frmStatus->SetStatusInfo(ready);
+    FitButtons();
 }
 
 TfrmMain::~TfrmMain()
@@ -114,6 +120,10 @@ void TfrmMain::FormCreate()
     FPlayer = &FRecordingPlayer;
     FRecordingPlayer.OnStatus = [this](const QString& text) { SetStatusInfo(text); };
     PlaceWindow();
+    // The list panel keeps its height when the window grows; the pages take the rest.
+    ui->splBottom->setStretchFactor(0, 1);
+    ui->splBottom->setStretchFactor(1, 0);
+    ui->splBottom->setSizes({600, 125});
     FSession->SetMaxTasks(GetSettings()->GetSettingInteger(kMaxTasks));
     resize(800, std::max(minimumHeight(), GetSettings()->GetSettingInteger(kHeight)));
     // Centred on the screen, as the form opens.
@@ -487,6 +497,25 @@ void TfrmMain::LanguageChanged()
 {
     if (frmSearchFrame)
         frmSearchFrame->RetranslateHint();
+    FitButtons();
+}
+
+void TfrmMain::FitButtons()
+{
+    // The design sizes hold the English captions; a longer translation or a
+    // skin's padding widens a button instead of cutting its caption.
+    QPushButton* search = ui->btnSearchNow;
+    const int centre = 244 + 137 / 2;
+    const int width = std::max(137, search->sizeHint().width());
+    search->setGeometry(centre - width / 2, 53, width, 24);
+
+    int right = 773;
+    for (auto [button, designWidth] : {std::pair{ui->btnClearAll, 75}, std::pair{ui->btnClearFinishedTask, 118},
+                                       std::pair{ui->btnOption, 96}}) {
+        const int w = std::max(designWidth, button->sizeHint().width());
+        button->setGeometry(right - w, 6, w, 25);
+        right -= w + 5;
+    }
 }
 
 bool TfrmMain::DoSearch(const QString& keyword, int page)

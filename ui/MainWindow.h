@@ -127,6 +127,7 @@ private:
     void StatusInfoChanged(QObject* sender);
     void AdvancedSearch();
     void LanguageChanged();
+    void FitButtons();
     void SaveTaskListForSessionEnd();
 
     void LoadTaskList();

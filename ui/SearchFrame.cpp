@@ -11,7 +11,8 @@
 
 namespace {
 const QColor kHintColor(128, 128, 128);
-const QColor kTextColor(0, 0, 0);
+// Typed text takes the skin's text colour: a fixed black would vanish on a dark skin.
+const QColor kTextColor;
 } // namespace
 
 void TKeywordComboBox::showPopup()
@@ -133,9 +134,9 @@ void TfrmSearchFrame::ShowHint()
 
 void TfrmSearchFrame::SetTextColor(const QColor& color)
 {
-    QPalette palette = ui->cbKeyword->lineEdit()->palette();
-    palette.setColor(QPalette::Text, color);
-    ui->cbKeyword->lineEdit()->setPalette(palette);
+    // Skins are style sheets, so the colour is one too; it wins over the skin's for this line only.
+    ui->cbKeyword->lineEdit()->setStyleSheet(
+        color.isValid() ? QStringLiteral("color: %1;").arg(color.name()) : QString());
 }
 
 QString TfrmSearchFrame::Hint() const

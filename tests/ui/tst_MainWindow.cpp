@@ -87,6 +87,7 @@ private slots:
     void searchFromTheKeywordBoxAndPageLinks();
     void advancedSearchForm();
     void categoryAndItsSong();
+    void hotSongsAndPageKeys();
     void closeKeepsRunningExitEnds();
     void downloadListChoiceIsKept();
     void languageSwitchKeepsRunTimeTexts();
@@ -168,10 +169,12 @@ void TestMainWindow::searchFromTheKeywordBoxAndPageLinks()
     auto* box = frm->findChild<QComboBox*>("cbKeyword");
     QVERIFY(box);
     QCOMPARE(box->currentText(), QString("Title/Artist/Album"));
+    QVERIFY(box->lineEdit()->styleSheet().contains("#808080"));
 
     // Entering the box takes the hint away; Enter searches.
     QTest::mouseClick(box->lineEdit(), Qt::LeftButton);
     QTRY_COMPARE(box->currentText(), QString());
+    QVERIFY(box->lineEdit()->styleSheet().isEmpty());
     // The answer pauses half way, so that the loading page has its time.
     GetSettings()->SetSettingstring("SearchKeyURL",
                                     m_site.Url("/results?search_type=videos&fault=stall&delay=3000&search_query="));
@@ -264,6 +267,38 @@ void TestMainWindow::categoryAndItsSong()
     QCOMPARE(frm->findChild<QComboBox*>("cbKeyword")->currentText(), song);
     // The site matches every word of the text; "-" is one, so the page may list nothing.
     QTRY_VERIFY_WITH_TIMEOUT(Html(view->wbMain()).contains("<span>" + song.toHtmlEscaped() + "</span>"), kPageTimeout);
+}
+
+void TestMainWindow::hotSongsAndPageKeys()
+{
+    auto frm = NewWindow();
+    WaitForWelcome(*frm);
+    TfrmCenterView* view = frm->CenterView();
+    frm->findChild<QAction*>("actHotSongs")->trigger();
+    QCOMPARE(view->ActivePage(), 1);
+    QVERIFY(!frm->findChild<QWidget*>("pnlNormal")->isVisible());
+    QWebEngineView* wbHome = view->wbHome();
+    QTRY_COMPARE_WITH_TIMEOUT(wbHome->url().path(), QString("/hot"), kPageTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(Html(wbHome).contains("ACTION=Search"), kPageTimeout);
+
+    // Neither Backspace nor F5 reloads or leaves a page.
+    QWebEngineView* wbMain = view->wbMain();
+    QSignalSpy loads(wbMain, &QWebEngineView::loadStarted);
+    QWidget* keys = wbMain->focusProxy() ? wbMain->focusProxy() : wbMain;
+    QTest::keyClick(keys, Qt::Key_F5);
+    QTest::keyClick(keys, Qt::Key_Backspace);
+    QTest::qWait(500);
+    QCOMPARE(loads.count(), 0);
+
+    // A song of the hot list starts a search for it.
+    const QString song = Js(wbHome, "document.querySelector('a[href*=\"ACTION=Search\"]').textContent").toString();
+    QVERIFY(!song.isEmpty());
+    Js(wbHome, "document.querySelector('a[href*=\"ACTION=Search\"]').click()");
+    QTRY_COMPARE_WITH_TIMEOUT(view->ActivePage(), 0, kPageTimeout);
+    QVERIFY(frm->findChild<QWidget*>("pnlNormal")->isVisible());
+    QVERIFY2(frm->CurrentInfo().Keyword.startsWith(song), qPrintable(frm->CurrentInfo().Keyword));
+    // The hot page itself stayed where it was.
+    QCOMPARE(wbHome->url().path(), QString("/hot"));
 }
 
 void TestMainWindow::closeKeepsRunningExitEnds()
