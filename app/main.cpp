@@ -1,6 +1,6 @@
 #include "KTMain.h"
 #include "KTWebPage.h"
-#include "uMain.h"
+#include "MainWindow.h"
 
 int main(int argc, char** argv)
 {

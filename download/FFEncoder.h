@@ -45,6 +45,9 @@ public:
     // Finished false.
     void Stop();
     bool IsRunning() const { return FBusy.load(); }
+    // Blocks until the worker thread has ended (it reports its last task just
+    // before it returns). Not from the worker itself.
+    void WaitForWorker() { Join(); }
 
     int TaskCount() const { return int(FTasks.size()); }
     // Options of output outputIndex of a task (one output per task: index 0).

@@ -2,8 +2,6 @@
 
 #include "FFEncoder.h"
 
-#include <QDeadlineTimer>
-#include <QMutexLocker>
 
 TFreeFFVCLThread::TFreeFFVCLThread(QObject* aFFVCL, TOnConvertFinished aOnConvertFinishedEvent, int aIndex,
                                    QObject* aOwner)
@@ -16,25 +14,19 @@ TFreeFFVCLThread::TFreeFFVCLThread(QObject* aFFVCL, TOnConvertFinished aOnConver
 
 TFreeFFVCLThread::~TFreeFFVCLThread()
 {
-    {
-        QMutexLocker lock(&FLock);
-        FStopping = true;
-        FWake.wakeAll();
-    }
+    FStopping = true;
     wait();
 }
 
 void TFreeFFVCLThread::run()
 {
-    {
-        // The encoder's worker may still be unwinding after its report.
-        QMutexLocker lock(&FLock);
-        QDeadlineTimer deadline(KReleaseDelayMs);
-        while (!FStopping && !deadline.hasExpired())
-            FWake.wait(&FLock, deadline);
-        if (FStopping)
-            return;
-    }
+    // The encoder's worker may still be unwinding after its report: the output
+    // is complete only once it has returned. The encoder cannot go away
+    // meanwhile, since it is this thread's child and the destructor waits.
+    if (TFFEncoder* encoder = FFFVCL.data())
+        encoder->WaitForWorker();
+    if (FStopping)
+        return;
     QMetaObject::invokeMethod(this, &TFreeFFVCLThread::Release, Qt::QueuedConnection);
 }
 

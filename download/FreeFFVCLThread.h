@@ -1,12 +1,11 @@
-// TFreeFFVCLThread: releases a converter shortly after it reported a finished
-// task, then tells the owner which file was written.
+// TFreeFFVCLThread: releases a converter once its worker has ended after
+// reporting a finished task, then tells the owner which file was written.
 #pragma once
 
-#include <QMutex>
 #include <QPointer>
 #include <QThread>
-#include <QWaitCondition>
 
+#include <atomic>
 #include <functional>
 
 class TFFEncoder;
@@ -17,12 +16,10 @@ class TFreeFFVCLThread : public QThread
 {
     Q_OBJECT
 public:
-    static constexpr int KReleaseDelayMs = 1000;
-
-    // Created suspended: start() begins the wait. An encoder given as aFFVCL
-    // is taken over. aOwner (usually the object the event reports to) bounds
-    // the thread's life: when it is destroyed first, the wait is cut short,
-    // the encoder freed and no event raised. Otherwise the thread frees
+    // Created suspended: start() waits for the encoder's worker to end. An
+    // encoder given as aFFVCL is taken over. aOwner (usually the object the
+    // event reports to) bounds the thread's life: when it is destroyed first,
+    // the encoder is freed and no event raised. Otherwise the thread frees
     // itself once the event has been raised.
     TFreeFFVCLThread(QObject* aFFVCL, TOnConvertFinished aOnConvertFinishedEvent, int aIndex,
                      QObject* aOwner = nullptr);
@@ -38,7 +35,5 @@ private:
     int FIndex;
     QPointer<TFFEncoder> FFFVCL;
     TOnConvertFinished FOnConvertFinishedEvent;
-    QMutex FLock;
-    QWaitCondition FWake;
-    bool FStopping = false;
+    std::atomic<bool> FStopping = false;
 };

@@ -38,3 +38,13 @@ void TKTForm::ApplyFormProperties()
     if (area.isValid())
         FForm->move(area.center() - FForm->rect().center());
 }
+
+TKTMultiLang* AttachFormTranslator(QWidget* form)
+{
+    auto* translator = new TKTMultiLang(form);
+    TKTEngineCore* engine = GetEngine();
+    if (engine && engine->LanguageData())
+        translator->SetLanguageData(engine->LanguageData());
+    translator->Loaded();
+    return translator;
+}

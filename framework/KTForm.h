@@ -5,6 +5,7 @@
 #include <QObject>
 
 class QWidget;
+class TKTMultiLang;
 
 class TKTForm : public QObject
 {
@@ -23,3 +24,8 @@ public:
 private:
     QWidget* FForm;
 };
+
+// Gives a form created at run time (a sub-form docked into the main window, a
+// dialog) its own translator on the engine's language data: its texts are
+// translated now and at every language change, under the form's class name.
+TKTMultiLang* AttachFormTranslator(QWidget* form);

@@ -37,10 +37,13 @@ struct ItemTexts
     std::function<void(const QStringList&)> write;
 };
 
+// The fixed entries of a list are translated row by row: a translation never
+// adds or removes rows, so the rows keep their meaning and rows added at run
+// time stay. What a person types into an editable box is content, not a caption.
 QList<ItemTexts> ItemTextsOf(QObject* component)
 {
     QList<ItemTexts> list;
-    if (auto* combo = qobject_cast<QComboBox*>(component)) {
+    if (auto* combo = qobject_cast<QComboBox*>(component); combo && !combo->isEditable()) {
         list.append({QStringLiteral("items"),
                      [combo] {
                          QStringList items;
@@ -49,14 +52,8 @@ QList<ItemTexts> ItemTextsOf(QObject* component)
                          return items;
                      },
                      [combo](const QStringList& items) {
-                         for (int i = 0; i < items.size(); ++i) {
-                             if (i < combo->count())
-                                 combo->setItemText(i, items.at(i));
-                             else
-                                 combo->addItem(items.at(i));
-                         }
-                         while (combo->count() > items.size())
-                             combo->removeItem(combo->count() - 1);
+                         for (int i = 0; i < items.size() && i < combo->count(); ++i)
+                             combo->setItemText(i, items.at(i));
                      }});
     } else if (auto* listWidget = qobject_cast<QListWidget*>(component)) {
         list.append({QStringLiteral("items"),
@@ -67,14 +64,8 @@ QList<ItemTexts> ItemTextsOf(QObject* component)
                          return items;
                      },
                      [listWidget](const QStringList& items) {
-                         for (int i = 0; i < items.size(); ++i) {
-                             if (i < listWidget->count())
-                                 listWidget->item(i)->setText(items.at(i));
-                             else
-                                 listWidget->addItem(items.at(i));
-                         }
-                         while (listWidget->count() > items.size())
-                             delete listWidget->takeItem(listWidget->count() - 1);
+                         for (int i = 0; i < items.size() && i < listWidget->count(); ++i)
+                             listWidget->item(i)->setText(items.at(i));
                      }});
     }
     return list;
@@ -109,6 +100,34 @@ QList<CollectionItem> CollectionItemsOf(QObject* component)
 bool IsLanguageComponent(const QObject* object)
 {
     return qobject_cast<const TKTMultiLang*>(object) || qobject_cast<const TKTMultiLangData*>(object);
+}
+
+// A form marks the texts that it fills at run time (a status line, a list of
+// searches) in the dynamic property "ktContent", a comma-separated list of
+// property names; they are neither remembered as design texts nor written back.
+const char* const kContentProperty = "ktContent";
+
+bool IsContent(const QObject* component, const QString& property)
+{
+    const QVariant content = component->property(kContentProperty);
+    if (!content.isValid())
+        return false;
+    const QStringList names = content.toString().split(QLatin1Char(','), Qt::SkipEmptyParts);
+    for (const QString& name : names)
+        if (name.trimmed().compare(property, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+// The form a component belongs to for translation: the nearest ancestor that
+// carries a translator of its own.
+const QObject* OwningForm(const QObject* component)
+{
+    for (const QObject* parent = component->parent(); parent; parent = parent->parent())
+        for (const QObject* child : parent->children())
+            if (qobject_cast<const TKTMultiLang*>(child))
+                return parent;
+    return nullptr;
 }
 
 } // namespace
@@ -160,7 +179,7 @@ QList<QObject*> TKTMultiLang::Components() const
     const QList<QObject*> children = FForm->findChildren<QObject*>();
     for (QObject* child : children)
         if (!child->objectName().isEmpty() && !IsLanguageComponent(child) &&
-            !child->objectName().startsWith(QLatin1String("qt_")))
+            !child->objectName().startsWith(QLatin1String("qt_")) && OwningForm(child) == FForm)
             components.append(child);
     return components;
 }
@@ -191,10 +210,11 @@ void TKTMultiLang::ApplyProp(QObject* component)
               [](const QMetaProperty& a, const QMetaProperty& b) { return qstricmp(a.name(), b.name()) < 0; });
     QString value;
     for (const QMetaProperty& p : properties)
-        if (GetProp(section, name, QString::fromLatin1(p.name()), value))
+        if (!IsContent(component, QString::fromLatin1(p.name())) &&
+            GetProp(section, name, QString::fromLatin1(p.name()), value))
             p.write(component, Plain(value));
     for (const ItemTexts& items : ItemTextsOf(component))
-        if (GetProp(section, name, items.property, value))
+        if (!IsContent(component, items.property) && GetProp(section, name, items.property, value))
             items.write(Lines(value));
     for (const CollectionItem& item : CollectionItemsOf(component))
         if (GetProp(section, name, item.key, value))
@@ -240,7 +260,7 @@ void TKTMultiLang::CollectProp(QObject* component, bool intoDefault)
         if (p.metaType().id() != QMetaType::QString || !p.isReadable() || !p.isWritable())
             continue;
         const QString property = QString::fromLatin1(p.name());
-        if (property == QLatin1String("objectName") ||
+        if (property == QLatin1String("objectName") || IsContent(component, property) ||
             Excluded(component, property, QString::fromLatin1(p.typeName())))
             continue;
         const QString value = p.read(component).toString();
@@ -250,8 +270,9 @@ void TKTMultiLang::CollectProp(QObject* component, bool intoDefault)
     }
     for (const ItemTexts& items : ItemTextsOf(component)) {
         const QStringList lines = items.read();
-        if (Excluded(component, items.property, QStringLiteral("QStringList")) ||
-            (FLanguageData->ExcludeEmptyProp && lines.isEmpty()))
+        // An empty list has no design entries; remembering it would write back one empty row.
+        if (lines.isEmpty() || IsContent(component, items.property) ||
+            Excluded(component, items.property, QStringLiteral("QStringList")))
             continue;
         store(items.property, lines.join(QLatin1String("\r\n")));
     }

@@ -230,6 +230,11 @@ TRect TKTSettings::GetSettingRect(const QString& strName, const TRect& fallback)
 
 void TKTSettings::SetSettingstring(const QString& strName, const QString& strValue)
 {
+    // Start-up writes back values such as the language that rarely change:
+    // an unchanged value costs no rewrite of the file.
+    const bool stored = FSettingIni.ValueExists(kSection, strName);
+    if (stored ? FSettingIni.ReadString(kSection, strName) == strValue : strValue.isEmpty())
+        return;
     FSettingIni.WriteString(kSection, strName, strValue);
     UpdateSettingINI();
 }

@@ -9,10 +9,9 @@
 #include "DownloadHandoff.h"
 #include "DownloadItem.h"
 #include "DownloadList.h"
+#include "DownloadSession.h"
 #include "KTSettings.h"
 #include "KTUtils.h"
-#include "MultiDownloader.h"
-#include "MultiDownloaderScheduler.h"
 #include "PrepareDownloadModel.h"
 #include "ResultPage.h"
 
@@ -64,13 +63,7 @@ QString LinkTitleOfTyped(const QString& title)
 
 TCliDownload::TCliDownload(TCliEngine& engine) : FEngine(engine) {}
 
-TCliDownload::~TCliDownload()
-{
-    // Conversions first (they read the tasks), then the tasks and their workers.
-    FHandoff.reset();
-    FScheduler.reset();
-    FDownloader.reset();
-}
+TCliDownload::~TCliDownload() = default;
 
 bool TCliDownload::PrepareFolder(const QString& folder)
 {
@@ -85,8 +78,8 @@ bool TCliDownload::PrepareFolder(const QString& folder)
 int TCliDownload::Run(const QList<TCliSong>& songs, const TCliArgs& options)
 {
     const auto show = [this](const QString& key) { FEngine.ShowMessage(key); };
-    FCurrentInfo = std::make_unique<TCurrentInfo>(show);
-    if (!FCurrentInfo->GetMDInfo())
+    FSession = std::make_unique<TDownloadSession>(show);
+    if (!FSession->LoadSearchInfo())
         return 1;
 
     TPrepareDownloadModel base;
@@ -98,11 +91,8 @@ int TCliDownload::Run(const QList<TCliSong>& songs, const TCliArgs& options)
     if (!PrepareFolder(base.SaveTo()))
         return 1;
 
-    FDownloader = std::make_unique<TMultiDownloader>();
     const int maxTasks = GetSettings()->GetSettingInteger(QStringLiteral("Settings.MaxTasks"));
-    FDownloader->SetMaxTasks(maxTasks >= 1 ? std::min(maxTasks, 10) : 5);
-    FScheduler = std::make_unique<TMultiDownloaderScheduler>(*FDownloader);
-    FHandoff = std::make_unique<TDownloadHandoff>(*FScheduler, *FCurrentInfo, show);
+    FSession->SetMaxTasks(maxTasks >= 1 ? std::min(maxTasks, 10) : 5);
     FProgress = new TCliProgress(this);
     Wire();
     TCliInterrupt interrupt;
@@ -129,20 +119,21 @@ int TCliDownload::Run(const QList<TCliSong>& songs, const TCliArgs& options)
 
         TSongRun run;
         run.Id = s.Id;
-        run.Key = FCurrentInfo->MDInfo.Value(QStringLiteral("DownloadURL")) + s.Id;
+        run.Key = FSession->CurrentInfo().MDInfo.Value(QStringLiteral("DownloadURL")) + s.Id;
         FSongs.append(run);
-        const TUrlInfo handed = FHandoff->Download(info, dialog);
+        int task = -1;
+        const TUrlInfo handed = FSession->Download(info, dialog, &task);
         TSongRun& song = FSongs.last();
         song.SavePath = handed.SavePath;
         song.TempPath = handed.TempPath;
-        song.Task = FHandoff->GetIdxBySavePath(handed.SavePath);
+        song.Task = task;
         song.Row = FProgress->AddRow(QFileInfo(handed.SavePath).fileName());
         if (song.Task < 0)
             Fail(song, QStringLiteral("queue"));
     }
     // Tasks that failed while others were being added are in FSongs by now.
-    for (int i = 0; i < FDownloader->DownloadList()->ItemCount(); ++i) {
-        if (FDownloader->DownloadList()->GetItem(i)->DownloadState() == KFailed)
+    for (int i = 0; i < FSession->TaskCount(); ++i) {
+        if (FSession->Task(i)->DownloadState() == KFailed)
             StateChanged(i, KFailed);
     }
 
@@ -153,9 +144,7 @@ int TCliDownload::Run(const QList<TCliSong>& songs, const TCliArgs& options)
         FLoop = nullptr;
     }
     FProgress->Finish();
-    FHandoff.reset();
-    FScheduler.reset();
-    FDownloader.reset();
+    FSession.reset();
     RemoveTempFiles();
 
     bool allOk = !FInterrupted;
@@ -171,20 +160,19 @@ int TCliDownload::Run(const QList<TCliSong>& songs, const TCliArgs& options)
 
 void TCliDownload::Wire()
 {
-    TMultiDownloader& md = *FDownloader;
-    md.OnStateChanged = [this](QObject*, int index, EDownloadState state) { StateChanged(index, state); };
-    md.OnFinishedEvent = [this](QObject*, int index, const QString& fileName, const QString& result,
-                                qint64 length) {
-        FHandoff->mdDownloaderFinishedEvent(index, fileName, result,
-                                            quint32(std::clamp<qint64>(length, 0, UINT32_MAX)));
-    };
-    md.OnProgress = [this](QObject*, int index, qint64 total, qint64 readed) {
-        if (TSongRun* song = SongOfTask(index))
-            FProgress->SetProgress(song->Row, total, readed);
-    };
-    md.OnBeforeFlvGet = [](QObject* sender) { TDownloadHandoff::mdDownloaderBeforeFlvGet(sender); };
-    connect(FHandoff.get(), &TDownloadHandoff::SongTagged, this, &TCliDownload::Tagged);
-    connect(FHandoff.get(), &TDownloadHandoff::ConversionFailed, this, [this](const QString& savePath) {
+    TDownloadSession& session = *FSession;
+    connect(&session, &TDownloadSession::TaskStateChanged, this, &TCliDownload::StateChanged);
+    connect(&session, &TDownloadSession::TasksProgressed, this, [this](const QList<int>& indexes) {
+        for (int index : indexes) {
+            TSongRun* song = SongOfTask(index);
+            if (song && !song->Done) {
+                const TTaskProgress bytes = FSession->Progress(index);
+                FProgress->SetProgress(song->Row, bytes.Total, bytes.Readed);
+            }
+        }
+    });
+    connect(&session, &TDownloadSession::SongTagged, this, &TCliDownload::Tagged);
+    connect(&session, &TDownloadSession::ConversionFailed, this, [this](const QString& savePath) {
         if (TSongRun* song = SongOfPath(savePath))
             Fail(*song, QStringLiteral("convert"));
     });
@@ -227,11 +215,11 @@ void TCliDownload::StateChanged(int index, int state)
         FProgress->SetState(song->Row, StateText(state));
     if (state == KFailed) {
         // A task whose address never became the media address failed before its download.
-        const TDownloadItem* item = FDownloader->DownloadList()->GetItem(index);
+        const TDownloadItem* item = FSession->Task(index);
         Fail(*song,
              item && item->URL() == song->Key ? QStringLiteral("resolve") : QStringLiteral("download"));
-        FDownloader->Resume();
-    } else if (state == KFinished && !FHandoff->IsConverting(song->SavePath)) {
+        FSession->Resume();
+    } else if (state == KFinished && !FSession->Handoff().IsConverting(song->SavePath)) {
         // An empty download: nothing was handed to the converter.
         Fail(*song, QStringLiteral("download"));
     }
@@ -255,9 +243,9 @@ void TCliDownload::Interrupt()
     if (FInterrupted)
         return;
     FInterrupted = true;
-    FDownloader->StopAll();
+    FSession->StopAll();
     // Converted files waiting for their tags get them now; running conversions are cancelled.
-    FHandoff->StopConversions();
+    FSession->Handoff().StopConversions();
     for (TSongRun& song : FSongs) {
         if (!song.Done)
             Fail(song, QStringLiteral("interrupted"));

@@ -13,10 +13,7 @@
 struct TCliArgs;
 class TCliEngine;
 class TCliProgress;
-class TDownloadHandoff;
-class TMultiDownloader;
-class TMultiDownloaderScheduler;
-class TCurrentInfo;
+class TDownloadSession;
 class QEventLoop;
 
 // A song as a page's download link describes it.
@@ -63,10 +60,7 @@ private:
     void RemoveTempFiles();
 
     TCliEngine& FEngine;
-    std::unique_ptr<TCurrentInfo> FCurrentInfo;
-    std::unique_ptr<TMultiDownloader> FDownloader;
-    std::unique_ptr<TMultiDownloaderScheduler> FScheduler;
-    std::unique_ptr<TDownloadHandoff> FHandoff;
+    std::unique_ptr<TDownloadSession> FSession;
     TCliProgress* FProgress = nullptr;
     QList<TSongRun> FSongs;
     QEventLoop* FLoop = nullptr;

@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QThread>
 
 #include <utility>
 
@@ -66,6 +67,7 @@ TDownloadHandoff::TDownloadHandoff(IDownloadScheduler& scheduler, TCurrentInfo& 
     : QObject(parent), FScheduler(scheduler), FCurrentInfo(currentInfo), FShowMessage(std::move(showMessage)),
       FConversions(new QObject(this))
 {
+    FMaxConversions = qMax(1, QThread::idealThreadCount());
 }
 
 TDownloadHandoff::~TDownloadHandoff()
@@ -157,30 +159,52 @@ void TDownloadHandoff::mdDownloaderFinishedEvent(int Index, const QString& FileN
         FScheduler.Resume();
         return;
     }
-    QString target;
-    try {
-        const TNameValueList lines = FScheduler.TaskComment(Index);
-        const int length = StrToIntDefault(lines.Value(QStringLiteral("Long")), 0);
-        const int bitrate = StrToIntDefault(lines.Value(QStringLiteral("Bitrate")), 128);
-        const QString convertType = lines.Value(QStringLiteral("ConvertType"));
-        target = lines.Value(QStringLiteral("SavePath"));
-        TFFEncoder* encoder = StartConversion(
-            FileName, target, convertType,
-            [this](TFFEncoder* sender, const TTerminateInfo& info) { EncoderTerminated(sender, info); },
-            length, bitrate, FConversions, FShowMessage);
-        if (encoder)
-            FPending.insert(target);
-        else
-            emit ConversionFailed(target);
-        FScheduler.Resume();
-    } catch (...) {
-        // A failed start must not take the scheduler's event down with it.
-        emit ConversionFailed(target);
+    // The task's lines are read now: by the time a core is free the row may
+    // have moved or gone.
+    const TNameValueList lines = FScheduler.TaskComment(Index);
+    TConversionJob job;
+    job.Input = FileName;
+    job.Target = lines.Value(QStringLiteral("SavePath"));
+    job.ConvertType = lines.Value(QStringLiteral("ConvertType"));
+    job.Length = StrToIntDefault(lines.Value(QStringLiteral("Long")), 0);
+    job.Bitrate = StrToIntDefault(lines.Value(QStringLiteral("Bitrate")), 128);
+    FPending.insert(job.Target);
+    FWaiting.push_back(job);
+    StartWaitingConversions();
+    FScheduler.Resume();
+}
+
+void TDownloadHandoff::StartWaitingConversions()
+{
+    // More encoders than cores only slow each other down and add their memory.
+    while (FRunning < FMaxConversions && !FWaiting.empty()) {
+        const TConversionJob job = FWaiting.front();
+        FWaiting.pop_front();
+        TFFEncoder* encoder = nullptr;
+        try {
+            encoder = StartConversion(
+                job.Input, job.Target, job.ConvertType,
+                [this](TFFEncoder* sender, const TTerminateInfo& info) { EncoderTerminated(sender, info); },
+                job.Length, job.Bitrate, FConversions, FShowMessage);
+        } catch (...) {
+            // A failed start must not take the scheduler's event down with it.
+            encoder = nullptr;
+        }
+        if (encoder) {
+            ++FRunning;
+        } else {
+            FPending.remove(job.Target);
+            emit ConversionFailed(job.Target);
+        }
     }
 }
 
 void TDownloadHandoff::EncoderTerminated(TFFEncoder* Sender, const TTerminateInfo& ATerminateInfo)
 {
+    // The core is free as soon as the encoder's work is done; its release and
+    // the tags need none.
+    FRunning = qMax(0, FRunning - 1);
+    QMetaObject::invokeMethod(this, &TDownloadHandoff::StartWaitingConversions, Qt::QueuedConnection);
     if (ATerminateInfo.TaskIndex >= 0 && ATerminateInfo.Finished) {
         if (Sender)
             FConverted.insert(Sender->OutputOptions(ATerminateInfo.TaskIndex).FileName);
@@ -220,6 +244,7 @@ void TDownloadHandoff::mdDownloaderBeforeFlvGet(QObject* Sender)
 
 void TDownloadHandoff::StopConversions()
 {
+    FWaiting.clear();
     ReleaseAll();
     // A complete file is not left without the tags it was converted for.
     const QSet<QString> converted = std::exchange(FConverted, {});
@@ -234,4 +259,5 @@ void TDownloadHandoff::ReleaseAll()
     // threads cut their wait short and raise nothing.
     delete FConversions;
     FConversions = new QObject(this);
+    FRunning = 0;
 }

@@ -10,6 +10,8 @@
 #include <QObject>
 #include <QSet>
 
+#include <deque>
+
 class TFFEncoder;
 class TPrepareDownloadModel;
 
@@ -53,7 +55,14 @@ public:
     // resolver takes the current addresses, patterns and method.
     static void mdDownloaderBeforeFlvGet(QObject* Sender);
 
-    // Conversions started and not yet tagged or failed.
+    // At most this many conversions run at once (the machine's cores by
+    // default); the others wait in the order their downloads ended.
+    int MaxConversions() const { return FMaxConversions; }
+    void SetMaxConversions(int value) { FMaxConversions = qMax(1, value); }
+    int RunningConversions() const { return FRunning; }
+    int WaitingConversions() const { return int(FWaiting.size()); }
+
+    // Conversions started or waiting, and not yet tagged or failed.
     int PendingConversions() const { return int(FPending.size()); }
     bool IsConverting(const QString& savePath) const { return FPending.contains(savePath); }
     // Cancels running conversions (their partial output is removed); files
@@ -72,6 +81,19 @@ private:
     TShowMessage FShowMessage;
     void ReleaseAll();
 
+    struct TConversionJob
+    {
+        QString Input;
+        QString Target;
+        QString ConvertType;
+        int Length = 0;
+        int Bitrate = 128;
+    };
+    void StartWaitingConversions();
+
+    std::deque<TConversionJob> FWaiting;
+    int FRunning = 0;
+    int FMaxConversions = 1;
     QSet<QString> FPending;
     QSet<QString> FConverted;        // converted, waiting for the release thread
     QObject* FConversions = nullptr; // parent of encoders and release threads

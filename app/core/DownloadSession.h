@@ -7,6 +7,7 @@
 
 #include "uMDDef.h"
 
+#include <QHash>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -21,6 +22,13 @@ class TDownloadList;
 class TMultiDownloader;
 class TMultiDownloaderScheduler;
 class TPrepareDownloadModel;
+
+// Bytes of a task's current download as its worker last reported them.
+struct TTaskProgress
+{
+    qint64 Total = 0; // 0 when the server did not say
+    qint64 Readed = 0;
+};
 
 class TDownloadSession : public QObject
 {
@@ -39,6 +47,7 @@ public:
     const TDownloadList& Tasks() const;
     int TaskCount() const;
     const TDownloadItem* Task(int index) const;
+    TTaskProgress Progress(int index) const;
 
     // Refills the search information (TCurrentInfo::GetMDInfo); false when
     // the constant settings lack it (the user has been told).
@@ -64,6 +73,8 @@ public:
     void MoveDown(int index);
     void ClearFinished();
     void ClearAll();
+    // Removes every task that has not finished (the answer No to restarting them).
+    void ClearUnfinished();
 
     // "downloadlist.sav" in the user data folder (TCurrentInfo::DownloadListFileName).
     QString TaskListFileName() const;
@@ -91,6 +102,8 @@ signals:
 
 private:
     void Wire();
+    TDownloadItem* ItemAt(int index);
+    void ForgetRemovedBytes();
     void NoteProgress(int index);
     void FlushProgress();
 
@@ -100,6 +113,7 @@ private:
     std::unique_ptr<TMultiDownloaderScheduler> FScheduler;
     std::unique_ptr<TDownloadHandoff> FHandoff;
     QSet<int> FProgressed;
+    QHash<const TDownloadItem*, TTaskProgress> FBytes;
     QTimer FProgressTimer;
     bool FShutDown = false;
 };

@@ -240,6 +240,40 @@ private slots:
         QVERIFY(OtherFiles(m_music, {QStringLiteral("Song.mp3")}).isEmpty());
     }
 
+    // Downloads that end together do not all convert at once: the others wait
+    // and start, in the order their downloads ended, as encoders finish.
+    void conversionsWaitForAFreeCore()
+    {
+        TDownloadHandoff handoff(m_scheduler, m_info, Recorder());
+        QVERIFY(handoff.MaxConversions() >= 1);
+        handoff.SetMaxConversions(1);
+        QSignalSpy tagged(&handoff, &TDownloadHandoff::SongTagged);
+        QStringList targets;
+        for (int i = 0; i < 3; ++i) {
+            const QString media = CopyMedia();
+            targets << m_music + QStringLiteral("/Queued%1.mp3").arg(i);
+            m_scheduler.AppendVideoTask(QStringLiteral("u%1").arg(i), media);
+            m_scheduler.SetTaskComment(i, SongComment(targets.last(), 1, 64));
+            handoff.mdDownloaderFinishedEvent(i, media, QString(), 100);
+        }
+        QCOMPARE(handoff.RunningConversions(), 1);
+        QCOMPARE(handoff.WaitingConversions(), 2);
+        QCOMPARE(handoff.PendingConversions(), 3);
+        QVERIFY(handoff.IsConverting(targets.last())); // waiting counts as converting
+        QCOMPARE(m_scheduler.Resumes, 3);              // downloads are not held back
+
+        int mostAtOnce = 0;
+        QTimer watch;
+        connect(&watch, &QTimer::timeout, this,
+                [&] { mostAtOnce = qMax(mostAtOnce, handoff.RunningConversions()); });
+        watch.start(5);
+        QTRY_COMPARE_WITH_TIMEOUT(tagged.size(), 3, kConvertTimeout);
+        QCOMPARE(mostAtOnce, 1);
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(tagged[i][0].toString(), targets[i]);
+        QCOMPARE(handoff.WaitingConversions(), 0);
+    }
+
     // An empty result starts nothing; a task gone before the release gets no tags;
     // a broken media file fails without leaving a file behind.
     void endingsWithoutTags()

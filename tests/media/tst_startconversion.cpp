@@ -159,7 +159,7 @@ private slots:
         release->start();
         owner.reset();
         QVERIFY(encoder.isNull());
-        QTest::qWait(TFreeFFVCLThread::KReleaseDelayMs + 200);
+        QTest::qWait(300);
         QVERIFY(finished.isEmpty());
     }
 

@@ -7,7 +7,7 @@
 #include "KTMultiLangData.h"
 #include "KTMultiLangLan.h"
 #include "KTSettings.h"
-#include "uMain.h"
+#include "MainWindow.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,0 +1,290 @@
+#include "DownloadSession.h"
+
+#include "DownloadHandoff.h"
+#include "DownloadItem.h"
+#include "DownloadList.h"
+#include "KTSettings.h"
+#include "KTUtils.h"
+#include "MultiDownloader.h"
+#include "MultiDownloaderScheduler.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace {
+
+// Progress of every row reaches the views at most this often.
+constexpr int kProgressIntervalMs = 100;
+
+} // namespace
+
+TDownloadSession::TDownloadSession(TShowMessage showMessage, QObject* parent)
+    : QObject(parent), FShowMessage(std::move(showMessage)),
+      FCurrentInfo(std::make_unique<TCurrentInfo>(FShowMessage)),
+      FDownloader(std::make_unique<TMultiDownloader>()),
+      FScheduler(std::make_unique<TMultiDownloaderScheduler>(*FDownloader)),
+      FHandoff(std::make_unique<TDownloadHandoff>(*FScheduler, *FCurrentInfo, FShowMessage))
+{
+    if (TKTSettings* settings = GetSettings())
+        FCurrentInfo->DownloadListFileName =
+            JoinPath(settings->UserDataPath(), QStringLiteral("downloadlist.sav"));
+    FProgressTimer.setSingleShot(true);
+    FProgressTimer.setInterval(kProgressIntervalMs);
+    connect(&FProgressTimer, &QTimer::timeout, this, &TDownloadSession::FlushProgress);
+    Wire();
+}
+
+TDownloadSession::~TDownloadSession()
+{
+    // No view may hear of the teardown: the scheduler's callbacks go first.
+    FDownloader->OnStateChanged = nullptr;
+    FDownloader->OnProgress = nullptr;
+    FDownloader->OnFinishedEvent = nullptr;
+    FDownloader->OnRedirectEvent = nullptr;
+    FDownloader->OnBeforeFlvGet = nullptr;
+    FDownloader->OnLog = nullptr;
+    // Conversions first (they read the tasks), then the tasks and their workers.
+    FHandoff.reset();
+    FScheduler.reset();
+    FDownloader.reset();
+}
+
+TDownloadList& TDownloadSession::Tasks()
+{
+    return *FDownloader->DownloadList();
+}
+
+const TDownloadList& TDownloadSession::Tasks() const
+{
+    return *FDownloader->DownloadList();
+}
+
+int TDownloadSession::TaskCount() const
+{
+    return Tasks().ItemCount();
+}
+
+const TDownloadItem* TDownloadSession::Task(int index) const
+{
+    return index >= 0 && index < TaskCount() ? Tasks().GetItem(index) : nullptr;
+}
+
+TTaskProgress TDownloadSession::Progress(int index) const
+{
+    return FBytes.value(Task(index));
+}
+
+bool TDownloadSession::LoadSearchInfo()
+{
+    return FCurrentInfo->GetMDInfo();
+}
+
+void TDownloadSession::Wire()
+{
+    TMultiDownloader& md = *FDownloader;
+    md.OnStateChanged = [this](QObject*, int index, EDownloadState state) {
+        emit TaskStateChanged(index, int(state));
+    };
+    md.OnProgress = [this](QObject*, int index, qint64 total, qint64 readed) {
+        if (const TDownloadItem* item = Task(index))
+            FBytes.insert(item, {total, readed});
+        NoteProgress(index);
+    };
+    md.OnFinishedEvent = [this](QObject*, int index, const QString& fileName, const QString& result,
+                                qint64 length) {
+        FHandoff->mdDownloaderFinishedEvent(index, fileName, result,
+                                            quint32(std::clamp<qint64>(length, 0, UINT32_MAX)));
+        const TDownloadItem* item = Task(index);
+        if (item) {
+            const QString savePath = item->Comment().Value(QStringLiteral("SavePath"));
+            if (FHandoff->IsConverting(savePath))
+                emit ConversionStarted(savePath);
+        }
+    };
+    // Tasks of the custom theme come only from an older list file: their first
+    // answer names the real address as name=value lines.
+    md.OnRedirectEvent = [](QObject*, const QString& resultContent, QString& url, TRedirOptions& option) {
+        TNameValueList lines;
+        lines.SetText(resultContent);
+        option.YesINeedRedirect = true;
+        option.RedirectTheme = KYouTube;
+        const QString redirect = lines.Value(QStringLiteral("RedirectURL"));
+        url = redirect.isEmpty() ? lines.Value(QStringLiteral("DownloadURL")) : redirect;
+    };
+    md.OnBeforeFlvGet = [this](QObject* sender) {
+        TDownloadHandoff::mdDownloaderBeforeFlvGet(sender);
+        emit BeforeFlvGet(sender);
+    };
+    // Log lines come from worker threads; the signal crosses to the session's thread.
+    md.OnLog = [this](const QString& line) {
+        QMetaObject::invokeMethod(this, [this, line] { emit Log(line); }, Qt::QueuedConnection);
+    };
+    connect(FHandoff.get(), &TDownloadHandoff::SongTagged, this, &TDownloadSession::SongTagged);
+    connect(FHandoff.get(), &TDownloadHandoff::ConversionFailed, this, &TDownloadSession::ConversionFailed);
+}
+
+void TDownloadSession::NoteProgress(int index)
+{
+    FProgressed.insert(index);
+    if (!FProgressTimer.isActive())
+        FProgressTimer.start();
+}
+
+void TDownloadSession::FlushProgress()
+{
+    if (FProgressed.isEmpty())
+        return;
+    QList<int> indexes(FProgressed.cbegin(), FProgressed.cend());
+    FProgressed.clear();
+    std::sort(indexes.begin(), indexes.end());
+    // Rows may have gone since the bytes moved.
+    indexes.erase(std::remove_if(indexes.begin(), indexes.end(),
+                                 [this](int i) { return i < 0 || i >= TaskCount(); }),
+                  indexes.end());
+    if (!indexes.isEmpty())
+        emit TasksProgressed(indexes);
+}
+
+TUrlInfo TDownloadSession::Download(const TUrlInfo& info, const TPrepareDownloadModel& dialog, int* taskIndex)
+{
+    const int before = TaskCount();
+    const TUrlInfo handed = FHandoff->Download(info, dialog);
+    if (taskIndex)
+        *taskIndex = TaskCount() > before ? FHandoff->GetIdxBySavePath(handed.SavePath) : -1;
+    if (TaskCount() != before)
+        emit ListChanged();
+    return handed;
+}
+
+int TDownloadSession::MaxTasks() const
+{
+    return FDownloader->MaxTasks();
+}
+
+void TDownloadSession::SetMaxTasks(int value)
+{
+    FDownloader->SetMaxTasks(std::clamp(value, 1, 10));
+    FDownloader->Resume();
+}
+
+void TDownloadSession::Resume()
+{
+    FDownloader->Resume();
+}
+
+void TDownloadSession::StopAll()
+{
+    FDownloader->StopAll();
+}
+
+bool TDownloadSession::IsDownloading() const
+{
+    return FDownloader->IsDownloading();
+}
+
+int TDownloadSession::UnfinishedTasksCount() const
+{
+    return FDownloader->UnfinishedTasksCount();
+}
+
+void TDownloadSession::Restart(int index)
+{
+    if (TDownloadItem* item = ItemAt(index)) {
+        item->ReDownload();
+        FDownloader->Resume();
+    }
+}
+
+void TDownloadSession::RemoveTask(int index)
+{
+    TDownloadItem* item = ItemAt(index);
+    if (!item)
+        return;
+    FProgressed.clear();
+    FBytes.remove(item);
+    Tasks().RemoveByIndex(index);
+    FDownloader->Resume();
+    emit ListChanged();
+}
+
+void TDownloadSession::MoveUp(int index)
+{
+    if (index <= 0 || index >= TaskCount())
+        return;
+    Tasks().MoveUp(index);
+    emit ListChanged();
+}
+
+void TDownloadSession::MoveDown(int index)
+{
+    if (index < 0 || index + 1 >= TaskCount())
+        return;
+    Tasks().MoveDown(index);
+    emit ListChanged();
+}
+
+void TDownloadSession::ClearFinished()
+{
+    Tasks().ClearCompleted();
+    ForgetRemovedBytes();
+    emit ListChanged();
+}
+
+void TDownloadSession::ClearAll()
+{
+    FProgressed.clear();
+    FBytes.clear();
+    Tasks().ClearAll();
+    emit ListChanged();
+}
+
+void TDownloadSession::ClearUnfinished()
+{
+    Tasks().ClearInCompleted();
+    ForgetRemovedBytes();
+    emit ListChanged();
+}
+
+QString TDownloadSession::TaskListFileName() const
+{
+    return FCurrentInfo->DownloadListFileName;
+}
+
+bool TDownloadSession::LoadTaskList()
+{
+    const bool ok = Tasks().LoadFromFile(TaskListFileName());
+    emit ListChanged();
+    return ok;
+}
+
+bool TDownloadSession::SaveTaskList() const
+{
+    return Tasks().SaveToFile(TaskListFileName());
+}
+
+void TDownloadSession::Shutdown()
+{
+    if (FShutDown)
+        return;
+    FShutDown = true;
+    FDownloader->StopAll();
+    FHandoff->StopConversions();
+    SaveTaskList();
+    TDownloadHandoff::ClearTempFolder();
+}
+
+void TDownloadSession::ForgetRemovedBytes()
+{
+    // A freed task's address may be reused by a new one: its bytes must not carry over.
+    QSet<const TDownloadItem*> alive;
+    for (int i = 0; i < TaskCount(); ++i)
+        alive.insert(Tasks().GetItem(i));
+    FProgressed.clear();
+    for (auto it = FBytes.begin(); it != FBytes.end();)
+        it = alive.contains(it.key()) ? std::next(it) : FBytes.erase(it);
+}
+
+TDownloadItem* TDownloadSession::ItemAt(int index)
+{
+    return index >= 0 && index < TaskCount() ? Tasks().GetItem(index) : nullptr;
+}

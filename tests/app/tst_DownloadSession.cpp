@@ -1,0 +1,195 @@
+// The download session against a real site: two songs through resolver,
+// download, conversion and tags, followed by several listeners at once, with
+// progress of all rows coalesced, and the task list saved and loaded again.
+#include "DownloadItem.h"
+#include "DownloadSession.h"
+#include "HermeticEnv.h"
+#include "KTSettings.h"
+#include "KTUtils.h"
+#include "PrepareDownloadModel.h"
+#include "SiteSim.h"
+#include "TagLibReader.h"
+
+#include <QElapsedTimer>
+#include <QtTest>
+
+namespace {
+
+constexpr int kSongTimeout = 180000;
+
+// One view's record of what the session told it.
+struct TListener
+{
+    QList<QPair<int, int>> States;
+    QList<QList<int>> ProgressBatches;
+    QStringList Tagged;
+
+    void Follow(TDownloadSession& session, QObject* context)
+    {
+        QObject::connect(&session, &TDownloadSession::TaskStateChanged, context,
+                         [this](int index, int state) { States.append({index, state}); });
+        QObject::connect(&session, &TDownloadSession::TasksProgressed, context,
+                         [this](const QList<int>& rows) { ProgressBatches.append(rows); });
+        QObject::connect(&session, &TDownloadSession::SongTagged, context,
+                         [this](const QString& path) { Tagged.append(path); });
+    }
+};
+
+} // namespace
+
+class TestDownloadSession : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(m_site.Start(), qPrintable(m_site.ErrorString()));
+        const QString constants = m_site.Rebase(QString::fromUtf8(
+            HermeticEnv::ReadFile(qEnvironmentVariable("TW_SOURCE_DIR") + QStringLiteral("/data/const.dat"))));
+        HermeticEnv::WriteFile(m_env.ProgramDir() + QStringLiteral("/const.dat"), constants.toUtf8());
+        InitSettings(QString(), m_env.ProgramDir());
+        m_music = m_env.Root() + QStringLiteral("/music");
+        QVERIFY(QDir().mkpath(m_music));
+        for (const TSiteSim::TSong& song : TSiteSim::Catalogue()) {
+            if (!song.Large && song.Seconds <= 240 && m_songs.size() < 2)
+                m_songs.append(song);
+        }
+        QCOMPARE(m_songs.size(), 2);
+    }
+
+    void twoSongsManyListenersAndTheListFile()
+    {
+        QObject context;
+        TListener list, status;
+        QStringList messages;
+        TDownloadSession session([&messages](const QString& key) { messages.append(key); });
+        list.Follow(session, &context);
+        status.Follow(session, &context);
+        int listChanges = 0;
+        connect(&session, &TDownloadSession::ListChanged, &context, [&listChanges] { ++listChanges; });
+        QVERIFY(session.LoadSearchInfo());
+        session.SetMaxTasks(2);
+
+        QElapsedTimer clock;
+        clock.start();
+        for (int i = 0; i < m_songs.size(); ++i) {
+            TUrlInfo info;
+            info.Action = UA_DOWNLOAD;
+            info.Id = m_songs[i].Id;
+            info.Title = PercentEncode(m_songs[i].Title);
+            info.Long = 20; // seconds: keeps the conversion short
+            info.PId = i;
+            TPrepareDownloadModel dialog;
+            dialog.SetSaveTo(m_music);
+            dialog.SetBitrateIndex(1);
+            dialog.SetInfo(info);
+            dialog.SetArtist(QStringLiteral("Artist %1").arg(i));
+            int index = -2;
+            const TUrlInfo handed = session.Download(info, dialog, &index);
+            QCOMPARE(index, i);
+            QVERIFY(handed.SavePath.startsWith(m_music + QLatin1Char('/')));
+            QCOMPARE(session.Task(i)->Comment().Value(QStringLiteral("SavePath")), handed.SavePath);
+        }
+        QCOMPARE(listChanges, 2);
+        QVERIFY(messages.isEmpty());
+
+        QTRY_VERIFY_WITH_TIMEOUT(list.Tagged.size() == 2, kSongTimeout);
+        const qint64 elapsedMs = clock.elapsed();
+
+        // Every listener heard the same story.
+        QCOMPARE(status.States, list.States);
+        QCOMPARE(status.Tagged, list.Tagged);
+        QCOMPARE(status.ProgressBatches, list.ProgressBatches);
+        for (int i = 0; i < 2; ++i) {
+            QVERIFY(list.States.contains(qMakePair(i, int(KDownloading))));
+            QVERIFY(list.States.contains(qMakePair(i, int(KFinished))));
+            QCOMPARE(session.Task(i)->DownloadState(), KFinished);
+            const TTaskProgress bytes = session.Progress(i);
+            QVERIFY(bytes.Readed > 0);
+            QCOMPARE(bytes.Readed, QFileInfo(session.Task(i)->FileName()).size());
+        }
+        // Coalesced: one batch per interval of at least 100 ms, rows sorted and unique.
+        QVERIFY(!list.ProgressBatches.isEmpty());
+        QVERIFY2(list.ProgressBatches.size() <= elapsedMs / 100 + 2,
+                 qPrintable(QStringLiteral("%1 batches in %2 ms").arg(list.ProgressBatches.size()).arg(elapsedMs)));
+        for (const QList<int>& batch : std::as_const(list.ProgressBatches)) {
+            QVERIFY(std::is_sorted(batch.cbegin(), batch.cend()));
+            QVERIFY(std::adjacent_find(batch.cbegin(), batch.cend()) == batch.cend());
+            QVERIFY(batch.first() >= 0 && batch.last() < 2);
+        }
+        for (const QString& path : std::as_const(list.Tagged)) {
+            const TTagLibView tags = ReadWithTagLib(path);
+            QVERIFY2(tags.V2Artist.startsWith(QStringLiteral("Artist ")), qPrintable(path));
+        }
+
+        const QString tempFile = session.Task(0)->FileName();
+        QVERIFY(QFileInfo::exists(tempFile));
+        session.Shutdown();
+        session.Shutdown(); // a second exit path finds nothing left to do
+        QVERIFY(!QFileInfo::exists(tempFile));
+        QVERIFY(QFileInfo::exists(session.TaskListFileName()));
+
+        // The next run finds both tasks as they ended.
+        TDownloadSession next({});
+        QVERIFY(next.LoadTaskList());
+        QCOMPARE(next.TaskCount(), 2);
+        QStringList loaded;
+        for (int i = 0; i < 2; ++i) {
+            QCOMPARE(next.Task(i)->DownloadState(), KFinished);
+            loaded.append(next.Task(i)->Comment().Value(QStringLiteral("SavePath")));
+        }
+        QStringList tagged = list.Tagged;
+        loaded.sort();
+        tagged.sort();
+        QCOMPARE(loaded, tagged);
+        QCOMPARE(next.UnfinishedTasksCount(), 0);
+    }
+
+    void listCommandsKeepRowsAndSignals()
+    {
+        TDownloadSession session({});
+        QVERIFY(session.LoadSearchInfo());
+        // Three tasks that never start: the limit is applied after they are added.
+        session.SetMaxTasks(1);
+        session.StopAll();
+        QSignalSpy changes(&session, &TDownloadSession::ListChanged);
+        QStringList ids;
+        for (int i = 0; i < 3; ++i) {
+            TUrlInfo info;
+            info.Id = QStringLiteral("missing%1").arg(i);
+            info.Title = QStringLiteral("Song%1").arg(i);
+            TPrepareDownloadModel dialog;
+            dialog.SetSaveTo(m_music);
+            dialog.SetBitrateIndex(0);
+            dialog.SetInfo(info);
+            session.Download(info, dialog);
+            ids.append(info.Id);
+        }
+        const auto idAt = [&session](int i) { return session.Task(i)->Comment().Value(QStringLiteral("Id")); };
+        session.MoveDown(0);
+        QCOMPARE(idAt(0), ids[1]);
+        QCOMPARE(idAt(1), ids[0]);
+        session.MoveUp(0);  // the first row cannot move up: nothing changes, no signal
+        session.MoveDown(2); // nor can the last move down
+        session.MoveUp(2);
+        QCOMPARE(idAt(1), ids[2]);
+        session.RemoveTask(7); // out of range: ignored
+        session.RemoveTask(0);
+        QCOMPARE(session.TaskCount(), 2);
+        QCOMPARE(changes.count(), 3 + 2 + 1);
+        session.StopAll();
+        session.ClearAll();
+        QCOMPARE(session.TaskCount(), 0);
+        QCOMPARE(changes.count(), 3 + 2 + 1 + 1);
+    }
+
+private:
+    HermeticEnv m_env;
+    TSiteSim m_site;
+    QList<TSiteSim::TSong> m_songs;
+    QString m_music;
+};
+
+QTEST_GUILESS_MAIN(TestDownloadSession)
+#include "tst_DownloadSession.moc"

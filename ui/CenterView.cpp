@@ -1,0 +1,245 @@
+#include "CenterView.h"
+
+#include "AppStrings.h"
+#include "KTEngineCore.h"
+#include "KTUtils.h"
+#include "KTWebPage.h"
+#include "PageCommand.h"
+#include "uMDDef.h"
+
+#include "KTForm.h"
+
+#include "ui_CenterView.h"
+
+#include <QChildEvent>
+#include <QKeyEvent>
+#include <QRandomGenerator>
+#include <QWebEngineSettings>
+
+TfrmCenterView::TfrmCenterView(TCurrentInfo& currentInfo, const IAppStrings& strings, const QString& programDir,
+                               QWidget* parent)
+    : QWidget(parent), ui(std::make_unique<Ui::TfrmCenterView>()), FCurrentInfo(currentInfo),
+      FProgramDir(programDir), FSearch(currentInfo, *this, strings, programDir),
+      FCategories(*this, strings, programDir)
+{
+    ui->setupUi(this);
+    AttachFormTranslator(this);
+    for (QWebEngineView* view : {ui->wbMain, ui->wbHome, ui->wbCategory})
+        SetupView(view);
+    ui->cbbEdition->setCurrentIndex(0);
+    for (QLineEdit* edit : {ui->edtArtist, ui->edtTitle, ui->edtAlbum})
+        connect(edit, &QLineEdit::returnPressed, this, &TfrmCenterView::AdvancedSearchRequested);
+    ui->cbbEdition->installEventFilter(this);
+    connect(ui->btnAdvSearch, &QPushButton::clicked, this, &TfrmCenterView::AdvancedSearchRequested);
+    ui->pcMain->setCurrentIndex(int(TCenterPage::Result));
+}
+
+TfrmCenterView::~TfrmCenterView() = default;
+
+void TfrmCenterView::SetupView(QWebEngineView* view)
+{
+    auto* page = new TKTWebPage(view);
+    page->OnBeforeNavigate = [this](const QUrl& url) { return wbMainBeforeNavigate2(url); };
+    view->setPage(page);
+    MakeEmbeddedView(view);
+    // These views show pages built from remote text: no reach into local files.
+    QWebEngineSettings* settings = page->settings();
+    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+    settings->setAttribute(QWebEngineSettings::JavascriptEnabled, true);
+    settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+    settings->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, false);
+    settings->setAttribute(QWebEngineSettings::PluginsEnabled, false);
+    view->installEventFilter(this);
+    if (QWidget* proxy = view->focusProxy())
+        proxy->installEventFilter(this);
+}
+
+bool TfrmCenterView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::ChildAdded) {
+        // The view's render widget arrives later; it is where keys go.
+        if (auto* view = qobject_cast<QWebEngineView*>(watched))
+            if (QWidget* proxy = view->focusProxy())
+                proxy->installEventFilter(this);
+    } else if (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (watched == ui->cbbEdition) {
+            if (event->type() == QEvent::KeyPress && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
+                emit AdvancedSearchRequested();
+                return true;
+            }
+        } else if (key == Qt::Key_Backspace || key == Qt::Key_F5) {
+            // Pages are not navigated back or reloaded from the keyboard.
+            event->accept();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+bool TfrmCenterView::wbMainBeforeNavigate2(const QUrl& url)
+{
+    const QString address = QString::fromLatin1(url.toEncoded());
+    const TPageCommand command = ParsePageCommand(address, FCurrentInfo);
+    switch (command.Kind) {
+    case TPageCommandKind::NotCommand:
+        return false;
+    case TPageCommandKind::OpenCategory:
+        OpenCategory(command.CategoryId, command.CategoryPage);
+        return true;
+    case TPageCommandKind::ShowCategory:
+        ShowCategory();
+        return true;
+    case TPageCommandKind::Dispatch:
+        break;
+    }
+    // An unknown command is not ours: the page is left to fail on it.
+    return OnDispatch ? OnDispatch(command.Info) : false;
+}
+
+void TfrmCenterView::ShowResult()
+{
+    SetActivePage(int(TCenterPage::Result));
+}
+
+void TfrmCenterView::ShowAdvSearch()
+{
+    SetActivePage(int(TCenterPage::Adv));
+}
+
+void TfrmCenterView::ShowLoading()
+{
+    ui->wbMain->load(QUrl::fromLocalFile(LoadingPagePath(FProgramDir)));
+}
+
+void TfrmCenterView::ShowWelcome()
+{
+    SetActivePage(int(TCenterPage::Result));
+    QUrl url = QUrl::fromLocalFile(JoinPath(FProgramDir, QStringLiteral("res/welcome.html")));
+    url.setQuery(NamedUrl(QStringLiteral("InfoURL")) + CacheBreaker(), QUrl::TolerantMode);
+    ui->wbMain->load(url);
+}
+
+void TfrmCenterView::ShowHotSongs()
+{
+    SetActivePage(int(TCenterPage::Home));
+    const QString address = NamedUrl(QStringLiteral("HomeURL"));
+    if (address.isEmpty())
+        return;
+    ui->wbHome->load(QUrl(address + QLatin1Char('#') + NamedUrl(QStringLiteral("InfoURL")) + CacheBreaker()));
+}
+
+void TfrmCenterView::ShowSearch(const QString& aKeyword, int aPage)
+{
+    FSearch.ShowSearch(aKeyword, aPage);
+}
+
+void TfrmCenterView::ShowCategory()
+{
+    FCategories.ShowCategory();
+}
+
+void TfrmCenterView::OpenCategory(const QString& CATEGORYID, const QString& CATEGORYPAGE)
+{
+    FCategories.OpenCategory(CATEGORYID, CATEGORYPAGE);
+}
+
+void TfrmCenterView::SetActivePage(int aPage)
+{
+    if (aPage < 0 || aPage >= ui->pcMain->count() || ui->pcMain->currentIndex() == aPage)
+        return;
+    ui->pcMain->setCurrentIndex(aPage);
+    emit PageChanged(ui->pcMain);
+}
+
+void TfrmCenterView::SetActivePage(TCenterPage page)
+{
+    SetActivePage(int(page));
+}
+
+int TfrmCenterView::ActivePage() const
+{
+    return ui->pcMain->currentIndex();
+}
+
+void TfrmCenterView::SetPageVisible(bool aVisible, int aPage)
+{
+    if (aPage >= 0 && aPage < 4)
+        FPageVisible[aPage] = aVisible;
+}
+
+bool TfrmCenterView::PageVisible(int aPage) const
+{
+    return aPage >= 0 && aPage < 4 && FPageVisible[aPage];
+}
+
+void TfrmCenterView::RunPageScript(const QString& code)
+{
+    // A failing script reports nothing back: the callback-less call ignores errors.
+    if (ui->wbMain->page())
+        ui->wbMain->page()->runJavaScript(code);
+}
+
+void TfrmCenterView::ShowResultHtml(const QString& html)
+{
+    ui->wbMain->setHtml(html, PagesBase());
+}
+
+void TfrmCenterView::ShowCategoryLoading()
+{
+    ui->wbCategory->load(QUrl::fromLocalFile(LoadingPagePath(FProgramDir)));
+}
+
+void TfrmCenterView::ShowCategoryHtml(const QString& html)
+{
+    ui->wbCategory->setHtml(html, PagesBase());
+}
+
+QStackedWidget* TfrmCenterView::pcMain() const
+{
+    return ui->pcMain;
+}
+
+QWebEngineView* TfrmCenterView::wbMain() const
+{
+    return ui->wbMain;
+}
+
+QWebEngineView* TfrmCenterView::wbHome() const
+{
+    return ui->wbHome;
+}
+
+QWebEngineView* TfrmCenterView::wbCategory() const
+{
+    return ui->wbCategory;
+}
+
+TAdvancedSearchFields TfrmCenterView::AdvancedSearchFields() const
+{
+    TAdvancedSearchFields fields;
+    fields.Artist = ui->edtArtist->text();
+    fields.Title = ui->edtTitle->text();
+    fields.Album = ui->edtAlbum->text();
+    fields.EditionIndex = ui->cbbEdition->currentIndex();
+    fields.EditionText = ui->cbbEdition->currentText();
+    return fields;
+}
+
+QUrl TfrmCenterView::PagesBase() const
+{
+    // Relative pictures of the generated pages resolve in the program's res/ folder.
+    return QUrl::fromLocalFile(IncludeBackslash(JoinPath(FProgramDir, QStringLiteral("res"))));
+}
+
+QString TfrmCenterView::NamedUrl(const QString& name) const
+{
+    TKTEngineCore* engine = GetEngine();
+    return engine ? engine->GetURL(name, false) : QString();
+}
+
+QString TfrmCenterView::CacheBreaker()
+{
+    return QLatin1Char('?') + QString::number(QRandomGenerator::global()->bounded(10000, 99999));
+}

@@ -1,0 +1,607 @@
+#include "MainWindow.h"
+
+#include "CenterView.h"
+#include "DoSearch.h"
+#include "KTBuiltInTexts.h"
+#include "KTDebugLog.h"
+#include "KTEngine.h"
+#include "KTMultiLang.h"
+#include "KTMultiLangData.h"
+#include "KTSettings.h"
+#include "KTUtilsGui.h"
+#include "MenuCommand.h"
+#include "SearchFrame.h"
+#include "StatusForm.h"
+
+#include "ui_MainWindow.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyle>
+#include <QSystemTrayIcon>
+#include <QTimer>
+
+namespace {
+
+const QString kMaxTasks = QStringLiteral("Settings.MaxTasks");
+const QString kListVisible = QStringLiteral("Settings.DownloadListVisible");
+const QString kHeight = QStringLiteral("MainForm.Height");
+
+void Trace(const QString& line)
+{
+    KTDebugLog::Log(line, QStringLiteral("frmMain"));
+}
+
+QIcon ProgramIcon()
+{
+    const QIcon icon(JoinPath(GetSettings()->ConstDataPath(), QStringLiteral("res/images/tunewell.png")));
+    return icon.isNull() ? qApp->style()->standardIcon(QStyle::SP_MediaVolume) : icon;
+}
+
+} // namespace
+
+void TRecordingPreviewPlayer::SetFlashVar(const QString& aVar, const QString& aValue)
+{
+    Calls.append(QStringLiteral("SetFlashVar(%1,%2)").arg(aVar, aValue));
+}
+
+void TRecordingPreviewPlayer::GetFlv(const QString& aID)
+{
+    Calls.append(QStringLiteral("GetFlv(%1)").arg(aID));
+    if (OnStatus)
+        OnStatus(QStringLiteral("Preview requested: %1").arg(aID));
+}
+
+void TRecordingPreviewPlayer::SetRepeatMode(int aMode)
+{
+    Calls.append(QStringLiteral("SetRepeatMode(%1)").arg(aMode));
+}
+
+void TRecordingPreviewPlayer::Stop()
+{
+    Calls.append(QStringLiteral("Stop()"));
+}
+
+TfrmMain::TfrmMain(QWidget* parent)
+    : QMainWindow(parent), ui(std::make_unique<Ui::TfrmMain>()), KTMultiLangData(new ::TKTMultiLangData(this)),
+      KTEngine(new TKTEngine(this)), KTMultiLang(new ::TKTMultiLang(this))
+{
+    ui->setupUi(this);
+    KTMultiLangData->setObjectName(QStringLiteral("KTMultiLangData"));
+    KTMultiLangData->SetDefaultData(BuiltInLanguageData());
+    // The engine keeps the window's title (name and version); it is not a text to translate.
+    KTMultiLangData->ExcludeProps.append(QStringLiteral("frmMain..windowTitle"));
+    KTMultiLangData->SetCurrentData(BuiltInLanguageData());
+
+    // Only Exit ends the program: a window closed to the tray, or a dialog
+    // closed while the window is there, must not.
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    setWindowFlag(Qt::WindowMaximizeButtonHint, false);
+    setWindowIcon(ProgramIcon());
+
+    // The sub-forms attach their translators to the engine's language data as they are created.
+    KTEngine->SetLanguageData(KTMultiLangData);
+    CreateMenus();
+    ConnectActions();
+    SetMenuIcons();
+    FormCreate();
+
+    KTEngine->SetSkinMenuItem(ui->miChangeSkin);
+    KTEngine->SetLanguageMenuItem(ui->miChangeLanguage);
+    KTMultiLang->SetLanguageData(KTMultiLangData);
+    KTMultiLang->Loaded();
+    connect(KTMultiLang, &TKTMultiLang::ChangeLanguage, this, &TfrmMain::LanguageChanged);
+    KTEngine->Loaded();
+}
+
+TfrmMain::~TfrmMain()
+{
+    FormDestroy();
+}
+
+void TfrmMain::FormCreate()
+{
+    FInited = false;
+    FCurrentInfo = std::make_unique<TCurrentInfo>([this](const QString& key) { ShowMessage(key); });
+    FPlayer = &FRecordingPlayer;
+    FRecordingPlayer.OnStatus = [this](const QString& text) { SetStatusInfo(text); };
+    PlaceWindow();
+    SessionSetMaxTasks(GetSettings()->GetSettingInteger(kMaxTasks));
+    resize(800, std::max(minimumHeight(), GetSettings()->GetSettingInteger(kHeight)));
+    // Centred on the screen, as the form opens.
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+
+    connect(qApp, &QGuiApplication::commitDataRequest, this, &TfrmMain::SaveTaskListForSessionEnd);
+}
+
+void TfrmMain::CreateMenus()
+{
+    // The system menu: the window manager offers none of ours, so it opens
+    // from a right click on the menu bar.
+    pmSysIcon = new QMenu(this);
+    pmSysIcon->setObjectName(QStringLiteral("pmSysIcon"));
+    miSkins = pmSysIcon->addMenu(QStringLiteral("Skins"));
+    miSkins->setObjectName(QStringLiteral("miSkins"));
+    connect(miSkins, &QMenu::aboutToShow, this, [this] {
+        // The same skin entries as the View menu's, with their check marks.
+        miSkins->clear();
+        miSkins->addActions(ui->miChangeSkin->actions());
+    });
+    pmSysIcon->addActions({ui->actAlwaysOnTop, ui->actUpdate, ui->actHome, ui->actHelp, ui->actAbout});
+    ui->spSkinMainMenu->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(ui->spSkinMainMenu, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& pos) { pmSysIcon->popup(ui->spSkinMainMenu->mapToGlobal(pos)); });
+
+    spsknpmnTrayIcon = new QMenu(this);
+    spsknpmnTrayIcon->setObjectName(QStringLiteral("spsknpmnTrayIcon"));
+    spsknpmnTrayIcon->addActions({ui->actOpen, ui->actOption});
+    miRepeatMode = spsknpmnTrayIcon->addMenu(QStringLiteral("&Repeat Mode"));
+    miRepeatMode->setObjectName(QStringLiteral("miRepeatMode"));
+    miRepeatMode->addActions({ui->actRepeatOff, ui->actRepeatOne, ui->actRepeatAll});
+    miRepeatMode->menuAction()->setVisible(false);
+    spsknpmnTrayIcon->addSeparator();
+    spsknpmnTrayIcon->addActions({ui->actHome, ui->actUpdate, ui->actHelp, ui->actAbout});
+    spsknpmnTrayIcon->addSeparator();
+    spsknpmnTrayIcon->addAction(ui->actExit);
+
+    spTrayIcon = new QSystemTrayIcon(ProgramIcon(), this);
+    spTrayIcon->setObjectName(QStringLiteral("spTrayIcon"));
+    spTrayIcon->setContextMenu(spsknpmnTrayIcon);
+    connect(spTrayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
+            ui->actOpen->trigger();
+    });
+    spTrayIcon->show();
+
+    ui->btnOption->setDefaultAction(ui->actOption);
+    ui->btnClearFinishedTask->setDefaultAction(ui->actClearFinishedTask);
+    ui->btnClearAll->setDefaultAction(ui->actClearAll);
+}
+
+void TfrmMain::ConnectActions()
+{
+    Ui::TfrmMain& u = *ui;
+    connect(u.actAlwaysOnTop, &QAction::triggered, this, [this] { ApplyAlwaysOnTop(!FAlwaysOnTop); });
+    connect(u.actDownloadList, &QAction::triggered, this, [this] { ToggleDownloadList(); });
+    connect(u.actHotSongs, &QAction::triggered, this, [this] {
+        if (frmCenterView)
+            frmCenterView->ShowHotSongs();
+    });
+    connect(u.actCategory, &QAction::triggered, this, [this] {
+        if (frmCenterView)
+            frmCenterView->ShowCategory();
+    });
+    connect(u.actExit, &QAction::triggered, this, [this] {
+        FExiting = true;
+        if (!close())
+            FExiting = false;
+    });
+    connect(u.actOpen, &QAction::triggered, this, &TfrmMain::RestoreFromTray);
+    connect(u.actHelp, &QAction::triggered, this, [this] { KTEngine->ShowPage(QStringLiteral("help")); });
+    connect(u.actHome, &QAction::triggered, this, [this] { KTEngine->ShowPage(QStringLiteral("home")); });
+    connect(u.actUpdate, &QAction::triggered, this, [this] { KTEngine->AppUpdate(true); });
+    connect(u.actAbout, &QAction::triggered, this, [this] { KTEngine->AppAbout(); });
+    connect(u.actRepeatOff, &QAction::triggered, this, [this] { RunRepeatAction(1); });
+    connect(u.actRepeatOne, &QAction::triggered, this, [this] { RunRepeatAction(2); });
+    connect(u.actRepeatAll, &QAction::triggered, this, [this] { RunRepeatAction(3); });
+    connect(u.btnSearchNow, &QPushButton::clicked, this, &TfrmMain::btnSearchNowClick);
+    u.lblDownloadList->installEventFilter(this);
+    u.lstMenu->viewport()->installEventFilter(this);
+    // The list commands belong to the download list view; until it is placed they have nothing to act on.
+    for (QAction* action : {u.actOpenFile, u.actOpenContainingFolder, u.actRestart, u.actRemoveTask, u.actMoveUp,
+                            u.actMoveDown})
+        action->setEnabled(false);
+}
+
+void TfrmMain::SetMenuIcons()
+{
+    // ilList: one picture per row of the menu list.
+    static const QStyle::StandardPixmap pictures[] = {QStyle::SP_FileDialogContentsView,
+                                                      QStyle::SP_FileDialogDetailedView, QStyle::SP_MediaPlay,
+                                                      QStyle::SP_DirIcon, QStyle::SP_DialogHelpButton};
+    for (int i = 0; i < ui->lstMenu->count() && i < 5; ++i) {
+        QListWidgetItem* item = ui->lstMenu->item(i);
+        item->setIcon(style()->standardIcon(pictures[i]));
+        item->setSizeHint(QSize(item->sizeHint().width(), 26));
+    }
+}
+
+// ------------------------------------------------------------------ sub-forms
+
+void TfrmMain::PlaceWindow()
+{
+    FreeSubForms();
+    PlaceCenterView(ui->pnlCenterView);
+    PlacePlayerFrame(ui->pnlPlayerContainer);
+    PlaceDownloadList(ui->pnlDL);
+    PlaceSearchFrame(ui->pnlSearch);
+    PlaceStatus(ui->pnlStatusInfo);
+}
+
+void TfrmMain::PlaceCenterView(QWidget* aContainer)
+{
+    frmCenterView = new TfrmCenterView(*FCurrentInfo, FStrings, GetSettings()->ConstDataPath(), aContainer);
+    frmCenterView->setObjectName(QStringLiteral("frmCenterView"));
+    for (int page = 0; page < 3; ++page)
+        frmCenterView->SetPageVisible(false, page);
+    connect(frmCenterView, &TfrmCenterView::PageChanged, this, &TfrmMain::CenterPageChanged);
+    connect(frmCenterView, &TfrmCenterView::AdvancedSearchRequested, this, &TfrmMain::AdvancedSearch);
+    frmCenterView->OnDispatch = [this](const TUrlInfo& info) { return DispatchUrlInfo(info); };
+    aContainer->layout()->addWidget(frmCenterView);
+    frmCenterView->show();
+}
+
+void TfrmMain::PlacePlayerFrame(QWidget* /*aContainer*/)
+{
+    // The player frame reads its size when it is created.
+    FCurrentInfo->FlashPlayerWidth = 800;
+    FCurrentInfo->FlashPlayerHeight = 70;
+}
+
+void TfrmMain::PlaceDownloadList(QWidget* /*aContainer*/)
+{
+    // The download list view joins here; its panel and buttons are ready for it.
+}
+
+void TfrmMain::PlaceSearchFrame(QWidget* aContainer)
+{
+    frmSearchFrame = new TfrmSearchFrame(FStrings, aContainer);
+    frmSearchFrame->setObjectName(QStringLiteral("frmSearchFrame"));
+    connect(frmSearchFrame, &TfrmSearchFrame::SearchRequested, this,
+            [this](const QString& keyword) { DoSearch(keyword, 1); });
+    aContainer->layout()->addWidget(frmSearchFrame);
+    frmSearchFrame->show();
+}
+
+void TfrmMain::PlaceStatus(QWidget* aContainer)
+{
+    frmStatus = new TfrmStatus(aContainer);
+    frmStatus->setObjectName(QStringLiteral("frmStatus"));
+    connect(frmStatus, &TfrmStatus::StatusInfoChange, this, &TfrmMain::StatusInfoChanged);
+    aContainer->layout()->addWidget(frmStatus);
+    frmStatus->show();
+    frmStatus->SetStatusInfo(FStrings.GetAppString(QStringLiteral("Status.Ready")));
+}
+
+void TfrmMain::FreeSubForms()
+{
+    for (QWidget* form : std::initializer_list<QWidget*>{frmCenterView, frmSearchFrame, frmStatus}) {
+        if (!form)
+            continue;
+        form->setParent(nullptr);
+        delete form;
+    }
+    frmCenterView = nullptr;
+    frmSearchFrame = nullptr;
+    frmStatus = nullptr;
+}
+
+// ------------------------------------------------------------------ showing and closing
+
+void TfrmMain::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    FormShow();
+}
+
+void TfrmMain::FormShow()
+{
+    if (FInited)
+        return;
+    ui->pnlNormal->show();
+    if (frmCenterView)
+        frmCenterView->ShowWelcome();
+    SessionLoadTaskList();
+    const bool visible = GetSettings()->GetSettingBool(kListVisible);
+    FListVisibled = visible;
+    ShowDownloadList(visible);
+    FInited = true;
+}
+
+void TfrmMain::ShowDownloadList(bool aVisible)
+{
+    FListVisibled = aVisible;
+    ui->pnlDownloadList->setVisible(aVisible);
+    // The splitter's handle goes and comes with the panel.
+    ui->actDownloadList->setChecked(aVisible);
+    GetSettings()->SetSettingBool(kListVisible, ui->pnlDownloadList->isVisibleTo(this));
+}
+
+void TfrmMain::ToggleDownloadList()
+{
+    ShowDownloadList(!FListVisibled);
+}
+
+void TfrmMain::closeEvent(QCloseEvent* event)
+{
+    if (!FExiting) {
+        // The caption's close button keeps the program running.
+        event->ignore();
+        SendToTray();
+        return;
+    }
+    FExiting = false;
+    if (!FormCloseQuery()) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    spTrayIcon->hide();
+    QTimer::singleShot(0, qApp, [] { QCoreApplication::quit(); });
+}
+
+bool TfrmMain::FormCloseQuery()
+{
+    bool canClose = true;
+    if (SessionIsDownloading())
+        canClose = KTEngine->ShowMessageEx(QStringLiteral("MsgBox.TerminateDown"), {}, 0,
+                                           TMsgDlgType::mtConfirmation, mbOK | mbCancel, 0, false) == mrOk;
+    if (canClose) {
+        Trace(QStringLiteral("Close Query"));
+        SessionShutdown();
+    }
+    GetSettings()->SetSettingInteger(kMaxTasks, SessionMaxTasks());
+    return canClose;
+}
+
+void TfrmMain::FormDestroy()
+{
+    disconnect(qApp, nullptr, this, nullptr);
+    FreeSubForms();
+    GetSettings()->SetSettingInteger(kMaxTasks, SessionMaxTasks());
+}
+
+void TfrmMain::SaveTaskListForSessionEnd()
+{
+    // A logout ends the program without Exit; the list is kept as Exit keeps it.
+    SessionShutdown();
+}
+
+void TfrmMain::SendToTray()
+{
+    if (QSystemTrayIcon::isSystemTrayAvailable())
+        hide();
+    else
+        // Without a tray the window could not come back from hiding.
+        showMinimized();
+}
+
+void TfrmMain::RestoreFromTray()
+{
+    if (isMinimized())
+        showNormal();
+    else
+        show();
+    raise();
+    activateWindow();
+}
+
+void TfrmMain::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMaximized))
+        // Maximizing is refused: the width is fixed.
+        QTimer::singleShot(0, this, [this] { setWindowState(windowState() & ~Qt::WindowMaximized); });
+}
+
+void TfrmMain::ApplyAlwaysOnTop(bool Value)
+{
+    FAlwaysOnTop = Value;
+    ui->actAlwaysOnTop->setChecked(Value);
+    // Changing the flag recreates the window; it stays where it was.
+    const QRect geometry = this->geometry();
+    SetWindowTopmost(this, Value);
+    setGeometry(geometry);
+}
+
+// ------------------------------------------------------------------ commands
+
+bool TfrmMain::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::MouseButtonRelease) {
+        if (watched == ui->lblDownloadList) {
+            ui->actDownloadList->trigger();
+            return true;
+        }
+        if (watched == ui->lstMenu->viewport()) {
+            lstMenuListBoxMouseUp(static_cast<QMouseEvent*>(event)->position().toPoint());
+            return false;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TfrmMain::lstMenuListBoxMouseUp(const QPoint& pos)
+{
+    ui->pnlPageNormal->update();
+    QListWidgetItem* item = ui->lstMenu->itemAt(pos);
+    if (!item || !frmCenterView)
+        return;
+    QStringList rows;
+    for (int i = 0; i < ui->lstMenu->count(); ++i)
+        rows.append(ui->lstMenu->item(i)->text());
+    switch (GetMenuCommand(rows, item->text())) {
+    case KMenuSearch:
+        frmCenterView->ShowResult();
+        break;
+    case KMenuAdvSearch:
+        frmCenterView->ShowAdvSearch();
+        break;
+    case KMenuHotSongs:
+        frmCenterView->ShowHotSongs();
+        break;
+    case KMenuCategory:
+        frmCenterView->ShowCategory();
+        break;
+    case KMenuSupport:
+        KTEngine->ShowPage(QStringLiteral("support"));
+        break;
+    }
+    ui->lstMenu->setCurrentItem(item);
+}
+
+void TfrmMain::btnSearchNowClick()
+{
+    if (frmSearchFrame)
+        DoSearch(frmSearchFrame->Keyword(), 1);
+}
+
+void TfrmMain::CenterPageChanged(QObject* /*sender*/)
+{
+    if (!frmCenterView)
+        return;
+    const int page = frmCenterView->ActivePage();
+    if (page == int(TCenterPage::Result))
+        ui->pnlNormal->show();
+    else if (page >= 1 && page <= 3)
+        ui->pnlNormal->hide();
+}
+
+void TfrmMain::StatusInfoChanged(QObject* /*sender*/)
+{
+    if (frmStatus)
+        ui->lblStatus->setText(frmStatus->StatusInfo());
+}
+
+void TfrmMain::LanguageChanged()
+{
+    if (frmSearchFrame)
+        frmSearchFrame->RetranslateHint();
+}
+
+bool TfrmMain::DoSearch(const QString& keyword, int page)
+{
+    if (!frmCenterView || !frmSearchFrame)
+        return false;
+    TSearchContext context{*FCurrentInfo, frmCenterView->Search(), *frmCenterView, *frmSearchFrame,
+                           *this,         FStrings,               frmSearchFrame->History()};
+    return ::DoSearch(context, keyword, page);
+}
+
+void TfrmMain::AdvancedSearch()
+{
+    if (!frmCenterView || !frmSearchFrame)
+        return;
+    TSearchContext context{*FCurrentInfo, frmCenterView->Search(), *frmCenterView, *frmSearchFrame,
+                           *this,         FStrings,               frmSearchFrame->History()};
+    ::AdvancedSearch(context, frmCenterView->AdvancedSearchFields());
+}
+
+bool TfrmMain::DispatchUrlInfo(const TUrlInfo& aInfo)
+{
+    FCurrentInfo->URLInfo = aInfo;
+    switch (aInfo.Action) {
+    case UA_NONE:
+        return false;
+    case UA_PLAY:
+        FPlayer->SetFlashVar(QStringLiteral("callbackvar"), QStringLiteral("Stop,"));
+        FPlayer->SetFlashVar(QStringLiteral("callbackvar"), QStringLiteral("Title,") + aInfo.Title);
+        FPlayer->SetFlashVar(QStringLiteral("callbackvar"), QStringLiteral("Wait,"));
+        FPlayer->GetFlv(aInfo.Id);
+        RunPageScript(QStringLiteral("ShowIcon(%1);").arg(aInfo.PId));
+        break;
+    case UA_DOWNLOAD:
+        Download(aInfo);
+        break;
+    case UA_FLIPPAGE:
+        DoSearch(FCurrentInfo->Keyword, aInfo.Page);
+        break;
+    case UA_SEARCH:
+        if (frmSearchFrame)
+            frmSearchFrame->SetKeyword(FCurrentInfo->Keyword);
+        DoSearch(FCurrentInfo->Keyword, 1);
+        break;
+    }
+    return true;
+}
+
+void TfrmMain::RunPageScript(const QString& code)
+{
+    if (frmCenterView)
+        frmCenterView->RunPageScript(code);
+}
+
+void TfrmMain::SetPreviewPlayer(IPreviewPlayer* player)
+{
+    FPlayer = player ? player : &FRecordingPlayer;
+}
+
+IPreviewPlayer* TfrmMain::PreviewPlayer() const
+{
+    return FPlayer;
+}
+
+void TfrmMain::Download(const TUrlInfo& aInfo)
+{
+    SessionDownload(aInfo);
+}
+
+void TfrmMain::RunRepeatAction(int aMode)
+{
+    ui->actRepeatOff->setChecked(aMode == 1);
+    ui->actRepeatOne->setChecked(aMode == 2);
+    ui->actRepeatAll->setChecked(aMode == 3);
+    FPlayer->SetRepeatMode(aMode);
+}
+
+const TNameValueList* TfrmMain::SearchResultList() const
+{
+    return frmCenterView ? frmCenterView->SearchResult() : nullptr;
+}
+
+TCurrentInfo& TfrmMain::CurrentInfo()
+{
+    return *FCurrentInfo;
+}
+
+void TfrmMain::SetStatusInfo(const QString& aText)
+{
+    if (frmStatus)
+        frmStatus->SetStatusInfo(aText);
+}
+
+void TfrmMain::SetBackInfo()
+{
+    if (frmStatus)
+        frmStatus->SetBackInfo();
+}
+
+void TfrmMain::ShowMessage(const QString& key)
+{
+    KTEngine->ShowMessageEx(key, {}, 0, TMsgDlgType::mtInformation, mbOK, 0, false);
+}
+
+// ------------------------------------------------------------------ download side
+
+bool TfrmMain::SessionIsDownloading() const
+{
+    return false;
+}
+
+void TfrmMain::SessionShutdown()
+{
+    Trace(QStringLiteral("Stop All"));
+    Trace(QStringLiteral("Save download list"));
+    Trace(QStringLiteral("Clear TempDir"));
+}
+
+void TfrmMain::SessionLoadTaskList() {}
+
+void TfrmMain::SessionDownload(const TUrlInfo& aInfo)
+{
+    SetStatusInfo(QStringLiteral("Download: %1").arg(aInfo.Title));
+}
+
+int TfrmMain::SessionMaxTasks() const
+{
+    return FMaxTasks;
+}
+
+void TfrmMain::SessionSetMaxTasks(int value)
+{
+    FMaxTasks = value;
+}

@@ -1,0 +1,154 @@
+// TfrmMain: the program's one top-level window. It places the sub-forms into
+// its panels (center view, player, download list, keyword box, status form),
+// carries the one action list that every menu and button points to, keeps the
+// window in the tray when closed, and ties search, page commands and the
+// download side together.
+#pragma once
+
+#include "AppStrings.h"
+#include "BrowseInterfaces.h"
+#include "PreviewPlayer.h"
+#include "uMDDef.h"
+
+#include <QMainWindow>
+#include <QStringList>
+
+#include <memory>
+
+namespace Ui {
+class TfrmMain;
+}
+
+class QMenu;
+class QSystemTrayIcon;
+class TfrmCenterView;
+class TfrmSearchFrame;
+class TfrmStatus;
+class TKTEngine;
+class TKTMultiLang;
+class TKTMultiLangData;
+
+// Stands in for the preview player until a player frame is placed: it keeps
+// the last requests and shows them in the status line.
+class TRecordingPreviewPlayer : public IPreviewPlayer
+{
+public:
+    void SetFlashVar(const QString& aVar, const QString& aValue) override;
+    void GetFlv(const QString& aID) override;
+    void SetRepeatMode(int aMode) override;
+    void Stop() override;
+
+    QStringList Calls;
+    std::function<void(const QString& text)> OnStatus;
+};
+
+class TfrmMain : public QMainWindow, public IMessageBoxes
+{
+    Q_OBJECT
+public:
+    explicit TfrmMain(QWidget* parent = nullptr);
+    ~TfrmMain() override;
+
+    TKTEngine* Engine() const { return KTEngine; }
+    TKTMultiLangData* LanguageData() const { return KTMultiLangData; }
+
+    // The sub-forms; null before PlaceWindow and after FreeSubForms.
+    TfrmCenterView* CenterView() const { return frmCenterView; }
+    TfrmSearchFrame* SearchFrame() const { return frmSearchFrame; }
+    TfrmStatus* StatusForm() const { return frmStatus; }
+    QSystemTrayIcon* TrayIcon() const { return spTrayIcon; }
+    QMenu* SystemMenu() const { return pmSysIcon; }
+    QMenu* TrayMenu() const { return spsknpmnTrayIcon; }
+
+    void PlaceWindow();
+    void PlaceCenterView(QWidget* aContainer);
+    void PlacePlayerFrame(QWidget* aContainer);
+    void PlaceDownloadList(QWidget* aContainer);
+    void PlaceSearchFrame(QWidget* aContainer);
+    void PlaceStatus(QWidget* aContainer);
+    void FreeSubForms();
+
+    void ShowDownloadList(bool aVisible);
+    bool ListVisible() const { return FListVisibled; }
+    bool AlwaysOnTop() const { return FAlwaysOnTop; }
+
+    // The one entry of every search; false when refused.
+    bool DoSearch(const QString& keyword, int page);
+    // Runs script code in the result page; errors are ignored.
+    void RunPageScript(const QString& code);
+    // The player the page commands and repeat actions go to (null: the recorder).
+    void SetPreviewPlayer(IPreviewPlayer* player);
+    IPreviewPlayer* PreviewPlayer() const;
+    const TRecordingPreviewPlayer& RecordingPlayer() const { return FRecordingPlayer; }
+
+    // What the player frame needs from the window.
+    void Download(const TUrlInfo& aInfo);
+    void RunRepeatAction(int aMode);
+    void ToggleDownloadList();
+    bool DispatchUrlInfo(const TUrlInfo& aInfo);
+    const TNameValueList* SearchResultList() const;
+    TCurrentInfo& CurrentInfo();
+    void SetStatusInfo(const QString& aText);
+    void SetBackInfo();
+
+    // IMessageBoxes
+    void ShowMessage(const QString& key) override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void FormCreate();
+    void FormShow();
+    bool FormCloseQuery();
+    void FormDestroy();
+    void CreateMenus();
+    void ConnectActions();
+    void SetMenuIcons();
+    void ApplyAlwaysOnTop(bool Value);
+    void RestoreFromTray();
+    void SendToTray();
+    void lstMenuListBoxMouseUp(const QPoint& pos);
+    void btnSearchNowClick();
+    void CenterPageChanged(QObject* sender);
+    void StatusInfoChanged(QObject* sender);
+    void AdvancedSearch();
+    void LanguageChanged();
+    void SaveTaskListForSessionEnd();
+
+    // The download side; kept in one place until the shared session is wired.
+    bool SessionIsDownloading() const;
+    void SessionShutdown();
+    void SessionLoadTaskList();
+    void SessionDownload(const TUrlInfo& aInfo);
+    int SessionMaxTasks() const;
+    void SessionSetMaxTasks(int value);
+
+    std::unique_ptr<Ui::TfrmMain> ui;
+    TKTMultiLangData* KTMultiLangData;
+    TKTEngine* KTEngine;
+    TKTMultiLang* KTMultiLang;
+    QMenu* pmSysIcon = nullptr;
+    QMenu* miSkins = nullptr;
+    QMenu* spsknpmnTrayIcon = nullptr;
+    QMenu* miRepeatMode = nullptr;
+    QSystemTrayIcon* spTrayIcon = nullptr;
+
+    TBuiltInAppStrings FStrings;
+    std::unique_ptr<TCurrentInfo> FCurrentInfo;
+    TRecordingPreviewPlayer FRecordingPlayer;
+    IPreviewPlayer* FPlayer = nullptr;
+    int FMaxTasks = 0;
+
+    TfrmCenterView* frmCenterView = nullptr;
+    TfrmSearchFrame* frmSearchFrame = nullptr;
+    TfrmStatus* frmStatus = nullptr;
+
+    bool FAlwaysOnTop = false;
+    bool FListVisibled = false;
+    bool FInited = false;
+    bool FExiting = false;
+};

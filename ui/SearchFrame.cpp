@@ -1,0 +1,147 @@
+#include "SearchFrame.h"
+
+#include "KTForm.h"
+
+#include "ui_SearchFrame.h"
+
+#include <QAbstractItemView>
+#include <QCompleter>
+#include <QEvent>
+#include <QLineEdit>
+
+namespace {
+const QColor kHintColor(128, 128, 128);
+const QColor kTextColor(0, 0, 0);
+} // namespace
+
+void TKeywordComboBox::showPopup()
+{
+    emit DropDown();
+    QComboBox::showPopup();
+}
+
+TfrmSearchFrame::TfrmSearchFrame(const IAppStrings& strings, QWidget* parent)
+    : QWidget(parent), ui(std::make_unique<Ui::TfrmSearchFrame>()), FStrings(strings)
+{
+    ui->setupUi(this);
+    AttachFormTranslator(this);
+    ui->cbKeyword->completer()->setCompletionMode(QCompleter::InlineCompletion);
+    ui->cbKeyword->completer()->setCaseSensitivity(Qt::CaseInsensitive);
+    ui->cbKeyword->lineEdit()->installEventFilter(this);
+    connect(ui->cbKeyword, &TKeywordComboBox::DropDown, this, &TfrmSearchFrame::cbKeywordDropDown);
+    connect(ui->cbKeyword, qOverload<int>(&QComboBox::activated), this, &TfrmSearchFrame::cbKeywordClick);
+    connect(ui->cbKeyword->lineEdit(), &QLineEdit::returnPressed, this,
+            [this] { emit SearchRequested(ui->cbKeyword->currentText()); });
+
+    LoadKeywords();
+    if (ui->cbKeyword->currentText().isEmpty())
+        ShowHint();
+}
+
+TfrmSearchFrame::~TfrmSearchFrame() = default;
+
+QString TfrmSearchFrame::Keyword() const
+{
+    return ui->cbKeyword->currentText();
+}
+
+void TfrmSearchFrame::SetKeyword(const QString& aKeyword)
+{
+    ui->cbKeyword->setEditText(aKeyword);
+}
+
+void TfrmSearchFrame::SaveKeyword(const QString& aKeyword)
+{
+    FHistory.SaveKeyword(aKeyword);
+}
+
+void TfrmSearchFrame::LoadKeywords()
+{
+    // Refilling the list must not change what the box shows.
+    const QString text = ui->cbKeyword->currentText();
+    ui->cbKeyword->clear();
+    ui->cbKeyword->addItems(FHistory.LoadKeywords());
+    ui->cbKeyword->setEditText(text);
+}
+
+void TfrmSearchFrame::ClearKeyword()
+{
+    FHistory.ClearKeyword();
+}
+
+void TfrmSearchFrame::RetranslateHint()
+{
+    if (!FShownHint.isEmpty() && ui->cbKeyword->currentText() == FShownHint)
+        ShowHint();
+}
+
+bool TfrmSearchFrame::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == ui->cbKeyword->lineEdit()) {
+        if (event->type() == QEvent::FocusIn)
+            cbKeywordEnter();
+        else if (event->type() == QEvent::FocusOut)
+            cbKeywordExit();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TfrmSearchFrame::cbKeywordEnter()
+{
+    if (ui->cbKeyword->currentText() == Hint()) {
+        ui->cbKeyword->setEditText(QString());
+        SetTextColor(kTextColor);
+    }
+}
+
+void TfrmSearchFrame::cbKeywordExit()
+{
+    // The list taking the focus is no exit from the box.
+    if (ui->cbKeyword->view()->isVisible())
+        return;
+    if (ui->cbKeyword->currentText().isEmpty())
+        ShowHint();
+}
+
+void TfrmSearchFrame::cbKeywordDropDown()
+{
+    const int count = ui->cbKeyword->count();
+    if (count == 0 || ui->cbKeyword->itemText(count - 1) != ClearRecent())
+        ui->cbKeyword->addItem(ClearRecent());
+}
+
+void TfrmSearchFrame::cbKeywordClick(int index)
+{
+    if (ui->cbKeyword->itemText(index) != ClearRecent()) {
+        SetTextColor(kTextColor);
+        return;
+    }
+    ClearKeyword();
+    LoadKeywords();
+    ui->cbKeyword->setEditText(QString());
+    SetTextColor(kTextColor);
+}
+
+void TfrmSearchFrame::ShowHint()
+{
+    FShownHint = Hint();
+    ui->cbKeyword->setEditText(FShownHint);
+    SetTextColor(kHintColor);
+}
+
+void TfrmSearchFrame::SetTextColor(const QColor& color)
+{
+    QPalette palette = ui->cbKeyword->lineEdit()->palette();
+    palette.setColor(QPalette::Text, color);
+    ui->cbKeyword->lineEdit()->setPalette(palette);
+}
+
+QString TfrmSearchFrame::Hint() const
+{
+    return FStrings.GetAppString(QStringLiteral("Text.BlankKeyWord"));
+}
+
+QString TfrmSearchFrame::ClearRecent() const
+{
+    return FStrings.GetAppString(QStringLiteral("Text.ClearRecent"));
+}
