@@ -10,12 +10,14 @@
 #include "KTSettings.h"
 #include "KTUtilsGui.h"
 #include "MenuCommand.h"
+#include "PlayerFrame.h"
 #include "SearchFrame.h"
 #include "StatusForm.h"
 
 #include "ui_MainWindow.h"
 
 #include <QApplication>
+#include <QBoxLayout>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QMouseEvent>
@@ -235,11 +237,17 @@ void TfrmMain::PlaceCenterView(QWidget* aContainer)
     frmCenterView->show();
 }
 
-void TfrmMain::PlacePlayerFrame(QWidget* /*aContainer*/)
+void TfrmMain::PlacePlayerFrame(QWidget* aContainer)
 {
     // The player frame reads its size when it is created.
     FCurrentInfo->FlashPlayerWidth = 800;
     FCurrentInfo->FlashPlayerHeight = 70;
+    frmPlayerFrame = new TfrmPlayerFrame(*this, aContainer, GetSettings()->ConstDataPath());
+    frmPlayerFrame->setObjectName(QStringLiteral("frmPlayerFrame"));
+    if (auto* layout = qobject_cast<QBoxLayout*>(aContainer->layout()))
+        layout->insertWidget(0, frmPlayerFrame);
+    frmPlayerFrame->show();
+    SetPreviewPlayer(frmPlayerFrame);
 }
 
 void TfrmMain::PlaceDownloadList(QWidget* /*aContainer*/)
@@ -269,13 +277,16 @@ void TfrmMain::PlaceStatus(QWidget* aContainer)
 
 void TfrmMain::FreeSubForms()
 {
-    for (QWidget* form : std::initializer_list<QWidget*>{frmCenterView, frmSearchFrame, frmStatus}) {
+    // Page commands and repeat actions go to the recorder while no player stands.
+    SetPreviewPlayer(nullptr);
+    for (QWidget* form : std::initializer_list<QWidget*>{frmCenterView, frmPlayerFrame, frmSearchFrame, frmStatus}) {
         if (!form)
             continue;
         form->setParent(nullptr);
         delete form;
     }
     frmCenterView = nullptr;
+    frmPlayerFrame = nullptr;
     frmSearchFrame = nullptr;
     frmStatus = nullptr;
 }

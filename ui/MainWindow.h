@@ -7,6 +7,7 @@
 
 #include "AppStrings.h"
 #include "BrowseInterfaces.h"
+#include "PlayerHost.h"
 #include "PreviewPlayer.h"
 #include "uMDDef.h"
 
@@ -22,6 +23,7 @@ class TfrmMain;
 class QMenu;
 class QSystemTrayIcon;
 class TfrmCenterView;
+class TfrmPlayerFrame;
 class TfrmSearchFrame;
 class TfrmStatus;
 class TKTEngine;
@@ -42,7 +44,7 @@ public:
     std::function<void(const QString& text)> OnStatus;
 };
 
-class TfrmMain : public QMainWindow, public IMessageBoxes
+class TfrmMain : public QMainWindow, public IMessageBoxes, public IPlayerHost
 {
     Q_OBJECT
 public:
@@ -55,6 +57,7 @@ public:
     // The sub-forms; null before PlaceWindow and after FreeSubForms.
     TfrmCenterView* CenterView() const { return frmCenterView; }
     TfrmSearchFrame* SearchFrame() const { return frmSearchFrame; }
+    TfrmPlayerFrame* PlayerFrame() const { return frmPlayerFrame; }
     TfrmStatus* StatusForm() const { return frmStatus; }
     QSystemTrayIcon* TrayIcon() const { return spTrayIcon; }
     QMenu* SystemMenu() const { return pmSysIcon; }
@@ -81,15 +84,15 @@ public:
     IPreviewPlayer* PreviewPlayer() const;
     const TRecordingPreviewPlayer& RecordingPlayer() const { return FRecordingPlayer; }
 
-    // What the player frame needs from the window.
-    void Download(const TUrlInfo& aInfo);
-    void RunRepeatAction(int aMode);
-    void ToggleDownloadList();
-    bool DispatchUrlInfo(const TUrlInfo& aInfo);
-    const TNameValueList* SearchResultList() const;
-    TCurrentInfo& CurrentInfo();
-    void SetStatusInfo(const QString& aText);
-    void SetBackInfo();
+    // IPlayerHost: what the player frame needs from the window.
+    void Download(const TUrlInfo& aInfo) override;
+    void RunRepeatAction(int aMode) override;
+    void ToggleDownloadList() override;
+    bool DispatchUrlInfo(const TUrlInfo& aInfo) override;
+    const TNameValueList* SearchResultList() const override;
+    TCurrentInfo& CurrentInfo() override;
+    void SetStatusInfo(const QString& aText) override;
+    void SetBackInfo() override;
 
     // IMessageBoxes
     void ShowMessage(const QString& key) override;
@@ -144,6 +147,7 @@ private:
     int FMaxTasks = 0;
 
     TfrmCenterView* frmCenterView = nullptr;
+    TfrmPlayerFrame* frmPlayerFrame = nullptr;
     TfrmSearchFrame* frmSearchFrame = nullptr;
     TfrmStatus* frmStatus = nullptr;
 
