@@ -2,6 +2,8 @@
 
 #include "CenterView.h"
 #include "DoSearch.h"
+#include "DownloadList.h"
+#include "DownloadSession.h"
 #include "KTBuiltInTexts.h"
 #include "KTDebugLog.h"
 #include "KTEngine.h"
@@ -11,6 +13,7 @@
 #include "KTUtilsGui.h"
 #include "MenuCommand.h"
 #include "PlayerFrame.h"
+#include "PrepareDownloadModel.h"
 #include "SearchFrame.h"
 #include "StatusForm.h"
 
@@ -107,11 +110,14 @@ TfrmMain::~TfrmMain()
 void TfrmMain::FormCreate()
 {
     FInited = false;
-    FCurrentInfo = std::make_unique<TCurrentInfo>([this](const QString& key) { ShowMessage(key); });
+    FSession = std::make_unique<TDownloadSession>([this](const QString& key) { ShowMessage(key); });
+    // The scheduler's resolvers take the player's settings, so both resolve alike.
+    connect(FSession.get(), &TDownloadSession::BeforeFlvGet, this,
+            [](QObject* resolver) { TfrmPlayerFrame::flvBeforeGet(resolver); });
     FPlayer = &FRecordingPlayer;
     FRecordingPlayer.OnStatus = [this](const QString& text) { SetStatusInfo(text); };
     PlaceWindow();
-    SessionSetMaxTasks(GetSettings()->GetSettingInteger(kMaxTasks));
+    FSession->SetMaxTasks(GetSettings()->GetSettingInteger(kMaxTasks));
     resize(800, std::max(minimumHeight(), GetSettings()->GetSettingInteger(kHeight)));
     // Centred on the screen, as the form opens.
     if (QScreen* screen = QGuiApplication::primaryScreen())
@@ -153,6 +159,7 @@ void TfrmMain::CreateMenus()
     spTrayIcon = new QSystemTrayIcon(ProgramIcon(), this);
     spTrayIcon->setObjectName(QStringLiteral("spTrayIcon"));
     spTrayIcon->setContextMenu(spsknpmnTrayIcon);
+    spTrayIcon->setToolTip(QStringLiteral("{AppName}"));
     connect(spTrayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
             ui->actOpen->trigger();
@@ -226,7 +233,7 @@ void TfrmMain::PlaceWindow()
 
 void TfrmMain::PlaceCenterView(QWidget* aContainer)
 {
-    frmCenterView = new TfrmCenterView(*FCurrentInfo, FStrings, GetSettings()->ConstDataPath(), aContainer);
+    frmCenterView = new TfrmCenterView(FSession->CurrentInfo(), FStrings, GetSettings()->ConstDataPath(), aContainer);
     frmCenterView->setObjectName(QStringLiteral("frmCenterView"));
     for (int page = 0; page < 3; ++page)
         frmCenterView->SetPageVisible(false, page);
@@ -240,8 +247,8 @@ void TfrmMain::PlaceCenterView(QWidget* aContainer)
 void TfrmMain::PlacePlayerFrame(QWidget* aContainer)
 {
     // The player frame reads its size when it is created.
-    FCurrentInfo->FlashPlayerWidth = 800;
-    FCurrentInfo->FlashPlayerHeight = 70;
+    FSession->CurrentInfo().FlashPlayerWidth = 800;
+    FSession->CurrentInfo().FlashPlayerHeight = 70;
     frmPlayerFrame = new TfrmPlayerFrame(*this, aContainer, GetSettings()->ConstDataPath());
     frmPlayerFrame->setObjectName(QStringLiteral("frmPlayerFrame"));
     if (auto* layout = qobject_cast<QBoxLayout*>(aContainer->layout()))
@@ -306,7 +313,7 @@ void TfrmMain::FormShow()
     ui->pnlNormal->show();
     if (frmCenterView)
         frmCenterView->ShowWelcome();
-    SessionLoadTaskList();
+    LoadTaskList();
     const bool visible = GetSettings()->GetSettingBool(kListVisible);
     FListVisibled = visible;
     ShowDownloadList(visible);
@@ -348,14 +355,14 @@ void TfrmMain::closeEvent(QCloseEvent* event)
 bool TfrmMain::FormCloseQuery()
 {
     bool canClose = true;
-    if (SessionIsDownloading())
+    if (FSession->IsDownloading())
         canClose = KTEngine->ShowMessageEx(QStringLiteral("MsgBox.TerminateDown"), {}, 0,
                                            TMsgDlgType::mtConfirmation, mbOK | mbCancel, 0, false) == mrOk;
     if (canClose) {
         Trace(QStringLiteral("Close Query"));
-        SessionShutdown();
+        ExitSequence();
     }
-    GetSettings()->SetSettingInteger(kMaxTasks, SessionMaxTasks());
+    GetSettings()->SetSettingInteger(kMaxTasks, FSession->MaxTasks());
     return canClose;
 }
 
@@ -363,13 +370,13 @@ void TfrmMain::FormDestroy()
 {
     disconnect(qApp, nullptr, this, nullptr);
     FreeSubForms();
-    GetSettings()->SetSettingInteger(kMaxTasks, SessionMaxTasks());
+    GetSettings()->SetSettingInteger(kMaxTasks, FSession->MaxTasks());
 }
 
 void TfrmMain::SaveTaskListForSessionEnd()
 {
     // A logout ends the program without Exit; the list is kept as Exit keeps it.
-    SessionShutdown();
+    FSession->SaveTaskList();
 }
 
 void TfrmMain::SendToTray()
@@ -488,7 +495,7 @@ bool TfrmMain::DoSearch(const QString& keyword, int page)
 {
     if (!frmCenterView || !frmSearchFrame)
         return false;
-    TSearchContext context{*FCurrentInfo, frmCenterView->Search(), *frmCenterView, *frmSearchFrame,
+    TSearchContext context{FSession->CurrentInfo(), frmCenterView->Search(), *frmCenterView, *frmSearchFrame,
                            *this,         FStrings,               frmSearchFrame->History()};
     return ::DoSearch(context, keyword, page);
 }
@@ -497,14 +504,14 @@ void TfrmMain::AdvancedSearch()
 {
     if (!frmCenterView || !frmSearchFrame)
         return;
-    TSearchContext context{*FCurrentInfo, frmCenterView->Search(), *frmCenterView, *frmSearchFrame,
+    TSearchContext context{FSession->CurrentInfo(), frmCenterView->Search(), *frmCenterView, *frmSearchFrame,
                            *this,         FStrings,               frmSearchFrame->History()};
     ::AdvancedSearch(context, frmCenterView->AdvancedSearchFields());
 }
 
 bool TfrmMain::DispatchUrlInfo(const TUrlInfo& aInfo)
 {
-    FCurrentInfo->URLInfo = aInfo;
+    FSession->CurrentInfo().URLInfo = aInfo;
     switch (aInfo.Action) {
     case UA_NONE:
         return false;
@@ -519,12 +526,12 @@ bool TfrmMain::DispatchUrlInfo(const TUrlInfo& aInfo)
         Download(aInfo);
         break;
     case UA_FLIPPAGE:
-        DoSearch(FCurrentInfo->Keyword, aInfo.Page);
+        DoSearch(FSession->CurrentInfo().Keyword, aInfo.Page);
         break;
     case UA_SEARCH:
         if (frmSearchFrame)
-            frmSearchFrame->SetKeyword(FCurrentInfo->Keyword);
-        DoSearch(FCurrentInfo->Keyword, 1);
+            frmSearchFrame->SetKeyword(FSession->CurrentInfo().Keyword);
+        DoSearch(FSession->CurrentInfo().Keyword, 1);
         break;
     }
     return true;
@@ -548,7 +555,14 @@ IPreviewPlayer* TfrmMain::PreviewPlayer() const
 
 void TfrmMain::Download(const TUrlInfo& aInfo)
 {
-    SessionDownload(aInfo);
+    // The song goes with the values the prepare-download dialog starts with.
+    TPrepareDownloadModel dialog;
+    dialog.Load();
+    dialog.SetInfo(aInfo);
+    int index = -1;
+    FSession->Download(aInfo, dialog, &index);
+    if (index >= 0)
+        RunPageScript(QStringLiteral("ShowDIcon(%1);").arg(aInfo.PId));
 }
 
 void TfrmMain::RunRepeatAction(int aMode)
@@ -566,7 +580,7 @@ const TNameValueList* TfrmMain::SearchResultList() const
 
 TCurrentInfo& TfrmMain::CurrentInfo()
 {
-    return *FCurrentInfo;
+    return FSession->CurrentInfo();
 }
 
 void TfrmMain::SetStatusInfo(const QString& aText)
@@ -588,31 +602,32 @@ void TfrmMain::ShowMessage(const QString& key)
 
 // ------------------------------------------------------------------ download side
 
-bool TfrmMain::SessionIsDownloading() const
+void TfrmMain::LoadTaskList()
 {
-    return false;
+    FSession->LoadTaskList();
+    if (FSession->UnfinishedTasksCount() == 0)
+        return;
+    // Message 24 remembers the answer when the user asks not to be asked again.
+    constexpr int kContinueMessage = 24;
+    const int stored = GetSettings()->GetMessageShowAgainResult(kContinueMessage);
+    bool resume = false;
+    if (stored == 0 || stored == mrOk)
+        resume = KTEngine->ShowMessageEx(QStringLiteral("MsgBox.ContinueLastTask"), {}, kContinueMessage,
+                                         TMsgDlgType::mtConfirmation, mbOK | mbCancel, 0, false) == mrOk;
+    if (resume) {
+        FSession->Resume();
+    } else {
+        FSession->Tasks().ClearInCompleted();
+        emit FSession->ListChanged();
+    }
+    if (GetSettings()->GetSettingBool(QStringLiteral("Settings.ShowListWhenAddTask")))
+        ShowDownloadList(true);
 }
 
-void TfrmMain::SessionShutdown()
+void TfrmMain::ExitSequence()
 {
+    FSession->Shutdown();
     Trace(QStringLiteral("Stop All"));
     Trace(QStringLiteral("Save download list"));
     Trace(QStringLiteral("Clear TempDir"));
-}
-
-void TfrmMain::SessionLoadTaskList() {}
-
-void TfrmMain::SessionDownload(const TUrlInfo& aInfo)
-{
-    SetStatusInfo(QStringLiteral("Download: %1").arg(aInfo.Title));
-}
-
-int TfrmMain::SessionMaxTasks() const
-{
-    return FMaxTasks;
-}
-
-void TfrmMain::SessionSetMaxTasks(int value)
-{
-    FMaxTasks = value;
 }

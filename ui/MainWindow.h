@@ -26,6 +26,7 @@ class TfrmCenterView;
 class TfrmPlayerFrame;
 class TfrmSearchFrame;
 class TfrmStatus;
+class TDownloadSession;
 class TKTEngine;
 class TKTMultiLang;
 class TKTMultiLangData;
@@ -52,6 +53,8 @@ public:
     ~TfrmMain() override;
 
     TKTEngine* Engine() const { return KTEngine; }
+    // The download side the window and its sub-forms share.
+    TDownloadSession& Session() const { return *FSession; }
     TKTMultiLangData* LanguageData() const { return KTMultiLangData; }
 
     // The sub-forms; null before PlaceWindow and after FreeSubForms.
@@ -122,13 +125,8 @@ private:
     void LanguageChanged();
     void SaveTaskListForSessionEnd();
 
-    // The download side; kept in one place until the shared session is wired.
-    bool SessionIsDownloading() const;
-    void SessionShutdown();
-    void SessionLoadTaskList();
-    void SessionDownload(const TUrlInfo& aInfo);
-    int SessionMaxTasks() const;
-    void SessionSetMaxTasks(int value);
+    void LoadTaskList();
+    void ExitSequence();
 
     std::unique_ptr<Ui::TfrmMain> ui;
     TKTMultiLangData* KTMultiLangData;
@@ -141,10 +139,9 @@ private:
     QSystemTrayIcon* spTrayIcon = nullptr;
 
     TBuiltInAppStrings FStrings;
-    std::unique_ptr<TCurrentInfo> FCurrentInfo;
+    std::unique_ptr<TDownloadSession> FSession;
     TRecordingPreviewPlayer FRecordingPlayer;
     IPreviewPlayer* FPlayer = nullptr;
-    int FMaxTasks = 0;
 
     TfrmCenterView* frmCenterView = nullptr;
     TfrmPlayerFrame* frmPlayerFrame = nullptr;

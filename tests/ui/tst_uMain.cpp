@@ -7,6 +7,7 @@
 #include "KTMultiLangData.h"
 #include "KTMultiLangLan.h"
 #include "KTSettings.h"
+#include "KTWebPage.h"
 #include "MainWindow.h"
 
 #include <QDir>
@@ -62,9 +63,9 @@ void TestUMain::mainWindowCarriesTheEngine()
     QTRY_VERIFY(!form.Engine()->InInited());
     QCOMPARE(form.windowTitle(), QString("Tunewell  ") + GetSettings()->GetSettingString("App.Ver"));
     form.Engine()->SetLanguage("Deutsch");
-    QCOMPARE(form.menuBar()->actions().first()->text(), QString("&Optionen"));
+    QCOMPARE(form.menuBar()->actions().first()->text(), QString("&Datei"));
     form.Engine()->SetLanguage("English");
-    QCOMPARE(form.menuBar()->actions().first()->text(), QString("&Options"));
+    QCOMPARE(form.menuBar()->actions().first()->text(), QString("&File"));
 }
 
 void TestUMain::shippedTranslationsAreComplete()
@@ -75,7 +76,9 @@ void TestUMain::shippedTranslationsAreComplete()
     {
         TfrmMain form;
         collected.ExcludeProps = form.LanguageData()->ExcludeProps;
-        form.findChild<TKTMultiLang*>()->SetLanguageData(&collected);
+        // The window and each of its sub-forms, every one under its own section.
+        for (TKTMultiLang* translator : form.findChildren<TKTMultiLang*>())
+            translator->SetLanguageData(&collected);
         collected.ExcludeEmptyProp = true;
         collected.UpdateClients();
     }
@@ -85,22 +88,33 @@ void TestUMain::shippedTranslationsAreComplete()
     const QStringList files = QDir(m_env->ProgramDir() + "/lang").entryList({"*.lan"}, QDir::Files);
     QVERIFY(!files.isEmpty());
     for (const QString& file : files) {
+        QStringList missing;
         TKTMultiLangLan translation;
         QVERIFY(translation.LoadFromFile(m_env->ProgramDir() + "/lang/" + file));
         QVERIFY2(!translation.InfoValue("Translator").isEmpty(), qPrintable(file));
-        for (const QString& section : {QString("LibRes"), QString("SkinRes"), QString("AppRes"), QString("TfrmMain")}) {
+        for (const QString& section : {QString("LibRes"), QString("SkinRes"), QString("AppRes"), QString("TfrmMain"),
+                                       QString("TfrmCenterView"), QString("TfrmSearchFrame"), QString("TfrmStatus")}) {
             TNameValueList entries;
             all.GetSectionStrings(section, entries);
             for (int i = 0; i < entries.Count(); ++i) {
                 const QString key = entries.Name(i);
                 QString value;
                 // Only captions: tool tips and status tips that are empty by design need no translation.
-                QVERIFY2(translation.GetProp(section, QString(), key, value),
-                         qPrintable(file + ": [" + section + "] " + key));
+                if (!translation.GetProp(section, QString(), key, value))
+                    missing.append(QStringLiteral("[%1] %2").arg(section, key));
             }
         }
+        for (const QString& line : missing)
+            qWarning("%s lacks %s", qPrintable(file), qPrintable(line));
+        QVERIFY2(missing.isEmpty(), qPrintable(file + " lacks translations"));
     }
 }
 
-QTEST_MAIN(TestUMain)
+int main(int argc, char** argv)
+{
+    RegisterProgramUrlSchemes();
+    QApplication app(argc, argv);
+    TestUMain test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_uMain.moc"
