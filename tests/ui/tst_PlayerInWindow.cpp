@@ -2,6 +2,8 @@
 // real tunewell-sitesim, Play links on the result page, the player strip's
 // commands, the repeat actions and the status line.
 #include "CenterView.h"
+#include "DownloadItem.h"
+#include "DownloadSession.h"
 #include "HermeticEnv.h"
 #include "KTSettings.h"
 #include "KTStrings.h"
@@ -220,6 +222,23 @@ private slots:
         QTRY_COMPARE(Js(Player(), QStringLiteral("document.getElementById('title').textContent")).toString(),
                      info.Title);
         QCOMPARE(Js(Player(), QStringLiteral("document.getElementById('title').children.length")).toInt(), 0);
+    }
+
+    // The strip's download button hands the song it plays to the window's download.
+    void downloadFromTheStrip()
+    {
+        Search(QStringLiteral("love"));
+        Command(QStringLiteral("DOWNLOAD"), QStringLiteral("CURRENT"));
+        QTest::qWait(200);
+        QCOMPARE(m_form->Session().TaskCount(), 0);
+        m_form->PlayerFrame()->Play(2, 0);
+        QTRY_VERIFY_WITH_TIMEOUT(Plays(2), kTimeout);
+        Js(Player(), QStringLiteral("document.getElementById('btnDownload').click(); true"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_form->Session().TaskCount(), 1, kTimeout);
+        const TNameValueList& lines = m_form->Session().Task(0)->Comment();
+        QCOMPARE(lines.Value(QStringLiteral("Id")), ListValue(QStringLiteral("ID"), 2));
+        QCOMPARE(lines.Value(QStringLiteral("PId")), QStringLiteral("2"));
+        QVERIFY(!lines.Value(QStringLiteral("SavePath")).isEmpty());
     }
 
     // A right click in the strip opens no menu.
