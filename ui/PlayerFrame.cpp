@@ -53,10 +53,9 @@ TfrmPlayerFrame::TfrmPlayerFrame(IPlayerHost& host, QWidget* parent, const QStri
       FProgramDir(programDir.isEmpty() ? GetExeDir() : IncludeBackslash(programDir))
 {
     ui->setupUi(this);
-    FControl = std::make_unique<TPlayerControl>(
-        host, [this](const QString& var, const QString& value) {
-            RunOnPage(QStringLiteral("SetFlashVar.apply(null, %1);").arg(JsArguments({var, value})));
-        });
+    FControl = std::make_unique<TPlayerControl>(host, [this](const QString& var, const QString& value) {
+        RunOnPage(QStringLiteral("SetFlashVar.apply(null, %1);").arg(JsArguments({var, value})));
+    });
     FormCreate();
 }
 
@@ -80,7 +79,9 @@ void TfrmPlayerFrame::LoadPlayer()
     const QString movie = FProgramDir + QStringLiteral("res/player.html");
     const QUrl movieUrl = QUrl::fromLocalFile(movie);
     // The page is the program's own and stays where it is: any other address is refused.
-    page->OnBeforeNavigate = [movieUrl](const QUrl& url) { return url.adjusted(QUrl::RemoveFragment) != movieUrl; };
+    page->OnBeforeNavigate = [movieUrl](const QUrl& url) {
+        return url.adjusted(QUrl::RemoveFragment) != movieUrl;
+    };
     QWebEngineSettings* settings = page->settings();
     // The page is the program's own file and shows remote text only as text;
     // it needs the remote stream, and no other file.

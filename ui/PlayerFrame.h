@@ -25,7 +25,8 @@ class TfrmPlayerFrame : public QWidget, public IPreviewPlayer
     Q_OBJECT
 public:
     // programDir holds res/player.html (the program folder when empty).
-    explicit TfrmPlayerFrame(IPlayerHost& host, QWidget* parent = nullptr, const QString& programDir = QString());
+    explicit TfrmPlayerFrame(IPlayerHost& host, QWidget* parent = nullptr,
+                             const QString& programDir = QString());
     ~TfrmPlayerFrame() override;
 
     // Shows a plain message box; tests replace it before LoadPlayer runs.

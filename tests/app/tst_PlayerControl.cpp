@@ -5,54 +5,15 @@
 #include "KTSettings.h"
 #include "KTStrings.h"
 #include "PlayerControl.h"
-#include "PlayerHost.h"
+#include "RecordingPlayerHost.h"
 #include "SiteSim.h"
 #include "YoutubeFLVGet.h"
 
 #include <QTest>
 
 #include <memory>
-#include <optional>
 
 namespace {
-
-// Records every call as one line; a Play dispatch does what the real
-// dispatcher does when Forward is set.
-class TRecordingHost : public IPlayerHost
-{
-public:
-    QStringList Calls;
-    TCurrentInfo Info;
-    std::optional<TNameValueList> List;
-    TPlayerControl* Forward = nullptr;
-    QList<TUrlInfo> Dispatched;
-    QList<TUrlInfo> Downloaded;
-
-    void Download(const TUrlInfo& aInfo) override
-    {
-        Downloaded << aInfo;
-        Calls << QStringLiteral("download:") + aInfo.Id;
-    }
-    void RunRepeatAction(int aMode) override { Calls << QStringLiteral("repeat:%1").arg(aMode); }
-    void ToggleDownloadList() override { Calls << QStringLiteral("list"); }
-    bool DispatchUrlInfo(const TUrlInfo& aInfo) override
-    {
-        Info.URLInfo = aInfo;
-        Dispatched << aInfo;
-        Calls << QStringLiteral("dispatch:%1").arg(aInfo.PId);
-        if (Forward && aInfo.Action == UA_PLAY) {
-            Forward->SetFlashVar(QStringLiteral("callbackvar"), QStringLiteral("Stop,"));
-            Forward->SetFlashVar(QStringLiteral("callbackvar"), QStringLiteral("Title,") + aInfo.Title);
-            Forward->SetFlashVar(QStringLiteral("callbackvar"), QStringLiteral("Wait,"));
-            Forward->GetFlv(aInfo.Id);
-        }
-        return true;
-    }
-    const TNameValueList* SearchResultList() const override { return List ? &*List : nullptr; }
-    TCurrentInfo& CurrentInfo() override { return Info; }
-    void SetStatusInfo(const QString& aText) override { Calls << QStringLiteral("status:") + aText; }
-    void SetBackInfo() override { Calls << QStringLiteral("back"); }
-};
 
 // A search result list of count entries as the search leaves it.
 TNameValueList ResultList(int count)
@@ -79,15 +40,15 @@ class TestPlayerControl : public QObject
     std::unique_ptr<HermeticEnv> m_env;
     TSiteSim m_site;
     QList<TSiteSim::TSong> m_songs;
-    TRecordingHost m_host;
+    TRecordingPlayerHost m_host;
     QStringList m_vars;
     std::unique_ptr<TPlayerControl> m_player;
 
     void ApplySiteSettings()
     {
         TNameValueList constants;
-        constants.SetText(QString::fromUtf8(
-            HermeticEnv::ReadFile(qEnvironmentVariable("TW_SOURCE_DIR") + QStringLiteral("/data/const.dat"))));
+        constants.SetText(QString::fromUtf8(HermeticEnv::ReadFile(qEnvironmentVariable("TW_SOURCE_DIR") +
+                                                                  QStringLiteral("/data/const.dat"))));
         for (int i = 0; i < constants.Count(); ++i)
             GetSettings()->SetSettingstring(constants.Name(i), m_site.Rebase(constants.ValueFromIndex(i)));
     }
@@ -103,7 +64,8 @@ private slots:
     void initTestCase()
     {
         m_env = std::make_unique<HermeticEnv>();
-        HermeticEnv::WriteFile(m_env->ProgramDir() + QLatin1String("/const.dat"), "[setting]\nApp.ConfigPath=Tw\n");
+        HermeticEnv::WriteFile(m_env->ProgramDir() + QLatin1String("/const.dat"),
+                               "[setting]\nApp.ConfigPath=Tw\n");
         InitSettings(QString(), m_env->ProgramDir());
         QVERIFY2(m_site.Start(), qPrintable(m_site.ErrorString()));
         m_songs = TSiteSim::Catalogue();
@@ -118,15 +80,11 @@ private slots:
     void init()
     {
         m_player.reset();
-        m_host.Calls.clear();
-        m_host.Dispatched.clear();
-        m_host.Downloaded.clear();
-        m_host.Info = TCurrentInfo();
-        m_host.List.reset();
-        m_host.Forward = nullptr;
+        m_host.Reset();
         m_vars.clear();
-        m_player = std::make_unique<TPlayerControl>(
-            m_host, [this](const QString& var, const QString& value) { m_vars << var + QLatin1Char('=') + value; });
+        m_player = std::make_unique<TPlayerControl>(m_host, [this](const QString& var, const QString& value) {
+            m_vars << var + QLatin1Char('=') + value;
+        });
     }
 
     void playCommands_data()
@@ -138,20 +96,24 @@ private slots:
         QTest::addColumn<QStringList>("vars");
         const QStringList none;
         const QStringList stop{QStringLiteral("callbackvar=Stop")};
-        QTest::newRow("NEXT at the last entry wraps to 0") << 3 << 2 << "NEXT" << QStringList{"dispatch:0"} << none;
+        QTest::newRow("NEXT at the last entry wraps to 0")
+            << 3 << 2 << "NEXT" << QStringList{"dispatch:0"} << none;
         QTest::newRow("NEXT in the middle") << 3 << 0 << "NEXT" << QStringList{"dispatch:1"} << none;
         QTest::newRow("NEXT before any preview") << 3 << -1 << "NEXT" << QStringList{"dispatch:0"} << none;
         QTest::newRow("NEXT without a list") << -1 << -1 << "NEXT" << none << none;
-        QTest::newRow("NEXT past the list starts over") << 3 << 7 << "NEXT" << QStringList{"dispatch:0"} << none;
+        QTest::newRow("NEXT past the list starts over")
+            << 3 << 7 << "NEXT" << QStringList{"dispatch:0"} << none;
         QTest::newRow("NEXTTOEND at the last entry stops") << 3 << 2 << "NEXTTOEND" << none << stop;
-        QTest::newRow("NEXTTOEND in the middle") << 3 << 1 << "NEXTTOEND" << QStringList{"dispatch:2"} << none;
-        QTest::newRow("NEXTTOEND before any preview") << 3 << -1 << "NEXTTOEND" << QStringList{"dispatch:0"}
-                                                       << none;
+        QTest::newRow("NEXTTOEND in the middle")
+            << 3 << 1 << "NEXTTOEND" << QStringList{"dispatch:2"} << none;
+        QTest::newRow("NEXTTOEND before any preview")
+            << 3 << -1 << "NEXTTOEND" << QStringList{"dispatch:0"} << none;
         QTest::newRow("NEXTTOEND without a list stops") << -1 << -1 << "NEXTTOEND" << none << stop;
         QTest::newRow("PREV at entry 0 does nothing") << 3 << 0 << "PREV" << none << none;
         QTest::newRow("PREV before any preview") << 3 << -1 << "PREV" << none << none;
         QTest::newRow("PREV goes back one") << 3 << 2 << "PREV" << QStringList{"dispatch:1"} << none;
-        QTest::newRow("PLAYNOW before any preview") << 3 << -1 << "PLAYNOW" << QStringList{"dispatch:0"} << none;
+        QTest::newRow("PLAYNOW before any preview")
+            << 3 << -1 << "PLAYNOW" << QStringList{"dispatch:0"} << none;
         QTest::newRow("PLAYNOW while previewing") << 3 << 1 << "PLAYNOW" << none << none;
         QTest::newRow("PLAYNOW without a list") << -1 << -1 << "PLAYNOW" << none << none;
         QTest::newRow("letter case counts") << 3 << 0 << "next" << none << none;
@@ -184,15 +146,24 @@ private slots:
         QTest::addColumn<QString>("command");
         QTest::addColumn<QString>("args");
         QTest::addColumn<QStringList>("calls");
-        QTest::newRow("REPEATMODE 1") << "REPEATMODE" << "1" << QStringList{"repeat:1"};
-        QTest::newRow("REPEATMODE 2") << "REPEATMODE" << "2" << QStringList{"repeat:2"};
-        QTest::newRow("REPEATMODE 3") << "REPEATMODE" << "3" << QStringList{"repeat:3"};
-        QTest::newRow("REPEATMODE 4 ignored") << "REPEATMODE" << "4" << QStringList();
-        QTest::newRow("DOWNLOADLIST") << "DOWNLOADLIST" << "" << QStringList{"list"};
-        QTest::newRow("DOWNLOADLIST with any argument") << "DOWNLOADLIST" << "x" << QStringList{"list"};
-        QTest::newRow("DOWNLOAD before any resolution") << "DOWNLOAD" << "CURRENT" << QStringList();
-        QTest::newRow("unknown command") << "FULLSCREEN" << "1" << QStringList();
-        QTest::newRow("command in lower case") << "downloadlist" << "" << QStringList();
+        QTest::newRow("REPEATMODE 1") << "REPEATMODE"
+                                      << "1" << QStringList{"repeat:1"};
+        QTest::newRow("REPEATMODE 2") << "REPEATMODE"
+                                      << "2" << QStringList{"repeat:2"};
+        QTest::newRow("REPEATMODE 3") << "REPEATMODE"
+                                      << "3" << QStringList{"repeat:3"};
+        QTest::newRow("REPEATMODE 4 ignored") << "REPEATMODE"
+                                              << "4" << QStringList();
+        QTest::newRow("DOWNLOADLIST") << "DOWNLOADLIST"
+                                      << "" << QStringList{"list"};
+        QTest::newRow("DOWNLOADLIST with any argument") << "DOWNLOADLIST"
+                                                        << "x" << QStringList{"list"};
+        QTest::newRow("DOWNLOAD before any resolution") << "DOWNLOAD"
+                                                        << "CURRENT" << QStringList();
+        QTest::newRow("unknown command") << "FULLSCREEN"
+                                         << "1" << QStringList();
+        QTest::newRow("command in lower case") << "downloadlist"
+                                               << "" << QStringList();
     }
     void otherCommands()
     {
@@ -224,14 +195,14 @@ private slots:
         QTest::addColumn<QStringList>("lines");
         QTest::addColumn<QString>("title");
         QTest::addColumn<int>("seconds");
-        QTest::newRow("plain") << QStringList{"ID0=a", "TITLE0=Morning", "DURATION0=4:05", "VCOUNT=1"} << "Morning"
-                               << 245;
+        QTest::newRow("plain") << QStringList{"ID0=a", "TITLE0=Morning", "DURATION0=4:05", "VCOUNT=1"}
+                               << "Morning" << 245;
         QTest::newRow("plus and percent unchanged")
             << QStringList{"ID0=a", "TITLE0=Rock + Roll 100%25 %", "DURATION0=0:30", "VCOUNT=1"}
             << "Rock + Roll 100%25 %" << 30;
-        QTest::newRow("markup as stored") << QStringList{"ID0=a", "TITLE0=<b>Bold</b> & co", "DURATION0=<span>1:00</span>",
-                                                         "VCOUNT=1"}
-                                          << "<b>Bold</b> & co" << 60;
+        QTest::newRow("markup as stored")
+            << QStringList{"ID0=a", "TITLE0=<b>Bold</b> & co", "DURATION0=<span>1:00</span>", "VCOUNT=1"}
+            << "<b>Bold</b> & co" << 60;
         QTest::newRow("entry without title or duration") << QStringList{"ID0=a", "VCOUNT=1"} << "" << 0;
     }
     void playRecord()
@@ -259,14 +230,16 @@ private slots:
     void beforeGetCopiesSettings()
     {
         TKTSettings* s = GetSettings();
-        const QString saved[] = {s->GetSettingString("WatchPattern"), s->GetSettingString("WatchPattern2"),
-                                 s->GetSettingString("FLVSplitStr"),  s->GetSettingString("FLVNeedDecode"),
+        const QString saved[] = {s->GetSettingString("WatchPattern"),   s->GetSettingString("WatchPattern2"),
+                                 s->GetSettingString("FLVSplitStr"),    s->GetSettingString("FLVNeedDecode"),
                                  s->GetSettingString("FLVGetVideoURI"), s->GetSettingString("WatchURL"),
-                                 s->GetSettingString("GetInfoURL"),   s->GetSettingString("GetMethod"),
+                                 s->GetSettingString("GetInfoURL"),     s->GetSettingString("GetMethod"),
                                  s->GetSettingString("FLVURLFormat")};
         TYoutubeFLVGet resolver;
         for (int round = 0; round < 2; ++round) {
-            auto v = [round](const char* prefix) -> QString { return QString::fromLatin1(prefix) + QString::number(round); };
+            auto v = [round](const char* prefix) -> QString {
+                return QString::fromLatin1(prefix) + QString::number(round);
+            };
             s->SetSettingstring("WatchPattern", v("wp"));
             s->SetSettingstring("WatchPattern2", v("wpp"));
             s->SetSettingstring("FLVSplitStr", v(";"));
@@ -287,8 +260,9 @@ private slots:
             QCOMPARE(resolver.Method(), round == 0 ? KFromWatch2 : KFromGetInfo);
             QCOMPARE(resolver.FLVURLFormat(), v("%s"));
         }
-        const char* names[] = {"WatchPattern", "WatchPattern2", "FLVSplitStr", "FLVNeedDecode", "FLVGetVideoURI",
-                               "WatchURL", "GetInfoURL", "GetMethod", "FLVURLFormat"};
+        const char* names[] = {"WatchPattern",  "WatchPattern2",  "FLVSplitStr",
+                               "FLVNeedDecode", "FLVGetVideoURI", "WatchURL",
+                               "GetInfoURL",    "GetMethod",      "FLVURLFormat"};
         for (int i = 0; i < 9; ++i)
             s->SetSettingstring(names[i], saved[i]);
     }
@@ -304,7 +278,7 @@ private slots:
         }
         list.Add(QStringLiteral("VCOUNT=2"));
         m_host.List = list;
-        m_host.Forward = m_player.get();
+        m_host.OnPlay = [this](const TUrlInfo& info) { DispatchPlay(*m_player, info); };
         m_host.Info.PID = 0;
         Command(QStringLiteral("PLAY"), QStringLiteral("NEXT"));
         const QString expected = GetSettings()->GetSettingString("FLVGetVideoURI") + m_songs[1].Id +

@@ -6,8 +6,9 @@
 #include "KTWebPage.h"
 #include "PlayerControl.h"
 #include "PlayerFrame.h"
-#include "PlayerHost.h"
+#include "RecordingPlayerHost.h"
 #include "SiteSim.h"
+#include "WebScript.h"
 
 #include <QApplication>
 #include <QDir>
@@ -18,51 +19,7 @@
 
 #include <memory>
 
-namespace {
-
 constexpr int kPlayTimeout = 30000;
-
-// Records the host calls; a Play dispatch does what the in-page dispatcher does.
-class TRecordingHost : public IPlayerHost
-{
-public:
-    QStringList Calls;
-    TCurrentInfo Info;
-    TNameValueList List;
-    bool HasList = true;
-    IPreviewPlayer* Player = nullptr;
-    QList<TUrlInfo> Downloaded;
-
-    void Download(const TUrlInfo& aInfo) override
-    {
-        Downloaded << aInfo;
-        Calls << QStringLiteral("download:") + aInfo.Id;
-    }
-    void RunRepeatAction(int aMode) override
-    {
-        Calls << QStringLiteral("repeat:%1").arg(aMode);
-        Player->SetRepeatMode(aMode);
-    }
-    void ToggleDownloadList() override { Calls << QStringLiteral("list"); }
-    bool DispatchUrlInfo(const TUrlInfo& aInfo) override
-    {
-        Info.URLInfo = aInfo;
-        Calls << QStringLiteral("dispatch:%1").arg(aInfo.PId);
-        if (aInfo.Action == UA_PLAY) {
-            Player->SetFlashVar(QStringLiteral("callbackvar"), QStringLiteral("Stop,"));
-            Player->SetFlashVar(QStringLiteral("callbackvar"), QStringLiteral("Title,") + aInfo.Title);
-            Player->SetFlashVar(QStringLiteral("callbackvar"), QStringLiteral("Wait,"));
-            Player->GetFlv(aInfo.Id);
-        }
-        return true;
-    }
-    const TNameValueList* SearchResultList() const override { return HasList ? &List : nullptr; }
-    TCurrentInfo& CurrentInfo() override { return Info; }
-    void SetStatusInfo(const QString& aText) override { Calls << QStringLiteral("status:") + aText; }
-    void SetBackInfo() override { Calls << QStringLiteral("back"); }
-};
-
-} // namespace
 
 class TestPlayerFrame : public QObject
 {
@@ -72,21 +29,10 @@ class TestPlayerFrame : public QObject
     TSiteSim m_site;
     QList<TSiteSim::TSong> m_songs;
     QString m_programDir;
-    TRecordingHost m_host;
+    TRecordingPlayerHost m_host;
     std::unique_ptr<TfrmPlayerFrame> m_frame;
 
-    QVariant Js(const QString& script)
-    {
-        QVariant result;
-        bool done = false;
-        m_frame->FlashPlayer()->page()->runJavaScript(script, [&](const QVariant& v) {
-            result = v;
-            done = true;
-        });
-        if (!QTest::qWaitFor([&] { return done; }, 10000))
-            qWarning("script did not answer: %s", qPrintable(script));
-        return result;
-    }
+    QVariant Js(const QString& script) { return RunScript(m_frame->FlashPlayer(), script); }
     double CurrentTime() { return Js(QStringLiteral("audio.currentTime")).toDouble(); }
     void Click(const QString& button)
     {
@@ -99,12 +45,13 @@ class TestPlayerFrame : public QObject
         QTRY_VERIFY_WITH_TIMEOUT(Js(QStringLiteral("audio.src")).toString().contains(m_songs[index].Id),
                                  kPlayTimeout);
         const double start = CurrentTime();
-        QTRY_VERIFY2_WITH_TIMEOUT(CurrentTime() > start + 0.2,
-                                  qPrintable(Js(QStringLiteral("[audio.src, audio.networkState, audio.readyState, "
-                                                               "audio.paused, audio.error && audio.error.code, "
-                                                               "audio.error && audio.error.message].join(' | ')"))
-                                                 .toString()),
-                                  kPlayTimeout);
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            CurrentTime() > start + 0.2,
+            qPrintable(Js(QStringLiteral("[audio.src, audio.networkState, audio.readyState, "
+                                         "audio.paused, audio.error && audio.error.code, "
+                                         "audio.error && audio.error.message].join(' | ')"))
+                           .toString()),
+            kPlayTimeout);
     }
 
 private slots:
@@ -119,8 +66,8 @@ private slots:
         InitSettings(QString(), m_env->ProgramDir());
         QVERIFY2(m_site.Start(), qPrintable(m_site.ErrorString()));
         TNameValueList constants;
-        constants.SetText(QString::fromUtf8(
-            HermeticEnv::ReadFile(qEnvironmentVariable("TW_SOURCE_DIR") + QStringLiteral("/data/const.dat"))));
+        constants.SetText(QString::fromUtf8(HermeticEnv::ReadFile(qEnvironmentVariable("TW_SOURCE_DIR") +
+                                                                  QStringLiteral("/data/const.dat"))));
         for (int i = 0; i < constants.Count(); ++i)
             GetSettings()->SetSettingstring(constants.Name(i), m_site.Rebase(constants.ValueFromIndex(i)));
         for (const TSiteSim::TSong& song : TSiteSim::Catalogue())
@@ -136,21 +83,20 @@ private slots:
     void init()
     {
         m_frame.reset();
-        m_host.Calls.clear();
-        m_host.Downloaded.clear();
-        m_host.Info = TCurrentInfo();
+        m_host.Reset();
         m_host.Info.FlashPlayerWidth = 800;
         m_host.Info.FlashPlayerHeight = 70;
-        m_host.HasList = true;
-        m_host.List.Clear();
+        TNameValueList list;
         for (int i = 0; i < m_songs.size(); ++i) {
-            m_host.List.Add(QStringLiteral("ID%1=").arg(i) + m_songs[i].Id);
-            m_host.List.Add(QStringLiteral("TITLE%1=").arg(i) + m_songs[i].Title);
-            m_host.List.Add(QStringLiteral("DURATION%1=0:%2").arg(i).arg(m_songs[i].Seconds));
+            list.Add(QStringLiteral("ID%1=").arg(i) + m_songs[i].Id);
+            list.Add(QStringLiteral("TITLE%1=").arg(i) + m_songs[i].Title);
+            list.Add(QStringLiteral("DURATION%1=0:%2").arg(i).arg(m_songs[i].Seconds));
         }
-        m_host.List.Add(QStringLiteral("VCOUNT=%1").arg(m_songs.size()));
+        list.Add(QStringLiteral("VCOUNT=%1").arg(m_songs.size()));
+        m_host.List = list;
         m_frame = std::make_unique<TfrmPlayerFrame>(m_host, nullptr, m_programDir);
-        m_host.Player = m_frame.get();
+        m_host.OnPlay = [this](const TUrlInfo& info) { DispatchPlay(*m_frame, info); };
+        m_host.OnRepeat = [this](int mode) { m_frame->SetRepeatMode(mode); };
         m_frame->show();
         QTRY_VERIFY_WITH_TIMEOUT(m_frame->PlayerReady(), 20000);
         // The channel object is connected once the page's first command gets through.
@@ -161,7 +107,8 @@ private slots:
     void previewPlays()
     {
         PreviewAndWait(1);
-        QCOMPARE(Js(QStringLiteral("document.getElementById('title').textContent")).toString(), m_songs[1].Title);
+        QCOMPARE(Js(QStringLiteral("document.getElementById('title').textContent")).toString(),
+                 m_songs[1].Title);
         QCOMPARE(m_host.Calls.mid(0, 3), (QStringList{"dispatch:1", "status:Connecting...", "back"}));
         QCOMPARE(m_host.Info.PID, 1);
         QCOMPARE(Js(QStringLiteral("audio.src")).toString(), m_host.Info.FlvURL);
@@ -260,9 +207,9 @@ private slots:
     {
         m_frame->SetFlashVar(QStringLiteral("callbackvar"), QStringLiteral("Wait,"));
         m_frame->PlayFlv(m_site.Url(QStringLiteral("/results?search_type=videos&search_query=love")));
-        QTRY_VERIFY_WITH_TIMEOUT(m_host.Calls.contains(
-                                     QStringLiteral("status:This song cannot be played in the preview.")),
-                                 kPlayTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            m_host.Calls.contains(QStringLiteral("status:This song cannot be played in the preview.")),
+            kPlayTimeout);
         QVERIFY(Js(QStringLiteral("document.body.classList.contains('failed')")).toBool());
         QVERIFY(!Js(QStringLiteral("document.body.classList.contains('waiting')")).toBool());
     }

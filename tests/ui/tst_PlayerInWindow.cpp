@@ -12,6 +12,7 @@
 #include "PlayerControl.h"
 #include "PlayerFrame.h"
 #include "SiteSim.h"
+#include "WebScript.h"
 
 #include <QAction>
 #include <QApplication>
@@ -26,24 +27,7 @@
 
 #include <memory>
 
-namespace {
-
 constexpr int kTimeout = 30000;
-
-QVariant Js(QWebEngineView* view, const QString& script)
-{
-    QVariant result;
-    bool done = false;
-    view->page()->runJavaScript(script, [&](const QVariant& v) {
-        result = v;
-        done = true;
-    });
-    if (!QTest::qWaitFor([&] { return done; }, 10000))
-        qWarning("script did not answer: %s", qPrintable(script));
-    return result;
-}
-
-} // namespace
 
 class TestPlayerInWindow : public QObject
 {
@@ -57,7 +41,10 @@ class TestPlayerInWindow : public QObject
     QWebEngineView* Results() { return m_form->CenterView()->wbMain(); }
     QString Status() { return m_form->findChild<QLabel*>(QStringLiteral("lblStatus"))->text(); }
     int VCount() { return m_form->SearchResultList()->Value(QStringLiteral("VCOUNT")).toInt(); }
-    QString PlayingSrc() { return Js(Player(), QStringLiteral("audio.getAttribute('src') || ''")).toString(); }
+    QString PlayingSrc()
+    {
+        return RunScript(Player(), QStringLiteral("audio.getAttribute('src') || ''")).toString();
+    }
     QString ListValue(const QString& name, int index)
     {
         return m_form->SearchResultList()->Value(name + QString::number(index));
@@ -67,16 +54,18 @@ class TestPlayerInWindow : public QObject
     {
         if (!PlayingSrc().contains(QStringLiteral("video_id=") + ListValue(QStringLiteral("ID"), index)))
             return false;
-        const double t = Js(Player(), QStringLiteral("audio.currentTime")).toDouble();
+        const double t = RunScript(Player(), QStringLiteral("audio.currentTime")).toDouble();
         return QTest::qWaitFor(
-            [&] { return Js(Player(), QStringLiteral("audio.currentTime")).toDouble() > t + 0.2; }, 5000);
+            [&] { return RunScript(Player(), QStringLiteral("audio.currentTime")).toDouble() > t + 0.2; },
+            5000);
     }
     void Search(const QString& keyword, int atLeast = 3)
     {
         QVERIFY(m_form->DoSearch(keyword, 1));
         QTRY_VERIFY_WITH_TIMEOUT(m_form->SearchResultList() && VCount() >= atLeast, kTimeout);
         QTRY_VERIFY_WITH_TIMEOUT(
-            Js(Results(), QStringLiteral("document.querySelectorAll('a.btn.play').length")).toInt() == VCount(),
+            RunScript(Results(), QStringLiteral("document.querySelectorAll('a.btn.play').length")).toInt() ==
+                VCount(),
             kTimeout);
     }
     void Command(const QString& command, const QString& args)
@@ -86,10 +75,7 @@ class TestPlayerInWindow : public QObject
     }
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY2(m_site.Start(), qPrintable(m_site.ErrorString()));
-    }
+    void initTestCase() { QVERIFY2(m_site.Start(), qPrintable(m_site.ErrorString())); }
     void init()
     {
         m_env = std::make_unique<HermeticEnv>();
@@ -100,7 +86,8 @@ private slots:
             const QString to = m_env->ProgramDir() + from.mid(data.size());
             QDir().mkpath(QFileInfo(to).absolutePath());
             if (from.endsWith(QLatin1String("/const.dat")))
-                HermeticEnv::WriteFile(to, m_site.Rebase(QString::fromUtf8(HermeticEnv::ReadFile(from))).toUtf8());
+                HermeticEnv::WriteFile(
+                    to, m_site.Rebase(QString::fromUtf8(HermeticEnv::ReadFile(from))).toUtf8());
             else
                 QVERIFY(QFile::copy(from, to));
         }
@@ -110,7 +97,7 @@ private slots:
         QVERIFY(m_form->PlayerFrame());
         QCOMPARE(m_form->PreviewPlayer(), static_cast<IPreviewPlayer*>(m_form->PlayerFrame()));
         QTRY_VERIFY_WITH_TIMEOUT(m_form->PlayerFrame()->PlayerReady(), kTimeout);
-        QTRY_VERIFY_WITH_TIMEOUT(Js(Player(), QStringLiteral("bridge !== null")).toBool(), kTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(RunScript(Player(), QStringLiteral("bridge !== null")).toBool(), kTimeout);
     }
     void cleanup()
     {
@@ -124,20 +111,25 @@ private slots:
     {
         Search(QStringLiteral("love"));
         QCOMPARE(m_form->PlayerFrame()->geometry().size(), QSize(800, 70));
-        Js(Results(), QStringLiteral("document.querySelectorAll('a.btn.play')[1].click(); true"));
+        RunScript(Results(), QStringLiteral("document.querySelectorAll('a.btn.play')[1].click(); true"));
         QTRY_VERIFY_WITH_TIMEOUT(Plays(1), kTimeout);
         QCOMPARE(m_form->CurrentInfo().PID, 1);
-        QCOMPARE(Js(Player(), QStringLiteral("document.getElementById('title').textContent")).toString(),
-                 m_form->CurrentInfo().URLInfo.Title);
+        QCOMPARE(
+            RunScript(Player(), QStringLiteral("document.getElementById('title').textContent")).toString(),
+            m_form->CurrentInfo().URLInfo.Title);
         QVERIFY(!m_form->CurrentInfo().URLInfo.Title.isEmpty());
         QCOMPARE(m_form->CurrentInfo().FlvURL, PlayingSrc());
-        QVERIFY(Js(Results(), QStringLiteral("document.getElementById('row1').classList.contains('playing')")).toBool());
+        QVERIFY(RunScript(Results(),
+                          QStringLiteral("document.getElementById('row1').classList.contains('playing')"))
+                    .toBool());
         QCOMPARE(Status(), QStringLiteral("Ready"));
 
         // The strip's own next button moves on; its end at the last entry with repeat off stops.
-        Js(Player(), QStringLiteral("document.getElementById('btnNext').click(); true"));
+        RunScript(Player(), QStringLiteral("document.getElementById('btnNext').click(); true"));
         QTRY_VERIFY_WITH_TIMEOUT(Plays(2), kTimeout);
-        QTRY_VERIFY(Js(Results(), QStringLiteral("document.getElementById('row2').classList.contains('playing')")).toBool());
+        QTRY_VERIFY(RunScript(Results(),
+                              QStringLiteral("document.getElementById('row2').classList.contains('playing')"))
+                        .toBool());
     }
 
     // The index rules on a real result list.
@@ -184,9 +176,9 @@ private slots:
             if (a->isChecked())
                 checked << a->objectName();
         QCOMPARE(checked, QStringList{QStringLiteral("actRepeatAll")});
-        QTRY_COMPARE(Js(Player(), QStringLiteral("repeatMode")).toInt(), 3);
+        QTRY_COMPARE(RunScript(Player(), QStringLiteral("repeatMode")).toInt(), 3);
         m_form->findChild<QAction*>(QStringLiteral("actRepeatOne"))->trigger();
-        QTRY_COMPARE(Js(Player(), QStringLiteral("repeatMode")).toInt(), 2);
+        QTRY_COMPARE(RunScript(Player(), QStringLiteral("repeatMode")).toInt(), 2);
         QVERIFY(!m_form->findChild<QAction*>(QStringLiteral("actRepeatAll"))->isChecked());
     }
 
@@ -200,7 +192,7 @@ private slots:
         QVERIFY(m_form->DispatchUrlInfo(info));
         QCOMPARE(Status(), QStringLiteral("Connecting..."));
         QTRY_COMPARE_WITH_TIMEOUT(Status(), QStringLiteral("Ready"), kTimeout);
-        QVERIFY(Js(Player(), QStringLiteral("document.body.classList.contains('waiting')")).toBool());
+        QVERIFY(RunScript(Player(), QStringLiteral("document.body.classList.contains('waiting')")).toBool());
         QCOMPARE(PlayingSrc(), QString());
     }
 
@@ -208,9 +200,10 @@ private slots:
     void titlesAsTyped()
     {
         Search(QStringLiteral("bold"), 1);
-        Js(Results(), QStringLiteral("document.querySelectorAll('a.btn.play')[0].click(); true"));
+        RunScript(Results(), QStringLiteral("document.querySelectorAll('a.btn.play')[0].click(); true"));
         QTRY_VERIFY_WITH_TIMEOUT(Plays(0), kTimeout);
-        const QString linked = Js(Player(), QStringLiteral("document.getElementById('title').textContent")).toString();
+        const QString linked =
+            RunScript(Player(), QStringLiteral("document.getElementById('title').textContent")).toString();
         QVERIFY2(linked.contains(QStringLiteral("Bold")), qPrintable(linked));
         QCOMPARE(linked, m_form->CurrentInfo().URLInfo.Title);
 
@@ -219,9 +212,12 @@ private slots:
         info.Id = ListValue(QStringLiteral("ID"), 0);
         info.Title = QStringLiteral("<i>Rock</i> + Roll 100% %41");
         m_form->DispatchUrlInfo(info);
-        QTRY_COMPARE(Js(Player(), QStringLiteral("document.getElementById('title').textContent")).toString(),
-                     info.Title);
-        QCOMPARE(Js(Player(), QStringLiteral("document.getElementById('title').children.length")).toInt(), 0);
+        QTRY_COMPARE(
+            RunScript(Player(), QStringLiteral("document.getElementById('title').textContent")).toString(),
+            info.Title);
+        QCOMPARE(
+            RunScript(Player(), QStringLiteral("document.getElementById('title').children.length")).toInt(),
+            0);
     }
 
     // The strip's download button hands the song it plays to the window's download.
@@ -233,7 +229,7 @@ private slots:
         QCOMPARE(m_form->Session().TaskCount(), 0);
         m_form->PlayerFrame()->Play(2, 0);
         QTRY_VERIFY_WITH_TIMEOUT(Plays(2), kTimeout);
-        Js(Player(), QStringLiteral("document.getElementById('btnDownload').click(); true"));
+        RunScript(Player(), QStringLiteral("document.getElementById('btnDownload').click(); true"));
         QTRY_COMPARE_WITH_TIMEOUT(m_form->Session().TaskCount(), 1, kTimeout);
         const TNameValueList& lines = m_form->Session().Task(0)->Comment();
         QCOMPARE(lines.Value(QStringLiteral("Id")), ListValue(QStringLiteral("ID"), 2));
