@@ -4,6 +4,10 @@
 
 int main(int argc, char** argv)
 {
+    // The preview starts playing when a Play link is clicked in another view,
+    // which the web engine does not count as a gesture on the player page.
+    if (!qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS"))
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--autoplay-policy=no-user-gesture-required");
     // The command schemes of the program's pages exist before any application object.
     RegisterProgramUrlSchemes();
     QWidget* frmMain = nullptr;

@@ -52,6 +52,7 @@ MsgBox.RemoveAll=Remove all tasks from download list. Are you sure?
 MsgBox.RemoveTask=Are you sure to stop this running task?
 MsgBox.TaskExists=This task is already in the Download List.
 MsgBox.TerminateDown=There are some tasks still running. Exit anyway?
+Status.CannotPlay=This song cannot be played in the preview.
 Status.Connecting=Connecting
 Status.ConnectingPlayOnline=Connecting...
 Status.Downloading=Downloading

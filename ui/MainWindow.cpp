@@ -13,7 +13,9 @@
 #include "KTUtilsGui.h"
 #include "MenuCommand.h"
 #include "OptionsDialog.h"
+#include "PlayerFrame.h"
 #include "PrepareDownloadDialog.h"
+#include "PrepareDownloadModel.h"
 #include "SearchFrame.h"
 #include "StatusForm.h"
 #include "TaskListRestore.h"
@@ -21,6 +23,7 @@
 #include "ui_MainWindow.h"
 
 #include <QApplication>
+#include <QBoxLayout>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QMouseEvent>
@@ -117,6 +120,9 @@ void TfrmMain::FormCreate()
 {
     FInited = false;
     FSession = std::make_unique<TDownloadSession>([this](const QString& key) { ShowMessage(key); });
+    // The scheduler's resolvers take the player's settings, so both resolve alike.
+    connect(FSession.get(), &TDownloadSession::BeforeFlvGet, this,
+            [](QObject* resolver) { TfrmPlayerFrame::flvBeforeGet(resolver); });
     FPlayer = &FRecordingPlayer;
     FRecordingPlayer.OnStatus = [this](const QString& text) { SetStatusInfo(text); };
     PlaceWindow();
@@ -249,11 +255,17 @@ void TfrmMain::PlaceCenterView(QWidget* aContainer)
     frmCenterView->show();
 }
 
-void TfrmMain::PlacePlayerFrame(QWidget* /*aContainer*/)
+void TfrmMain::PlacePlayerFrame(QWidget* aContainer)
 {
     // The player frame reads its size when it is created.
     FSession->CurrentInfo().FlashPlayerWidth = 800;
     FSession->CurrentInfo().FlashPlayerHeight = 70;
+    frmPlayerFrame = new TfrmPlayerFrame(*this, aContainer, GetSettings()->ConstDataPath());
+    frmPlayerFrame->setObjectName(QStringLiteral("frmPlayerFrame"));
+    if (auto* layout = qobject_cast<QBoxLayout*>(aContainer->layout()))
+        layout->insertWidget(0, frmPlayerFrame);
+    frmPlayerFrame->show();
+    SetPreviewPlayer(frmPlayerFrame);
 }
 
 void TfrmMain::PlaceDownloadList(QWidget* aContainer)
@@ -290,7 +302,10 @@ void TfrmMain::PlaceStatus(QWidget* aContainer)
 
 void TfrmMain::FreeSubForms()
 {
-    for (QWidget* form : std::initializer_list<QWidget*>{frmCenterView, frmDownloadList, frmSearchFrame, frmStatus}) {
+    // Page commands and repeat actions go to the recorder while no player stands.
+    SetPreviewPlayer(nullptr);
+    for (QWidget* form :
+         std::initializer_list<QWidget*>{frmCenterView, frmDownloadList, frmPlayerFrame, frmSearchFrame, frmStatus}) {
         if (!form)
             continue;
         form->setParent(nullptr);
@@ -298,6 +313,7 @@ void TfrmMain::FreeSubForms()
     }
     frmCenterView = nullptr;
     frmDownloadList = nullptr;
+    frmPlayerFrame = nullptr;
     frmSearchFrame = nullptr;
     frmStatus = nullptr;
 }

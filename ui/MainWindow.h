@@ -7,6 +7,7 @@
 
 #include "AppStrings.h"
 #include "BrowseInterfaces.h"
+#include "PlayerHost.h"
 #include "PreviewPlayer.h"
 #include "uMDDef.h"
 
@@ -25,6 +26,7 @@ class TfrmCenterView;
 class TfrmDownloadList;
 class TfrmPrepareDownload;
 class TfrmSettings;
+class TfrmPlayerFrame;
 class TfrmSearchFrame;
 class TfrmStatus;
 class TDownloadSession;
@@ -46,7 +48,7 @@ public:
     std::function<void(const QString& text)> OnStatus;
 };
 
-class TfrmMain : public QMainWindow, public IMessageBoxes
+class TfrmMain : public QMainWindow, public IMessageBoxes, public IPlayerHost
 {
     Q_OBJECT
 public:
@@ -65,6 +67,7 @@ public:
     TfrmPrepareDownload* PrepareDownloadDialog() const { return frmPrepareDownload; }
     TfrmSettings* SettingsDialog() const { return frmSettings; }
     TfrmSearchFrame* SearchFrame() const { return frmSearchFrame; }
+    TfrmPlayerFrame* PlayerFrame() const { return frmPlayerFrame; }
     TfrmStatus* StatusForm() const { return frmStatus; }
     QSystemTrayIcon* TrayIcon() const { return spTrayIcon; }
     QMenu* SystemMenu() const { return pmSysIcon; }
@@ -91,15 +94,15 @@ public:
     IPreviewPlayer* PreviewPlayer() const;
     const TRecordingPreviewPlayer& RecordingPlayer() const { return FRecordingPlayer; }
 
-    // What the player frame needs from the window.
-    void Download(const TUrlInfo& aInfo);
-    void RunRepeatAction(int aMode);
-    void ToggleDownloadList();
-    bool DispatchUrlInfo(const TUrlInfo& aInfo);
-    const TNameValueList* SearchResultList() const;
-    TCurrentInfo& CurrentInfo();
-    void SetStatusInfo(const QString& aText);
-    void SetBackInfo();
+    // IPlayerHost: what the player frame needs from the window.
+    void Download(const TUrlInfo& aInfo) override;
+    void RunRepeatAction(int aMode) override;
+    void ToggleDownloadList() override;
+    bool DispatchUrlInfo(const TUrlInfo& aInfo) override;
+    const TNameValueList* SearchResultList() const override;
+    TCurrentInfo& CurrentInfo() override;
+    void SetStatusInfo(const QString& aText) override;
+    void SetBackInfo() override;
 
     // IMessageBoxes
     void ShowMessage(const QString& key) override;
@@ -154,6 +157,7 @@ private:
     TfrmDownloadList* frmDownloadList = nullptr;
     TfrmPrepareDownload* frmPrepareDownload = nullptr;
     TfrmSettings* frmSettings = nullptr;
+    TfrmPlayerFrame* frmPlayerFrame = nullptr;
     TfrmSearchFrame* frmSearchFrame = nullptr;
     TfrmStatus* frmStatus = nullptr;
 

@@ -38,6 +38,9 @@ void TestUMain::init()
     QVERIFY(QFile::copy(data + "/const.dat", m_env->ProgramDir() + "/const.dat"));
     QDir().mkpath(m_env->ProgramDir() + "/lang");
     QDir().mkpath(m_env->ProgramDir() + "/skins");
+    // The player strip's page: without it the window stops at a "File Error!" box.
+    QDir().mkpath(m_env->ProgramDir() + "/res");
+    QVERIFY(QFile::copy(data + "/res/player.html", m_env->ProgramDir() + "/res/player.html"));
     for (const QString& sub : {QString("lang"), QString("skins")})
         for (const QString& name : QDir(data + "/" + sub).entryList(QDir::Files))
             QVERIFY(QFile::copy(data + "/" + sub + "/" + name, m_env->ProgramDir() + "/" + sub + "/" + name));

@@ -1,0 +1,255 @@
+// The player strip as a person uses it: its real page in a real web view,
+// streams from a real tunewell-sitesim, the page's buttons reaching the host.
+#include "HermeticEnv.h"
+#include "KTSettings.h"
+#include "KTStrings.h"
+#include "KTWebPage.h"
+#include "PlayerControl.h"
+#include "PlayerFrame.h"
+#include "RecordingPlayerHost.h"
+#include "SiteSim.h"
+#include "WebScript.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTest>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+#include <memory>
+
+constexpr int kPlayTimeout = 30000;
+
+class TestPlayerFrame : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<HermeticEnv> m_env;
+    TSiteSim m_site;
+    QList<TSiteSim::TSong> m_songs;
+    QString m_programDir;
+    TRecordingPlayerHost m_host;
+    std::unique_ptr<TfrmPlayerFrame> m_frame;
+
+    QVariant Js(const QString& script) { return RunScript(m_frame->FlashPlayer(), script); }
+    double CurrentTime() { return Js(QStringLiteral("audio.currentTime")).toDouble(); }
+    void Click(const QString& button)
+    {
+        Js(QStringLiteral("document.getElementById('%1').click(); true").arg(button));
+    }
+    // Previews entry index the way a Play link does, and waits until the page plays it.
+    void PreviewAndWait(int index)
+    {
+        m_frame->Play(index, 0);
+        QTRY_VERIFY_WITH_TIMEOUT(Js(QStringLiteral("audio.src")).toString().contains(m_songs[index].Id),
+                                 kPlayTimeout);
+        const double start = CurrentTime();
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            CurrentTime() > start + 0.2,
+            qPrintable(Js(QStringLiteral("[audio.src, audio.networkState, audio.readyState, "
+                                         "audio.paused, audio.error && audio.error.code, "
+                                         "audio.error && audio.error.message].join(' | ')"))
+                           .toString()),
+            kPlayTimeout);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_env = std::make_unique<HermeticEnv>();
+        m_programDir = m_env->ProgramDir() + QStringLiteral("/");
+        QVERIFY(QDir().mkpath(m_programDir + QStringLiteral("res")));
+        QVERIFY(QFile::copy(qEnvironmentVariable("TW_SOURCE_DIR") + QStringLiteral("/data/res/player.html"),
+                            m_programDir + QStringLiteral("res/player.html")));
+        HermeticEnv::WriteFile(m_programDir + QLatin1String("const.dat"), "[setting]\nApp.ConfigPath=Tw\n");
+        InitSettings(QString(), m_env->ProgramDir());
+        QVERIFY2(m_site.Start(), qPrintable(m_site.ErrorString()));
+        TNameValueList constants;
+        constants.SetText(QString::fromUtf8(HermeticEnv::ReadFile(qEnvironmentVariable("TW_SOURCE_DIR") +
+                                                                  QStringLiteral("/data/const.dat"))));
+        for (int i = 0; i < constants.Count(); ++i)
+            GetSettings()->SetSettingstring(constants.Name(i), m_site.Rebase(constants.ValueFromIndex(i)));
+        for (const TSiteSim::TSong& song : TSiteSim::Catalogue())
+            if (!song.Large && m_songs.size() < 3)
+                m_songs << song;
+        QCOMPARE(m_songs.size(), 3);
+    }
+    void cleanupTestCase()
+    {
+        m_frame.reset();
+        FreeSettings();
+    }
+    void init()
+    {
+        m_frame.reset();
+        m_host.Reset();
+        m_host.Info.FlashPlayerWidth = 800;
+        m_host.Info.FlashPlayerHeight = 70;
+        TNameValueList list;
+        for (int i = 0; i < m_songs.size(); ++i) {
+            list.Add(QStringLiteral("ID%1=").arg(i) + m_songs[i].Id);
+            list.Add(QStringLiteral("TITLE%1=").arg(i) + m_songs[i].Title);
+            list.Add(QStringLiteral("DURATION%1=0:%2").arg(i).arg(m_songs[i].Seconds));
+        }
+        list.Add(QStringLiteral("VCOUNT=%1").arg(m_songs.size()));
+        m_host.List = list;
+        m_frame = std::make_unique<TfrmPlayerFrame>(m_host, nullptr, m_programDir);
+        m_host.OnPlay = [this](const TUrlInfo& info) { DispatchPlay(*m_frame, info); };
+        m_host.OnRepeat = [this](int mode) { m_frame->SetRepeatMode(mode); };
+        m_frame->show();
+        QTRY_VERIFY_WITH_TIMEOUT(m_frame->PlayerReady(), 20000);
+        // The channel object is connected once the page's first command gets through.
+        QTRY_VERIFY_WITH_TIMEOUT(Js(QStringLiteral("bridge !== null")).toBool(), 10000);
+    }
+
+    // A preview plays the resolved stream in the page's audio element and shows its title.
+    void previewPlays()
+    {
+        PreviewAndWait(1);
+        QCOMPARE(Js(QStringLiteral("document.getElementById('title').textContent")).toString(),
+                 m_songs[1].Title);
+        QCOMPARE(m_host.Calls.mid(0, 3), (QStringList{"dispatch:1", "status:Connecting...", "back"}));
+        QCOMPARE(m_host.Info.PID, 1);
+        QCOMPARE(Js(QStringLiteral("audio.src")).toString(), m_host.Info.FlvURL);
+        QVERIFY(Js(QStringLiteral("document.body.classList.contains('playing')")).toBool());
+        QVERIFY(!Js(QStringLiteral("document.body.classList.contains('waiting')")).toBool());
+        QCOMPARE(m_frame->FlashPlayer()->geometry(), QRect(0, 0, 800, 70));
+    }
+
+    // Titles arrive as text: markup, "+", "%" and quotes show exactly as given.
+    void titleShownAsTyped_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::newRow("markup") << "<b>Bold</b> <img src=x onerror=alert(1)>";
+        QTest::newRow("plus and percent") << "Rock + Roll 100% %2B";
+        QTest::newRow("quotes and backslash") << "It's \"live\" \\ ok </script>";
+        QTest::newRow("non-Latin") << "Лето — 夏 \u2028 line";
+    }
+    void titleShownAsTyped()
+    {
+        QFETCH(QString, title);
+        m_frame->SetFlashVar(QStringLiteral("callbackvar"), QStringLiteral("Title,") + title);
+        QTRY_COMPARE(Js(QStringLiteral("document.getElementById('title').textContent")).toString(), title);
+        QCOMPARE(Js(QStringLiteral("document.getElementById('title').children.length")).toInt(), 0);
+    }
+
+    // The page's buttons reach the host through the channel and the command timer.
+    void buttons_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QStringList>("calls");
+        QTest::newRow("next") << "btnNext" << QStringList{"dispatch:2"};
+        QTest::newRow("previous") << "btnPrev" << QStringList{"dispatch:0"};
+        QTest::newRow("repeat cycles to one") << "btnRepeat" << QStringList{"repeat:2"};
+        QTest::newRow("download list") << "btnList" << QStringList{"list"};
+    }
+    void buttons()
+    {
+        QFETCH(QString, button);
+        QFETCH(QStringList, calls);
+        m_host.Info.PID = 1;
+        Click(button);
+        QTRY_COMPARE(m_host.Calls.mid(0, 1), calls);
+    }
+
+    // Download from the player: the song whose stream was requested, once something plays.
+    void downloadCurrent()
+    {
+        Click(QStringLiteral("btnDownload"));
+        QTest::qWait(400);
+        QVERIFY(m_host.Downloaded.isEmpty());
+        PreviewAndWait(2);
+        Click(QStringLiteral("btnDownload"));
+        QTRY_COMPARE(m_host.Downloaded.size(), 1);
+        QCOMPARE(m_host.Downloaded.first().Id, m_songs[2].Id);
+        QCOMPARE(m_host.Downloaded.first().Title, m_songs[2].Title);
+    }
+
+    // Repeat mode answers back to the page and, at the stream's end, decides what follows.
+    void streamEnd_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QStringList>("calls");
+        QTest::newRow("off at the last entry: stop") << 1 << QStringList();
+        QTest::newRow("all at the last entry: first entry") << 3 << QStringList{"dispatch:0"};
+        QTest::newRow("one: the same song again") << 2 << QStringList();
+    }
+    void streamEnd()
+    {
+        QFETCH(int, mode);
+        QFETCH(QStringList, calls);
+        m_frame->SetRepeatMode(mode);
+        QTRY_COMPARE(Js(QStringLiteral("repeatMode")).toInt(), mode);
+        PreviewAndWait(2);
+        m_host.Calls.clear();
+        Js(QStringLiteral("audio.currentTime = audio.duration - 0.3; true"));
+        if (mode == 2) {
+            // Replayed from the start: the time falls back, then advances again.
+            QTRY_VERIFY_WITH_TIMEOUT(CurrentTime() < 2.0, kPlayTimeout);
+            const double t = CurrentTime();
+            QTRY_VERIFY_WITH_TIMEOUT(CurrentTime() > t + 0.2, kPlayTimeout);
+            QCOMPARE(Js(QStringLiteral("audio.src")).toString(), m_host.Info.FlvURL);
+        } else if (mode == 1) {
+            QTRY_VERIFY_WITH_TIMEOUT(Js(QStringLiteral("audio.getAttribute('src') === null")).toBool(),
+                                     kPlayTimeout);
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(!m_host.Calls.isEmpty(), kPlayTimeout);
+        }
+        QTest::qWait(300);
+        QCOMPARE(m_host.Calls.mid(0, calls.size()), calls);
+        if (calls.isEmpty())
+            QVERIFY(m_host.Calls.isEmpty());
+    }
+
+    // A stream the engine cannot play: the status line says so instead of waiting forever.
+    void unplayableStream()
+    {
+        m_frame->SetFlashVar(QStringLiteral("callbackvar"), QStringLiteral("Wait,"));
+        m_frame->PlayFlv(m_site.Url(QStringLiteral("/results?search_type=videos&search_query=love")));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            m_host.Calls.contains(QStringLiteral("status:This song cannot be played in the preview.")),
+            kPlayTimeout);
+        QVERIFY(Js(QStringLiteral("document.body.classList.contains('failed')")).toBool());
+        QVERIFY(!Js(QStringLiteral("document.body.classList.contains('waiting')")).toBool());
+    }
+
+    // The strip takes its colours from the frame, also when the skin changes.
+    void followsColours()
+    {
+        QPalette p = m_frame->palette();
+        p.setColor(QPalette::Window, QColor(10, 120, 30));
+        m_frame->setPalette(p);
+        QTRY_COMPARE(Js(QStringLiteral("getComputedStyle(document.body).backgroundColor")).toString(),
+                     QStringLiteral("rgb(10, 120, 30)"));
+    }
+
+    // Without its page the frame says so once and the program goes on.
+    void missingPage()
+    {
+        const auto saved = TfrmPlayerFrame::ShowFileError;
+        QStringList shown;
+        TfrmPlayerFrame::ShowFileError = [&](QWidget*, const QString& text) { shown << text; };
+        const QString emptyDir = m_env->Root() + QStringLiteral("/nopage");
+        QVERIFY(QDir().mkpath(emptyDir));
+        {
+            TfrmPlayerFrame frame(m_host, nullptr, emptyDir);
+            frame.SetFlashVar(QStringLiteral("callbackvar"), QStringLiteral("Stop,"));
+            frame.Stop();
+            QTest::qWait(200);
+            QVERIFY(!frame.PlayerReady());
+        }
+        TfrmPlayerFrame::ShowFileError = saved;
+        QCOMPARE(shown, QStringList{emptyDir + QStringLiteral("/res/player.html File Error!")});
+    }
+};
+
+int main(int argc, char** argv)
+{
+    RegisterProgramUrlSchemes();
+    QApplication app(argc, argv);
+    TestPlayerFrame test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_PlayerFrame.moc"
