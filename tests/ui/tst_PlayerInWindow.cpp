@@ -11,6 +11,8 @@
 #include "MainWindow.h"
 #include "PlayerControl.h"
 #include "PlayerFrame.h"
+#include "PrepareDownloadDialog.h"
+#include "PrepareDownloadModel.h"
 #include "SiteSim.h"
 #include "WebScript.h"
 
@@ -20,6 +22,9 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
 #include <QMenu>
 #include <QTest>
 #include <QWebEnginePage>
@@ -229,8 +234,27 @@ private slots:
         QCOMPARE(m_form->Session().TaskCount(), 0);
         m_form->PlayerFrame()->Play(2, 0);
         QTRY_VERIFY_WITH_TIMEOUT(Plays(2), kTimeout);
+        // The strip's download opens the Download MP3 dialog for the playing song; OK hands it over.
+        QString titleShown;
+        // The dialog runs its own event loop: a timer looks for it there and answers it.
+        QTimer answer;
+        connect(&answer, &QTimer::timeout, this, [this, &titleShown, &answer] {
+            TfrmPrepareDownload* dialog = m_form->PrepareDownloadDialog();
+            if (!dialog || !dialog->isVisible())
+                return;
+            answer.stop();
+            titleShown = dialog->findChild<QLineEdit*>(QStringLiteral("edtTitle"))->text();
+            QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("btnDownload")), Qt::LeftButton);
+        });
+        answer.start(50);
         RunScript(Player(), QStringLiteral("document.getElementById('btnDownload').click(); true"));
         QTRY_COMPARE_WITH_TIMEOUT(m_form->Session().TaskCount(), 1, kTimeout);
+        TUrlInfo playing;
+        playing.Title = ListValue(QStringLiteral("TITLE"), 2);
+        TPrepareDownloadModel expected;
+        expected.SetInfo(playing);
+        QVERIFY(!titleShown.isEmpty());
+        QCOMPARE(titleShown, expected.Title());
         const TNameValueList& lines = m_form->Session().Task(0)->Comment();
         QCOMPARE(lines.Value(QStringLiteral("Id")), ListValue(QStringLiteral("ID"), 2));
         QCOMPARE(lines.Value(QStringLiteral("PId")), QStringLiteral("2"));
