@@ -85,6 +85,11 @@ void TDownloadSession::Wire()
 {
     TMultiDownloader& md = *FDownloader;
     md.OnStateChanged = [this](QObject*, int index, EDownloadState state) {
+        // Views see a task's last bytes before the state that follows them.
+        if (FProgressed.contains(index)) {
+            FProgressTimer.stop();
+            FlushProgress();
+        }
         emit TaskStateChanged(index, int(state));
     };
     md.OnProgress = [this](QObject*, int index, qint64 total, qint64 readed) {

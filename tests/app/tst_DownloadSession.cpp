@@ -109,9 +109,10 @@ private slots:
             QVERIFY(bytes.Readed > 0);
             QCOMPARE(bytes.Readed, QFileInfo(session.Task(i)->FileName()).size());
         }
-        // Coalesced: one batch per interval of at least 100 ms, rows sorted and unique.
+        // Coalesced: one batch per interval of at least 100 ms, besides the one a
+        // state change sends ahead of itself; rows sorted and unique.
         QVERIFY(!list.ProgressBatches.isEmpty());
-        QVERIFY2(list.ProgressBatches.size() <= elapsedMs / 100 + 2,
+        QVERIFY2(list.ProgressBatches.size() <= elapsedMs / 100 + 2 + list.States.size(),
                  qPrintable(QStringLiteral("%1 batches in %2 ms").arg(list.ProgressBatches.size()).arg(elapsedMs)));
         for (const QList<int>& batch : std::as_const(list.ProgressBatches)) {
             QVERIFY(std::is_sorted(batch.cbegin(), batch.cend()));

@@ -2,6 +2,7 @@
 // options stored and read back, the autostart entry written and removed (and
 // an unwritable autostart folder that changes nothing else), the folder,
 // artist and album histories, and the save folder rule.
+#include "DownloadHandoff.h"
 #include "DownloadItem.h"
 #include "DownloadList.h"
 #include "DownloadSession.h"
@@ -274,7 +275,9 @@ private slots:
                 auto* item = new TDownloadItem();
                 // Nobody listens there: a resumed task fails at once.
                 item->SetURL(QStringLiteral("http://127.0.0.1:1/download_task?v=song%1").arg(i));
-                item->SetFileName(m_env->Root() + QStringLiteral("/song%1.mtd").arg(i));
+                // Only tasks of the program's own folders load again.
+                item->SetFileName(TDownloadHandoff::GetTempFolder() + QStringLiteral("song%1.mtd").arg(i));
+                item->Comment().SetValue(QStringLiteral("SavePath"), m_env->Root() + QStringLiteral("/song%1.mp3").arg(i));
                 item->LoadState(states[i]);
                 QVERIFY(previous.Tasks().Append(item));
             }

@@ -200,7 +200,9 @@ void TestMainWindow::searchFromTheKeywordBoxAndPageLinks()
     QTRY_VERIFY_WITH_TIMEOUT(Html(wbMain).contains("id=\"row0\""), kPageTimeout);
     QVERIFY(Js(wbMain, "document.querySelector('#row0 .title').textContent").toString() != row0);
 
-    // Play goes to the player with the song's title and marks the row.
+    // Play goes to the player with the song's title and marks the row. What the
+    // window tells its player is recorded here; the strip itself has its own tests.
+    frm->SetPreviewPlayer(nullptr);
     const QString title = Js(wbMain, "document.querySelector('#row1 .title').textContent").toString();
     const QString href = Js(wbMain, "document.querySelector('#row1 a.play').getAttribute('href')").toString();
     const QString id = QRegularExpression("ID=([^&]+)").match(href).captured(1);
@@ -456,6 +458,7 @@ void TestMainWindow::windowRules()
     QVERIFY(!onTop->isChecked());
 
     // Repeat modes: one check mark, and the player is told.
+    frm->SetPreviewPlayer(nullptr);
     frm->findChild<QAction*>("actRepeatAll")->trigger();
     QVERIFY(frm->findChild<QAction*>("actRepeatAll")->isChecked());
     QVERIFY(!frm->findChild<QAction*>("actRepeatOff")->isChecked());

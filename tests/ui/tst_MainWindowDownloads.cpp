@@ -2,6 +2,7 @@
 // a result opens "Download MP3" with the song's title, OK adds the task to
 // the list panel, the row ends Finished with the typed tags in the MP3; and at
 // the next start the restart question decides about unfinished tasks.
+#include "DownloadHandoff.h"
 #include "DownloadItem.h"
 #include "DownloadList.h"
 #include "DownloadListModel.h"
@@ -137,7 +138,9 @@ private slots:
             for (int i = 0; i < states.size(); ++i) {
                 auto* item = new TDownloadItem();
                 item->SetURL(m_fixture.Site().Url(QStringLiteral("/download_task?fault=stall&delay=60000&v=x%1").arg(i)));
-                item->SetFileName(m_fixture.Env().Root() + QStringLiteral("/t%1.mtd").arg(i));
+                // Only tasks of the program's own folders load again.
+                item->SetFileName(TDownloadHandoff::GetTempFolder() + QStringLiteral("t%1.mtd").arg(i));
+                item->Comment().SetValue("SavePath", m_fixture.Env().Root() + QStringLiteral("/t%1.mp3").arg(i));
                 item->Comment().SetValue("Title", QStringLiteral("Task %1").arg(i));
                 item->LoadState(states[i]);
                 QVERIFY(previous.Tasks().Append(item));
