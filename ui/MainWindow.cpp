@@ -137,6 +137,9 @@ void TfrmMain::FormCreate()
         move(screen->availableGeometry().center() - rect().center());
 
     connect(qApp, &QGuiApplication::commitDataRequest, this, &TfrmMain::SaveTaskListForSessionEnd);
+    // A quit asked of the application (a second start's stop request) closes
+    // every window first; this one must then close for real, not go to the tray.
+    qApp->installEventFilter(this);
 }
 
 void TfrmMain::CreateMenus()
@@ -392,6 +395,7 @@ bool TfrmMain::FormCloseQuery()
 
 void TfrmMain::FormDestroy()
 {
+    qApp->removeEventFilter(this);
     disconnect(qApp, nullptr, this, nullptr);
     FreeSubForms();
     GetSettings()->SetSettingInteger(kMaxTasks, FSession->MaxTasks());
@@ -444,6 +448,8 @@ void TfrmMain::ApplyAlwaysOnTop(bool Value)
 
 bool TfrmMain::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::Quit && watched == qApp)
+        FExiting = true;
     if (event->type() == QEvent::MouseButtonRelease) {
         if (watched == ui->lblDownloadList) {
             ui->actDownloadList->trigger();
