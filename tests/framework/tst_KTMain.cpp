@@ -77,6 +77,10 @@ void TestKTMain::init()
     m_env = std::make_unique<HermeticEnv>();
     const QString source = qEnvironmentVariable("TW_BIN_DIR") + "/tunewell";
     QVERIFY2(QFile::copy(source, m_env->ProgramDir() + "/tunewell"), qPrintable(source));
+    // The player strip's page: without it the start stops at a "File Error!" box.
+    QVERIFY(QDir().mkpath(m_env->ProgramDir() + "/res"));
+    QVERIFY(QFile::copy(qEnvironmentVariable("TW_BIN_DIR") + "/res/player.html",
+                        m_env->ProgramDir() + "/res/player.html"));
     WriteConst();
 }
 
@@ -104,6 +108,8 @@ QProcess* TestKTMain::Start(const QStringList& args)
     auto process = std::make_unique<QProcess>();
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("QT_QPA_PLATFORM", "offscreen");
+    // The window's web views start the web engine, which refuses its sandbox as root.
+    environment.insert("QTWEBENGINE_DISABLE_SANDBOX", "1");
     process->setProcessEnvironment(environment);
     process->setProgram(m_env->ProgramDir() + "/tunewell");
     process->setArguments(args);
