@@ -3,9 +3,11 @@
 #include "AVSupport.h"
 #include "EncodeStage.h"
 #include "KTDebugLog.h"
+#include "KTTempNames.h"
 #include "Mp3Join.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 
 #include <algorithm>
@@ -590,26 +592,13 @@ bool RunSplit(TPipeline& first, int count, const TInputOptions& input, const TOu
 }
 
 // Created with the usual permissions (not a private temporary file's), as
-// the file keeps them when it takes the final name.
+// the file keeps them when it takes the final name; named as every temporary
+// of the program, so that one left by a killed run can be recognised.
 bool CreateTempFile(const QString& finalName, QString& tempName, QString& error)
 {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        tempName =
-            finalName +
-            QStringLiteral(".%1.part").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
-        const int fd =
-            ::open(QFile::encodeName(tempName).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0) {
-            ::close(fd);
-            return true;
-        }
-        if (errno != EEXIST) {
-            error = QString::fromLocal8Bit(std::strerror(errno));
-            return false;
-        }
-    }
-    error = QStringLiteral("no free temporary name");
-    return false;
+    const QFileInfo info(finalName);
+    tempName = TempNames::CreateExclusive(info.absolutePath(), info.fileName(), TempNames::KPart, &error);
+    return !tempName.isEmpty();
 }
 
 } // namespace

@@ -108,6 +108,7 @@ void TDownloadItem::Start(bool toFile)
     if (FThread != nullptr)
         return;
     FAbort = false;
+    FFailReason.clear();
     THttpDownloadRequest request;
     request.FTSettings = FSettings;
     request.FTToFile = toFile;
@@ -149,6 +150,8 @@ void TDownloadItem::ThreadTerminated(THttpDownloadThread* worker)
     if (FOnLog)
         FOnLog(QStringLiteral("Finished"));
     FResult = done->FTResult();
+    if (!FResult && !FAbort)
+        FFailReason = done->FTFailReason();
     QPointer<TDownloadItem> self(this);
     if (FResult && done->FTToFile()) {
         if (OnDoneFile && done->FTFileSize() > 0)
@@ -220,6 +223,7 @@ void TDownloadItem::StreamURIGot(const QString& aURL)
         return; // an answer for a resolution this task no longer waits for
     FResolving = false;
     if (aURL.isEmpty()) {
+        FFailReason = QStringLiteral("the site named no media stream");
         SetState(KFailed);
         return;
     }
@@ -233,6 +237,7 @@ void TDownloadItem::StreamFailed()
         return;
     FResolving = false;
     FRedirectSteps = 0;
+    FFailReason = QStringLiteral("the site named no media stream");
     SetState(KFailed);
 }
 

@@ -52,6 +52,11 @@ public:
     int ProgressPercent() const { return FProgressPercent; }
     void SetProgressPercent(int v) { FProgressPercent = v; }
     QString ResultString() const { return FResultString; }
+    // Why the task last failed, in words for a tooltip or a log line ("HTTP
+    // 404 Not Found", "could not write the tags"); empty when it has not.
+    // Cleared when the task starts again.
+    QString FailReason() const { return FFailReason; }
+    void SetFailReason(const QString& v) { FFailReason = v; }
     TRedirOptions RedirectOptions() const { return FRedirectOptions; }
     void SetRedirectOptions(const TRedirOptions& v) { FRedirectOptions = v; }
     TRedirOptions OrgRedirectOptions() const { return FOrgRedirectOptions; }
@@ -94,6 +99,7 @@ private:
     EDownloadType FDownloadType = KFile;
     int FProgressPercent = 0;
     QString FResultString;
+    QString FFailReason;
     TRedirOptions FRedirectOptions;
     TRedirOptions FOrgRedirectOptions;
     bool FWaitThread = false;

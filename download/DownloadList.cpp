@@ -46,7 +46,8 @@ bool TDownloadList::Append(TDownloadItem* aItem)
         const TDownloadItem* other = line.Item;
         if (other->DownloadState() != KFinished && FirstAddress(other) == aItem->URL())
             return false;
-        if (other->FileName().compare(aItem->FileName(), Qt::CaseInsensitive) == 0)
+        // Exact: on this file system "Love" and "LOVE" are two files.
+        if (other->FileName() == aItem->FileName())
             return false;
     }
     AddLine(aItem);
@@ -137,7 +138,7 @@ int TDownloadList::GetIndexByORGURL(const QString& aURL, bool aIncludeFinished) 
 bool TDownloadList::IsSaveFileNameExists(const QString& aFileName) const
 {
     for (const TLine& line : FItemList) {
-        if (line.Item->FileName().compare(aFileName, Qt::CaseInsensitive) == 0)
+        if (line.Item->FileName() == aFileName)
             return true;
     }
     return false;
@@ -283,7 +284,7 @@ bool TDownloadList::LoadFromFile(const QString& aFileName)
     addresses.reserve(qsizetype(FItemList.size() + positions.size()));
     FItemList.reserve(FItemList.size() + positions.size());
     for (const TLine& line : FItemList) {
-        names.insert(line.Item->FileName().toCaseFolded());
+        names.insert(line.Item->FileName());
         if (line.Item->DownloadState() != KFinished)
             addresses.insert(FirstAddress(line.Item));
     }
@@ -294,17 +295,19 @@ bool TDownloadList::LoadFromFile(const QString& aFileName)
         const bool finished = TDownloadListFile::ReadInteger(section, u"State", 1) == KFinished;
         if (url.trimmed().isEmpty() || !IsAcceptableFileName(fileName))
             continue;
-        const QString folded = fileName.toCaseFolded();
-        if (names.contains(folded) || addresses.contains(url))
+        if (names.contains(fileName) || addresses.contains(url))
             continue; // the list holds it already
-        names.insert(folded);
+        TNameValueList comment(FromCommaText(TDownloadListFile::Read(section, u"Comment")));
+        if (AcceptLoadedTask && !AcceptLoadedTask(fileName, comment))
+            continue;
+        names.insert(fileName);
         if (!finished)
             addresses.insert(url);
         auto* item = new TDownloadItem();
         item->SetURL(url);
         item->SetFileName(fileName);
         item->SetCaption(TDownloadListFile::Read(section, u"Caption"));
-        item->Comment() = TNameValueList(FromCommaText(TDownloadListFile::Read(section, u"Comment")));
+        item->Comment() = std::move(comment);
         if (finished) {
             item->LoadState(KFinished);
             item->SetProgressPercent(100);

@@ -5,11 +5,13 @@
 #pragma once
 
 #include "HttpTypes.h"
+#include "KTStrings.h"
 #include "MDTypes.h"
 
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <vector>
 
 class TDownloadItem;
@@ -23,7 +25,7 @@ public:
     ~TDownloadList() override; // destroys every task; no state events
 
     // Takes the task unless an unfinished task already starts from its address
-    // or any task writes a file of its name (letter case aside); false leaves
+    // or any task writes a file of its name (compared exactly); false leaves
     // the task with the caller.
     bool Append(TDownloadItem* aItem);
     void Remove(TDownloadItem* aItem);
@@ -52,6 +54,10 @@ public:
     // missing or damaged file loads as far as it makes sense. False when the
     // file exists but could not be read.
     bool LoadFromFile(const QString& aFileName);
+
+    // Asked for each task of a list file that passed the file name checks;
+    // a task it refuses is dropped and the rest load. Unset: all are taken.
+    std::function<bool(const QString& aFileName, const TNameValueList& aComment)> AcceptLoadedTask;
 
     int MaxTasks() const { return FMaxTasks; }
     void SetMaxTasks(int v) { FMaxTasks = v; }

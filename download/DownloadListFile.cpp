@@ -1,10 +1,10 @@
 #include "DownloadListFile.h"
 
 #include "KTIniDocument.h"
+#include "KTTempNames.h"
 #include "KTUtils.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 bool TDownloadListFile::Load(const QString& fileName)
 {
@@ -51,15 +51,7 @@ bool TDownloadListFile::Save(const QString& fileName) const
         }
         text.append(QLatin1Char('\n'));
     }
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    const QByteArray bytes = text.toUtf8();
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return TempNames::SaveFileAtomically(fileName, text.toUtf8());
 }
 
 std::vector<QString> TDownloadListFile::SectionNames() const

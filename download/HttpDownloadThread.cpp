@@ -50,6 +50,11 @@ qint64 THttpDownloadThread::FTFileSize() const
     return FWorker->FTFileSize;
 }
 
+QString THttpDownloadThread::FTFailReason() const
+{
+    return FWorker->FTFailReason;
+}
+
 QString THttpDownloadThread::FTStringResult() const
 {
     return FWorker->FTStringResult;

@@ -49,6 +49,7 @@ public:
     bool FTResult() const;
     qint64 FTFileSize() const;
     QString FTStringResult() const;
+    QString FTFailReason() const;
     qint64 BytesReaded() const;
 
 private:

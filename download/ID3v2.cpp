@@ -1,6 +1,9 @@
 #include "ID3v2.h"
 
+#include "KTTempNames.h"
+
 #include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <array>
@@ -327,7 +330,12 @@ bool TID3v2::Rebuild(const QString& FileName, const QByteArray& tag, bool removi
         return true;
     const qint64 skip = hasTag ? TagLength(header, source.size()) : 0;
 
-    const QString tempName = FileName + QLatin1Char('~');
+    // A name of its own, created exclusively: a file the user calls "Song.mp3~"
+    // is neither overwritten nor in the way.
+    const QFileInfo info(FileName);
+    const QString tempName = TempNames::CreateExclusive(info.absolutePath(), info.fileName(), TempNames::KRebuild);
+    if (tempName.isEmpty())
+        return false;
     QFile temp(tempName);
     bool ok = temp.open(QIODevice::WriteOnly | QIODevice::Truncate) && temp.write(tag) == tag.size() &&
               source.seek(skip);

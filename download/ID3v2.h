@@ -1,7 +1,8 @@
 // TID3v2: the ID3v2 tag at the start of an MP3 file. Reads text frames of
 // version 2.3 tags; writes a version 2.3.0 tag without padding, ISO-8859-1
 // text where it fits and UTF-16 with a byte-order mark where it does not.
-// Saving and removing rebuild the file through FileName + "~" and a rename.
+// Saving and removing rebuild the file through an exclusive temporary beside
+// it ("FileName.tw<pid>-<hex>~") and a rename.
 #pragma once
 
 #include <QByteArray>

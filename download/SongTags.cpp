@@ -15,13 +15,12 @@ bool WriteSongTags(const QString& FileName, const QString& Title, const QString&
     v1.SetTitle(Title);
     v1.SetArtist(Artist);
     v1.SetAlbum(Album);
-    v1.SaveToFile(FileName);
+    const bool v1Saved = v1.SaveToFile(FileName);
 
     TID3v2 v2;
     v2.ReadFromFile(FileName);
     v2.SetTitle(Title);
     v2.SetArtist(Artist);
     v2.SetAlbum(Album);
-    v2.SaveToFile(FileName);
-    return false;
+    return v2.SaveToFile(FileName) && v1Saved;
 }

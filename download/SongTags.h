@@ -5,7 +5,7 @@
 
 // Sets title, artist and album in the file's ID3v1 tag and in its ID3v2 tag
 // (each step on its own), keeping the other fields of existing tags. Does
-// nothing when the file does not exist. The outcome is not reported: the
-// result is always false and callers ignore it.
+// nothing when the file does not exist. True only when both tags were written:
+// a song whose tags could not be written is not finished.
 bool WriteSongTags(const QString& FileName, const QString& Title, const QString& Artist,
                    const QString& Album);

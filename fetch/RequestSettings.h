@@ -24,6 +24,10 @@ struct TRequestSettings
     bool UseCache = false;
     THttpCharset HttpCharset = KAnsi;
     int ReadTimeout = 60; // seconds without any data before the request fails; 0 waits for ever
+    // A server that keeps a request alive with a trickle fails it too: under
+    // LowSpeedLimit bytes a second for LowSpeedTime seconds. 0 turns it off.
+    int LowSpeedLimit = 1024;
+    int LowSpeedTime = 60;
 
     friend bool operator==(const TRequestSettings&, const TRequestSettings&) = default;
 };
@@ -61,6 +65,10 @@ public:
     void SetHttpCharset(THttpCharset v) { FSettings.HttpCharset = v; }
     int ReadTimeout() const { return FSettings.ReadTimeout; }
     void SetReadTimeout(int v) { FSettings.ReadTimeout = v; }
+    int LowSpeedLimit() const { return FSettings.LowSpeedLimit; }
+    void SetLowSpeedLimit(int v) { FSettings.LowSpeedLimit = v; }
+    int LowSpeedTime() const { return FSettings.LowSpeedTime; }
+    void SetLowSpeedTime(int v) { FSettings.LowSpeedTime = v; }
 
 protected:
     TRequestProperties() = default;

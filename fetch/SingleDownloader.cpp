@@ -79,6 +79,7 @@ void TSingleDownloader::WorkerDone(TSingleDownloaderThread* worker)
     std::unique_ptr<TSingleDownloaderThread> done = std::move(FThread);
     done->Join();
     FResult = done->FTResult;
+    FFailReason = done->FTFailReason;
     const bool toFile = done->Request().FTToFile;
     const QString fileName = done->Request().FTSettings.FileName;
     const qint64 size = done->FTFileSize;

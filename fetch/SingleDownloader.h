@@ -46,6 +46,9 @@ public:
     bool Busy() const { return FThread != nullptr; }
     // The outcome of the last completed request.
     bool Result() const { return FResult; }
+    // Why the last completed request failed ("HTTP 404 Not Found", "too
+    // slow: ..."); empty when it succeeded.
+    QString FailReason() const { return FFailReason; }
 
     // PostQuery := the lines joined by "&", each name=value with the value form-encoded.
     void SetPostValues(const TNameValueList& slValues);
@@ -75,5 +78,6 @@ private:
     // Aborted workers finish on their own; they are joined when their end arrives.
     std::vector<std::unique_ptr<TSingleDownloaderThread>> FDropped;
     bool FResult = false;
+    QString FFailReason;
     bool FAbort = false;
 };

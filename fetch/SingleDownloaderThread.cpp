@@ -181,6 +181,7 @@ struct TTransfer
     curl_off_t LastDown = 0;
     curl_off_t LastUp = 0;
     bool TimedOut = false;
+    QByteArray StatusLine; // of the last answer, after any redirects
 
     explicit TTransfer(TSingleDownloaderThread* worker)
         : Worker(worker), Request(worker->FRequest), Address(ParseHttpAddress(Request.FTSettings.URL))
@@ -213,7 +214,12 @@ struct TTransfer
             Worker->Log(QStringLiteral("=======HttpQueryInfo end========"));
         }
         if (status >= 400) {
-            RefuseReason = QStringLiteral("HTTP status %1").arg(status);
+            // "HTTP/1.1 404 Not Found" -> "HTTP 404 Not Found"
+            const QByteArray text = StatusLine.mid(StatusLine.indexOf(' ') + 1).trimmed();
+            RefuseReason = QStringLiteral("HTTP ") +
+                           (text.startsWith(QByteArray::number(status))
+                                ? QString::fromLatin1(text).left(200)
+                                : QString::number(status));
         } else if (length < 0 && (r.FTSettings.BinaryData || r.FTToFile)) {
             RefuseReason = QStringLiteral("no Content-Length");
         } else if (r.FTToFile && r.FTDirectFile) {
@@ -229,6 +235,15 @@ struct TTransfer
         }
         Refused = !RefuseReason.isEmpty();
         return !Refused;
+    }
+
+    static size_t OnHeader(char* data, size_t size, size_t count, void* user)
+    {
+        auto* self = static_cast<TTransfer*>(user);
+        const QByteArray line(data, qsizetype(size * count));
+        if (line.startsWith("HTTP/"))
+            self->StatusLine = line.trimmed();
+        return size * count;
     }
 
     static size_t OnWrite(char* data, size_t size, size_t count, void* user)
@@ -467,6 +482,12 @@ bool TTransfer::Configure()
         curl_easy_setopt(easy, CURLOPT_POSTFIELDS, settings.PostQuery.constData());
     }
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, Headers.get());
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &TTransfer::OnHeader);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
+    if (settings.LowSpeedLimit > 0 && settings.LowSpeedTime > 0) {
+        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, long(settings.LowSpeedLimit));
+        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, long(settings.LowSpeedTime));
+    }
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &TTransfer::OnWrite);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
     curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
@@ -517,13 +538,25 @@ void TTransfer::Conclude(CURLcode code)
     } else if (Refused) {
         failure = RefuseReason;
     } else if (TimedOut) {
-        failure = QStringLiteral("no data for %1 s").arg(r.FTSettings.ReadTimeout);
+        failure = QStringLiteral("timed out after %1 s without data").arg(r.FTSettings.ReadTimeout);
+    } else if (requested && code == CURLE_OPERATION_TIMEDOUT &&
+               QByteArray(ErrorText).startsWith("Operation too slow")) {
+        failure = QStringLiteral("too slow: under %1 bytes/s for %2 s")
+                      .arg(r.FTSettings.LowSpeedLimit)
+                      .arg(r.FTSettings.LowSpeedTime);
+    } else if (requested && code == CURLE_COULDNT_RESOLVE_HOST) {
+        failure = QStringLiteral("could not resolve ") + Address.Host;
     } else if (requested && code != CURLE_OK) {
         failure = QString::fromUtf8(ErrorText[0] != 0 ? ErrorText : curl_easy_strerror(code));
+        if (Started && w->FTFileSize > 0 && w->BytesReaded < w->FTFileSize)
+            failure += QStringLiteral(" (stream ended at %1 of %2 bytes)").arg(w->BytesReaded).arg(w->FTFileSize);
     } else if (requested && r.FTToFile) {
         result = w->FTFileSize > 0 && w->BytesReaded == w->FTFileSize && File != nullptr;
         if (!result)
-            failure = QStringLiteral("length mismatch");
+            failure = w->FTFileSize > 0 ? QStringLiteral("stream ended at %1 of %2 bytes")
+                                              .arg(w->BytesReaded)
+                                              .arg(w->FTFileSize)
+                                        : QStringLiteral("empty answer");
     } else if (requested) {
         result = w->BytesReaded > 0;
         if (result)
@@ -535,8 +568,11 @@ void TTransfer::Conclude(CURLcode code)
 
     if (File == &DirectFile) {
         // The file stays as far as it got; a failed fetch says so by its result.
-        if (!DirectFile.flush())
+        if (!DirectFile.flush()) {
             result = false;
+            if (failure.isEmpty())
+                failure = QStringLiteral("cannot write the target file");
+        }
         DirectFile.close();
     } else if (File != nullptr) {
         Temp.Close();
@@ -551,6 +587,7 @@ void TTransfer::Conclude(CURLcode code)
     Temp.Discard();
     if (!failure.isEmpty())
         w->Log(QStringLiteral("Failed: ") + failure);
+    w->FTFailReason = result || w->Stopped() ? QString() : failure;
 
     Headers.reset();
     Easy.reset();

@@ -52,6 +52,9 @@ public:
     bool FTResult = false;
     qint64 FTFileSize = 0;
     QString FTStringResult;
+    // Why a failed request failed, in words for a person ("HTTP 404 Not
+    // Found", "timed out after 60 s without data"); empty after success or a stop.
+    QString FTFailReason;
     qint64 BytesReaded = 0;
 
 private:

@@ -141,7 +141,10 @@ void TKTEngineCore::SetLanguage(const QString& value)
         FLanguageTranslator.clear();
         FLanguage = QStringLiteral("English");
     }
-    GetSettings()->SetSettingstring(KTKey::Language, FLanguage);
+    // Applying the stored choice at start writes nothing: a tool that shares
+    // the settings (or a missing language file) must not change the choice.
+    if (!FInLoaded)
+        GetSettings()->SetSettingstring(KTKey::Language, FLanguage);
     LanguageSelected();
     if (!FInLoaded)
         emit LanguageChanged();

@@ -1,9 +1,9 @@
 #include "KTIniDocument.h"
 
+#include "KTTempNames.h"
 #include "KTUtils.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <QStringDecoder>
 
 #include <algorithm>
@@ -80,7 +80,12 @@ void TKTIniDocument::LoadFromBytes(const QByteArray& bytes)
         const QString key = line.left(eq).trimmed().toString();
         if (key.isEmpty())
             continue;
-        current->entries.push_back({key, line.mid(eq + 1).toString()});
+        QStringView value = line.mid(eq + 1);
+        if (m_handEdited) {
+            while (!value.isEmpty() && (value.front() == QLatin1Char(' ') || value.front() == QLatin1Char('\t')))
+                value = value.mid(1);
+        }
+        current->entries.push_back({key, value.toString()});
     }
 }
 
@@ -100,18 +105,9 @@ QByteArray TKTIniDocument::ToBytes() const
 bool TKTIniDocument::SaveToFile(const QString& fileName)
 {
     m_error.clear();
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly)) {
-        m_error = file.errorString();
-        return false;
-    }
-    const QByteArray bytes = ToBytes();
-    if (file.write(bytes) != bytes.size() || !file.commit()) {
-        m_error = file.errorString();
-        file.cancelWriting();
-        return false;
-    }
-    return true;
+    // Through a temporary of the program's own naming, so that one left by a
+    // killed run is recognised and removed at the next start.
+    return TempNames::SaveFileAtomically(fileName, ToBytes(), &m_error);
 }
 
 const TKTIniDocument::Section* TKTIniDocument::FindSection(const QString& name) const

@@ -22,6 +22,10 @@ public:
     QString ErrorString() const { return m_error; }
     QByteArray ToBytes() const;
     void Clear() { m_sections.clear(); }
+    // Files people edit by hand (constants, languages): the blanks after "="
+    // are not part of the value. Off for files only the program writes, whose
+    // values are kept exactly. Applies to the next load.
+    void SetHandEdited(bool value) { m_handEdited = value; }
 
     bool SectionExists(const QString& section) const;
     bool ValueExists(const QString& section, const QString& key) const;
@@ -64,5 +68,6 @@ private:
     static const Entry* FindEntry(const Section& section, const QString& key);
 
     std::vector<Section> m_sections;
+    bool m_handEdited = false;
     QString m_error;
 };

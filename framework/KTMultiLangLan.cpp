@@ -83,6 +83,7 @@ void TKTMultiLangLan::ApplyData()
 {
     if (!FbToApply)
         return;
+    FIniData.SetHandEdited(true);
     FIniData.LoadFromBytes(FData.toUtf8());
     FbToApply = false;
     FbModified = false;

@@ -23,6 +23,7 @@ constexpr quint32 kEncodeMask = 0x005A00C3;
 
 IKTSettingLayers* g_layers = nullptr;
 std::unique_ptr<TKTSettings> g_settings;
+bool g_countStart = true;
 
 std::array<quint16, 8> KeyWords(quint32 mask)
 {
@@ -57,6 +58,8 @@ TKTSettings::TKTSettings(const QString& settingFile, const QString& programDir)
     FConstFilename = settingFile.isEmpty() ? QStringLiteral("const.dat") : settingFile;
 
     FConstDataPath = IncludeBackslash(GetLongPath(programDir.isEmpty() ? GetExeDir() : programDir));
+    FConstValueIni.SetHandEdited(true);
+    FOemValueIni.SetHandEdited(true);
     FConstValueIni.LoadFromFile(FConstDataPath + FConstFilename);
     FOemValueIni.LoadFromFile(FConstDataPath + QLatin1String("oem.") + FConstFilename);
 
@@ -76,7 +79,10 @@ TKTSettings::TKTSettings(const QString& settingFile, const QString& programDir)
     DecideAllUser();
 
     FRunTimes = GetSettingInteger(KTKey::RunTimes);
-    SetSettingInteger(KTKey::RunTimes, FRunTimes + 1);
+    // Tools that share the file (the command line) read it without counting a
+    // start: the window's first-start rules depend on the count.
+    if (g_countStart)
+        SetSettingInteger(KTKey::RunTimes, FRunTimes + 1);
 }
 
 TKTSettings::~TKTSettings() = default;
@@ -378,6 +384,7 @@ QString TKTSettings::SlowGetLanguageString(const QString& strSection, const QStr
     if (folder.isEmpty())
         folder = QStringLiteral("lang");
     TKTIniDocument lan;
+    lan.SetHandEdited(true);
     lan.LoadFromFile(JoinPath(JoinPath(FConstDataPath, folder), SafeFileName(language + QLatin1String(".lan"))));
     return lan.ReadString(strSection, strValue, strDefault);
 }
@@ -394,6 +401,11 @@ TKTSettings* InitSettings(const QString& fileName, const QString& programDir)
     if (!g_settings)
         g_settings = std::make_unique<TKTSettings>(fileName, programDir);
     return g_settings.get();
+}
+
+void SetCountProgramStart(bool value)
+{
+    g_countStart = value;
 }
 
 void FreeSettings()

@@ -116,4 +116,7 @@ TKTSettings* GetSettings(const QString& fileName = QString());
 // Creates the process-wide store for another program folder (tests, tools); replaces none.
 TKTSettings* InitSettings(const QString& fileName, const QString& programDir);
 void FreeSettings();
+// Whether creating the store counts a program start ("RunTimes"); true
+// unless a tool that only reads the settings says otherwise first.
+void SetCountProgramStart(bool value);
 bool SettingsExist();

@@ -11,6 +11,8 @@
 namespace {
 
 const QString kTag = QStringLiteral("KTUpdate");
+// Every stored value is read at each start; no real setting comes near this.
+constexpr qsizetype kMaxValueBytes = 4096;
 
 bool IsWebAddress(const QString& value)
 {
@@ -29,12 +31,21 @@ bool TKTUpdateAnswer::IsRemoteSettingAllowed(const QString& name, const QString&
     // How the site's pages are read: patterns and their companions.
     static const QRegularExpression patternKeys(
         QStringLiteral("^(Pattern\\..+|c_pattern_.+|c_\\d+_name|categories_count|c_pages|c_pagetitle|"
-                       "WatchPattern\\d*|FLVSplitStr|FLVNeedDecode|GetMethod|FLVURLFormat)$"),
+                       "WatchPattern\\d*|FLVSplitStr|FLVNeedDecode|GetMethod)$"),
         QRegularExpression::CaseInsensitiveOption);
     if (value.contains(QLatin1Char('\r')) || value.contains(QLatin1Char('\n')))
         return false;
+    if (value.toUtf8().size() > kMaxValueBytes)
+        return false;
+    // One answer must not choose where the next answer comes from.
+    if (name.compare(QLatin1String("URL.Update"), Qt::CaseInsensitive) == 0)
+        return false;
     if (addressKeys.match(name).hasMatch())
         return value.isEmpty() || IsWebAddress(value);
+    // The stream address format: either the site's own base ("%s" first, filled
+    // from the watch page) or a web address.
+    if (name.compare(QLatin1String("FLVURLFormat"), Qt::CaseInsensitive) == 0)
+        return value.isEmpty() || value.startsWith(QLatin1String("%s")) || IsWebAddress(value);
     return patternKeys.match(name).hasMatch();
 }
 

@@ -12,10 +12,13 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <map>
 #include <memory>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -191,6 +194,35 @@ bool WriteTextFile(const QString& text, const QString& fileName)
 
 // ---------------------------------------------------------------- instance lock
 
+namespace {
+
+// A private folder of this user: made with mode 700, or an existing real
+// folder (not a link) that this user owns. Checked before anything changes
+// its mode, so that a link planted under the name hands nothing over.
+bool UsePrivateFolder(const QString& folder)
+{
+    const QByteArray path = QFile::encodeName(folder);
+    if (::mkdir(path.constData(), 0700) == 0)
+        return true;
+    if (errno != EEXIST)
+        return false;
+    struct stat st {};
+    if (::lstat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
+        return false;
+    if ((st.st_mode & 077) != 0) {
+        // Opened without following a link, then changed through the handle.
+        const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        const bool ok = ::fstat(fd, &st) == 0 && st.st_uid == ::getuid() && ::fchmod(fd, 0700) == 0;
+        ::close(fd);
+        return ok;
+    }
+    return true;
+}
+
+} // namespace
+
 QString InstanceChannelPath(const QString& name, const QString& suffix)
 {
     // The user's runtime folder; without a desktop session (no XDG_RUNTIME_DIR)
@@ -198,12 +230,11 @@ QString InstanceChannelPath(const QString& name, const QString& suffix)
     QString dir = EnvFolder("XDG_RUNTIME_DIR");
     if (dir.isEmpty() || !QFileInfo(dir).isDir()) {
         dir = QDir::tempPath() + QLatin1String("/tunewell-runtime-") + QString::number(::getuid());
-        QDir().mkpath(dir);
-        QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         // A folder of that name made by somebody else must not carry our lock and socket.
-        if (QFileInfo(dir).ownerId() != ::getuid() || QFileInfo(dir).isSymLink()) {
+        if (!UsePrivateFolder(dir)) {
+            QDir().mkpath(QDir::homePath() + QLatin1String("/.cache"));
             dir = QDir::homePath() + QLatin1String("/.cache/tunewell-runtime");
-            QDir().mkpath(dir);
+            UsePrivateFolder(dir);
         }
     }
     QString word = name;

@@ -27,6 +27,9 @@ public:
     void Loaded();
     void UpdateBanner();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     QString FBannerName;
     QString FURL;

@@ -2,11 +2,16 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QDesktopServices>
+#include <QWebEngineSettings>
 #include <QWebEngineProfile>
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
 #include <QWebEngineUrlSchemeHandler>
 #include <QWebEngineView>
+
+#include <utility>
 
 namespace {
 
@@ -63,12 +68,53 @@ TKTWebPage::TKTWebPage(QObject* parent) : QWebEnginePage(parent)
     InstallProgramSchemeHandlers(profile());
 }
 
+void TKTWebPage::SetRemoteContent(bool value)
+{
+    FRemoteContent = value;
+    QWebEngineSettings* s = settings();
+    s->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, !value);
+    s->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, !value);
+    s->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, !value);
+    s->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, false);
+}
+
+void TKTWebPage::ShowCachedContent(const QByteArray& html, const QUrl& remoteBase)
+{
+    FOwnLoadPending = true;
+    setContent(html, QStringLiteral("text/html"), remoteBase);
+}
+
+void TKTWebPage::LoadOwn(const QUrl& url)
+{
+    FOwnLoadPending = true;
+    load(url);
+}
+
+void TKTWebPage::NoteUserInput()
+{
+    FLastUserInput = QDateTime::currentMSecsSinceEpoch();
+}
+
 bool TKTWebPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame)
 {
     // A frame inside a page (an advertisement, say) cannot issue commands.
     if (IsProgramUrlScheme(url) && !isMainFrame)
         return false;
     if (OnBeforeNavigate && OnBeforeNavigate(url))
+        return false;
+    if (FRemoteContent && isMainFrame) {
+        if (std::exchange(FOwnLoadPending, false) || type == NavigationTypeTyped)
+            return true;
+        // The page may not take itself elsewhere; a link the user just clicked
+        // opens in the desktop's browser, where it has no access to the program.
+        const bool byUser = QDateTime::currentMSecsSinceEpoch() - FLastUserInput < 2000;
+        const QString scheme = url.scheme().toLower();
+        if (type == NavigationTypeLinkClicked && byUser &&
+            (scheme == QLatin1String("http") || scheme == QLatin1String("https")))
+            QDesktopServices::openUrl(url);
+        return false;
+    }
+    if (FRemoteContent && url.isLocalFile())
         return false;
     return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
 }

@@ -28,6 +28,26 @@ public:
     // Answers whether to cancel the navigation to url.
     std::function<bool(const QUrl& url)> OnBeforeNavigate;
 
+    // For pages built from or fetched from remote text: no access to local
+    // files, no new windows, and the page stays what the program loaded. A
+    // link the user clicks (and the owner did not handle) leaves for the
+    // desktop's browser; navigations the page starts by itself go nowhere.
+    void SetRemoteContent(bool value);
+    bool RemoteContent() const { return FRemoteContent; }
+    // Shows content fetched from remoteBase as if it came from there (its
+    // origin, never the local file it was cached in).
+    void ShowCachedContent(const QByteArray& html, const QUrl& remoteBase);
+    // The program's own load of url, as opposed to the page's.
+    void LoadOwn(const QUrl& url);
+    // Called by the view when the user presses a mouse button or a key on it:
+    // only a link clicked right after counts as the user's.
+    void NoteUserInput();
+
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
+
+private:
+    bool FRemoteContent = false;
+    bool FOwnLoadPending = false;
+    qint64 FLastUserInput = 0; // msecs since the epoch
 };

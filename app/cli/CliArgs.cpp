@@ -26,6 +26,8 @@ const QList<TCommandShape>& Shapes()
         {"get", 1, 1, kDownloadOptions + QStringList{QStringLiteral("pick")}},
         {"config", 2, 3, {}},
         {"paths", 0, 0, {}},
+        {"help", 0, 1, {}},
+        {"version", 0, 0, {}},
     };
     return shapes;
 }
@@ -82,6 +84,19 @@ std::optional<TCliArgs> ParseCliArgs(const QStringList& arguments, QString* erro
     }
     TCliArgs args;
     args.Command = arguments.first();
+    // "--help" anywhere before "--" asks for the usage (of the command, when one is named).
+    for (const QString& arg : arguments) {
+        if (arg == QLatin1String("--"))
+            break;
+        if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
+            args.Command = QStringLiteral("help");
+            if (arguments.first() != arg && CliUsage(arguments.first()) != CliUsage())
+                args.Operands = QStringList{arguments.first()};
+            return args;
+        }
+    }
+    if (args.Command == QLatin1String("--version"))
+        args.Command = QStringLiteral("version");
     const TCommandShape* shape = nullptr;
     for (const TCommandShape& s : Shapes()) {
         if (args.Command == QLatin1String(s.Name))
@@ -141,6 +156,10 @@ std::optional<TCliArgs> ParseCliArgs(const QStringList& arguments, QString* erro
             }
         }
     }
+    if (args.Command == QLatin1String("help") && n == 1 && CliUsage(args.Operands.first()) == CliUsage()) {
+        *error = QStringLiteral("no help for ") + args.Operands.first();
+        return std::nullopt;
+    }
     if (args.Command == QLatin1String("config")) {
         const QString verb = args.Operands.first();
         if (!((verb == QLatin1String("get") && n == 2) || (verb == QLatin1String("set") && n == 3))) {
@@ -151,14 +170,25 @@ std::optional<TCliArgs> ParseCliArgs(const QStringList& arguments, QString* erro
     return args;
 }
 
-QString CliUsage()
+QString CliUsage(const QString& command)
 {
-    return QStringLiteral("usage: tunewell-cli search TEXT [--page N]\n"
-                          "       tunewell-cli categories\n"
-                          "       tunewell-cli category ID [--page N]\n"
-                          "       tunewell-cli download ID... [--title T] [--artist A] [--album B]\n"
-                          "                    [--bitrate 64|128|192|320] [--dir DIR] [--length SECONDS]\n"
-                          "       tunewell-cli get TEXT [--pick N] [download options]\n"
-                          "       tunewell-cli config get KEY | config set KEY VALUE\n"
-                          "       tunewell-cli paths\n");
+    static const QList<QPair<QString, QString>> lines{
+        {QStringLiteral("search"), QStringLiteral("tunewell-cli search TEXT [--page N]\n")},
+        {QStringLiteral("categories"), QStringLiteral("tunewell-cli categories\n")},
+        {QStringLiteral("category"), QStringLiteral("tunewell-cli category ID [--page N]\n")},
+        {QStringLiteral("download"),
+         QStringLiteral("tunewell-cli download ID... [--title T] [--artist A] [--album B]\n"
+                        "                    [--bitrate 64|128|192|320] [--dir DIR] [--length SECONDS]\n"
+                        "                    (without --title the file is named after the song's title)\n")},
+        {QStringLiteral("get"), QStringLiteral("tunewell-cli get TEXT [--pick N] [download options]\n")},
+        {QStringLiteral("config"), QStringLiteral("tunewell-cli config get KEY | config set KEY VALUE\n")},
+        {QStringLiteral("paths"), QStringLiteral("tunewell-cli paths\n")},
+        {QStringLiteral("help"), QStringLiteral("tunewell-cli help [COMMAND] | --help | --version\n")},
+    };
+    QString text;
+    for (const auto& [name, usage] : lines) {
+        if (command.isEmpty() || command == name)
+            text += (text.isEmpty() ? QStringLiteral("usage: ") : QStringLiteral("       ")) + usage;
+    }
+    return text.isEmpty() ? CliUsage() : text;
 }

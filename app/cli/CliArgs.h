@@ -10,7 +10,7 @@
 
 struct TCliArgs
 {
-    QString Command; // "search", "categories", "category", "download", "get", "config", "paths"
+    QString Command; // "search", "categories", "category", "download", "get", "config", "paths", "help", "version"
     QStringList Operands;
     QMap<QString, QString> Options; // by name without the dashes
 
@@ -22,4 +22,5 @@ struct TCliArgs
 
 // nullopt, with a one-line reason in error, when the line is not a valid call.
 std::optional<TCliArgs> ParseCliArgs(const QStringList& arguments, QString* error);
-QString CliUsage();
+// The usage of every command, or of one; an unknown command gets them all.
+QString CliUsage(const QString& command = QString());

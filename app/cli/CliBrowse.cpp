@@ -5,6 +5,8 @@
 #include "CliEngine.h"
 #include "CliOutput.h"
 #include "DoSearch.h"
+#include "DownloadSettingKeys.h"
+#include "KTSettings.h"
 #include "KTUtils.h"
 #include "ResultPage.h"
 #include "SearchHistory.h"
@@ -12,6 +14,7 @@
 #include "VideoSearch.h"
 
 #include <QEventLoop>
+#include <QUrl>
 
 TCliBrowse::TCliBrowse(TCliEngine& engine)
     : FEngine(engine), FCurrentInfo([this](const QString& key) { ShowMessage(key); })
@@ -47,6 +50,31 @@ bool TCliBrowse::WaitForAnswer(TSingleDownloader& fetcher)
     fetcher.OnDoneString = done;
     fetcher.OnError = error;
     return ok;
+}
+
+QString TCliBrowse::SongTitle(const QString& id)
+{
+    const QString address = GetSettings()->GetSettingString(DownloadKey::GetInfoURL);
+    if (address.isEmpty())
+        return {};
+    TSingleDownloader fetcher;
+    fetcher.SetURL(address + id);
+    fetcher.SetReadTimeout(30);
+    QString answer;
+    fetcher.OnDoneString = [&answer](QObject*, const QString& text) { answer = text; };
+    fetcher.OnError = [](QObject*) {};
+    fetcher.GetString();
+    if (!WaitForAnswer(fetcher))
+        return {};
+    // A form-encoded answer: name=value fields joined by "&".
+    for (const QString& field : answer.trimmed().split(QLatin1Char('&'))) {
+        if (!field.startsWith(QLatin1String("title=")))
+            continue;
+        QString value = field.mid(6);
+        value.replace(QLatin1Char('+'), QLatin1Char(' '));
+        return QUrl::fromPercentEncoding(value.toUtf8()).trimmed();
+    }
+    return {};
 }
 
 int TCliBrowse::Search(const QString& text, int page, TSearchAnswer& answer)

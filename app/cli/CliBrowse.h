@@ -38,6 +38,9 @@ public:
 
     // Exit codes: 0 done, 1 the site failed or sent nothing usable, 2 refused input.
     int Search(const QString& text, int page, TSearchAnswer& answer);
+    // The song's title as the site's video information ("GetInfoURL") tells
+    // it; empty when the site does not. Prints nothing.
+    QString SongTitle(const QString& id);
     int Categories(QList<QStringList>& rows);
     int Category(const QString& id, const QString& page, QStringList& songs);
 

@@ -151,7 +151,8 @@ int TCliDownload::Run(const QList<TCliSong>& songs, const TCliArgs& options)
     bool allOk = !FInterrupted;
     for (const TSongRun& song : std::as_const(FSongs)) {
         if (!song.Ok && !FInterrupted)
-            PrintError(song.Id + QLatin1String(": failed at ") + song.FailedAt);
+            PrintError(song.Id + QLatin1String(": failed at ") + song.FailedAt +
+                       (song.Reason.isEmpty() ? QString() : QLatin1String(": ") + song.Reason));
         allOk = allOk && song.Ok;
     }
     if (FInterrupted)
@@ -176,6 +177,10 @@ void TCliDownload::Wire()
     connect(&session, &TDownloadSession::ConversionFailed, this, [this](const QString& savePath) {
         if (TSongRun* song = SongOfPath(savePath))
             Fail(*song, QStringLiteral("convert"));
+    });
+    connect(&session, &TDownloadSession::TaggingFailed, this, [this](const QString& savePath) {
+        if (TSongRun* song = SongOfPath(savePath))
+            Fail(*song, QStringLiteral("tag"));
     });
 }
 
@@ -217,6 +222,8 @@ void TCliDownload::StateChanged(int index, int state)
     if (state == KFailed) {
         // A task whose address never became the media address failed before its download.
         const TDownloadItem* item = FSession->Task(index);
+        if (item)
+            song->Reason = item->FailReason();
         Fail(*song,
              item && item->URL() == song->Key ? QStringLiteral("resolve") : QStringLiteral("download"));
         FSession->Resume();
@@ -289,8 +296,15 @@ int DownloadCommand(const TCliArgs& args, TCliEngine& engine)
         const TSearchEntry& entry = answer.Entries[pick - 1];
         songs.append({entry.Id, LinkTitleOf(entry.Title), entry.Long});
     } else {
-        for (const QString& id : args.Operands)
-            songs.append({id, QString(), 0});
+        // Without --title a file is named after the song's title as the site
+        // tells it, else after its identifier (never "undefined").
+        TCliBrowse browse(engine);
+        for (const QString& id : args.Operands) {
+            QString title;
+            if (!args.Has(QStringLiteral("title")))
+                title = browse.SongTitle(id);
+            songs.append({id, LinkTitleOfTyped(title.isEmpty() ? id : title), 0});
+        }
     }
     TCliDownload download(engine);
     return download.Run(songs, args);

@@ -46,6 +46,7 @@ private:
         bool Done = false;
         bool Ok = false;
         QString FailedAt;
+        QString Reason; // the task's own words, when it has them
     };
 
     bool PrepareFolder(const QString& folder);

@@ -7,15 +7,20 @@
 #include "CliCommands.h"
 #include "CliEngine.h"
 #include "CliOutput.h"
+#include "DownloadHandoff.h"
+#include "KTSettingKeys.h"
 #include "KTSettings.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 
 #include <cstdio>
 
 int main(int argc, char** argv)
 {
+    const QDateTime started = QDateTime::currentDateTime();
     QCoreApplication app(argc, argv);
+    SetCountProgramStart(false);
     QString error;
     const std::optional<TCliArgs> args = ParseCliArgs(app.arguments().mid(1), &error);
     if (!args) {
@@ -23,6 +28,17 @@ int main(int argc, char** argv)
         std::fputs(CliUsage().toUtf8().constData(), stderr);
         return 2;
     }
+    if (args->Command == QLatin1String("help")) {
+        PrintLine(CliUsage(args->Operands.value(0)).chopped(1));
+        return 0;
+    }
+    if (args->Command == QLatin1String("version")) {
+        PrintLine(QStringLiteral("tunewell-cli ") + GetSettings()->GetSettingString(KTKey::AppVer));
+        FreeSettings();
+        return 0;
+    }
+    // What a killed run (of the tool or the program) left behind.
+    TDownloadHandoff::RemoveLeftovers(started);
     int rc = 0;
     {
         TCliEngine engine;

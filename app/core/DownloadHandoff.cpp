@@ -1,9 +1,12 @@
 #include "DownloadHandoff.h"
 
 #include "AppSettingKeys.h"
+#include "DownloadList.h"
 #include "FFEncoder.h"
 #include "FreeFFVCLThread.h"
+#include "KTDebugLog.h"
 #include "KTSettings.h"
+#include "KTTempNames.h"
 #include "KTUtils.h"
 #include "PrepareDownloadModel.h"
 #include "SongTags.h"
@@ -19,7 +22,6 @@
 namespace {
 
 const QString kMp3 = QStringLiteral(".mp3");
-const QString kMediaExt = QStringLiteral(".mtd");
 
 bool NameTaken(const QString& path)
 {
@@ -85,10 +87,19 @@ TUrlInfo TDownloadHandoff::Download(const TUrlInfo& aInfo, const TPrepareDownloa
     info.Album = dialog.Album();
     info.SavePath = FixFileName(dialog.GetSaveToFullPath(kMp3));
     info.ConvertType = kMp3;
-    info.TempPath = FixFileName(GetTempFolder() + SafeFileName(FilePart(info.SavePath) + kMediaExt));
+    // Created here and exclusively: two tasks (or two running programs) with
+    // songs of one name never write into the same media file.
+    info.TempPath = TempNames::CreateExclusive(GetTempFolder(), SafeFileName(FilePart(info.SavePath)),
+                                               TempNames::KMedia);
     if (dialog.BitrateIndex() >= 0)
         info.Bitrate = BitrateFromIndex(dialog.BitrateIndex());
-    AddDownloadTask(info);
+    if (info.TempPath.isEmpty()) {
+        if (FShowMessage)
+            FShowMessage(QStringLiteral("MsgBox.DirNotExists"));
+        return info;
+    }
+    if (AddDownloadTask(info) < 0)
+        QFile::remove(info.TempPath);
     return info;
 }
 
@@ -144,12 +155,30 @@ QString TDownloadHandoff::GetTempFolder()
 
 void TDownloadHandoff::ClearTempFolder()
 {
-    const QDir dir(GetTempFolder());
-    const QStringList names =
-        dir.entryList({QLatin1Char('*') + kMediaExt, QLatin1Char('*') + kMediaExt + QLatin1String(".*")},
-                      QDir::Files | QDir::Hidden | QDir::System);
-    for (const QString& name : names)
-        QFile::remove(dir.filePath(name));
+    // Only names this program gives its media files, and only those of this
+    // process or of one that no longer runs: the folder may be a user's own,
+    // and another running instance may be downloading into it.
+    TempNames::RemoveOwnFiles(GetTempFolder(), {TempNames::KMedia});
+}
+
+int TDownloadHandoff::RemoveLeftovers(const QDateTime& start, const QStringList& targetFolders)
+{
+    TKTSettings* settings = GetSettings();
+    QString temp = settings->GetSettingString(AppKey::TemporaryDir);
+    if (temp.isEmpty())
+        temp = JoinPath(settings->UserDataPath(), QStringLiteral("Downloading"));
+    int removed = TempNames::RemoveOwnFiles(temp, {TempNames::KMedia}, start);
+    removed += TempNames::RemoveOwnFiles(settings->UserDataPath(), {TempNames::KSave}, start);
+    QStringList folders = targetFolders;
+    folders.append(settings->GetSettingString(AppKey::MusicSaveTo));
+    folders.removeAll(QString());
+    folders.removeDuplicates();
+    for (const QString& folder : std::as_const(folders))
+        removed += TempNames::RemoveOwnFiles(folder, {TempNames::KPart, TempNames::KRebuild}, start);
+    if (removed > 0)
+        KTDebugLog::Log(QStringLiteral("Removed %1 leftovers of an earlier run").arg(removed),
+                        QStringLiteral("TaskList"));
+    return removed;
 }
 
 void TDownloadHandoff::mdDownloaderFinishedEvent(int Index, const QString& FileName,
@@ -236,8 +265,13 @@ void TDownloadHandoff::TagConvertedFile(const QString& aFileName)
     if (index < 0)
         return;
     const TNameValueList lines = FScheduler.TaskComment(index);
-    WriteSongTags(aFileName, lines.Value(QStringLiteral("Title")), lines.Value(QStringLiteral("Artist")),
-                  lines.Value(QStringLiteral("Album")));
+    if (!WriteSongTags(aFileName, lines.Value(QStringLiteral("Title")), lines.Value(QStringLiteral("Artist")),
+                       lines.Value(QStringLiteral("Album")))) {
+        // A song without its tags is not done: the user is told, not misled.
+        FScheduler.SetTaskFailReason(index, QStringLiteral("could not write the tags"));
+        emit TaggingFailed(aFileName);
+        return;
+    }
     emit SongTagged(aFileName);
 }
 
@@ -266,4 +300,39 @@ void TDownloadHandoff::ReleaseAll()
     FConversions = new QObject(this);
     FRunning = 0;
     FCores.clear();
+}
+
+bool IsLoadableTask(const QString& mediaFile, const TNameValueList& comment, const QString& tempFolder,
+                    QString* why)
+{
+    const auto refuse = [why](const QString& reason) {
+        if (why)
+            *why = reason;
+        return false;
+    };
+    const auto climbs = [](const QString& path) {
+        const QStringList parts = path.split(QLatin1Char('/'));
+        return parts.contains(QLatin1String("..")) || parts.contains(QLatin1String("."));
+    };
+    const QString folder = IncludeBackslash(QDir::cleanPath(tempFolder));
+    if (tempFolder.isEmpty() || !mediaFile.startsWith(folder) || climbs(mediaFile) ||
+        mediaFile.mid(folder.size()).contains(QLatin1Char('/')) || mediaFile.size() == folder.size())
+        return refuse(QStringLiteral("media file outside the temporary folder: ") + mediaFile);
+    const QString savePath = comment.Value(QStringLiteral("SavePath"));
+    if (!savePath.startsWith(QLatin1Char('/')) || climbs(savePath) || savePath.contains(QChar(0)) ||
+        !savePath.endsWith(kMp3) || savePath.size() <= kMp3.size() + 1)
+        return refuse(QStringLiteral("target is not an absolute .mp3 path: ") + savePath);
+    return true;
+}
+
+void GuardLoadedTasks(TDownloadList& list)
+{
+    list.AcceptLoadedTask = [folder = TDownloadHandoff::GetTempFolder()](const QString& mediaFile,
+                                                                        const TNameValueList& comment) {
+        QString why;
+        if (IsLoadableTask(mediaFile, comment, folder, &why))
+            return true;
+        KTDebugLog::Log(QStringLiteral("Task dropped from the list file: ") + why, QStringLiteral("TaskList"));
+        return false;
+    };
 }

@@ -13,6 +13,7 @@
 
 #include <deque>
 
+class TDownloadList;
 class TFFEncoder;
 class TPrepareDownloadModel;
 
@@ -44,6 +45,13 @@ public:
     // Removes what the program puts into the temporary folder (media files
     // and their temporaries), leaving anything else a configured folder holds.
     static void ClearTempFolder();
+    // What a run killed before its exit left behind: its media files in the
+    // temporary folder, its settings and task list replacements in the user
+    // data folder, its converter outputs and tag rebuilds in targetFolders
+    // (and the "MusicSaveTo" folder). Only files of the program's own naming,
+    // last written before start, whose process no longer runs. Changes no
+    // setting. The number removed.
+    static int RemoveLeftovers(const QDateTime& start, const QStringList& targetFolders = {});
 
     // The scheduler's finished event: converts a downloaded file into its target.
     void mdDownloaderFinishedEvent(int Index, const QString& FileName, const QString& ResultString,
@@ -77,6 +85,9 @@ signals:
     void ConversionFailed(const QString& savePath);
     // The converted file of a task got its tags.
     void SongTagged(const QString& savePath);
+    // The converted file exists but its tags could not be written; the task's
+    // FailReason says so.
+    void TaggingFailed(const QString& savePath);
 
 private:
     IDownloadScheduler& FScheduler;
@@ -105,3 +116,13 @@ private:
 
 // The task comment lines of a song: one line per field, integers in decimal.
 TNameValueList UrlInfoToComment(const TUrlInfo& info);
+
+// Whether a task read from the task list file may be loaded: its media file
+// must lie directly in the temporary folder and its "SavePath" must be an
+// absolute ".mp3" path, so that a planted list cannot make a task write
+// anywhere else. why receives the reason of a refusal.
+bool IsLoadableTask(const QString& mediaFile, const TNameValueList& comment, const QString& tempFolder,
+                    QString* why = nullptr);
+// Makes the list apply IsLoadableTask to every task it loads, logging each
+// dropped one in the debug log.
+void GuardLoadedTasks(TDownloadList& list);

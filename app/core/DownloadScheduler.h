@@ -20,6 +20,12 @@ public:
     // The name=value comment lines of task index (empty outside the list).
     virtual TNameValueList TaskComment(int index) const = 0;
     virtual void SetTaskComment(int index, const TNameValueList& lines) = 0;
+    // Records why task index failed after its download (a tagging failure).
+    virtual void SetTaskFailReason(int index, const QString& reason)
+    {
+        Q_UNUSED(index);
+        Q_UNUSED(reason);
+    }
     // Starts ready tasks while slots are free.
     virtual void Resume() = 0;
 };

@@ -8,6 +8,8 @@
 #include "MultiDownloader.h"
 #include "MultiDownloaderScheduler.h"
 
+#include <QFileInfo>
+
 #include <algorithm>
 #include <utility>
 
@@ -120,6 +122,7 @@ void TDownloadSession::Wire()
         QMetaObject::invokeMethod(this, [this, line] { emit Log(line); }, Qt::QueuedConnection);
     };
     connect(FHandoff.get(), &TDownloadHandoff::SongTagged, this, &TDownloadSession::SongTagged);
+    connect(FHandoff.get(), &TDownloadHandoff::TaggingFailed, this, &TDownloadSession::TaggingFailed);
     connect(FHandoff.get(), &TDownloadHandoff::ConversionFailed, this, &TDownloadSession::ConversionFailed);
 }
 
@@ -252,7 +255,15 @@ QString TDownloadSession::TaskListFileName() const
 
 bool TDownloadSession::LoadTaskList()
 {
+    GuardLoadedTasks(Tasks());
     const bool ok = Tasks().LoadFromFile(TaskListFileName());
+    if (!FLeftoversRemoved) {
+        FLeftoversRemoved = true;
+        QStringList folders;
+        for (int i = 0; i < TaskCount(); ++i)
+            folders.append(QFileInfo(Task(i)->Comment().Value(QStringLiteral("SavePath"))).absolutePath());
+        TDownloadHandoff::RemoveLeftovers(FStarted, folders);
+    }
     emit ListChanged();
     return ok;
 }

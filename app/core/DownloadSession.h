@@ -8,6 +8,7 @@
 #include "uMDDef.h"
 
 #include <QHash>
+#include <QDateTime>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -78,7 +79,10 @@ public:
 
     // "downloadlist.sav" in the user data folder (TCurrentInfo::DownloadListFileName).
     QString TaskListFileName() const;
-    // Appends the tasks of the list file; false when it exists but cannot be read.
+    // Appends the tasks of the list file; false when it exists but cannot be
+    // read. Entries whose files lie outside the temporary folder, or whose
+    // target is not an absolute ".mp3" path, are dropped (debug log). The
+    // first load also removes what a killed earlier run left behind.
     bool LoadTaskList();
     bool SaveTaskList() const;
 
@@ -96,6 +100,9 @@ signals:
     void ConversionStarted(const QString& savePath);
     void ConversionFailed(const QString& savePath);
     void SongTagged(const QString& savePath);
+    // The converted file is there but its tags could not be written: the
+    // song is not done. The task's FailReason() says why (for the row's tooltip).
+    void TaggingFailed(const QString& savePath);
     // A resolver (the scheduler's) is about to run: the player copies the same settings.
     void BeforeFlvGet(QObject* resolver);
     void Log(const QString& line);
@@ -115,5 +122,7 @@ private:
     QSet<int> FProgressed;
     QHash<const TDownloadItem*, TTaskProgress> FBytes;
     QTimer FProgressTimer;
+    bool FLeftoversRemoved = false;
+    QDateTime FStarted = QDateTime::currentDateTime();
     bool FShutDown = false;
 };

@@ -26,6 +26,12 @@ void TMultiDownloaderScheduler::SetTaskComment(int index, const TNameValueList& 
         item->Comment() = lines;
 }
 
+void TMultiDownloaderScheduler::SetTaskFailReason(int index, const QString& reason)
+{
+    if (TDownloadItem* item = FDownloader.DownloadList()->GetItem(index))
+        item->SetFailReason(reason);
+}
+
 void TMultiDownloaderScheduler::Resume()
 {
     FDownloader.Resume();

@@ -15,6 +15,7 @@ public:
     int TaskCount() const override;
     TNameValueList TaskComment(int index) const override;
     void SetTaskComment(int index, const TNameValueList& lines) override;
+    void SetTaskFailReason(int index, const QString& reason) override;
     void Resume() override;
 
 private:

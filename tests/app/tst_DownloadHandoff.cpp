@@ -3,13 +3,18 @@
 // real downloaded media file converted by FFmpeg and tagged, checked with
 // ffprobe and TagLib.
 #include "DownloadHandoff.h"
+#include "DownloadItem.h"
+#include "DownloadList.h"
 #include "HermeticEnv.h"
 #include "KTSettings.h"
 #include "MediaFixtures.h"
+#include "MultiDownloader.h"
 #include "PrepareDownloadModel.h"
 #include "TagLibReader.h"
 
 #include <QtTest>
+
+#include <unistd.h>
 
 using namespace MediaFixtures;
 
@@ -25,13 +30,14 @@ public:
         QString URL;
         QString FileName;
         TNameValueList Comment;
+        QString FailReason;
     };
 
-    // The engine refuses the same address or the same file name (letter case ignored).
+    // The engine refuses the same address or the same file name.
     bool AppendVideoTask(const QString& aURL, const QString& aSaveFileName) override
     {
         for (const TTask& task : Tasks) {
-            if (task.URL == aURL || task.FileName.compare(aSaveFileName, Qt::CaseInsensitive) == 0)
+            if (task.URL == aURL || task.FileName == aSaveFileName)
                 return false;
         }
         Tasks.append({aURL, aSaveFileName, {}});
@@ -43,6 +49,7 @@ public:
         return index >= 0 && index < Tasks.size() ? Tasks[index].Comment : TNameValueList();
     }
     void SetTaskComment(int index, const TNameValueList& lines) override { Tasks[index].Comment = lines; }
+    void SetTaskFailReason(int index, const QString& reason) override { Tasks[index].FailReason = reason; }
     void Resume() override { ++Resumes; }
 
     QList<TTask> Tasks;
@@ -161,7 +168,15 @@ private slots:
         QCOMPARE(m_scheduler.Tasks.size(), 1);
         QCOMPARE(m_scheduler.Tasks[0].URL, QStringLiteral("http://127.0.0.1:1/download_task?v=abcDEF12345"));
         const QString name = QStringLiteral("A Very Long Love Song Title That Goes On.mp3");
-        QCOMPARE(m_scheduler.Tasks[0].FileName, temp + name + QLatin1String(".mtd"));
+        // Created at once under a name of its own, so nobody else can take it.
+        const QString mediaFile = m_scheduler.Tasks[0].FileName;
+        QVERIFY2(QRegularExpression(QLatin1String("^") + QRegularExpression::escape(temp + name) +
+                                    QLatin1String("\\.tw[0-9]+-[0-9a-f]{8}\\.mtd$"))
+                     .match(mediaFile)
+                     .hasMatch(),
+                 qPrintable(mediaFile));
+        QVERIFY(QFileInfo(mediaFile).isFile());
+        QCOMPARE(handed.TempPath, mediaFile);
         QCOMPARE(handed.SavePath, m_music + QLatin1Char('/') + name);
         QCOMPARE(m_scheduler.Resumes, 1);
         QVERIFY(m_messages.isEmpty());
@@ -330,19 +345,154 @@ private slots:
         QVERIFY(QDir(m_music).entryList(QDir::Files | QDir::Hidden).isEmpty());
     }
 
-    // Only the program's media files and their temporaries are removed.
+    // Two songs of one title for two folders never share a media file.
+    void sameTitleTwoFoldersTwoMediaFiles()
+    {
+        QVERIFY(m_info.GetMDInfo());
+        TDownloadHandoff handoff(m_scheduler, m_info, Recorder());
+        QStringList media;
+        for (const char* folder : {"/one", "/two"}) {
+            TPrepareDownloadModel dialog;
+            QDir().mkpath(m_music + QLatin1String(folder));
+            dialog.SetSaveTo(m_music + QLatin1String(folder));
+            TUrlInfo song;
+            song.Action = UA_DOWNLOAD;
+            song.Id = QLatin1String(folder).mid(1);
+            song.Title = QStringLiteral("Love");
+            dialog.SetInfo(song);
+            media << handoff.Download(song, dialog).TempPath;
+        }
+        QCOMPARE(m_scheduler.Tasks.size(), 2);
+        QVERIFY(media[0] != media[1]);
+        QCOMPARE(m_scheduler.Tasks[0].FileName, media[0]);
+        QCOMPARE(m_scheduler.Tasks[1].FileName, media[1]);
+        // A refused task leaves no media file behind.
+        TPrepareDownloadModel dialog;
+        dialog.SetSaveTo(m_music);
+        TUrlInfo again;
+        again.Id = QStringLiteral("one");
+        again.Title = QStringLiteral("Other");
+        dialog.SetInfo(again);
+        const QString refused = handoff.Download(again, dialog).TempPath;
+        QCOMPARE(m_messages, QStringList{QStringLiteral("MsgBox.TaskExists")});
+        QVERIFY(!QFileInfo::exists(refused));
+    }
+
+    // Only the program's own media files are removed, and only those no
+    // running instance is still writing: a user's files in a folder the
+    // setting names stay.
     void clearTempFolderKeepsOtherFiles()
     {
         const QString own = m_env.Root() + QLatin1String("/own-temp");
         GetSettings()->SetSettingstring(QStringLiteral("TemporaryDir"), own);
         QCOMPARE(TDownloadHandoff::GetTempFolder(), own + QLatin1Char('/'));
-        for (const char* name : {"a.mp3.mtd", "b.mtd", "c.mtd.part1234", "keep.txt", "keep.mtdx"})
-            HermeticEnv::WriteFile(own + QLatin1Char('/') + QLatin1String(name), "x");
+        QProcess ended;
+        ended.start(QStringLiteral("true"), {});
+        ended.waitForFinished();
+        const QString self = QString::number(QCoreApplication::applicationPid());
+        const QString dead = QString::number(ended.processId());
+        const QString live = QString::number(qint64(::getppid()));
+        const QStringList mine{"a.mp3.tw" + self + "-0000000a.mtd", "b.tw" + dead + "-0000000b.mtd"};
+        const QStringList others{"a.mp3.mtd",      "holiday.mtd", "notes.mtd.bak", "c.mtd.part1234",
+                                 "keep.txt",       "keep.mtdx",   "d.tw" + live + "-0000000d.mtd",
+                                 "e.tw" + dead + "-0000000e.mtd.bak"};
+        for (const QString& name : mine + others)
+            HermeticEnv::WriteFile(own + QLatin1Char('/') + name, "x");
         TDownloadHandoff::ClearTempFolder();
         QStringList left = QDir(own).entryList(QDir::Files);
         left.sort();
-        QCOMPARE(left, (QStringList{QStringLiteral("keep.mtdx"), QStringLiteral("keep.txt")}));
+        QStringList expected = others;
+        expected.sort();
+        QCOMPARE(left, expected);
         GetSettings()->SetSettingstring(QStringLiteral("TemporaryDir"), QString());
+    }
+
+    // A converted song whose tags cannot be written is not reported as done.
+    void tagsNotWrittenFailTheSong()
+    {
+        const QString target = m_music + QLatin1String("/Vanished.mp3");
+        m_scheduler.AppendVideoTask(QStringLiteral("u"), QStringLiteral("m"));
+        m_scheduler.SetTaskComment(0, SongComment(target, 0, 128));
+        TDownloadHandoff handoff(m_scheduler, m_info, Recorder());
+        QSignalSpy tagged(&handoff, &TDownloadHandoff::SongTagged);
+        QSignalSpy failed(&handoff, &TDownloadHandoff::TaggingFailed);
+        handoff.TagConvertedFile(target); // the file went away before its tags
+        QCOMPARE(tagged.size(), 0);
+        QCOMPARE(failed.size(), 1);
+        QCOMPARE(failed[0][0].toString(), target);
+        QCOMPARE(m_scheduler.Tasks[0].FailReason, QStringLiteral("could not write the tags"));
+    }
+
+    // A planted task list: entries naming files outside the temporary folder
+    // are dropped, the rest load, and running the loaded tasks touches no
+    // file outside the temporary folder.
+    void hostileTaskListLoadsOnlyItsSafeEntries()
+    {
+        const QString temp = TDownloadHandoff::GetTempFolder();
+        const QString victim = m_env.Root() + QLatin1String("/victim.txt");
+        HermeticEnv::WriteFile(victim, "precious");
+        const auto task = [](int i, const QString& file, const QString& savePath) {
+            return QStringLiteral("[%1]\nURL=http://127.0.0.1:1/t?v=%1\nFileName=%2\nCaption=c\n"
+                                  "Comment=\"SavePath=%3\"\nState=0\nINeedRedirect=0\nRedirectTheme=0\n")
+                .arg(i)
+                .arg(file, savePath)
+                .toUtf8();
+        };
+        const QString list = m_env.Root() + QLatin1String("/downloadlist.sav");
+        HermeticEnv::WriteFile(list, "[Global]\nItemCount=6\n" + task(0, victim, m_music + "/a.mp3") +
+                                         task(1, temp + "ok.mp3.mtd", m_music + "/ok.mp3") +
+                                         task(2, QStringLiteral("/dev/null"), m_music + "/b.mp3") +
+                                         task(3, m_env.Root(), m_music + "/c.mp3") +
+                                         task(4, temp + "d.mtd", victim) +
+                                         task(5, temp + "e.mtd", m_music + "/e.mp3"));
+        TMultiDownloader md;
+        GuardLoadedTasks(*md.DownloadList());
+        QVERIFY(md.DownloadList()->LoadFromFile(list));
+        QStringList files;
+        for (int i = 0; i < md.DownloadList()->ItemCount(); ++i)
+            files << md.DownloadList()->GetItem(i)->FileName();
+        QCOMPARE(files, (QStringList{temp + "ok.mp3.mtd", temp + "e.mtd"}));
+        // Started, they fail at the closed port without writing elsewhere.
+        md.Resume();
+        QTRY_VERIFY_WITH_TIMEOUT(md.DownloadList()->GetItem(0)->DownloadState() == KFailed &&
+                                     md.DownloadList()->GetItem(1)->DownloadState() == KFailed,
+                                 30000);
+        QCOMPARE(HermeticEnv::ReadFile(victim), QByteArray("precious"));
+        QVERIFY(QDir(m_music).entryList(QDir::Files).isEmpty());
+    }
+
+    // A task read from the list file must write only where the program would.
+    void loadableTasks_data()
+    {
+        QTest::addColumn<QString>("media");
+        QTest::addColumn<QString>("savePath");
+        QTest::addColumn<bool>("loadable");
+        const QString t = QStringLiteral("/data/tw/Downloading/");
+        QTest::newRow("program's task") << t + "Song.mp3.tw1-0000000a.mtd" << "/music/Song.mp3" << true;
+        QTest::newRow("older naming") << t + "Song.mp3.mtd" << "/music/Song.mp3" << true;
+        QTest::newRow("system file") << "/etc/passwd" << "/music/Song.mp3" << false;
+        QTest::newRow("device") << "/dev/sda" << "/music/Song.mp3" << false;
+        QTest::newRow("the folder itself") << t << "/music/Song.mp3" << false;
+        QTest::newRow("folder without slash") << t.chopped(1) << "/music/Song.mp3" << false;
+        QTest::newRow("below the folder") << t + "sub/x.mtd" << "/music/Song.mp3" << false;
+        QTest::newRow("climbing out") << t + "../../../etc/x" << "/music/Song.mp3" << false;
+        QTest::newRow("look-alike folder") << "/data/tw/Downloading2/x.mtd" << "/music/Song.mp3" << false;
+        QTest::newRow("relative target") << t + "a.mtd" << "music/Song.mp3" << false;
+        QTest::newRow("target not mp3") << t + "a.mtd" << "/home/u/.bashrc" << false;
+        QTest::newRow("target climbing") << t + "a.mtd" << "/music/../etc/x.mp3" << false;
+        QTest::newRow("no target") << t + "a.mtd" << "" << false;
+        QTest::newRow("bare extension") << t + "a.mtd" << "/.mp3" << false;
+    }
+    void loadableTasks()
+    {
+        QFETCH(QString, media);
+        QFETCH(QString, savePath);
+        QFETCH(bool, loadable);
+        TNameValueList comment;
+        comment.SetValue(QStringLiteral("SavePath"), savePath);
+        QString why;
+        QCOMPARE(IsLoadableTask(media, comment, QStringLiteral("/data/tw/Downloading"), &why), loadable);
+        QCOMPARE(why.isEmpty(), loadable);
     }
 
 private:

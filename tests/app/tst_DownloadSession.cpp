@@ -146,6 +146,55 @@ private slots:
         QCOMPARE(next.UnfinishedTasksCount(), 0);
     }
 
+    // The start's load: a planted entry is dropped and the rest loads; what a
+    // killed run left in the temporary folder goes, a user's file stays.
+    void startLoadDropsUnsafeEntriesAndLeftovers()
+    {
+        const QString temp = GetSettings()->GetSettingString(QStringLiteral("TemporaryDir"));
+        const QString folder = IncludeBackslash(temp.isEmpty() ? JoinPath(GetSettings()->UserDataPath(),
+                                                                          QStringLiteral("Downloading"))
+                                                               : temp);
+        const QString victim = m_env.Root() + QStringLiteral("/victim");
+        HermeticEnv::WriteFile(victim, "precious");
+        QProcess ended;
+        ended.start(QStringLiteral("true"), {});
+        ended.waitForFinished();
+        const QString leftover = folder + QStringLiteral("Old.mp3.tw%1-00c0ffee.mtd").arg(ended.processId());
+        const QString users = folder + QStringLiteral("holiday.mtd");
+        HermeticEnv::WriteFile(leftover, "partial");
+        HermeticEnv::WriteFile(users, "mine");
+        for (const QString& path : {leftover, users}) {
+            // From an earlier run: last written an hour ago.
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-3600),
+                                     QFileDevice::FileModificationTime));
+        }
+        TDownloadSession session({});
+        const bool hadList = QFileInfo::exists(session.TaskListFileName());
+        const QByteArray earlierList = HermeticEnv::ReadFile(session.TaskListFileName());
+        const auto entry = [](int i, const QString& file, const QString& savePath) {
+            return QStringLiteral("[%1]\nURL=http://127.0.0.1:1/t?v=%1\nFileName=%2\nComment=\"SavePath=%3\"\n")
+                .arg(i)
+                .arg(file, savePath)
+                .toUtf8();
+        };
+        HermeticEnv::WriteFile(session.TaskListFileName(),
+                               "[Global]\nItemCount=2\n" + entry(0, victim, m_music + "/a.mp3") +
+                                   entry(1, folder + "b.mtd", m_music + "/b.mp3"));
+        QVERIFY(session.LoadTaskList());
+        QCOMPARE(session.TaskCount(), 1);
+        QCOMPARE(session.Task(0)->FileName(), folder + QStringLiteral("b.mtd"));
+        QVERIFY(!QFileInfo::exists(leftover));
+        QCOMPARE(HermeticEnv::ReadFile(users), QByteArray("mine"));
+        QCOMPARE(HermeticEnv::ReadFile(victim), QByteArray("precious"));
+        session.ClearAll();
+        QFile::remove(users);
+        QFile::remove(session.TaskListFileName());
+        if (hadList)
+            HermeticEnv::WriteFile(session.TaskListFileName(), earlierList);
+    }
+
     void listCommandsKeepRowsAndSignals()
     {
         TDownloadSession session({});

@@ -166,6 +166,59 @@ private slots:
                  QStringLiteral("a ]0;x b c\n"));
     }
 
+    // The tool shares the window's settings file but is not a start of the
+    // program: "RunTimes" and the chosen language stay as the window left them.
+    void settingsReadWithoutCountingAStart()
+    {
+        const QString settingsFile =
+            m_cli.Run({QStringLiteral("paths")}).OutLines().value(2).section(QLatin1Char('\t'), 1);
+        QVERIFY(!settingsFile.isEmpty());
+        HermeticEnv::WriteFile(settingsFile, "[setting]\nRunTimes=1\nLanguage=Klingon\n");
+        for (const QStringList& args : {QStringList{"config", "get", "RunTimes"}, QStringList{"paths"}}) {
+            const TCliResult r = m_cli.Run(args);
+            QCOMPARE(r.ExitCode, 0);
+        }
+        QCOMPARE(m_cli.Run({QStringLiteral("config"), QStringLiteral("get"), QStringLiteral("RunTimes")}).OutLines(),
+                 QStringList{QStringLiteral("1")});
+        const QByteArray after = HermeticEnv::ReadFile(settingsFile);
+        QVERIFY2(after.contains("RunTimes=1\n") && after.contains("Language=Klingon\n"), after.constData());
+    }
+
+    void helpAndVersion_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QStringList>("shows");
+        QTest::addColumn<QStringList>("hides");
+        const QStringList all{"tunewell-cli search", "tunewell-cli download ID", "tunewell-cli paths"};
+        QTest::newRow("--help") << QStringList{"--help"} << all << QStringList{};
+        QTest::newRow("-h") << QStringList{"-h"} << all << QStringList{};
+        QTest::newRow("help") << QStringList{"help"} << all << QStringList{};
+        QTest::newRow("help download") << QStringList{"help", "download"}
+                                       << QStringList{"usage: tunewell-cli download ID", "--bitrate"}
+                                       << QStringList{"tunewell-cli search"};
+        QTest::newRow("command --help") << QStringList{"search", "--help"}
+                                        << QStringList{"usage: tunewell-cli search TEXT"}
+                                        << QStringList{"tunewell-cli download"};
+        QTest::newRow("--help among a command's options")
+            << QStringList{"download", "abc", "--title", "x", "--help"} << QStringList{"tunewell-cli download"}
+            << QStringList{"tunewell-cli paths"};
+        QTest::newRow("--version") << QStringList{"--version"} << QStringList{"tunewell-cli 1."}
+                                   << QStringList{"usage"};
+    }
+    void helpAndVersion()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QStringList, shows);
+        QFETCH(QStringList, hides);
+        const TCliResult r = m_cli.Run(args);
+        QCOMPARE(r.ExitCode, 0);
+        QVERIFY2(r.Err.isEmpty(), qPrintable(r.Err));
+        for (const QString& text : shows)
+            QVERIFY2(r.Out.contains(text), qPrintable(text + QLatin1String(" missing from:\n") + r.Out));
+        for (const QString& text : hides)
+            QVERIFY2(!r.Out.contains(text), qPrintable(text + QLatin1String(" in:\n") + r.Out));
+    }
+
     void usageErrors_data()
     {
         QTest::addColumn<QStringList>("args");
@@ -178,6 +231,8 @@ private slots:
         QTest::newRow("option without value") << QStringList{"category", "1", "--page"};
         QTest::newRow("config verb") << QStringList{"config", "delete", "Key"};
         QTest::newRow("config set without value") << QStringList{"config", "set", "Key"};
+        QTest::newRow("help for an unknown command") << QStringList{"help", "play"};
+        QTest::newRow("--help after --") << QStringList{"search", "--", "--help", "x"};
     }
     void usageErrors()
     {

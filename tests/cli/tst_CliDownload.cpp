@@ -75,7 +75,7 @@ private slots:
         QStringList out = r.OutLines();
         out.sort();
         QCOMPARE(out, (QStringList{second, first}));
-        QCOMPARE(r.Err, QStringLiteral("tunewell-cli: NoSuchSong1: failed at resolve\n"));
+        QCOMPARE(r.Err, QStringLiteral("tunewell-cli: NoSuchSong1: failed at resolve: the site named no media stream\n"));
         for (const QString& path : {first, second}) {
             CheckMp3(path, 128, 0);
             const TTagLibView tags = ReadWithTagLib(path);
@@ -157,6 +157,124 @@ private slots:
         QCOMPARE(ReadWithTagLib(two.OutLines().value(0)).V2Title, Arg("Morning Light"));
     }
 
+    // Without --title the file is named after the song's title as the site's
+    // video information tells it, else after the identifier.
+    void titleLessDownload_data()
+    {
+        QTest::addColumn<bool>("infoAnswers");
+        QTest::newRow("title from the site") << true;
+        QTest::newRow("site tells no title") << false;
+    }
+    void titleLessDownload()
+    {
+        QFETCH(bool, infoAnswers);
+        const TSiteSim::TSong* song = Song("Morning Light");
+        QVERIFY(song);
+        const QString info = m_cli.Run({Arg("config"), Arg("get"), Arg("GetInfoURL")}).OutLines().value(0);
+        QVERIFY(!info.isEmpty());
+        if (!infoAnswers) {
+            QString failing = info;
+            failing.replace(QLatin1String("/get_video_info?"), QLatin1String("/get_video_info?fault=error&"));
+            QCOMPARE(m_cli.Run({Arg("config"), Arg("set"), Arg("GetInfoURL"), failing}).ExitCode, 0);
+        }
+        const TCliResult r = m_cli.Run({Arg("download"), song->Id, Arg("--dir"), m_music}, kRunTimeout);
+        m_cli.Run({Arg("config"), Arg("set"), Arg("GetInfoURL"), info});
+        QCOMPARE(r.ExitCode, 0);
+        const QString name = (infoAnswers ? song->Title : song->Id) + QLatin1String(".mp3");
+        QCOMPARE(r.OutLines(), QStringList{m_music + QLatin1Char('/') + name});
+        QCOMPARE(QDir(m_music).entryList(QDir::Files | QDir::Hidden), QStringList{name});
+    }
+
+    // Two runs at once, one title, two folders: each file holds its own
+    // song's audio (the runs never share a media file).
+    void twoRunsOneTitle()
+    {
+        const TSiteSim::TSong* a = Song("Morning Light");
+        const TSiteSim::TSong* b = Song("Symphony of Echoes");
+        QVERIFY(a && b);
+        QVERIFY(qAbs(a->Seconds - b->Seconds) > 1);
+        const QString dirA = m_music + QLatin1String("/a");
+        const QString dirB = m_music + QLatin1String("/b");
+        QProcess first;
+        QProcess second;
+        m_cli.Start(first, {Arg("download"), a->Id, Arg("--title"), Arg("Same"), Arg("--dir"), dirA});
+        m_cli.Start(second, {Arg("download"), b->Id, Arg("--title"), Arg("Same"), Arg("--dir"), dirB});
+        const TCliResult ra = TCliProgram::Finish(first, kRunTimeout);
+        const TCliResult rb = TCliProgram::Finish(second, kRunTimeout);
+        QCOMPARE(ra.ExitCode, 0);
+        QCOMPARE(rb.ExitCode, 0);
+        QCOMPARE(ra.OutLines(), QStringList{dirA + Arg("/Same.mp3")});
+        QCOMPARE(rb.OutLines(), QStringList{dirB + Arg("/Same.mp3")});
+        QVERIFY2(qAbs(Probe(dirA + Arg("/Same.mp3")).Duration - a->Seconds) < 0.3,
+                 qPrintable(QString::number(Probe(dirA + Arg("/Same.mp3")).Duration)));
+        QVERIFY2(qAbs(Probe(dirB + Arg("/Same.mp3")).Duration - b->Seconds) < 0.3,
+                 qPrintable(QString::number(Probe(dirB + Arg("/Same.mp3")).Duration)));
+    }
+
+    // A run killed hard leaves its media file; the next start (any command)
+    // removes it and the program's other leftovers, and nothing else.
+    void killedRunLeftovers()
+    {
+        const TSiteSim::TSong* song = Song("Symphony of Echoes");
+        QVERIFY(song);
+        const QString getVideo = MediaFault(Arg("fault=stall&delay=60000&"));
+        QCOMPARE(m_cli.Run({Arg("config"), Arg("set"), Arg("MusicSaveTo"), m_music}).ExitCode, 0);
+        QProcess process;
+        m_cli.Start(process, {Arg("download"), song->Id, Arg("--dir"), m_music});
+        QTRY_VERIFY_WITH_TIMEOUT(MediaBytes() > 0, 60000);
+        const qint64 pid = process.processId();
+        ::kill(pid_t(pid), SIGKILL);
+        process.waitForFinished(10000);
+        const QStringList left = QDir(m_tempFolder).entryList({Arg("*.mtd")}, QDir::Files);
+        QCOMPARE(left.size(), 1);
+
+        // Beside it: a user's files, and leftovers of the program's other temporaries.
+        const QString dataFolder = QFileInfo(m_settingsFile).absolutePath() + QLatin1Char('/');
+        const QString dead = QString::number(pid);
+        const QStringList foreign{m_tempFolder + Arg("/holiday.mtd"), m_tempFolder + Arg("/notes.mtd.bak"),
+                                  dataFolder + Arg("setting.dat.backup"), m_music + Arg("/Song.mp3~")};
+        const QStringList leftovers{dataFolder + Arg("setting.dat.tw") + dead + Arg("-0123abcd.tmp"),
+                                    dataFolder + Arg("downloadlist.sav.tw") + dead + Arg("-0123abce.tmp"),
+                                    m_music + Arg("/Song.mp3.tw") + dead + Arg("-0123abcf.part")};
+        for (const QString& path : foreign + leftovers)
+            HermeticEnv::WriteFile(path, "x");
+
+        // The next start.
+        QCOMPARE(m_cli.Run({Arg("config"), Arg("set"), Arg("FLVGetVideoURI"), getVideo}).ExitCode, 0);
+        QVERIFY(!QFileInfo::exists(m_tempFolder + QLatin1Char('/') + left.first()));
+        for (const QString& path : leftovers)
+            QVERIFY2(!QFileInfo::exists(path), qPrintable(path));
+        for (const QString& path : foreign) {
+            QVERIFY2(QFileInfo::exists(path), qPrintable(path));
+            QFile::remove(path);
+        }
+        m_cli.Run({Arg("config"), Arg("set"), Arg("MusicSaveTo"), QString()});
+    }
+
+    // A failed download says why: the status, or where the stream ended.
+    void failureLineCarriesTheReason_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("status") << "fault=error&status=404&" << "failed at download: HTTP 404 Not Found";
+        QTest::newRow("short stream") << "fault=short&k=1000&" << "failed at download: ";
+    }
+    void failureLineCarriesTheReason()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QString, reason);
+        const TSiteSim::TSong* song = Song("Morning Light");
+        QVERIFY(song);
+        const QString getVideo = MediaFault(fault);
+        const TCliResult r = m_cli.Run({Arg("download"), song->Id, Arg("--dir"), m_music}, kRunTimeout);
+        m_cli.Run({Arg("config"), Arg("set"), Arg("FLVGetVideoURI"), getVideo});
+        QCOMPARE(r.ExitCode, 1);
+        QVERIFY2(r.Err.contains(song->Id + QLatin1String(": ") + reason), qPrintable(r.Err));
+        if (fault.startsWith(QLatin1String("fault=short")))
+            QVERIFY2(r.Err.contains(QLatin1String("stream ended at 1000 of ")), qPrintable(r.Err));
+        QCOMPARE(QDir(m_music).entryList(QDir::Files | QDir::Hidden), QStringList());
+    }
+
     void refusedCalls_data()
     {
         QTest::addColumn<QStringList>("args");
@@ -229,6 +347,16 @@ private slots:
     }
 
 private:
+    // Makes the site's media answers misbehave with fault; the address to restore.
+    QString MediaFault(const QString& fault)
+    {
+        const QString getVideo =
+            m_cli.Run({Arg("config"), Arg("get"), Arg("FLVGetVideoURI")}).OutLines().value(0);
+        QString faulty = getVideo;
+        faulty.replace(QLatin1String("/get_video?"), QLatin1String("/get_video?") + fault);
+        m_cli.Run({Arg("config"), Arg("set"), Arg("FLVGetVideoURI"), faulty});
+        return getVideo;
+    }
     const TSiteSim::TSong* Song(const QString& title) const
     {
         for (const TSiteSim::TSong& song : m_catalogue) {

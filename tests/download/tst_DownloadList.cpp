@@ -77,18 +77,23 @@ private slots:
         std::unique_ptr<TDownloadItem> same(
             NewItem(QStringLiteral("  http://h/t?v=A "), QStringLiteral("/tmp/b.mtd")));
         QVERIFY(!list.Append(same.get()));
-        // File name differing only by letter case, also against a finished task.
+        // The same file name, also against a finished task.
         QVERIFY(
             list.Append(NewItem(QStringLiteral("http://h/t?v=B"), QStringLiteral("/tmp/B.mtd"), KFinished)));
-        std::unique_ptr<TDownloadItem> caseOnly(
-            NewItem(QStringLiteral("http://h/t?v=C"), QStringLiteral("/TMP/b.MTD")));
-        QVERIFY(!list.Append(caseOnly.get()));
+        std::unique_ptr<TDownloadItem> sameName(
+            NewItem(QStringLiteral("http://h/t?v=C"), QStringLiteral("/tmp/B.mtd")));
+        QVERIFY(!list.Append(sameName.get()));
         QCOMPARE(list.ItemCount(), 2);
         // Once the first task with an address has finished, the address is free again.
         QVERIFY(list.Append(NewItem(QStringLiteral("http://h/t?v=B"), QStringLiteral("/tmp/c.mtd"))));
-        QVERIFY(list.IsSaveFileNameExists(QStringLiteral("/TMP/C.mtd")));
+        QVERIFY(list.IsSaveFileNameExists(QStringLiteral("/tmp/c.mtd")));
         QCOMPARE(list.GetIndexByURL(QStringLiteral("http://h/t?v=B"), false), 2);
         QCOMPARE(list.GetIndexByURL(QStringLiteral("http://h/t?v=B"), true), 1);
+        // On this file system names differing in letter case are two files:
+        // "Love" and "LOVE" in one folder are two songs.
+        QVERIFY(!list.IsSaveFileNameExists(QStringLiteral("/TMP/C.mtd")));
+        QVERIFY(list.Append(NewItem(QStringLiteral("http://h/t?v=D"), QStringLiteral("/tmp/b.MTD"))));
+        QCOMPARE(list.ItemCount(), 4);
 
         TMultiDownloader md;
         QVERIFY(
@@ -96,7 +101,7 @@ private slots:
         QVERIFY(
             !md.Append(QStringLiteral("http://h/t?v=A"), QStringLiteral("/tmp/x.mtd"), true, KYouTube, {}));
         QVERIFY(
-            !md.Append(QStringLiteral("http://h/t?v=Z"), QStringLiteral("/tmp/A.mtd"), true, KYouTube, {}));
+            !md.Append(QStringLiteral("http://h/t?v=Z"), QStringLiteral("/tmp/a.mtd"), true, KYouTube, {}));
         QCOMPARE(md.DownloadList()->ItemCount(), 1);
         const TRedirOptions expected{true, KYouTube, QString()};
         QCOMPARE(md.DownloadList()->GetItem(0)->RedirectOptions(), expected);
@@ -265,8 +270,11 @@ private slots:
             << ("[Global]\nItemCount=2\n[0]\nURL=http://h/0\nFileName=x.mtd\n" + task1)
             << QStringList{"http://h/1"};
         QTest::newRow("duplicate file names: the first stays")
-            << ("[Global]\nItemCount=2\n" + task0 + "[1]\nURL=http://h/1\nFileName=/D/0.MTD\n")
+            << ("[Global]\nItemCount=2\n" + task0 + "[1]\nURL=http://h/1\nFileName=/d/0.mtd\n")
             << QStringList{"http://h/0"};
+        QTest::newRow("names differing in case are two tasks")
+            << ("[Global]\nItemCount=2\n" + task0 + "[1]\nURL=http://h/1\nFileName=/D/0.MTD\n")
+            << QStringList{"http://h/0", "http://h/1"};
         QByteArray garbage("\xEF\xBB\xBF");
         garbage.append('\0');
         garbage.append("\x01garbage\n[Global]\nItemCount=1\n[0\n[0]\nURL=http://h/0\nFileName=/d/0.mtd\n"

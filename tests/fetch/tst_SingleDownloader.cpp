@@ -101,38 +101,48 @@ private slots:
         QVERIFY(!sd.Busy());
     }
 
-    // Every failure ends as exactly one OnError, and a file request never
-    // leaves a partial body under the target name or a temporary file behind.
+    // Every failure ends as exactly one OnError with its reason in words, and
+    // a file request never leaves a partial body under the target name or a
+    // temporary file behind.
     void failures_data()
     {
         QTest::addColumn<bool>("toFile");
         QTest::addColumn<QString>("path");
         QTest::addColumn<bool>("binaryData");
         QTest::addColumn<int>("readTimeout");
+        QTest::addColumn<int>("lowSpeedTime"); // 0: the default rule
+        QTest::addColumn<QString>("reason");   // empty: any reason
         const QString body = QStringLiteral("/bytes?n=200000");
         const QString slow = QStringLiteral("/bytes?n=20000&fault=drip&piece=1&delay=2500");
         const QString stall = QStringLiteral("/bytes?n=200000&fault=stall&k=1000&delay=4000");
         for (const bool toFile : {true, false}) {
             const char* kind = toFile ? "file: " : "text: ";
-            auto row = [&](const char* name, const QString& path, bool binary = false, int timeout = 60) {
+            auto row = [&](const char* name, const QString& path, const QString& reason, bool binary = false,
+                           int timeout = 60, int lowSpeedTime = 0) {
                 QTest::newRow(qPrintable(QString::fromLatin1(kind) + QLatin1String(name)))
-                    << toFile << path << binary << timeout;
+                    << toFile << path << binary << timeout << lowSpeedTime << reason;
             };
-            row("short body", body + "&fault=short&k=70000");
-            row("connection reset", body + "&fault=reset&k=50000");
-            row("server error status", body + "&fault=error&status=503");
-            row("404 page with a length", "/no/such/page");
-            row("stall beyond the read timeout", stall, false, 1);
-            row("drip slower than the read timeout", slow, false, 1);
-            row("no Content-Length, binary", body + "&fault=nolength", true);
-            row("chunked, binary", body + "&fault=chunked", true);
-            row("announced length 0", body + "&fault=zerolength");
-            row("address without a path", "");
-            row("secure request to a plain server", "https");
-            row("nothing listening", "closed");
+            row("short body", body + "&fault=short&k=70000", "stream ended at 70000 of 200000 bytes");
+            row("connection reset", body + "&fault=reset&k=50000", "of 200000 bytes");
+            row("server error status", body + "&fault=error&status=503", "HTTP 503 Service Unavailable");
+            row("404 page with a length", "/no/such/page", "HTTP 404 Not Found");
+            row("stall beyond the read timeout", stall, "timed out after 1 s without data", false, 1);
+            row("drip slower than the read timeout", slow, "timed out after 1 s without data", false, 1);
+            // Data every 200 ms keeps the read timeout quiet; 50 bytes a second is too slow.
+            row("drip under the low-speed limit", QStringLiteral("/bytes?n=200000&fault=drip&piece=10&delay=200"),
+                "too slow: under 1000 bytes/s for 1 s", false, 60, 1);
+            row("no Content-Length, binary", body + "&fault=nolength", "no Content-Length", true);
+            row("chunked, binary", body + "&fault=chunked", "no Content-Length", true);
+            row("announced length 0", body + "&fault=zerolength", "empty answer");
+            row("address without a path", "", "");
+            row("secure request to a plain server", "https", "");
+            row("nothing listening", "closed", "");
         }
-        QTest::newRow("file: no Content-Length") << true << body + "&fault=nolength" << false << 60;
-        QTest::newRow("file: chunked") << true << body + "&fault=chunked" << false << 60;
+        QTest::newRow("file: no Content-Length")
+            << true << body + "&fault=nolength" << false << 60 << 0 << "no Content-Length";
+        QTest::newRow("file: chunked") << true << body + "&fault=chunked" << false << 60 << 0 << "no Content-Length";
+        QTest::newRow("unknown host")
+            << false << QStringLiteral("unknown-host") << false << 60 << 0 << "could not resolve no-such-host.invalid";
     }
     void failures()
     {
@@ -140,6 +150,8 @@ private slots:
         QFETCH(QString, path);
         QFETCH(bool, binaryData);
         QFETCH(int, readTimeout);
+        QFETCH(int, lowSpeedTime);
+        QFETCH(QString, reason);
         QString url = m_site.Url(path);
         if (path.isEmpty())
             url = QStringLiteral("http://") + m_site.Host();
@@ -147,6 +159,8 @@ private slots:
             url = QStringLiteral("HTTPS://") + m_site.Host() + QStringLiteral("/echo");
         else if (path == QLatin1String("closed"))
             url = QStringLiteral("http://127.0.0.1:%1/echo").arg(FreePort());
+        else if (path == QLatin1String("unknown-host"))
+            url = QStringLiteral("http://no-such-host.invalid/echo");
 
         const QString target = m_env->Root() + QStringLiteral("/out/target.bin");
         HermeticEnv::WriteFile(target, "previous content");
@@ -157,6 +171,10 @@ private slots:
         sd.SetFileName(target);
         sd.SetBinaryData(binaryData);
         sd.SetReadTimeout(readTimeout);
+        if (lowSpeedTime > 0) {
+            sd.SetLowSpeedLimit(1000);
+            sd.SetLowSpeedTime(lowSpeedTime);
+        }
         toFile ? sd.GetFile() : sd.GetString();
         QTRY_VERIFY_WITH_TIMEOUT(!rec.Events.isEmpty(), kEventTimeout);
         Settle();
@@ -164,6 +182,7 @@ private slots:
         QCOMPARE(rec.Sender, &sd);
         QVERIFY(!rec.OffMainThread);
         QVERIFY(!sd.Result());
+        QVERIFY2(!sd.FailReason().isEmpty() && sd.FailReason().contains(reason), qPrintable(sd.FailReason()));
         QCOMPARE(HermeticEnv::ReadFile(target), QByteArray("previous content"));
         QCOMPARE(LeftoverTemps(), QStringList());
         QVERIFY2(rec.LogLines().last().startsWith(QLatin1String("Failed: ")),

@@ -45,6 +45,7 @@ private slots:
     void damagedFilesAreReadAsFarAsPossible_data();
     void damagedFilesAreReadAsFarAsPossible();
     void valuesStayOneLineAndExact();
+    void handEditedBlanksAroundEquals();
     void unwritableUserFileKeepsValueInMemory();
     void singleton();
 
@@ -338,6 +339,24 @@ void TestKTSettings::valuesStayOneLineAndExact()
     QVERIFY(settings->GetMessageShowAgainFlag(5));
     QCOMPARE(settings->RunTimes(), 1);
     QVERIFY(settings->GetSettingString("Injected").startsWith("x "));
+}
+
+// A hand-edited constant or language file may put blanks around "="; the
+// program's own file keeps its values exactly (the search history relies on it).
+void TestKTSettings::handEditedBlanksAroundEquals()
+{
+    WriteConst("SearchKeyURL =  http://h/results?q=\nPattern.title=\t<b>(.*)</b> \n");
+    QDir().mkpath(m_env->ProgramDir() + "/lang");
+    HermeticEnv::WriteFile(m_env->ProgramDir() + "/lang/Deutsch.lan", "[AppRes]\nStatus.Ready =  Bereit\n");
+    auto settings = Create();
+    QCOMPARE(settings->GetSettingString("SearchKeyURL"), QString("http://h/results?q="));
+    QCOMPARE(settings->GetSettingString("Pattern.title"), QString("<b>(.*)</b> "));
+    settings->SetSettingstring("Path.Languages", "lang");
+    settings->SetSettingstring("Language", "Deutsch");
+    QCOMPARE(settings->SlowGetLanguageString("AppRes", "Status.Ready", "x"), QString("Bereit"));
+    settings->SetSettingstring("keyword1", " love ");
+    settings.reset();
+    QCOMPARE(Create()->GetSettingString("keyword1"), QString(" love "));
 }
 
 void TestKTSettings::unwritableUserFileKeepsValueInMemory()

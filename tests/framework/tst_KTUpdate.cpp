@@ -32,6 +32,7 @@ private slots:
     void init();
     void cleanup();
     void remoteSettings_data();
+    void updateAddressStaysLocal();
     void remoteSettings();
     void newerVersionOnRequest();
     void magicWordInOtherCaseIsAccepted();
@@ -105,6 +106,28 @@ void TestKTUpdate::remoteSettings_data()
     QTest::newRow("program setting refused") << "__MODIFY__.App.Multiple=1" << "App.Multiple" << "";
     QTest::newRow("debug refused") << "__MODIFY__.Debug.Enabled=1" << "Debug.Enabled" << "";
     QTest::newRow("paths refused") << "__MODIFY__.Path.Skins=/etc" << "Path.Skins" << "skins";
+    QTest::newRow("stream format on the site's base")
+        << "__MODIFY__.FLVURLFormat=%s?id=%s" << "FLVURLFormat" << "%s?id=%s";
+    QTest::newRow("stream format as web address")
+        << "__MODIFY__.FLVURLFormat=https://h/v?id=%s" << "FLVURLFormat" << "https://h/v?id=%s";
+    QTest::newRow("local stream format refused")
+        << "__MODIFY__.FLVURLFormat=file:///etc/%s" << "FLVURLFormat" << "";
+    const QString largest(4096, QLatin1Char('x'));
+    QTest::newRow("value of 4 KiB") << "__MODIFY__.Pattern.big=" + largest << "Pattern.big" << largest;
+    QTest::newRow("value beyond 4 KiB refused") << "__MODIFY__.Pattern.big=" + largest + "x" << "Pattern.big" << "";
+    QTest::newRow("mebibyte banner refused")
+        << "Banner.Main.URL=http://h/" + QString(1 << 20, QLatin1Char('b')) << "Banner.Main.URL" << "";
+}
+
+void TestKTUpdate::updateAddressStaysLocal()
+{
+    Configure(QString());
+    const QString own = Settings()->GetSettingString("URL.Update");
+    QVERIFY(own.startsWith("http://127.0.0.1:"));
+    for (const char* line : {"__MODIFY__.URL.Update=http://elsewhere/update", "__modify__.url.update=http://h/u"}) {
+        QVERIFY(TKTUpdateAnswer::Apply(QString("magicword=tunewell\n") + line, *Settings()).Accepted);
+        QCOMPARE(Settings()->GetSettingString("URL.Update"), own);
+    }
 }
 
 void TestKTUpdate::remoteSettings()

@@ -30,6 +30,7 @@ private slots:
     void addresses();
     void bannerCachesItsRemotePage();
     void programLinkInsideTheBanner();
+    void cachedBannerHasNoLocalRights();
 
 private:
     void Configure(const QByteArray& settings);
@@ -167,6 +168,66 @@ void TestKTWebBanner::programLinkInsideTheBanner()
     banner.page()->runJavaScript("document.getElementById('away').click()");
     QTRY_VERIFY_WITH_TIMEOUT(userSeen.contains("http://h/away#frag"), 10000);
     QCOMPARE(banner.url().fileName(), QString("links.html"));
+}
+
+// A cached remote banner runs as the remote page would: its script can
+// neither read a local file nor take the banner (or the desktop's browser)
+// elsewhere by itself.
+void TestKTWebBanner::cachedBannerHasNoLocalRights()
+{
+    TSiteSim site;
+    QVERIFY2(site.Start(), qPrintable(site.ErrorString()));
+    const QString remote = site.Url("/banner/main.html");
+    Configure("Banner.Main.URL=%exepath%/res/fallback.html\nBanner.Main.RemoteURL=" + remote.toUtf8() + "\n");
+    const QString secretFile = m_env->Root() + "/secret.txt";
+    HermeticEnv::WriteFile(secretFile, "TOP-SECRET");
+    const QString cache = TKTBannerAddress::CacheFileFor(remote, UserData());
+    HermeticEnv::WriteFile(
+        cache, QByteArray("<html><body><p>banner</p><script>\n"
+                "window.got = [];\n"
+                "var x = new XMLHttpRequest();\n"
+                "try { x.open('GET', 'file://SECRET', false); x.send(); got.push('xhr:' + x.responseText); }\n"
+                "catch (e) { got.push('xhr:blocked'); }\n"
+                "var w = window.open('http://127.0.0.1:1/popup'); got.push('open:' + (w ? 'window' : 'none'));\n"
+                "fetch('file://SECRET').then(r => r.text()).then(t => { got.push('fetch:' + t); })\n"
+                "  .catch(e => { got.push('fetch:blocked'); })\n"
+                "  .finally(() => { window.fetched = true;\n"
+                "    location.href = 'http://127.0.0.1:1/away?' + encodeURIComponent(got.join(',')); });\n"
+                "</script></body></html>")
+                   .replace("SECRET", secretFile.toUtf8()));
+    TKTWebBanner banner;
+    banner.SetBannerName("Main");
+    banner.resize(400, 100);
+    banner.show();
+    QSignalSpy loaded(&banner, &QWebEngineView::loadFinished);
+    banner.Loaded();
+    QCOMPARE(banner.URL(), cache);
+    QVERIFY(loaded.wait(20000));
+    QVERIFY(loaded.first().first().toBool());
+    // Shown under the remote address, not as the local file it is cached in.
+    QCOMPARE(banner.url().toString(), remote);
+
+    QVariant fetched;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (banner.page()->runJavaScript("window.fetched === true", [&](const QVariant& v) { fetched = v; }),
+         fetched.toBool()),
+        15000);
+    QString got;
+    banner.page()->runJavaScript("window.got.join(',')", [&](const QVariant& v) { got = v.toString(); });
+    QTRY_VERIFY_WITH_TIMEOUT(!got.isEmpty(), 10000);
+    QVERIFY2(!got.contains("TOP-SECRET"), qPrintable(got));
+    QVERIFY2(got.contains("xhr:blocked") && got.contains("fetch:blocked"), qPrintable(got));
+    QVERIFY2(got.contains("open:none"), qPrintable(got));
+    // The page's own attempt to leave went nowhere: still the banner, nothing opened.
+    QString where;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (banner.page()->runJavaScript("document.querySelector('p') ? 'banner' : 'gone'",
+                                      [&](const QVariant& v) { where = v.toString(); }),
+         where == "banner"),
+        10000);
+    QTest::qWait(1500); // time for a navigation that must not happen
+    QCOMPARE(banner.url().toString(), remote);
+    QVERIFY2(m_pages->opened.isEmpty(), qPrintable(m_pages->opened.join(' ')));
 }
 
 int main(int argc, char** argv)

@@ -7,7 +7,9 @@
 #include "SongTags.h"
 #include "TagLibReader.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTest>
 
 #include <memory>
@@ -105,7 +107,7 @@ private slots:
         QFETCH(QString, title);
         QFETCH(QString, artist);
         QFETCH(QString, album);
-        QCOMPARE(WriteSongTags(m_file, title, artist, album), false);
+        QCOMPARE(WriteSongTags(m_file, title, artist, album), true);
 
         const TLayout layout = Split(HermeticEnv::ReadFile(m_file));
         QCOMPARE(layout.V2Tags, 1);
@@ -196,6 +198,21 @@ private slots:
         QCOMPARE(view.V2Title, QStringLiteral("New title"));
         QCOMPARE(view.V2Album, QString());
         QCOMPARE(view.V2FrameIds, (QStringList{"TIT2", "TPE1"}));
+    }
+
+    // A user's file named like the old rebuild temporary ("Song.mp3~") is
+    // neither overwritten nor in the way, and no temporary is left.
+    void rebuildNameOfAUsersFile()
+    {
+        const QString mine = m_file + QLatin1Char('~');
+        HermeticEnv::WriteFile(mine, "the user's own file");
+        const QFileInfo info(m_file);
+        const QStringList before = QDir(info.absolutePath()).entryList(QDir::Files | QDir::Hidden);
+        QCOMPARE(WriteSongTags(m_file, QStringLiteral("T"), QStringLiteral("A"), QStringLiteral("B")), true);
+        QCOMPARE(ReadWithTagLib(m_file).V2Title, QStringLiteral("T"));
+        QCOMPARE(HermeticEnv::ReadFile(mine), QByteArray("the user's own file"));
+        QCOMPARE(QDir(info.absolutePath()).entryList(QDir::Files | QDir::Hidden), before);
+        QFile::remove(mine);
     }
 
     void missingFile()

@@ -1,0 +1,172 @@
+#include "KTTempNames.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace TempNames {
+
+namespace {
+
+constexpr int KMaxNameBytes = 255;
+
+QString ErrnoText()
+{
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+// Cut on a character boundary so that the encoded name fits.
+QString CutToBytes(const QString& text, int maxBytes)
+{
+    QString result = text;
+    while (!result.isEmpty() && QFile::encodeName(result).size() > maxBytes) {
+        result.chop(1);
+        if (!result.isEmpty() && result.back().isHighSurrogate())
+            result.chop(1);
+    }
+    return result;
+}
+
+const QRegularExpression& NamePattern()
+{
+    static const QRegularExpression pattern(QStringLiteral("^.*\\.tw([0-9]{1,10})-[0-9a-f]{8}(.*)$"),
+                                            QRegularExpression::DotMatchesEverythingOption);
+    return pattern;
+}
+
+} // namespace
+
+QString Tag()
+{
+    return QStringLiteral("tw%1-%2")
+        .arg(qint64(::getpid()))
+        .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+}
+
+QString CreateExclusive(const QString& folder, const QString& base, const QString& suffix, QString* error)
+{
+    const QString dir = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QString tail = QLatin1Char('.') + Tag() + suffix;
+        const QString name = CutToBytes(base, KMaxNameBytes - int(QFile::encodeName(tail).size())) + tail;
+        const QString path = dir + name;
+        const int fd = ::open(QFile::encodeName(path).constData(),
+                              O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        if (fd >= 0) {
+            ::close(fd);
+            return path;
+        }
+        if (errno != EEXIST) {
+            if (error)
+                *error = ErrnoText();
+            return {};
+        }
+    }
+    if (error)
+        *error = QStringLiteral("no free temporary name");
+    return {};
+}
+
+bool IsOwnName(const QString& fileName, const QStringList& suffixes, qint64* creatorPid)
+{
+    const QRegularExpressionMatch m = NamePattern().match(fileName);
+    if (!m.hasMatch() || !suffixes.contains(m.captured(2)))
+        return false;
+    if (creatorPid)
+        *creatorPid = m.captured(1).toLongLong();
+    return true;
+}
+
+bool IsProcessAlive(qint64 pid)
+{
+    if (pid <= 0)
+        return false;
+    return ::kill(pid_t(pid), 0) == 0 || errno == EPERM;
+}
+
+int RemoveOwnFiles(const QString& folder, const QStringList& suffixes, const QDateTime& olderThan)
+{
+    if (folder.isEmpty())
+        return 0;
+    const QDir dir(folder);
+    const qint64 self = ::getpid();
+    int removed = 0;
+    const QStringList names = dir.entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
+    for (const QString& name : names) {
+        qint64 pid = 0;
+        if (!IsOwnName(name, suffixes, &pid))
+            continue;
+        if (pid != self && IsProcessAlive(pid))
+            continue; // a running instance may still be writing it
+        if (olderThan.isValid() && pid == self)
+            continue; // looking for an earlier run's leftovers: this run's files are in use
+        const QByteArray path = QFile::encodeName(dir.filePath(name));
+        struct stat st {};
+        if (::lstat(path.constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::getuid())
+            continue;
+        if (olderThan.isValid() && QDateTime::fromMSecsSinceEpoch(qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000) >=
+                                       olderThan)
+            continue;
+        if (::unlink(path.constData()) == 0)
+            ++removed;
+    }
+    return removed;
+}
+
+bool SaveFileAtomically(const QString& fileName, const QByteArray& bytes, QString* error)
+{
+    const QFileInfo info(fileName);
+    QString failure;
+    const QString temp = CreateExclusive(info.absolutePath(), info.fileName(), KSave, &failure);
+    if (temp.isEmpty()) {
+        if (error)
+            *error = failure;
+        return false;
+    }
+    const QByteArray tempPath = QFile::encodeName(temp);
+    bool ok = false;
+    const int fd = ::open(tempPath.constData(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOFOLLOW);
+    if (fd >= 0) {
+        qint64 done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            done += n;
+        }
+        ok = done == bytes.size() && ::fsync(fd) == 0;
+        if (!ok)
+            failure = ErrnoText();
+        ok = ::close(fd) == 0 && ok;
+    } else {
+        failure = ErrnoText();
+    }
+    // The replaced file keeps its permissions.
+    struct stat st {};
+    if (ok && ::stat(QFile::encodeName(fileName).constData(), &st) == 0)
+        ::chmod(tempPath.constData(), st.st_mode & 07777);
+    if (ok && std::rename(tempPath.constData(), QFile::encodeName(fileName).constData()) != 0) {
+        failure = ErrnoText();
+        ok = false;
+    }
+    if (!ok) {
+        ::unlink(tempPath.constData());
+        if (error)
+            *error = failure;
+    }
+    return ok;
+}
+
+} // namespace TempNames

@@ -1,0 +1,48 @@
+// The program's own temporary files. Every temporary the program creates
+// (downloaded media, an MP3 being converted, a tag rebuild, a settings or task
+// list file being replaced) is named "<base>.tw<pid>-<8 hex digits><suffix>"
+// and created exclusively, so that no two tasks or processes ever share one,
+// and so that clean-ups can tell the program's leftovers from a user's files.
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+namespace TempNames {
+
+inline const QString KMedia = QStringLiteral(".mtd");
+inline const QString KPart = QStringLiteral(".part");
+inline const QString KRebuild = QStringLiteral("~");
+inline const QString KSave = QStringLiteral(".tmp");
+
+// A fresh "tw<pid>-<8 hex>" part.
+QString Tag();
+
+// Creates "<folder>/<base>.<tag><suffix>" with O_EXCL (never through a link,
+// never a name somebody else holds) and the usual permissions. The base is
+// cut so that the whole name stays within 255 bytes. The created path, or
+// an empty text (error says why).
+QString CreateExclusive(const QString& folder, const QString& base, const QString& suffix,
+                        QString* error = nullptr);
+
+// True when fileName (without folder) is of the program's naming with one of
+// the suffixes; creatorPid receives the process that created it.
+bool IsOwnName(const QString& fileName, const QStringList& suffixes, qint64* creatorPid = nullptr);
+
+bool IsProcessAlive(qint64 pid);
+
+// Deletes the files of the program's naming (with one of the suffixes)
+// directly in folder whose creator is this process or no longer runs. With a
+// valid olderThan (a start's search for an earlier run's leftovers) only
+// files of ended processes last written before it. Links and folders are
+// never followed or removed. The number removed.
+int RemoveOwnFiles(const QString& folder, const QStringList& suffixes, const QDateTime& olderThan = {});
+
+// Replaces fileName with bytes through an exclusive temporary of the
+// program's naming in the same folder, synced and renamed over it: a crash
+// leaves the old file whole and a leftover the next start recognises.
+bool SaveFileAtomically(const QString& fileName, const QByteArray& bytes, QString* error = nullptr);
+
+} // namespace TempNames

@@ -1,0 +1,185 @@
+// The program's own temporary naming: exclusive creation, recognising its own
+// leftovers and never anything else, atomic replacement; and the private
+// runtime folder that a planted link cannot redirect.
+#include "HermeticEnv.h"
+#include "KTTempNames.h"
+#include "KTUtils.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSet>
+#include <QTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+class TestKTTempNames : public QObject
+{
+    Q_OBJECT
+private slots:
+    void createdNamesAreUniqueAndOwn();
+    void longBaseIsCut();
+    void ownNames_data();
+    void ownNames();
+    void removesOnlyOwnLeftovers();
+    void saveReplacesWholeAndLeavesNothing();
+    void runtimeFolderLinkIsNotFollowed();
+
+private:
+    static qint64 DeadPid();
+};
+
+// The id of a process that has ended (and, within a test, is not reused).
+qint64 TestKTTempNames::DeadPid()
+{
+    QProcess p;
+    p.start(QStringLiteral("true"), {});
+    p.waitForFinished();
+    return p.processId() > 0 ? p.processId() : 999999;
+}
+
+void TestKTTempNames::createdNamesAreUniqueAndOwn()
+{
+    HermeticEnv env;
+    QSet<QString> names;
+    for (int i = 0; i < 50; ++i) {
+        const QString path = TempNames::CreateExclusive(env.Root(), QStringLiteral("Love.mp3"), TempNames::KMedia);
+        QVERIFY(!path.isEmpty());
+        QVERIFY(QFileInfo(path).isFile());
+        QCOMPARE(QFileInfo(path).size(), 0);
+        QVERIFY(QFileInfo(path).fileName().startsWith(QLatin1String("Love.mp3.tw")));
+        qint64 pid = 0;
+        QVERIFY(TempNames::IsOwnName(QFileInfo(path).fileName(), {TempNames::KMedia}, &pid));
+        QCOMPARE(pid, qint64(::getpid()));
+        names.insert(path);
+    }
+    QCOMPARE(names.size(), 50);
+    // A folder that does not exist fails cleanly with the reason.
+    QString error;
+    QVERIFY(TempNames::CreateExclusive(env.Root() + QStringLiteral("/none"), QStringLiteral("a"), TempNames::KMedia,
+                                       &error)
+                .isEmpty());
+    QVERIFY(!error.isEmpty());
+}
+
+void TestKTTempNames::longBaseIsCut()
+{
+    HermeticEnv env;
+    const QString base = QString(200, QChar(0x00E9)); // 400 bytes in UTF-8
+    const QString path = TempNames::CreateExclusive(env.Root(), base, TempNames::KPart);
+    QVERIFY(!path.isEmpty());
+    const QString name = QFileInfo(path).fileName();
+    QVERIFY(QFile::encodeName(name).size() <= 255);
+    QVERIFY(name.endsWith(TempNames::KPart));
+    QVERIFY(TempNames::IsOwnName(name, {TempNames::KPart}));
+}
+
+void TestKTTempNames::ownNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("own");
+    QTest::newRow("media file") << "Song.mp3.tw123-0a1b2c3d.mtd" << true;
+    QTest::newRow("converter output") << "Song.mp3.tw7-ffffffff.part" << true;
+    QTest::newRow("tag rebuild") << "Song.mp3.tw7-01234567~" << true;
+    QTest::newRow("list file replacement") << "downloadlist.sav.tw99-abcdef01.tmp" << true;
+    QTest::newRow("a user's media file") << "holiday.mtd" << false;
+    QTest::newRow("a user's backup") << "notes.mtd.bak" << false;
+    QTest::newRow("old plain naming") << "Song.mp3.mtd" << false;
+    QTest::newRow("other suffix") << "Song.mp3.tw7-01234567.mtd.bak" << false;
+    QTest::newRow("short random part") << "Song.tw7-0123456.mtd" << false;
+    QTest::newRow("upper-case digits") << "Song.tw7-0123456A.mtd" << false;
+    QTest::newRow("no process id") << "Song.tw-01234567.mtd" << false;
+    QTest::newRow("a user's rebuild name") << "Song.mp3~" << false;
+}
+
+void TestKTTempNames::ownNames()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, own);
+    QCOMPARE(TempNames::IsOwnName(name, {TempNames::KMedia, TempNames::KPart, TempNames::KRebuild, TempNames::KSave}),
+             own);
+}
+
+void TestKTTempNames::removesOnlyOwnLeftovers()
+{
+    HermeticEnv env;
+    const QString dir = env.Root() + QStringLiteral("/temp/");
+    const QString dead = QString::number(DeadPid());
+    const QString live = QString::number(qint64(::getppid())); // the test runner: alive, not us
+    const QStringList leftovers = {"a.mp3.tw" + dead + "-00000001.mtd", "b.mp3.tw" + dead + "-00000002.mtd",
+                                   "c.tw" + QString::number(::getpid()) + "-00000003.mtd"};
+    const QStringList kept = {"holiday.mtd", "notes.mtd.bak", "d.mp3.tw" + live + "-00000004.mtd",
+                              "e.mp3.tw" + dead + "-00000005.part", "x.txt"};
+    for (const QString& name : leftovers + kept)
+        HermeticEnv::WriteFile(dir + name, "data");
+    // A link of the program's naming is not followed, and its target stays.
+    HermeticEnv::WriteFile(env.Root() + QStringLiteral("/outside.mtd"), "outside");
+    QVERIFY(QFile::link(env.Root() + QStringLiteral("/outside.mtd"), dir + "l.tw" + dead + "-00000006.mtd"));
+
+    QCOMPARE(TempNames::RemoveOwnFiles(dir, {TempNames::KMedia}), leftovers.size());
+    QStringList left = QDir(dir).entryList(QDir::Files | QDir::System | QDir::Hidden);
+    left.sort();
+    QStringList expected = kept;
+    expected << "l.tw" + dead + "-00000006.mtd";
+    expected.sort();
+    QCOMPARE(left, expected);
+    QCOMPARE(HermeticEnv::ReadFile(env.Root() + QStringLiteral("/outside.mtd")), QByteArray("outside"));
+
+    // With a start time, a dead run's file written after it stays (it cannot be
+    // a leftover of an earlier run).
+    HermeticEnv::WriteFile(dir + "f.tw" + dead + "-00000007.part", "new");
+    QCOMPARE(TempNames::RemoveOwnFiles(dir, {TempNames::KPart}, QDateTime::currentDateTime().addSecs(-3600)), 0);
+    QCOMPARE(TempNames::RemoveOwnFiles(dir, {TempNames::KPart}, QDateTime::currentDateTime().addSecs(5)), 2);
+}
+
+void TestKTTempNames::saveReplacesWholeAndLeavesNothing()
+{
+    HermeticEnv env;
+    const QString file = env.Root() + QStringLiteral("/setting.dat");
+    HermeticEnv::WriteFile(file, "old");
+    QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
+    QVERIFY(TempNames::SaveFileAtomically(file, "new contents"));
+    QCOMPARE(HermeticEnv::ReadFile(file), QByteArray("new contents"));
+    QCOMPARE(QFileInfo(file).permissions(),
+             QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+    QCOMPARE(QDir(env.Root()).entryList(QDir::Files), QStringList{QStringLiteral("setting.dat")});
+    // A folder that cannot be written: false, the old file whole.
+    QString error;
+    QVERIFY(!TempNames::SaveFileAtomically(env.Root() + QStringLiteral("/none/x.dat"), "x", &error));
+    QVERIFY(!error.isEmpty());
+}
+
+void TestKTTempNames::runtimeFolderLinkIsNotFollowed()
+{
+    HermeticEnv env;
+    qunsetenv("XDG_RUNTIME_DIR");
+    const QString planted = QDir::tempPath() + QStringLiteral("/tunewell-runtime-") + QString::number(::getuid());
+    const QString target = env.Root() + QStringLiteral("/victim");
+    QDir().mkpath(target);
+    QVERIFY(QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                              QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
+                                              QFile::ExeOther));
+    QVERIFY(QFile::link(target, planted));
+
+    const QString path = InstanceChannelPath(QStringLiteral("guid"), QStringLiteral(".lock"));
+    struct stat st {};
+    QCOMPARE(::stat(QFile::encodeName(target).constData(), &st), 0);
+    QCOMPARE(int(st.st_mode & 0777), 0755); // the link's target keeps its mode
+    QVERIFY2(!path.startsWith(planted), qPrintable(path));
+    QVERIFY2(path.startsWith(env.Home() + QStringLiteral("/.cache/tunewell-runtime/")), qPrintable(path));
+    QCOMPARE(::lstat(QFile::encodeName(env.Home() + QStringLiteral("/.cache/tunewell-runtime")).constData(), &st), 0);
+    QCOMPARE(int(st.st_mode & 0777), 0700);
+
+    // Without the link: the folder is made private.
+    QVERIFY(QFile::remove(planted));
+    const QString own = InstanceChannelPath(QStringLiteral("guid"), QStringLiteral(".lock"));
+    QVERIFY(own.startsWith(planted + QLatin1Char('/')));
+    QCOMPARE(::lstat(QFile::encodeName(planted).constData(), &st), 0);
+    QVERIFY(S_ISDIR(st.st_mode));
+    QCOMPARE(int(st.st_mode & 0777), 0700);
+}
+
+QTEST_GUILESS_MAIN(TestKTTempNames)
+#include "tst_KTTempNames.moc"
