@@ -239,6 +239,29 @@ private slots:
         QVERIFY2(worstSdrElsewhere > 20, figures.constData());
     }
 
+    // Stopping stops every segment's encoder; nothing is left behind.
+    void stoppedWhileSegmentsRun()
+    {
+        const QString target = m_dir + QLatin1String("/stopped.mp3");
+        TFFEncoder encoder;
+        std::vector<TTerminateInfo> reports;
+        encoder.SetOnTerminate(
+            [&reports](TFFEncoder*, const TTerminateInfo& info) { reports.push_back(info); });
+        QCOMPARE(encoder.AddTask(m_song, TInputOptions{m_song, QString()}), 0);
+        QVERIFY(encoder.SetOutputFile(0, target, Mp3Options(target, 2, 0)));
+        QVERIFY(encoder.Start(0));
+        QTest::qWait(300);
+        encoder.Stop();
+        QTRY_COMPARE_WITH_TIMEOUT(reports.size(), size_t(1), 60000);
+        QVERIFY(!reports.front().Finished);
+        QVERIFY(!reports.front().Exception);
+        encoder.WaitForWorker();
+        QVERIFY(!QFile::exists(target));
+        QVERIFY(OtherFiles(m_dir, {QStringLiteral("song.m4a"), QStringLiteral("one.mp3"),
+                                   QStringLiteral("joined.mp3")})
+                    .isEmpty());
+    }
+
     // A song too short to be worth a second encoder is encoded whole.
     void shortSongEncodedWhole()
     {
