@@ -1,10 +1,13 @@
 // Converts one file the way the program does (StartConversion, a worker
 // thread, the report on the main thread) and exits: the command the
-// conversion benchmark times beside the ffmpeg tool.
-//   bench_convert INPUT OUTPUT.mp3 [KBIT/S] [SECONDS]
+// conversion benchmark times beside the ffmpeg tool. SEGMENTS is how many
+// cores may encode a long song at once: by default all, as for a conversion
+// that runs alone in the program.
+//   bench_convert INPUT OUTPUT.mp3 [KBIT/S] [SECONDS] [SEGMENTS]
 #include "StartConversion.h"
 
 #include <QCoreApplication>
+#include <QThread>
 
 #include <cstdio>
 
@@ -13,11 +16,12 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() < 3) {
-        std::fprintf(stderr, "usage: bench_convert INPUT OUTPUT.mp3 [KBIT/S] [SECONDS]\n");
+        std::fprintf(stderr, "usage: bench_convert INPUT OUTPUT.mp3 [KBIT/S] [SECONDS] [SEGMENTS]\n");
         return 2;
     }
     const int kbps = args.size() > 3 ? args[3].toInt() : 192;
     const int seconds = args.size() > 4 ? args[4].toInt() : 0;
+    const int segments = args.size() > 5 ? args[5].toInt() : QThread::idealThreadCount();
     int result = 1;
     TFFEncoder* encoder = StartConversion(
         args[1], args[2], QStringLiteral(".mp3"),
@@ -28,7 +32,8 @@ int main(int argc, char** argv)
             QCoreApplication::exit(result);
         },
         seconds, kbps, &app,
-        [](const QString& key) { std::fprintf(stderr, "bench_convert: message %s\n", qPrintable(key)); });
+        [](const QString& key) { std::fprintf(stderr, "bench_convert: message %s\n", qPrintable(key)); },
+        segments);
     if (!encoder)
         return 1;
     app.exec();

@@ -17,14 +17,7 @@ ID=$LARGE_ID
 SECONDS_LONG=$LARGE_SECONDS
 URL="$BASE/media/$ID"
 
-# A private program folder and user folders: the bench never touches real settings.
-PROGRAM="$WORK/program"
-mkdir -p "$PROGRAM" "$WORK/home" "$WORK/common" "$WORK/ours" "$WORK/theirs"
-cp "$BIN/tunewell-cli" "$PROGRAM/"
-cp -r "$BIN/res" "$PROGRAM/"
-sed "s/127\.0\.0\.1:47800/$HOSTPORT/g" "$BIN/const.dat" >"$PROGRAM/const.dat"
-export HOME="$WORK/home" XDG_DATA_HOME="$WORK/home/.local/share" XDG_CONFIG_HOME="$WORK/home/.config"
-export XDG_CACHE_HOME="$WORK/home/.cache" TUNEWELL_COMMON_DATA="$WORK/common"
+bench_program
 
 echo "preparing the long song (made once, then cached)..." >&2
 curl -sS -o "$WORK/warm" "$URL"

@@ -1,6 +1,7 @@
 # Shared by the benchmark scripts (sourced, not run): a private work folder and
 # a tunewell-sitesim on a free loopback port, both gone when the script ends.
-# In: BUILD_DIR. Out: SITE, WORK, BASE (http://127.0.0.1:PORT), HOSTPORT,
+# In: BUILD_DIR, and SITE_DATA (the media folder, default $BUILD_DIR/sitesim-data).
+# Out: SITE, WORK, BASE (http://127.0.0.1:PORT), HOSTPORT,
 # LARGE_ID and LARGE_SECONDS (the catalogue's large song).
 SITE="$BUILD_DIR/bin/tunewell-sitesim"
 [ -x "$SITE" ] || { echo "build $SITE first" >&2; exit 1; }
@@ -12,7 +13,7 @@ bench_cleanup() {
 }
 trap bench_cleanup EXIT
 
-"$SITE" --port 0 --data "$BUILD_DIR/sitesim-data" >"$WORK/site.out" 2>"$WORK/site.err" &
+"$SITE" --port 0 --data "${SITE_DATA:-$BUILD_DIR/sitesim-data}" >"$WORK/site.out" 2>"$WORK/site.err" &
 SITE_PID=$!
 for _ in $(seq 50); do
   grep -q 'listening on' "$WORK/site.out" 2>/dev/null && break
@@ -22,3 +23,16 @@ BASE=$(sed -n 's#.*listening on \(http://[^/]*\)/.*#\1#p' "$WORK/site.out")
 [ -n "$BASE" ] || { echo "the site did not start" >&2; exit 1; }
 HOSTPORT=${BASE#http://}
 read -r LARGE_ID LARGE_SECONDS < <("$SITE" --catalogue | awk -F'\t' '$8 == "large" { print $1, $4; exit }')
+
+# A private program folder ($PROGRAM) whose const.dat points at the site, and
+# private user folders: a bench never touches real settings. Also makes
+# $WORK/ours and $WORK/theirs.
+bench_program() {
+  PROGRAM="$WORK/program"
+  mkdir -p "$PROGRAM" "$WORK/home" "$WORK/common" "$WORK/ours" "$WORK/theirs"
+  cp "$BUILD_DIR/bin/tunewell-cli" "$PROGRAM/"
+  cp -r "$BUILD_DIR/bin/res" "$PROGRAM/"
+  sed "s/127\.0\.0\.1:47800/$HOSTPORT/g" "$BUILD_DIR/bin/const.dat" >"$PROGRAM/const.dat"
+  export HOME="$WORK/home" XDG_DATA_HOME="$WORK/home/.local/share" XDG_CONFIG_HOME="$WORK/home/.config"
+  export XDG_CACHE_HOME="$WORK/home/.cache" TUNEWELL_COMMON_DATA="$WORK/common"
+}

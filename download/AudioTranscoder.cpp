@@ -4,6 +4,7 @@
 #include "EncodeStage.h"
 #include "KTDebugLog.h"
 #include "KTTempNames.h"
+#include "Mp3Join.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -13,6 +14,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <exception>
+#include <thread>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -48,19 +51,68 @@ public:
     TPipeline(const TPipeline&) = delete;
     TPipeline& operator=(const TPipeline&) = delete;
 
-    void Run(const QString& tempName)
+    // Opens the input and sets up the encoder and the muxer for tempName,
+    // writing nothing yet.
+    void Prepare(const QString& tempName)
     {
         OpenInput();
-        OpenOutput(tempName);
+        SetUpOutput(tempName);
+    }
+    // The whole conversion into tempName, after Prepare.
+    void Run(const QString& tempName)
+    {
+        OpenFile(tempName);
+        FStage = std::make_unique<TEncodeStage>(FEncoder.get(), FOut.get(), FOutStream);
         Pump();
-        Finish();
+        FinishEncoding();
+        FinishFile();
+    }
+    // How many segments of the song (at most limit) are worth encoding at
+    // once: 1 unless the output is a long MP3 of the LAME encoder, whose
+    // streams can be joined.
+    int SegmentCount(int limit) const;
+    int64_t ExpectedSamples() const { return FExpected; }
+    int FrameSize() const { return FFrameSize; }
+    // Encodes the output samples [start, start + length) (length -1: to the
+    // end of the song) into packets, after Prepare. A segment's packets carry
+    // times from its own start.
+    void RunSegment(int64_t start, int64_t length, std::vector<TPacketPtr>& packets)
+    {
+        FSkip += start;
+        if (FRemaining >= 0)
+            FRemaining = std::max<int64_t>(0, FRemaining - start);
+        if (length >= 0)
+            FRemaining = FRemaining < 0 ? length : std::min(FRemaining, length);
+        FStage = std::make_unique<TEncodeStage>(FEncoder.get(), [&packets](AVPacket* packet) {
+            TPacketPtr copy(av_packet_alloc());
+            if (!copy)
+                Fail(QStringLiteral("Out of memory."));
+            av_packet_move_ref(copy.get(), packet);
+            packets.push_back(std::move(copy));
+        });
+        Pump();
+        FinishEncoding();
+    }
+    // Writes joined packets (times in samples of the song) into tempName
+    // through this pipeline's muxer, whose stream has the first encoder's delay.
+    void WriteJoined(const QString& tempName, const std::vector<AVPacket*>& packets)
+    {
+        OpenFile(tempName);
+        for (AVPacket* packet : packets) {
+            packet->stream_index = FOutStream->index;
+            av_packet_rescale_ts(packet, AVRational{1, FOutRate}, FOutStream->time_base);
+            Check(av_write_frame(FOut.get(), packet), QStringLiteral("Writing the output file failed"));
+        }
+        FinishFile();
     }
 
 private:
     void OpenInput();
-    void OpenOutput(const QString& tempName);
+    void SetUpOutput(const QString& tempName);
+    void OpenFile(const QString& tempName);
     void Pump();
-    void Finish();
+    void FinishEncoding();
+    void FinishFile();
     void Decode(const AVPacket* packet);
     void Resample(const AVFrame* frame);
     void Queue(uint8_t** data, int count);
@@ -105,6 +157,8 @@ private:
     int64_t FNextPts = 0;
     int64_t FDecodedSamples = 0;
     int64_t FDamagedPackets = 0;
+    int64_t FExpected = -1; // output samples the input's duration promises; -1 unknown
+    bool FJoinable = false;
 };
 
 void TPipeline::OpenInput()
@@ -173,7 +227,7 @@ AVSampleFormat PickSampleFormat(const AVCodec* codec, AVSampleFormat decoded)
     return codec->sample_fmts[0];
 }
 
-void TPipeline::OpenOutput(const QString& tempName)
+void TPipeline::SetUpOutput(const QString& tempName)
 {
     // The temporary name says nothing about the format, so it comes from the
     // final name, or from the extension field when that name has none.
@@ -223,8 +277,43 @@ void TPipeline::OpenOutput(const QString& tempName)
     Check(avcodec_parameters_from_context(FOutStream->codecpar, enc),
           QStringLiteral("Cannot set up the output stream"));
 
-    if (!(format->flags & AVFMT_NOFILE))
-        Check(avio_open(&out->pb, tempBytes.constData(), AVIO_FLAG_WRITE),
+    FOutFormat = enc->sample_fmt;
+    FOutRate = enc->sample_rate;
+    Check(av_channel_layout_copy(&FOutLayout, &enc->ch_layout), QStringLiteral("Out of memory"));
+    const bool anySize = enc->frame_size <= 0 || (codec->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE);
+    FFrameSize = anySize ? 4608 : enc->frame_size;
+    FShortLastFrame = anySize || (codec->capabilities & AV_CODEC_CAP_SMALL_LAST_FRAME);
+    FJoinable = !anySize && QLatin1String(codec->name) == QLatin1String("libmp3lame") &&
+                QLatin1String(format->name) == QLatin1String("mp3");
+
+    FFifo.reset(av_audio_fifo_alloc(enc->sample_fmt, channels, std::max(enc->frame_size, 1024)));
+    if (!FFifo)
+        Fail(QStringLiteral("Out of memory."));
+
+    const int64_t rate = enc->sample_rate;
+    FSkip = FOutput.TimeStart > 0 ? av_rescale(FOutput.TimeStart, rate, 1000000) : 0;
+    FRemaining = FOutput.TimeLength > 0 ? av_rescale(FOutput.TimeLength, rate, 1000000) : -1;
+
+    // Durations guessed from the bit rate are too rough to plan segments by.
+    const AVStream* stream = FIn->streams[FStreamIndex];
+    if (FIn->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE) {
+        if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0)
+            FExpected = av_rescale_q(stream->duration, stream->time_base, AVRational{1, int(rate)});
+        else if (FIn->duration != AV_NOPTS_VALUE && FIn->duration > 0)
+            FExpected = av_rescale(FIn->duration, rate, AV_TIME_BASE);
+        if (FExpected > 0) {
+            FExpected = std::max<int64_t>(0, FExpected - FSkip);
+            if (FRemaining >= 0)
+                FExpected = std::min(FExpected, FRemaining);
+        }
+    }
+}
+
+void TPipeline::OpenFile(const QString& tempName)
+{
+    AVFormatContext* out = FOut.get();
+    if (!(out->oformat->flags & AVFMT_NOFILE))
+        Check(avio_open(&out->pb, QFile::encodeName(tempName).constData(), AVIO_FLAG_WRITE),
               QStringLiteral("Cannot create the output file \"%1\"").arg(tempName));
     // The tags are written afterwards by the program's own writer; a tag from
     // the muxer would only be replaced.
@@ -234,22 +323,16 @@ void TPipeline::OpenOutput(const QString& tempName)
     const int written = avformat_write_header(out, &options);
     av_dict_free(&options);
     Check(written, QStringLiteral("Cannot write the output file's header"));
+}
 
-    FOutFormat = enc->sample_fmt;
-    FOutRate = enc->sample_rate;
-    Check(av_channel_layout_copy(&FOutLayout, &enc->ch_layout), QStringLiteral("Out of memory"));
-    const bool anySize = enc->frame_size <= 0 || (codec->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE);
-    FFrameSize = anySize ? 4608 : enc->frame_size;
-    FShortLastFrame = anySize || (codec->capabilities & AV_CODEC_CAP_SMALL_LAST_FRAME);
-    FStage = std::make_unique<TEncodeStage>(enc, out, FOutStream);
-
-    FFifo.reset(av_audio_fifo_alloc(enc->sample_fmt, channels, std::max(enc->frame_size, 1024)));
-    if (!FFifo)
-        Fail(QStringLiteral("Out of memory."));
-
-    const int64_t rate = enc->sample_rate;
-    FSkip = FOutput.TimeStart > 0 ? av_rescale(FOutput.TimeStart, rate, 1000000) : 0;
-    FRemaining = FOutput.TimeLength > 0 ? av_rescale(FOutput.TimeLength, rate, 1000000) : -1;
+// Below two minutes the set-up of a second encoder and its priming eat most
+// of what it saves; each segment gets at least a minute.
+int TPipeline::SegmentCount(int limit) const
+{
+    if (!FJoinable || limit < 2 || FExpected < 0 || FOutRate <= 0 || FFrameSize <= 0 ||
+        FExpected < int64_t(FOutRate) * 120)
+        return 1;
+    return int(std::clamp<int64_t>(FExpected / (int64_t(FOutRate) * 60), 1, limit));
 }
 
 void TPipeline::Pump()
@@ -426,15 +509,86 @@ void TPipeline::EncodeQueued(bool final)
     }
 }
 
-void TPipeline::Finish()
+void TPipeline::FinishEncoding()
 {
     EncodeQueued(true);
     FStage->Finish();
     FStage.reset();
+}
+
+void TPipeline::FinishFile()
+{
     Check(av_write_trailer(FOut.get()), QStringLiteral("Writing the output file failed"));
     AVFormatContext* out = FOut.get();
     if (out->pb && !(out->oformat->flags & AVFMT_NOFILE))
         Check(avio_closep(&out->pb), QStringLiteral("Writing the output file failed"));
+}
+
+// Frames each later segment's encoder runs before its cut, so that its
+// psychoacoustic state has settled by the seam; and frames the earlier one
+// runs past the cut, so that a seam its bit reservoir can take is found.
+constexpr int64_t KPrimingFrames = 16;
+constexpr int64_t KMarginFrames = 48;
+
+// Encodes the song in count segments at once, first's on this thread, and
+// writes them joined into tempName through first's muxer. False, with
+// nothing written, when the streams could not be joined.
+bool RunSplit(TPipeline& first, int count, const TInputOptions& input, const TOutputOptions& output,
+              const std::atomic<bool>& cancel, const QString& tempName)
+{
+    const int64_t frameSize = first.FrameSize();
+    const int64_t frames = first.ExpectedSamples() / frameSize;
+    std::vector<TMp3Segment> segments(static_cast<size_t>(count));
+    for (size_t j = 1; j < segments.size(); ++j) {
+        segments[j].Cut = frames * int64_t(j) / count;
+        segments[j].FirstFrame = segments[j].Cut - KPrimingFrames;
+    }
+    std::vector<std::exception_ptr> errors(segments.size());
+    auto run = [&](size_t j, TPipeline& pipeline) {
+        const int64_t start = segments[j].FirstFrame * frameSize;
+        const int64_t length =
+            j + 1 < segments.size() ? (segments[j + 1].Cut + KMarginFrames) * frameSize - start : -1;
+        pipeline.RunSegment(start, length, segments[j].Packets);
+    };
+    std::vector<std::thread> threads;
+    for (size_t j = 1; j < segments.size(); ++j)
+        threads.emplace_back([&, j] {
+            try {
+                // Each segment reads and decodes the input itself from its
+                // start, so its samples are exactly those one pipeline makes.
+                TPipeline pipeline(input, output, cancel);
+                pipeline.Prepare(tempName);
+                run(j, pipeline);
+            } catch (...) {
+                errors[j] = std::current_exception();
+            }
+        });
+    try {
+        run(0, first);
+    } catch (...) {
+        errors[0] = std::current_exception();
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    // A later segment is the one that reads the input to its end and finds
+    // it incomplete; its error is as much the conversion's as the first's.
+    for (const std::exception_ptr& error : errors)
+        if (error)
+            std::rethrow_exception(error);
+
+    const std::vector<AVPacket*> kept = JoinMp3Segments(segments);
+    if (kept.empty())
+        return false;
+    for (TMp3Segment& segment : segments)
+        for (TPacketPtr& packet : segment.Packets) {
+            const int64_t shift = segment.FirstFrame * frameSize;
+            if (packet->pts != AV_NOPTS_VALUE)
+                packet->pts += shift;
+            if (packet->dts != AV_NOPTS_VALUE)
+                packet->dts += shift;
+        }
+    first.WriteJoined(tempName, kept);
+    return true;
 }
 
 // Created with the usual permissions (not a private temporary file's), as
@@ -471,8 +625,25 @@ TTerminateInfo ConvertAudio(const TInputOptions& input, const TOutputOptions& ou
     }
 
     try {
+        bool written = false;
         {
             TPipeline pipeline(input, output, cancel);
+            pipeline.Prepare(tempName);
+            const int segments = pipeline.SegmentCount(output.Segments);
+            if (segments < 2) {
+                pipeline.Run(tempName);
+                written = true;
+            } else {
+                written = RunSplit(pipeline, segments, input, output, cancel, tempName);
+                if (!written)
+                    KTDebugLog::Log(QStringLiteral("no seam to join the segments of %1; encoding it whole")
+                                        .arg(input.FileName),
+                                    QStringLiteral("Converter"));
+            }
+        }
+        if (!written) {
+            TPipeline pipeline(input, output, cancel);
+            pipeline.Prepare(tempName);
             pipeline.Run(tempName);
         }
         if (std::rename(QFile::encodeName(tempName).constData(),

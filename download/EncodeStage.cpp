@@ -7,6 +7,12 @@ TEncodeStage::TEncodeStage(AVCodecContext* encoder, AVFormatContext* out, AVStre
 {
 }
 
+TEncodeStage::TEncodeStage(AVCodecContext* encoder, TPacketSink sink)
+    : FEncoder(encoder), FOut(nullptr), FStream(nullptr), FSink(std::move(sink)),
+      FThread(&TEncodeStage::Work, this)
+{
+}
+
 TEncodeStage::~TEncodeStage()
 {
     {
@@ -87,6 +93,11 @@ void TEncodeStage::Encode(const AVFrame* frame)
         if (received == AVERROR(EAGAIN) || received == AVERROR_EOF)
             return;
         Check(received, QStringLiteral("Encoding the audio failed"));
+        if (FSink) {
+            FSink(FPacket.get());
+            av_packet_unref(FPacket.get());
+            continue;
+        }
         FPacket->stream_index = FStream->index;
         av_packet_rescale_ts(FPacket.get(), FEncoder->time_base, FStream->time_base);
         Check(av_interleaved_write_frame(FOut, FPacket.get()),

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -19,6 +20,10 @@ class TEncodeStage
 public:
     // The contexts stay the caller's and must outlive the stage.
     TEncodeStage(AVCodecContext* encoder, AVFormatContext* out, AVStream* stream);
+    // Hands every packet (in the encoder's time base) to sink instead of a
+    // muxer; sink runs on the stage's thread and may take the packet's data.
+    using TPacketSink = std::function<void(AVPacket* packet)>;
+    TEncodeStage(AVCodecContext* encoder, TPacketSink sink);
     // Drops what is still queued and waits for the thread.
     ~TEncodeStage();
     TEncodeStage(const TEncodeStage&) = delete;
@@ -41,6 +46,7 @@ private:
     AVCodecContext* const FEncoder;
     AVFormatContext* const FOut;
     AVStream* const FStream;
+    const TPacketSink FSink;
     std::unique_ptr<AVPacket, AVSupport::TPacketCloser> FPacket{av_packet_alloc()};
     std::mutex FLock;
     std::condition_variable FChanged;

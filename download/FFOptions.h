@@ -26,6 +26,9 @@ struct TOutputOptions
     int VideoBitrate = 0;
     int64_t TimeStart = 0;
     int64_t TimeLength = 0;
+    // Up to this many cores may encode one long song at once, each a segment
+    // of it, joined into one stream as a single encoder would have written it.
+    int Segments = 1;
 };
 
 // How one task of an encoder ended.

@@ -4,7 +4,8 @@
 
 #include <memory>
 
-TOutputOptions MakeOutputOptions(const QString& OutFile, const QString& ConvertType, int Long, int Bitrate)
+TOutputOptions MakeOutputOptions(const QString& OutFile, const QString& ConvertType, int Long, int Bitrate,
+                                 int Segments)
 {
     TOutputOptions options;
     options.FileName = OutFile;
@@ -20,12 +21,13 @@ TOutputOptions MakeOutputOptions(const QString& OutFile, const QString& ConvertT
         options.AudioCodec = QStringLiteral("libmp3lame");
     options.VideoBitrate = 200000;
     options.AudioBitrate = Bitrate * 1000;
+    options.Segments = qMax(1, Segments);
     return options;
 }
 
 TFFEncoder* StartConversion(const QString& InFile, const QString& OutFile, const QString& ConvertType,
                             TFFEncoder::TTerminateEvent OnTerminate, int Long, int Bitrate, QObject* aOwner,
-                            const TShowMessage& showMessage)
+                            const TShowMessage& showMessage, int Segments)
 {
     auto encoder = std::make_unique<TFFEncoder>(aOwner);
     encoder->SetOnTerminate(std::move(OnTerminate));
@@ -39,7 +41,7 @@ TFFEncoder* StartConversion(const QString& InFile, const QString& OutFile, const
     const int index = encoder->AddTask(InFile, input);
     if (index < 0)
         return nullptr;
-    encoder->SetOutputFile(index, OutFile, MakeOutputOptions(OutFile, ConvertType, Long, Bitrate));
+    encoder->SetOutputFile(index, OutFile, MakeOutputOptions(OutFile, ConvertType, Long, Bitrate, Segments));
     if (!encoder->Start(0))
         return nullptr;
     return encoder.release();

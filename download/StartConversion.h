@@ -7,7 +7,9 @@
 // Output options for OutFile: stereo, 44,100 Hz, no video, Long seconds at
 // most (0: all), Bitrate kbit/s. ConvertType "mp3"/"aac" names the encoder;
 // anything else leaves the choice to the format OutFile's extension names.
-TOutputOptions MakeOutputOptions(const QString& OutFile, const QString& ConvertType, int Long, int Bitrate);
+// Segments: how many cores may encode a long song at once.
+TOutputOptions MakeOutputOptions(const QString& OutFile, const QString& ConvertType, int Long, int Bitrate,
+                                 int Segments = 1);
 
 // Creates an encoder (a child of aOwner, so it cannot outlive the handler's
 // object) and starts converting InFile into OutFile; OnTerminate reports the
@@ -16,4 +18,4 @@ TOutputOptions MakeOutputOptions(const QString& OutFile, const QString& ConvertT
 // showMessage ("MsgBox.AVLibLoadFailed").
 TFFEncoder* StartConversion(const QString& InFile, const QString& OutFile, const QString& ConvertType,
                             TFFEncoder::TTerminateEvent OnTerminate, int Long, int Bitrate, QObject* aOwner,
-                            const TShowMessage& showMessage);
+                            const TShowMessage& showMessage, int Segments = 1);

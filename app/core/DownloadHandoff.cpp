@@ -210,18 +210,22 @@ void TDownloadHandoff::StartWaitingConversions()
     while (FRunning < FMaxConversions && !FWaiting.empty()) {
         const TConversionJob job = FWaiting.front();
         FWaiting.pop_front();
+        // A conversion that would run alone may take every free core for a
+        // long song; the converter decides whether the song is long enough.
+        const int cores = (FRunning == 0 && FWaiting.empty()) ? FMaxConversions : 1;
         TFFEncoder* encoder = nullptr;
         try {
             encoder = StartConversion(
                 job.Input, job.Target, job.ConvertType,
                 [this](TFFEncoder* sender, const TTerminateInfo& info) { EncoderTerminated(sender, info); },
-                job.Length, job.Bitrate, FConversions, FShowMessage);
+                job.Length, job.Bitrate, FConversions, FShowMessage, cores);
         } catch (...) {
             // A failed start must not take the scheduler's event down with it.
             encoder = nullptr;
         }
         if (encoder) {
-            ++FRunning;
+            FRunning += cores;
+            FCores.insert(encoder, cores);
         } else {
             FPending.remove(job.Target);
             emit ConversionFailed(job.Target);
@@ -233,7 +237,7 @@ void TDownloadHandoff::EncoderTerminated(TFFEncoder* Sender, const TTerminateInf
 {
     // The core is free as soon as the encoder's work is done; its release and
     // the tags need none.
-    FRunning = qMax(0, FRunning - 1);
+    FRunning = qMax(0, FRunning - (FCores.contains(Sender) ? FCores.take(Sender) : 1));
     QMetaObject::invokeMethod(this, &TDownloadHandoff::StartWaitingConversions, Qt::QueuedConnection);
     if (ATerminateInfo.TaskIndex >= 0 && ATerminateInfo.Finished) {
         if (Sender)
@@ -295,6 +299,7 @@ void TDownloadHandoff::ReleaseAll()
     delete FConversions;
     FConversions = new QObject(this);
     FRunning = 0;
+    FCores.clear();
 }
 
 bool IsLoadableTask(const QString& mediaFile, const TNameValueList& comment, const QString& tempFolder,

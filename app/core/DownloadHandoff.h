@@ -7,6 +7,7 @@
 #include "FFOptions.h"
 #include "uMDDef.h"
 
+#include <QHash>
 #include <QObject>
 #include <QSet>
 
@@ -64,9 +65,11 @@ public:
     static void mdDownloaderBeforeFlvGet(QObject* Sender);
 
     // At most this many conversions run at once (the machine's cores by
-    // default); the others wait in the order their downloads ended.
+    // default); the others wait in the order their downloads ended. A
+    // conversion that starts alone may encode a long song on all of them.
     int MaxConversions() const { return FMaxConversions; }
     void SetMaxConversions(int value) { FMaxConversions = qMax(1, value); }
+    // Cores the running conversions take.
     int RunningConversions() const { return FRunning; }
     int WaitingConversions() const { return int(FWaiting.size()); }
 
@@ -104,6 +107,7 @@ private:
 
     std::deque<TConversionJob> FWaiting;
     int FRunning = 0;
+    QHash<QObject*, int> FCores; // running encoders and the cores each was given
     int FMaxConversions = 1;
     QSet<QString> FPending;
     QSet<QString> FConverted;        // converted, waiting for the release thread

@@ -289,6 +289,31 @@ private slots:
         QCOMPARE(handoff.WaitingConversions(), 0);
     }
 
+    // A conversion that starts alone is given every core (a long song is then
+    // encoded in segments); a download ending meanwhile waits for it rather
+    // than crowd the cores.
+    void loneConversionTakesEveryCore()
+    {
+        TDownloadHandoff handoff(m_scheduler, m_info, Recorder());
+        handoff.SetMaxConversions(2);
+        QSignalSpy tagged(&handoff, &TDownloadHandoff::SongTagged);
+        QStringList targets;
+        for (int i = 0; i < 2; ++i) {
+            const QString media = CopyMedia();
+            targets << m_music + QStringLiteral("/Alone%1.mp3").arg(i);
+            m_scheduler.AppendVideoTask(QStringLiteral("u%1").arg(i), media);
+            m_scheduler.SetTaskComment(i, SongComment(targets.last(), 0, 64));
+            handoff.mdDownloaderFinishedEvent(i, media, QString(), 100);
+            QCOMPARE(handoff.RunningConversions(), 2);
+            QCOMPARE(handoff.WaitingConversions(), i);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(tagged.size(), 2, kConvertTimeout);
+        QCOMPARE(tagged[0][0].toString(), targets[0]);
+        QCOMPARE(tagged[1][0].toString(), targets[1]);
+        QCOMPARE(handoff.RunningConversions(), 0);
+        QCOMPARE(handoff.WaitingConversions(), 0);
+    }
+
     // An empty result starts nothing; a task gone before the release gets no tags;
     // a broken media file fails without leaving a file behind.
     void endingsWithoutTags()

@@ -1,0 +1,279 @@
+// A long song encoded by several encoders at once, each a segment, joined
+// into one MP3: decoded with the FFmpeg libraries it must hold the same
+// number of samples as a one-encoder conversion, and around each seam differ
+// from it no more than elsewhere in the song, without a click.
+#include "AudioTranscoder.h"
+#include "FFEncoder.h"
+#include "HermeticEnv.h"
+#include "MediaFixtures.h"
+#include "StartConversion.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+using namespace MediaFixtures;
+
+namespace {
+
+constexpr int KRate = 44100;
+constexpr int KFrame = 1152;
+constexpr int KWindow = 4 * KFrame;
+
+// The program's own settings for a song: stereo, 44,100 Hz, 192 kbit/s.
+TOutputOptions Mp3Options(const QString& outFile, int segments, int seconds)
+{
+    return MakeOutputOptions(outFile, QStringLiteral("mp3"), seconds, 192, segments);
+}
+
+// The left channel of a decoded MP3, encoder delay and padding removed as
+// the file's own header tells.
+bool DecodeLeft(const QString& path, std::vector<float>& samples)
+{
+    samples.clear();
+    AVFormatContext* in = nullptr;
+    if (avformat_open_input(&in, QFile::encodeName(path).constData(), nullptr, nullptr) < 0)
+        return false;
+    std::unique_ptr<AVFormatContext, void (*)(AVFormatContext*)> inGuard(
+        in, [](AVFormatContext* c) { avformat_close_input(&c); });
+    if (avformat_find_stream_info(in, nullptr) < 0)
+        return false;
+    const AVCodec* codec = nullptr;
+    const int stream = av_find_best_stream(in, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
+    if (stream < 0 || !codec)
+        return false;
+    std::unique_ptr<AVCodecContext, void (*)(AVCodecContext*)> dec(
+        avcodec_alloc_context3(codec), [](AVCodecContext* c) { avcodec_free_context(&c); });
+    if (!dec || avcodec_parameters_to_context(dec.get(), in->streams[stream]->codecpar) < 0)
+        return false;
+    dec->pkt_timebase = in->streams[stream]->time_base;
+    if (avcodec_open2(dec.get(), codec, nullptr) < 0)
+        return false;
+    AVPacket* packet = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    bool ok = true;
+    auto drain = [&] {
+        while (avcodec_receive_frame(dec.get(), frame) == 0) {
+            if (frame->format != AV_SAMPLE_FMT_FLTP)
+                ok = false;
+            else
+                samples.insert(samples.end(), reinterpret_cast<const float*>(frame->extended_data[0]),
+                               reinterpret_cast<const float*>(frame->extended_data[0]) + frame->nb_samples);
+            av_frame_unref(frame);
+        }
+    };
+    while (ok && av_read_frame(in, packet) >= 0) {
+        if (packet->stream_index == stream && avcodec_send_packet(dec.get(), packet) >= 0)
+            drain();
+        av_packet_unref(packet);
+    }
+    avcodec_send_packet(dec.get(), nullptr);
+    drain();
+    av_packet_free(&packet);
+    av_frame_free(&frame);
+    return ok;
+}
+
+struct TWindow
+{
+    int64_t Start = 0; // in samples
+    double Sdr = 0;    // signal to difference, dB
+    double Peak = 0;   // largest sample of the difference
+};
+
+// Windows where the two decodings differ at all; identical ones say nothing
+// of how a second encoder's result compares.
+std::vector<TWindow> DifferingWindows(const std::vector<float>& one, const std::vector<float>& joined)
+{
+    std::vector<TWindow> windows;
+    for (size_t start = 0; start + KWindow <= std::min(one.size(), joined.size()); start += KWindow) {
+        double signal = 0, difference = 0, peak = 0;
+        for (size_t i = start; i < start + KWindow; ++i) {
+            const double d = double(joined[i]) - double(one[i]);
+            signal += double(one[i]) * one[i];
+            difference += d * d;
+            peak = std::max(peak, std::abs(d));
+        }
+        if (difference > 0)
+            windows.push_back({int64_t(start), 10 * std::log10(signal / difference), peak});
+    }
+    return windows;
+}
+
+} // namespace
+
+class TestSegmentedConversion : public QObject
+{
+    Q_OBJECT
+
+private:
+    TTerminateInfo Convert(const QString& inFile, const TOutputOptions& output)
+    {
+        QFile::remove(output.FileName);
+        std::atomic<bool> cancel{false};
+        return ConvertAudio(TInputOptions{inFile, QString()}, output, cancel);
+    }
+
+    std::unique_ptr<HermeticEnv> m_env;
+    QString m_dir;
+    QString m_song;
+
+private slots:
+    void initTestCase()
+    {
+        m_env = std::make_unique<HermeticEnv>();
+        m_dir = m_env->Root() + QLatin1String("/media");
+        QVERIFY(QDir().mkpath(m_dir));
+        QVERIFY(TFFEncoder::LoadAVLib(QString()));
+        // Music-like: a tone over pink noise keeps the encoder's bit
+        // reservoir busy, as real songs do.
+        m_song = m_dir + QLatin1String("/song.m4a");
+        QString error;
+        QVERIFY2(Make(m_song,
+                      {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                       QStringLiteral("sine=frequency=440:sample_rate=44100:duration=190"),
+                       QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                       QStringLiteral("anoisesrc=color=pink:sample_rate=44100:amplitude=0.2:duration=190"),
+                       QStringLiteral("-filter_complex"),
+                       QStringLiteral("[0][1]amix=inputs=2,aformat=channel_layouts=stereo"),
+                       QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-b:a"),
+                       QStringLiteral("128k")},
+                      &error),
+                 qPrintable(error));
+    }
+
+    // Two and three segments; the time limit holds as in a one-encoder run.
+    void joinedLikeOneEncoder_data()
+    {
+        QTest::addColumn<int>("segments");
+        QTest::addColumn<int>("limit");
+        QTest::addColumn<int>("seconds");
+        QTest::newRow("two segments") << 2 << 0 << 190;
+        QTest::newRow("three segments, within a time limit") << 3 << 185 << 185;
+    }
+    void joinedLikeOneEncoder()
+    {
+        QFETCH(int, segments);
+        QFETCH(int, limit);
+        QFETCH(int, seconds);
+        const QString one = m_dir + QLatin1String("/one.mp3");
+        const QString joined = m_dir + QLatin1String("/joined.mp3");
+        TTerminateInfo info = Convert(m_song, Mp3Options(one, 1, limit));
+        QVERIFY2(info.Finished, qPrintable(info.ExceptionMsg));
+        info = Convert(m_song, Mp3Options(joined, segments, limit));
+        QVERIFY2(info.Finished, qPrintable(info.ExceptionMsg));
+        QVERIFY(OtherFiles(m_dir, {QStringLiteral("song.m4a"), QStringLiteral("one.mp3"),
+                                   QStringLiteral("joined.mp3")})
+                    .isEmpty());
+
+        std::vector<float> a, b;
+        QVERIFY(DecodeLeft(one, a));
+        QVERIFY(DecodeLeft(joined, b));
+        // The one-encoder run itself may differ from the song's length by
+        // less than a frame (the input's last frame, the encoder's padding).
+        QVERIFY2(std::abs(int64_t(a.size()) - int64_t(seconds) * KRate) < KFrame,
+                 qPrintable(QString::number(a.size())));
+        QCOMPARE(b.size(), a.size());
+
+        // Each later segment takes over at the first frame after its nominal
+        // cut where the streams can be joined; the audio before the first
+        // seam is the first encoder's, identical to the one-encoder run's.
+        const std::vector<TWindow> windows = DifferingWindows(a, b);
+        QVERIFY(!windows.empty());
+        const int64_t frames = int64_t(a.size() + 1105) / KFrame;
+        std::vector<int64_t> seams;
+        for (int s = 1; s < segments; ++s) {
+            const int64_t cut = frames * s / segments * KFrame;
+            // The seam: the first differing window at or after the cut.
+            auto it = std::find_if(windows.begin(), windows.end(),
+                                   [&](const TWindow& w) { return w.Start + KWindow > cut - 2 * KFrame; });
+            QVERIFY(it != windows.end());
+            QVERIFY2(it->Start < cut + 48 * KFrame, "no seam near the cut");
+            seams.push_back(it->Start);
+        }
+        QVERIFY2(windows.front().Start + KWindow > seams.front() - 2 * KFrame,
+                 "the first segment differs from a one-encoder run");
+
+        // Around a seam: from the window before it to a few frames after,
+        // where a damaged reservoir or a misplaced frame would show.
+        auto nearSeam = [&](const TWindow& w) {
+            return std::any_of(seams.begin(), seams.end(), [&](int64_t seam) {
+                return w.Start >= seam - KWindow && w.Start < seam + 6 * KWindow;
+            });
+        };
+        double worstSdrElsewhere = 1e9, worstPeakElsewhere = 0;
+        double worstSdrAtSeams = 1e9, worstPeakAtSeams = 0;
+        int elsewhere = 0;
+        for (const TWindow& w : windows) {
+            if (nearSeam(w)) {
+                worstSdrAtSeams = std::min(worstSdrAtSeams, w.Sdr);
+                worstPeakAtSeams = std::max(worstPeakAtSeams, w.Peak);
+            } else {
+                worstSdrElsewhere = std::min(worstSdrElsewhere, w.Sdr);
+                worstPeakElsewhere = std::max(worstPeakElsewhere, w.Peak);
+                ++elsewhere;
+            }
+        }
+        QVERIFY2(elsewhere > 100, "too little of the song re-encoded to compare with");
+        const QByteArray figures = QStringLiteral("signal to difference: seams %1 dB, elsewhere %2 dB; "
+                                                  "peak difference: seams %3, elsewhere %4")
+                                       .arg(worstSdrAtSeams, 0, 'f', 1)
+                                       .arg(worstSdrElsewhere, 0, 'f', 1)
+                                       .arg(worstPeakAtSeams, 0, 'f', 4)
+                                       .arg(worstPeakElsewhere, 0, 'f', 4)
+                                       .toUtf8();
+        QVERIFY2(worstSdrAtSeams >= worstSdrElsewhere, figures.constData());
+        QVERIFY2(worstPeakAtSeams <= worstPeakElsewhere, figures.constData());
+        // Two encodings of the same sound differ by their quantisation noise,
+        // far below the song; a lost or doubled frame would not.
+        QVERIFY2(worstSdrElsewhere > 20, figures.constData());
+    }
+
+    // Stopping stops every segment's encoder; nothing is left behind.
+    void stoppedWhileSegmentsRun()
+    {
+        const QString target = m_dir + QLatin1String("/stopped.mp3");
+        TFFEncoder encoder;
+        std::vector<TTerminateInfo> reports;
+        encoder.SetOnTerminate(
+            [&reports](TFFEncoder*, const TTerminateInfo& info) { reports.push_back(info); });
+        QCOMPARE(encoder.AddTask(m_song, TInputOptions{m_song, QString()}), 0);
+        QVERIFY(encoder.SetOutputFile(0, target, Mp3Options(target, 2, 0)));
+        QVERIFY(encoder.Start(0));
+        QTest::qWait(300);
+        encoder.Stop();
+        QTRY_COMPARE_WITH_TIMEOUT(reports.size(), size_t(1), 60000);
+        QVERIFY(!reports.front().Finished);
+        QVERIFY(!reports.front().Exception);
+        encoder.WaitForWorker();
+        QVERIFY(!QFile::exists(target));
+        QVERIFY(OtherFiles(m_dir, {QStringLiteral("song.m4a"), QStringLiteral("one.mp3"),
+                                   QStringLiteral("joined.mp3")})
+                    .isEmpty());
+    }
+
+    // A song too short to be worth a second encoder is encoded whole.
+    void shortSongEncodedWhole()
+    {
+        const QString one = m_dir + QLatin1String("/short-one.mp3");
+        const QString asked = m_dir + QLatin1String("/short-asked.mp3");
+        QVERIFY(Convert(m_song, Mp3Options(one, 1, 100)).Finished);
+        QVERIFY(Convert(m_song, Mp3Options(asked, 2, 100)).Finished);
+        QFile a(one), b(asked);
+        QVERIFY(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+        QVERIFY(a.readAll() == b.readAll());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSegmentedConversion)
+#include "tst_segmentedconversion.moc"
