@@ -30,7 +30,8 @@ BENCHMARK(BM_SettingLookupThroughLayers)->Range(16, 1024)->Complexity();
 
 static void BM_PercentRoundTrip(benchmark::State& state)
 {
-    const QString text = QStringLiteral("Ein Lied über Sommer & Regen — 夏の歌 (live) ").repeated(int(state.range(0)));
+    const QString text =
+        QStringLiteral("Ein Lied über Sommer & Regen — 夏の歌 (live) ").repeated(int(state.range(0)));
     for (auto _ : state)
         benchmark::DoNotOptimize(PercentDecode(PercentEncode(text)));
     state.SetBytesProcessed(state.iterations() * text.size() * 2);

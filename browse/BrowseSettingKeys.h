@@ -32,7 +32,7 @@ inline const QString CategoryPageTitle = QStringLiteral("c_pagetitle");         
 
 // Search history: TSearchHistory
 inline const QString KeywordCount = QStringLiteral("keywordCount"); // integer
-inline QString Keyword(int i) // "keyword<i>", string
+inline QString Keyword(int i)                                       // "keyword<i>", string
 {
     return QStringLiteral("keyword") + QString::number(i);
 }

@@ -40,15 +40,12 @@ void BuildCategoryList(TNameValueList& list)
 {
     TKTSettings* s = GetSettings();
     list.Clear();
-    list.SetValue(QStringLiteral("categories_count"),
-                  s->GetSettingString(BrowseKey::CategoriesCount));
+    list.SetValue(QStringLiteral("categories_count"), s->GetSettingString(BrowseKey::CategoriesCount));
     const int count = std::clamp(s->GetSettingInteger(BrowseKey::CategoriesCount), 0, kMaxCategories);
     for (int i = 0; i < count; ++i) {
         const QString n = QString::number(i);
-        list.SetValue(n + QLatin1String("_name"),
-                      s->GetSettingString(BrowseKey::CategoryName(n)));
-        list.SetValue(n + QLatin1String("_url"),
-                      s->GetSettingString(BrowseKey::CategoryURL(n)));
+        list.SetValue(n + QLatin1String("_name"), s->GetSettingString(BrowseKey::CategoryName(n)));
+        list.SetValue(n + QLatin1String("_url"), s->GetSettingString(BrowseKey::CategoryURL(n)));
     }
 }
 

@@ -31,7 +31,8 @@ void TSearchHistory::SaveKeyword(const QString& aKeyword)
         m_settings->SetSettingInteger(BrowseKey::KeywordCount, n + 1);
     } else {
         for (int i = 0; i < kMaxEntries - 1; ++i)
-            m_settings->SetSettingstring(BrowseKey::Keyword(i), m_settings->GetSettingString(BrowseKey::Keyword(i + 1)));
+            m_settings->SetSettingstring(BrowseKey::Keyword(i),
+                                         m_settings->GetSettingString(BrowseKey::Keyword(i + 1)));
         m_settings->SetSettingstring(BrowseKey::Keyword(kMaxEntries - 1), aKeyword);
     }
     m_settings->EndUpdate();

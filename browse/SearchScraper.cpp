@@ -18,12 +18,10 @@ constexpr int kPageOptions = TPcreRegex::KUtf | TPcreRegex::KDotAll | TPcreRegex
 TSearchPatterns TSearchPatterns::FromSettings()
 {
     TKTSettings* s = GetSettings();
-    return {s->GetSettingString(BrowseKey::PatternEntry),
-            s->GetSettingString(BrowseKey::PatternId),
-            s->GetSettingString(BrowseKey::PatternTitle),
-            s->GetSettingString(BrowseKey::PatternDuration),
-            s->GetSettingString(BrowseKey::PatternPopularity),
-            s->GetSettingString(BrowseKey::PatternPages)};
+    return {
+        s->GetSettingString(BrowseKey::PatternEntry),      s->GetSettingString(BrowseKey::PatternId),
+        s->GetSettingString(BrowseKey::PatternTitle),      s->GetSettingString(BrowseKey::PatternDuration),
+        s->GetSettingString(BrowseKey::PatternPopularity), s->GetSettingString(BrowseKey::PatternPages)};
 }
 
 TSearchScraper::TSearchScraper(const TSearchPatterns& patterns)

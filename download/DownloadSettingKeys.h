@@ -6,9 +6,10 @@
 
 namespace DownloadKey {
 
-inline const QString WatchURL = QStringLiteral("WatchURL");             // string: TYoutubeFLVGet
-inline const QString GetInfoURL = QStringLiteral("GetInfoURL");         // string: TYoutubeFLVGet
-inline const QString GetMethod = QStringLiteral("GetMethod");           // integer (TYoutubeFLVGetMethod): TYoutubeFLVGet
+inline const QString WatchURL = QStringLiteral("WatchURL");     // string: TYoutubeFLVGet
+inline const QString GetInfoURL = QStringLiteral("GetInfoURL"); // string: TYoutubeFLVGet
+inline const QString GetMethod =
+    QStringLiteral("GetMethod"); // integer (TYoutubeFLVGetMethod): TYoutubeFLVGet
 inline const QString WatchPattern = QStringLiteral("WatchPattern");     // string (regex): TYoutubeFLVGet
 inline const QString WatchPattern2 = QStringLiteral("WatchPattern2");   // string (regex): TYoutubeFLVGet
 inline const QString FLVSplitStr = QStringLiteral("FLVSplitStr");       // string: TYoutubeFLVGet

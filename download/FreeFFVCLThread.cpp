@@ -2,7 +2,6 @@
 
 #include "FFEncoder.h"
 
-
 TFreeFFVCLThread::TFreeFFVCLThread(QObject* aFFVCL, TOnConvertFinished aOnConvertFinishedEvent, int aIndex,
                                    QObject* aOwner)
     : QThread(aOwner), FIndex(aIndex), FOnConvertFinishedEvent(std::move(aOnConvertFinishedEvent))

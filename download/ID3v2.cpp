@@ -333,7 +333,8 @@ bool TID3v2::Rebuild(const QString& FileName, const QByteArray& tag, bool removi
     // A name of its own, created exclusively: a file the user calls "Song.mp3~"
     // is neither overwritten nor in the way.
     const QFileInfo info(FileName);
-    const QString tempName = TempNames::CreateExclusive(info.absolutePath(), info.fileName(), TempNames::KRebuild);
+    const QString tempName =
+        TempNames::CreateExclusive(info.absolutePath(), info.fileName(), TempNames::KRebuild);
     if (tempName.isEmpty())
         return false;
     QFile temp(tempName);

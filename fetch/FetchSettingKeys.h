@@ -5,7 +5,8 @@
 
 namespace FetchKey {
 
-inline const QString SearchKeyURL = QStringLiteral("SearchKeyURL"); // string, arrives by update: TCurrentInfo::GetMDInfo
-inline const QString DownloadURL = QStringLiteral("DownloadURL");   // string: TCurrentInfo::GetMDInfo
+inline const QString SearchKeyURL =
+    QStringLiteral("SearchKeyURL"); // string, arrives by update: TCurrentInfo::GetMDInfo
+inline const QString DownloadURL = QStringLiteral("DownloadURL"); // string: TCurrentInfo::GetMDInfo
 
 } // namespace FetchKey

@@ -17,7 +17,7 @@ struct TRequestSettings
     QString FileName; // where a file answer is stored
     QString UserName;
     QString Password;
-    QString ContentType; // header lines of a POST body; empty: a form-encoded body
+    QString ContentType;  // header lines of a POST body; empty: a form-encoded body
     QByteArray PostQuery; // not empty: the request is a POST with this body
     QString Referer;
     bool BinaryData = false; // an answer without a length is refused

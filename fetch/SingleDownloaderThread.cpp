@@ -85,7 +85,6 @@ bool PublishFile(const QString& temp, const QString& target)
     return false;
 }
 
-
 // Owners of the client's handles: each is freed on every way out of a transfer.
 struct TCurlEasyFree
 {
@@ -170,11 +169,11 @@ struct TTransfer
     char ErrorText[CURL_ERROR_SIZE] = {};
     TCurlList Headers;
     TCurlEasy Easy;
-    QFile DirectFile; // the download worker's target, written in place
-    TTempFile Temp;   // every other file request
+    QFile DirectFile;      // the download worker's target, written in place
+    TTempFile Temp;        // every other file request
     QFile* File = nullptr; // where the body goes: DirectFile, Temp's file, or none for text
-    bool Started = false; // the first body byte has been judged
-    bool Refused = false; // the body is not wanted (see Judge)
+    bool Started = false;  // the first body byte has been judged
+    bool Refused = false;  // the body is not wanted (see Judge)
     QString RefuseReason;
     QByteArray Text; // text requests
     qint64 LastActivityMs = 0;
@@ -216,10 +215,9 @@ struct TTransfer
         if (status >= 400) {
             // "HTTP/1.1 404 Not Found" -> "HTTP 404 Not Found"
             const QByteArray text = StatusLine.mid(StatusLine.indexOf(' ') + 1).trimmed();
-            RefuseReason = QStringLiteral("HTTP ") +
-                           (text.startsWith(QByteArray::number(status))
-                                ? QString::fromLatin1(text).left(200)
-                                : QString::number(status));
+            RefuseReason = QStringLiteral("HTTP ") + (text.startsWith(QByteArray::number(status))
+                                                          ? QString::fromLatin1(text).left(200)
+                                                          : QString::number(status));
         } else if (length < 0 && (r.FTSettings.BinaryData || r.FTToFile)) {
             RefuseReason = QStringLiteral("no Content-Length");
         } else if (r.FTToFile && r.FTDirectFile) {
@@ -476,7 +474,8 @@ bool TTransfer::Configure()
         const QString type = settings.ContentType.isEmpty()
                                  ? QStringLiteral("Content-Type: application/x-www-form-urlencoded")
                                  : settings.ContentType;
-        for (const QString& line : type.split(QRegularExpression(QStringLiteral("[\r\n]+")), Qt::SkipEmptyParts))
+        for (const QString& line :
+             type.split(QRegularExpression(QStringLiteral("[\r\n]+")), Qt::SkipEmptyParts))
             AppendHeader(Headers, line.toUtf8());
         curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(settings.PostQuery.size()));
         curl_easy_setopt(easy, CURLOPT_POSTFIELDS, settings.PostQuery.constData());
@@ -549,14 +548,15 @@ void TTransfer::Conclude(CURLcode code)
     } else if (requested && code != CURLE_OK) {
         failure = QString::fromUtf8(ErrorText[0] != 0 ? ErrorText : curl_easy_strerror(code));
         if (Started && w->FTFileSize > 0 && w->BytesReaded < w->FTFileSize)
-            failure += QStringLiteral(" (stream ended at %1 of %2 bytes)").arg(w->BytesReaded).arg(w->FTFileSize);
+            failure +=
+                QStringLiteral(" (stream ended at %1 of %2 bytes)").arg(w->BytesReaded).arg(w->FTFileSize);
     } else if (requested && r.FTToFile) {
         result = w->FTFileSize > 0 && w->BytesReaded == w->FTFileSize && File != nullptr;
         if (!result)
-            failure = w->FTFileSize > 0 ? QStringLiteral("stream ended at %1 of %2 bytes")
-                                              .arg(w->BytesReaded)
-                                              .arg(w->FTFileSize)
-                                        : QStringLiteral("empty answer");
+            failure =
+                w->FTFileSize > 0
+                    ? QStringLiteral("stream ended at %1 of %2 bytes").arg(w->BytesReaded).arg(w->FTFileSize)
+                    : QStringLiteral("empty answer");
     } else if (requested) {
         result = w->BytesReaded > 0;
         if (result)

@@ -18,7 +18,8 @@ constexpr int kLogoHeight = 65;
 TfrmKTAboutForm::TfrmKTAboutForm(TKTEngineCore* engine, QWidget* owner) : QDialog(owner), FEngine(engine)
 {
     setObjectName(QStringLiteral("frmKTAboutForm"));
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint);
     TKTSettings* settings = GetSettings();
 
     int width = kDesignWidth;
@@ -61,15 +62,16 @@ TfrmKTAboutForm::TfrmKTAboutForm(TKTEngineCore* engine, QWidget* owner) : QDialo
     btnEULA = MakeLink(QStringLiteral("btnEULA"), tr("End User License Agreement"),
                        FEngine->GetURL(QStringLiteral("eula"), true));
     btnEULA->move(18, linksTop);
-    btnPrivaryPolicy =
-        MakeLink(QStringLiteral("btnPrivaryPolicy"), tr("Privacy Policy"), FEngine->GetURL(QStringLiteral("privary"), true));
+    btnPrivaryPolicy = MakeLink(QStringLiteral("btnPrivaryPolicy"), tr("Privacy Policy"),
+                                FEngine->GetURL(QStringLiteral("privary"), true));
     btnPrivaryPolicy->move(18, linksTop + 24);
     if (!settings->GetSettingBool(KTKey::AboutShowLink)) {
         btnEULA->hide();
         btnPrivaryPolicy->hide();
     }
-    lblSupport = MakeLink(QStringLiteral("lblSupport"), FEngine->GetLibString(QStringLiteral("lblSupport.Caption")),
-                          FEngine->GetURL(QStringLiteral("support"), true));
+    lblSupport =
+        MakeLink(QStringLiteral("lblSupport"), FEngine->GetLibString(QStringLiteral("lblSupport.Caption")),
+                 FEngine->GetURL(QStringLiteral("support"), true));
     lblSupport->move(18, height - 40);
 
     btnOK = new QPushButton(FEngine->GetLibString(QStringLiteral("btnOk.Caption")), this);

@@ -18,7 +18,9 @@ TKTBannerAddress TKTBannerAddress::Resolve(const QString& bannerName, TKTSetting
 {
     const QString prefix = KTKey::BannerPrefix + bannerName;
     const QString programDir = settings.ConstDataPath().chopped(1);
-    auto setting = [&](const char* suffix) { return settings.GetSettingString(prefix + QLatin1String(suffix)); };
+    auto setting = [&](const char* suffix) {
+        return settings.GetSettingString(prefix + QLatin1String(suffix));
+    };
     auto local = [&](const char* suffix) {
         QString address = setting(suffix);
         return address.replace(QLatin1String("%exepath%"), programDir, Qt::CaseInsensitive);

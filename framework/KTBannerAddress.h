@@ -9,9 +9,9 @@ class TKTSettings;
 
 struct TKTBannerAddress
 {
-    QString Address;     // what the banner shows now
-    QString Remote;      // the remote page for the cache, empty for none
-    QString CacheFile;   // where Remote is cached
+    QString Address;   // what the banner shows now
+    QString Remote;    // the remote page for the cache, empty for none
+    QString CacheFile; // where Remote is cached
     bool NeedsDownload = false;
 
     static TKTBannerAddress Resolve(const QString& bannerName, TKTSettings& settings);

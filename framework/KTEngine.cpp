@@ -17,8 +17,8 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCheckBox>
-#include <QElapsedTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QMenu>
@@ -61,12 +61,12 @@ qint64 TickCount()
 
 } // namespace
 
-TKTEngine::TKTEngine(QWidget* form) : TKTEngineCore(form), FForm(form), FResponder(new TKTInstanceResponder(form))
+TKTEngine::TKTEngine(QWidget* form)
+    : TKTEngineCore(form), FForm(form), FResponder(new TKTInstanceResponder(form))
 {
     setObjectName(QStringLiteral("KTEngine"));
     SetDebug(DebugMode);
-    connect(qApp, &QGuiApplication::commitDataRequest, this,
-            [this] { FQueryEndSessionTime = TickCount(); });
+    connect(qApp, &QGuiApplication::commitDataRequest, this, [this] { FQueryEndSessionTime = TickCount(); });
     FResponder->OnCmdFile = [this](const QString& argument) { emit CmdFile(argument); };
 }
 
@@ -278,8 +278,8 @@ int TKTEngine::RunMessageDialog(const QString& text, const QString& caption, TMs
     for (const ButtonInfo& info : kButtons) {
         if (!(buttons & info.button))
             continue;
-        QPushButton* button = box.addButton(SkinRes(QString::fromLatin1(info.key), QString::fromLatin1(info.fallback)),
-                                            info.role);
+        QPushButton* button = box.addButton(
+            SkinRes(QString::fromLatin1(info.key), QString::fromLatin1(info.fallback)), info.role);
         results.insert(button, info.result);
         if (!box.defaultButton())
             box.setDefaultButton(button);
@@ -290,8 +290,8 @@ int TKTEngine::RunMessageDialog(const QString& text, const QString& caption, TMs
         results.insert(box.addButton(QMessageBox::Ok), mrOk);
     QCheckBox* again = nullptr;
     if (showAgainBox) {
-        again = new QCheckBox(SkinRes(QStringLiteral("MsgDlg.ShowAgain"),
-                                      QStringLiteral("Do not display this message again")));
+        again = new QCheckBox(
+            SkinRes(QStringLiteral("MsgDlg.ShowAgain"), QStringLiteral("Do not display this message again")));
         box.setCheckBox(again);
     }
     box.exec();

@@ -58,8 +58,8 @@ public:
     std::function<int(const QString& text, bool& showAgainTicked)> MessageDialogOverride;
 
 protected:
-    int RunMessageDialog(const QString& text, const QString& caption, TMsgDlgType dlgType, TMsgDlgButtons buttons,
-                         bool showAgainBox, bool& showAgainTicked) override;
+    int RunMessageDialog(const QString& text, const QString& caption, TMsgDlgType dlgType,
+                         TMsgDlgButtons buttons, bool showAgainBox, bool& showAgainTicked) override;
     void ApplySkinFile(const QString& fileName, bool formSkinning) override;
     void SkinSelected() override;
     void LanguageSelected() override;

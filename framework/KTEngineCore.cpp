@@ -25,7 +25,8 @@ TKTEngineCore* g_engine = nullptr;
 // never lead out of it.
 bool IsPlainName(const QString& name)
 {
-    return !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\0')) && name != QLatin1String("..");
+    return !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\0')) &&
+           name != QLatin1String("..");
 }
 
 QStringList FileBaseNames(const QString& folder, const QString& mask, int extensions)
@@ -111,8 +112,7 @@ QStringList TKTEngineCore::LanguageList()
 {
     if (FLanguageList.isEmpty()) {
         FLanguageList.append(QStringLiteral("English"));
-        const QString folder =
-            JoinPath(ProgramDir(), GetSettings()->GetSettingString(KTKey::PathLanguages));
+        const QString folder = JoinPath(ProgramDir(), GetSettings()->GetSettingString(KTKey::PathLanguages));
         for (const QString& name : FileBaseNames(folder, QStringLiteral("*.lan"), 1))
             if (name.compare(QLatin1String("English"), Qt::CaseInsensitive) != 0)
                 FLanguageList.append(name);
@@ -127,8 +127,9 @@ void TKTEngineCore::SetLanguage(const QString& value)
     const QString name = value.isEmpty() ? QStringLiteral("Default") : value;
     if (name == FLanguage)
         return;
-    const QString file = JoinPath(JoinPath(ProgramDir(), GetSettings()->GetSettingString(KTKey::PathLanguages)),
-                                  name + QLatin1String(".lan"));
+    const QString file =
+        JoinPath(JoinPath(ProgramDir(), GetSettings()->GetSettingString(KTKey::PathLanguages)),
+                 name + QLatin1String(".lan"));
     if (IsPlainName(name) && QFileInfo(file).isFile()) {
         FLanguageData->LoadCurrentFromFile(file);
         FLanguage = name;
@@ -327,8 +328,8 @@ QString TKTEngineCore::GetURLParam()
         {QStringLiteral("&DAY="), QString::number(settings->GetRunDays())},
         {QStringLiteral("&RUNTIME="), QString::number(settings->RunTimes())},
         {QStringLiteral("&VER="),
-         QStringLiteral("%1").arg(VersionToInt(settings->GetSettingString(KTKey::AppVer)), 8, 16,
-                                  QLatin1Char('0'))
+         QStringLiteral("%1")
+             .arg(VersionToInt(settings->GetSettingString(KTKey::AppVer)), 8, 16, QLatin1Char('0'))
              .toUpper()},
         {QStringLiteral("&SVER="), QString::number(settings->GetSettingInteger(KTKey::AppSubVer))},
         {QStringLiteral("&WVER="), osVersion},
@@ -348,8 +349,9 @@ QString TKTEngineCore::Channel() const
         return QStringLiteral("unknow");
     QString channel = QString::fromUtf8(file.readLine()).trimmed();
     channel.remove(QLatin1Char('"'));
-    const qsizetype cut = std::max({channel.lastIndexOf(QLatin1Char('\\')), channel.lastIndexOf(QLatin1Char(':')),
-                                    channel.lastIndexOf(QLatin1Char('/'))});
+    const qsizetype cut =
+        std::max({channel.lastIndexOf(QLatin1Char('\\')), channel.lastIndexOf(QLatin1Char(':')),
+                  channel.lastIndexOf(QLatin1Char('/'))});
     return channel.mid(cut + 1);
 }
 

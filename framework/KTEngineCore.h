@@ -14,8 +14,6 @@
 #include <QPointer>
 #include <QStringList>
 
-
-
 class TKTEngineCore : public QObject, public IKTSettingLayers
 {
     Q_OBJECT

@@ -33,8 +33,8 @@ void TKTForm::ApplyLanguageData()
 void TKTForm::ApplyFormProperties()
 {
     QWidget* anchor = FForm->parentWidget() ? FForm->parentWidget()->window() : nullptr;
-    const QRect area = anchor ? anchor->frameGeometry()
-                              : (FForm->screen() ? FForm->screen()->availableGeometry() : QRect());
+    const QRect area =
+        anchor ? anchor->frameGeometry() : (FForm->screen() ? FForm->screen()->availableGeometry() : QRect());
     if (area.isValid())
         FForm->move(area.center() - FForm->rect().center());
 }

@@ -82,7 +82,8 @@ void TKTIniDocument::LoadFromBytes(const QByteArray& bytes)
             continue;
         QStringView value = line.mid(eq + 1);
         if (m_handEdited) {
-            while (!value.isEmpty() && (value.front() == QLatin1Char(' ') || value.front() == QLatin1Char('\t')))
+            while (!value.isEmpty() &&
+                   (value.front() == QLatin1Char(' ') || value.front() == QLatin1Char('\t')))
                 value = value.mid(1);
         }
         current->entries.push_back({key, value.toString()});
@@ -142,7 +143,8 @@ bool TKTIniDocument::ValueExists(const QString& section, const QString& key) con
     return s && FindEntry(*s, key);
 }
 
-QString TKTIniDocument::ReadString(const QString& section, const QString& key, const QString& defaultValue) const
+QString TKTIniDocument::ReadString(const QString& section, const QString& key,
+                                   const QString& defaultValue) const
 {
     const Section* s = FindSection(section);
     const Entry* e = s ? FindEntry(*s, key) : nullptr;
@@ -205,12 +207,14 @@ void TKTIniDocument::WriteBool(const QString& section, const QString& key, bool 
 void TKTIniDocument::DeleteKey(const QString& section, const QString& key)
 {
     if (Section* s = FindSection(section))
-        std::erase_if(s->entries, [&](const Entry& e) { return e.key.compare(key, Qt::CaseInsensitive) == 0; });
+        std::erase_if(s->entries,
+                      [&](const Entry& e) { return e.key.compare(key, Qt::CaseInsensitive) == 0; });
 }
 
 void TKTIniDocument::EraseSection(const QString& section)
 {
-    std::erase_if(m_sections, [&](const Section& s) { return s.name.compare(section, Qt::CaseInsensitive) == 0; });
+    std::erase_if(m_sections,
+                  [&](const Section& s) { return s.name.compare(section, Qt::CaseInsensitive) == 0; });
 }
 
 QStringList TKTIniDocument::SectionNames() const

@@ -4,9 +4,9 @@
 // UTF-16), written as UTF-8 through a temporary file and a rename.
 #pragma once
 
-#include <QString>
 #include <QList>
 #include <QPair>
+#include <QString>
 #include <QStringList>
 
 #include <vector>

@@ -15,8 +15,7 @@ TKTInstanceResponder::TKTInstanceResponder(QWidget* mainWindow)
 {
     TKTSettings* settings = GetSettings();
     const bool multiple = settings->GetSettingBool(KTKey::AppMultiple);
-    m_listening =
-        m_server->Listen(InstanceServerName(settings->GetSettingString(KTKey::AppGUID)), !multiple);
+    m_listening = m_server->Listen(InstanceServerName(settings->GetSettingString(KTKey::AppGUID)), !multiple);
     if (!m_listening)
         KTDebugLog::Log(QStringLiteral("Instance channel not available"), QStringLiteral("KTInstance"));
     m_server->OnMessage = [this](const QString& message, const QString& argument) {

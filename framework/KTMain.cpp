@@ -10,8 +10,8 @@
 
 #include <QApplication>
 #include <QFileInfo>
-#include <QTimer>
 #include <QThread>
+#include <QTimer>
 #include <QWidget>
 
 #include <memory>
@@ -92,8 +92,7 @@ int StartApplication(int& argc, char** argv, const TMainWindowFactory& createMai
     if (startPredicate && !startPredicate())
         return 0;
 
-    if (!settings->GetSettingBool(KTKey::AppMultiple) &&
-        !TryCreateInstanceMutex(InstanceLockName(guid))) {
+    if (!settings->GetSettingBool(KTKey::AppMultiple) && !TryCreateInstanceMutex(InstanceLockName(guid))) {
         KTDebugLog::Log(QStringLiteral("Another instance is running"), QStringLiteral("KTMain"));
         ActivateRunningApp(serverName, appId);
         const QString document = commandLine.DocumentArgument();

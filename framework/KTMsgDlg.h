@@ -2,9 +2,17 @@
 // the numbers that stored show-again answers keep.
 #pragma once
 
-enum class TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
+enum class TMsgDlgType
+{
+    mtWarning,
+    mtError,
+    mtInformation,
+    mtConfirmation,
+    mtCustom
+};
 
-enum TMsgDlgBtn : unsigned {
+enum TMsgDlgBtn : unsigned
+{
     mbYes = 1u << 0,
     mbNo = 1u << 1,
     mbOK = 1u << 2,
@@ -19,7 +27,8 @@ enum TMsgDlgBtn : unsigned {
 };
 using TMsgDlgButtons = unsigned;
 
-enum TModalResult : int {
+enum TModalResult : int
+{
     mrNone = 0,
     mrOk = 1,
     mrCancel = 2,

@@ -2,13 +2,13 @@
 
 #include "KTStrings.h"
 
-#include <QToolButton>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QListWidget>
 #include <QMetaProperty>
 #include <QRegularExpression>
 #include <QTabWidget>
+#include <QToolButton>
 #include <QTreeWidget>
 
 #include <algorithm>
@@ -85,7 +85,8 @@ QList<CollectionItem> CollectionItemsOf(QObject* component)
         for (int i = 0; i < tabs->count(); ++i) {
             items.append({QStringLiteral("tabs[%1].text").arg(i), [tabs, i] { return tabs->tabText(i); },
                           [tabs, i](const QString& v) { tabs->setTabText(i, v); }});
-            items.append({QStringLiteral("tabs[%1].toolTip").arg(i), [tabs, i] { return tabs->tabToolTip(i); },
+            items.append({QStringLiteral("tabs[%1].toolTip").arg(i),
+                          [tabs, i] { return tabs->tabToolTip(i); },
                           [tabs, i](const QString& v) { tabs->setTabToolTip(i, v); }});
         }
     } else if (auto* tree = qobject_cast<QTreeWidget*>(component)) {
@@ -202,12 +203,12 @@ void TKTMultiLang::ApplyProp(QObject* component)
     QList<QMetaProperty> properties;
     for (int i = 0; i < meta->propertyCount(); ++i) {
         const QMetaProperty p = meta->property(i);
-        if (p.metaType().id() == QMetaType::QString && p.isWritable() &&
-            qstrcmp(p.name(), "objectName") != 0)
+        if (p.metaType().id() == QMetaType::QString && p.isWritable() && qstrcmp(p.name(), "objectName") != 0)
             properties.append(p);
     }
-    std::sort(properties.begin(), properties.end(),
-              [](const QMetaProperty& a, const QMetaProperty& b) { return qstricmp(a.name(), b.name()) < 0; });
+    std::sort(properties.begin(), properties.end(), [](const QMetaProperty& a, const QMetaProperty& b) {
+        return qstricmp(a.name(), b.name()) < 0;
+    });
     QString value;
     for (const QMetaProperty& p : properties)
         if (!IsContent(component, QString::fromLatin1(p.name())) &&

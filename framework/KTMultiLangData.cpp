@@ -14,21 +14,34 @@ TKTMultiLangData::~TKTMultiLangData() = default;
 const QStringList& TKTMultiLangData::DefaultExcludeProps()
 {
     // Texts that are content or wiring rather than captions.
-    static const QStringList props{
-        QStringLiteral("QWebEngineView:"),        QStringLiteral(".objectName"),
-        QStringLiteral(".styleSheet"),            QStringLiteral(".accessibleName"),
-        QStringLiteral(".accessibleDescription"), QStringLiteral(".whatsThis"),
-        QStringLiteral(".windowFilePath"),        QStringLiteral(".windowIconText"),
-        QStringLiteral(".windowRole"),            QStringLiteral(".inputMask"),
-        QStringLiteral(".currentText"),           QStringLiteral(".displayText"),
-        QStringLiteral(".selectedText"),          QStringLiteral(".plainText"),
-        QStringLiteral(".html"),                  QStringLiteral(".markdown"),
-        QStringLiteral(".documentTitle"),         QStringLiteral(".iconText"),
-        QStringLiteral(".specialValueText"),      QStringLiteral(".prefix"),
-        QStringLiteral(".suffix"),                QStringLiteral(".cleanText"),
-        QStringLiteral(".displayFormat"),         QStringLiteral(".shortcut"),
-        QStringLiteral("QLineEdit:.text"),        QStringLiteral("QSpinBox:.text"),
-        QStringLiteral("QComboBox:.text"),        QStringLiteral(".fileName")};
+    static const QStringList props{QStringLiteral("QWebEngineView:"),
+                                   QStringLiteral(".objectName"),
+                                   QStringLiteral(".styleSheet"),
+                                   QStringLiteral(".accessibleName"),
+                                   QStringLiteral(".accessibleDescription"),
+                                   QStringLiteral(".whatsThis"),
+                                   QStringLiteral(".windowFilePath"),
+                                   QStringLiteral(".windowIconText"),
+                                   QStringLiteral(".windowRole"),
+                                   QStringLiteral(".inputMask"),
+                                   QStringLiteral(".currentText"),
+                                   QStringLiteral(".displayText"),
+                                   QStringLiteral(".selectedText"),
+                                   QStringLiteral(".plainText"),
+                                   QStringLiteral(".html"),
+                                   QStringLiteral(".markdown"),
+                                   QStringLiteral(".documentTitle"),
+                                   QStringLiteral(".iconText"),
+                                   QStringLiteral(".specialValueText"),
+                                   QStringLiteral(".prefix"),
+                                   QStringLiteral(".suffix"),
+                                   QStringLiteral(".cleanText"),
+                                   QStringLiteral(".displayFormat"),
+                                   QStringLiteral(".shortcut"),
+                                   QStringLiteral("QLineEdit:.text"),
+                                   QStringLiteral("QSpinBox:.text"),
+                                   QStringLiteral("QComboBox:.text"),
+                                   QStringLiteral(".fileName")};
     return props;
 }
 
@@ -36,7 +49,8 @@ bool TKTMultiLangData::GetProp(const QString& strForm, const QString& strComp, c
                                QString& strValue)
 {
     QString value;
-    if (!FCurrent.GetProp(strForm, strComp, strProp, value) && !FDefault.GetProp(strForm, strComp, strProp, value))
+    if (!FCurrent.GetProp(strForm, strComp, strProp, value) &&
+        !FDefault.GetProp(strForm, strComp, strProp, value))
         return false;
     const bool isAppName = strForm.compare(kAppRes, Qt::CaseInsensitive) == 0 && strComp.isEmpty() &&
                            strProp.compare(kAppName, Qt::CaseInsensitive) == 0;

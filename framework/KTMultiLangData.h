@@ -29,7 +29,8 @@ public:
     ~TKTMultiLangData() override;
 
     bool GetProp(const QString& strForm, const QString& strComp, const QString& strProp, QString& strValue);
-    void SetProp(const QString& strForm, const QString& strComp, const QString& strProp, const QString& strValue);
+    void SetProp(const QString& strForm, const QString& strComp, const QString& strProp,
+                 const QString& strValue);
     void GetSectionStrings(const QString& strSection, TNameValueList& sl);
     void ClearForm(const QString& strForm);
     // The built-in set: a form's design texts are remembered there, so that

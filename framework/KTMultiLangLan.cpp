@@ -17,8 +17,9 @@ QString KeyOf(const QString& strComp, const QString& strProp)
 
 const QStringList& KeptSections()
 {
-    static const QStringList names{QStringLiteral("Info"), QStringLiteral("AppRes"), QStringLiteral("SkinRes"),
-                                   QStringLiteral("LibRes"), QStringLiteral("BasicRes")};
+    static const QStringList names{QStringLiteral("Info"), QStringLiteral("AppRes"),
+                                   QStringLiteral("SkinRes"), QStringLiteral("LibRes"),
+                                   QStringLiteral("BasicRes")};
     return names;
 }
 

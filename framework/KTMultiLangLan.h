@@ -23,7 +23,8 @@ public:
     void ClearForm(const QString& strForm);
 
     bool GetProp(const QString& strForm, const QString& strComp, const QString& strProp, QString& strValue);
-    void SetProp(const QString& strForm, const QString& strComp, const QString& strProp, const QString& strValue);
+    void SetProp(const QString& strForm, const QString& strComp, const QString& strProp,
+                 const QString& strValue);
     // Adds each entry of the section as name=value unless the list already has the name.
     void GetSectionStrings(const QString& strSection, TNameValueList& sl);
     QString InfoValue(const QString& key);

@@ -385,7 +385,8 @@ QString TKTSettings::SlowGetLanguageString(const QString& strSection, const QStr
         folder = QStringLiteral("lang");
     TKTIniDocument lan;
     lan.SetHandEdited(true);
-    lan.LoadFromFile(JoinPath(JoinPath(FConstDataPath, folder), SafeFileName(language + QLatin1String(".lan"))));
+    lan.LoadFromFile(
+        JoinPath(JoinPath(FConstDataPath, folder), SafeFileName(language + QLatin1String(".lan"))));
     return lan.ReadString(strSection, strValue, strDefault);
 }
 

@@ -68,7 +68,8 @@ public:
     bool UpdateSettingINI();
 
     int GetRunDays() const;
-    QString SlowGetLanguageString(const QString& strSection, const QString& strValue, const QString& strDefault);
+    QString SlowGetLanguageString(const QString& strSection, const QString& strValue,
+                                  const QString& strDefault);
 
     bool AllUser() const { return FAllUser; }
     void SetAllUser(bool value);

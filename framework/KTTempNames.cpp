@@ -111,11 +111,13 @@ int RemoveOwnFiles(const QString& folder, const QStringList& suffixes, const QDa
         if (olderThan.isValid() && pid == self)
             continue; // looking for an earlier run's leftovers: this run's files are in use
         const QByteArray path = QFile::encodeName(dir.filePath(name));
-        struct stat st {};
+        struct stat st
+        {
+        };
         if (::lstat(path.constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::getuid())
             continue;
-        if (olderThan.isValid() && QDateTime::fromMSecsSinceEpoch(qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000) >=
-                                       olderThan)
+        if (olderThan.isValid() && QDateTime::fromMSecsSinceEpoch(qint64(st.st_mtim.tv_sec) * 1000 +
+                                                                  st.st_mtim.tv_nsec / 1000000) >= olderThan)
             continue;
         if (::unlink(path.constData()) == 0)
             ++removed;
@@ -154,7 +156,9 @@ bool SaveFileAtomically(const QString& fileName, const QByteArray& bytes, QStrin
         failure = ErrnoText();
     }
     // The replaced file keeps its permissions.
-    struct stat st {};
+    struct stat st
+    {
+    };
     if (ok && ::stat(QFile::encodeName(fileName).constData(), &st) == 0)
         ::chmod(tempPath.constData(), st.st_mode & 07777);
     if (ok && std::rename(tempPath.constData(), QFile::encodeName(fileName).constData()) != 0) {

@@ -16,7 +16,8 @@ constexpr qsizetype kMaxValueBytes = 4096;
 
 bool IsWebAddress(const QString& value)
 {
-    return StartsWithText(value, QStringLiteral("http://")) || StartsWithText(value, QStringLiteral("https://"));
+    return StartsWithText(value, QStringLiteral("http://")) ||
+           StartsWithText(value, QStringLiteral("https://"));
 }
 
 } // namespace
@@ -76,8 +77,7 @@ TKTUpdateOutcome TKTUpdateAnswer::Apply(const QString& answer, TKTSettings& sett
         }
         settings.SetSettingstring(setting, value);
     }
-    settings.SetSettingInteger(KTKey::UpdateTimes,
-                               settings.GetSettingInteger(KTKey::UpdateTimes) + 1);
+    settings.SetSettingInteger(KTKey::UpdateTimes, settings.GetSettingInteger(KTKey::UpdateTimes) + 1);
     settings.EndUpdate();
 
     outcome.Result = StrToIntDefault(lines.Value(QStringLiteral("Result")), 0);

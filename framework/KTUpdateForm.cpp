@@ -199,8 +199,7 @@ void TfrmKTUpdateForm::sdDownloadDoneString(const QString& strResult)
 {
     KTDebugLog::Log(QStringLiteral("Update Net : ") + strResult, kTag);
     TKTSettings* settings = GetSettings();
-    settings->SetSettingFloat(KTKey::UpdateLastDate,
-                              FileTimeToDateTime(QDateTime::currentDateTimeUtc()));
+    settings->SetSettingFloat(KTKey::UpdateLastDate, FileTimeToDateTime(QDateTime::currentDateTimeUtc()));
     if (!FUpdating) {
         NetworkFailure();
         return;

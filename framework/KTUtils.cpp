@@ -128,8 +128,8 @@ void ListFiles(const QString& mask, QStringList& list, bool withPath)
     const QFileInfo info(mask);
     const QString folder = IncludeBackslash(info.path());
     const QDir dir(folder);
-    const QStringList names =
-        dir.entryList(QStringList{info.fileName()}, QDir::Files | QDir::Hidden | QDir::System, QDir::Unsorted);
+    const QStringList names = dir.entryList(QStringList{info.fileName()},
+                                            QDir::Files | QDir::Hidden | QDir::System, QDir::Unsorted);
     for (const QString& name : names)
         list.append(withPath ? folder + name : name);
 }
@@ -206,7 +206,9 @@ bool UsePrivateFolder(const QString& folder)
         return true;
     if (errno != EEXIST)
         return false;
-    struct stat st {};
+    struct stat st
+    {
+    };
     if (::lstat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
         return false;
     if ((st.st_mode & 077) != 0) {

@@ -25,7 +25,8 @@ TKTWebBanner::TKTWebBanner(QWidget* parent) : QWebEngineView(parent), FPage(new 
     for (QObject* child : children())
         child->installEventFilter(this);
     FPage->OnBeforeNavigate = [this](const QUrl& url) {
-        if (auto* engine = GetEngine(); engine && engine->WebBeforeNavigate2(url.toString(QUrl::FullyEncoded)))
+        if (auto* engine = GetEngine();
+            engine && engine->WebBeforeNavigate2(url.toString(QUrl::FullyEncoded)))
             return true;
         return OnUserBeforeNavigate2 && OnUserBeforeNavigate2(url);
     };

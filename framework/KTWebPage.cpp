@@ -4,8 +4,8 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDesktopServices>
-#include <QWebEngineSettings>
 #include <QWebEngineProfile>
+#include <QWebEngineSettings>
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
 #include <QWebEngineUrlSchemeHandler>
@@ -22,7 +22,10 @@ class TCommandSchemeHandler : public QWebEngineUrlSchemeHandler
 {
 public:
     using QWebEngineUrlSchemeHandler::QWebEngineUrlSchemeHandler;
-    void requestStarted(QWebEngineUrlRequestJob* job) override { job->fail(QWebEngineUrlRequestJob::RequestDenied); }
+    void requestStarted(QWebEngineUrlRequestJob* job) override
+    {
+        job->fail(QWebEngineUrlRequestJob::RequestDenied);
+    }
 };
 
 } // namespace
@@ -35,8 +38,8 @@ void RegisterProgramUrlSchemes()
             continue;
         QWebEngineUrlScheme scheme(name);
         scheme.setSyntax(QWebEngineUrlScheme::Syntax::Path);
-        // Not a local scheme: remote pages (the hot songs, a banner) must be able to follow command links too;
-        // the links never load anything, the page object takes them first.
+        // Not a local scheme: remote pages (the hot songs, a banner) must be able to follow command links
+        // too; the links never load anything, the page object takes them first.
         scheme.setFlags({});
         QWebEngineUrlScheme::registerScheme(scheme);
     }

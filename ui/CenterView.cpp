@@ -16,8 +16,8 @@
 #include <QRandomGenerator>
 #include <QWebEngineSettings>
 
-TfrmCenterView::TfrmCenterView(TCurrentInfo& currentInfo, const IAppStrings& strings, const QString& programDir,
-                               QWidget* parent)
+TfrmCenterView::TfrmCenterView(TCurrentInfo& currentInfo, const IAppStrings& strings,
+                               const QString& programDir, QWidget* parent)
     : QWidget(parent), ui(std::make_unique<Ui::TfrmCenterView>()), FCurrentInfo(currentInfo),
       FProgramDir(programDir), FSearch(currentInfo, *this, strings, programDir),
       FCategories(*this, strings, programDir)

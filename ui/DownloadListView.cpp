@@ -70,7 +70,8 @@ TfrmDownloadList::TfrmDownloadList(TDownloadSession& session, QWidget* parent, Q
     actClearFinishedTask = MakeAction(owner, "actClearFinishedTask", tr("Clear &Completed"));
     actClearAll = MakeAction(owner, "actClearAll", tr("&Remove All"));
     connect(actOpenFile, &QAction::triggered, this, &TfrmDownloadList::actOpenFileExecute);
-    connect(actOpenContainingFolder, &QAction::triggered, this, &TfrmDownloadList::actOpenContainingFolderExecute);
+    connect(actOpenContainingFolder, &QAction::triggered, this,
+            &TfrmDownloadList::actOpenContainingFolderExecute);
     connect(actRestart, &QAction::triggered, this, &TfrmDownloadList::actRestartExecute);
     connect(actRemoveTask, &QAction::triggered, this, &TfrmDownloadList::actRemoveTaskExecute);
     connect(actMoveUp, &QAction::triggered, this, &TfrmDownloadList::actMoveUpExecute);
@@ -98,7 +99,8 @@ TfrmDownloadList::TfrmDownloadList(TDownloadSession& session, QWidget* parent, Q
     header->resizeSection(TDownloadListModel::KColStatus, 60);
     ui->lvDL->setIconSize(QSize(16, 16));
 
-    connect(ui->lvDL->selectionModel(), &QItemSelectionModel::selectionChanged, this, &TfrmDownloadList::CheckAct);
+    connect(ui->lvDL->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &TfrmDownloadList::CheckAct);
     connect(FModel, &QAbstractItemModel::modelReset, this, &TfrmDownloadList::CheckAct);
     connect(ui->lvDL, &QAbstractItemView::doubleClicked, this, &TfrmDownloadList::actOpenFileExecute);
     connect(&session, &TDownloadSession::TaskStateChanged, this, &TfrmDownloadList::mdDownloaderStateChanged);

@@ -74,8 +74,9 @@ void TRecordingPreviewPlayer::Stop()
 }
 
 TfrmMain::TfrmMain(QWidget* parent)
-    : QMainWindow(parent), ui(std::make_unique<Ui::TfrmMain>()), KTMultiLangData(new ::TKTMultiLangData(this)),
-      KTEngine(new TKTEngine(this)), KTMultiLang(new ::TKTMultiLang(this))
+    : QMainWindow(parent), ui(std::make_unique<Ui::TfrmMain>()),
+      KTMultiLangData(new ::TKTMultiLangData(this)), KTEngine(new TKTEngine(this)),
+      KTMultiLang(new ::TKTMultiLang(this))
 {
     ui->setupUi(this);
     KTMultiLangData->setObjectName(QStringLiteral("KTMultiLangData"));
@@ -247,7 +248,8 @@ void TfrmMain::PlaceWindow()
 
 void TfrmMain::PlaceCenterView(QWidget* aContainer)
 {
-    frmCenterView = new TfrmCenterView(FSession->CurrentInfo(), FStrings, GetSettings()->ConstDataPath(), aContainer);
+    frmCenterView =
+        new TfrmCenterView(FSession->CurrentInfo(), FStrings, GetSettings()->ConstDataPath(), aContainer);
     frmCenterView->setObjectName(QStringLiteral("frmCenterView"));
     for (int page = 0; page < 3; ++page)
         frmCenterView->SetPageVisible(false, page);
@@ -307,8 +309,8 @@ void TfrmMain::FreeSubForms()
 {
     // Page commands and repeat actions go to the recorder while no player stands.
     SetPreviewPlayer(nullptr);
-    for (QWidget* form :
-         std::initializer_list<QWidget*>{frmCenterView, frmDownloadList, frmPlayerFrame, frmSearchFrame, frmStatus}) {
+    for (QWidget* form : std::initializer_list<QWidget*>{frmCenterView, frmDownloadList, frmPlayerFrame,
+                                                         frmSearchFrame, frmStatus}) {
         if (!form)
             continue;
         form->setParent(nullptr);
@@ -532,8 +534,9 @@ void TfrmMain::FitButtons()
     search->setGeometry(centre - width / 2, 53, width, 24);
 
     int right = 773;
-    for (auto [button, designWidth] : {std::pair{ui->btnClearAll, 75}, std::pair{ui->btnClearFinishedTask, 118},
-                                       std::pair{ui->btnOption, 96}}) {
+    for (auto [button, designWidth] :
+         {std::pair{ui->btnClearAll, 75}, std::pair{ui->btnClearFinishedTask, 118},
+          std::pair{ui->btnOption, 96}}) {
         const int w = std::max(designWidth, button->sizeHint().width());
         button->setGeometry(right - w, 6, w, 25);
         right -= w + 5;
@@ -544,8 +547,9 @@ bool TfrmMain::DoSearch(const QString& keyword, int page)
 {
     if (!frmCenterView || !frmSearchFrame)
         return false;
-    TSearchContext context{FSession->CurrentInfo(), frmCenterView->Search(), *frmCenterView, *frmSearchFrame,
-                           *this,         FStrings,               frmSearchFrame->History()};
+    TSearchContext context{
+        FSession->CurrentInfo(),  frmCenterView->Search(), *frmCenterView, *frmSearchFrame, *this, FStrings,
+        frmSearchFrame->History()};
     return ::DoSearch(context, keyword, page);
 }
 
@@ -553,8 +557,9 @@ void TfrmMain::AdvancedSearch()
 {
     if (!frmCenterView || !frmSearchFrame)
         return;
-    TSearchContext context{FSession->CurrentInfo(), frmCenterView->Search(), *frmCenterView, *frmSearchFrame,
-                           *this,         FStrings,               frmSearchFrame->History()};
+    TSearchContext context{
+        FSession->CurrentInfo(),  frmCenterView->Search(), *frmCenterView, *frmSearchFrame, *this, FStrings,
+        frmSearchFrame->History()};
     ::AdvancedSearch(context, frmCenterView->AdvancedSearchFields());
 }
 
@@ -677,7 +682,8 @@ void TfrmMain::LoadTaskList()
     if (!frmDownloadList)
         return;
     // Unfinished tasks of the last run: resumed or removed as the user answers.
-    if (RestoreTaskList(*FSession) && GetSettings()->GetSettingBool(QStringLiteral("Settings.ShowListWhenAddTask")))
+    if (RestoreTaskList(*FSession) &&
+        GetSettings()->GetSettingBool(QStringLiteral("Settings.ShowListWhenAddTask")))
         ShowDownloadList(true);
     frmDownloadList->RefreshList();
 }

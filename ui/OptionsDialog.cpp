@@ -16,7 +16,8 @@ TfrmSettings::TfrmSettings(TDownloadSession& session, QWidget* parent)
     setFixedSize(size());
     connect(ui->btnOk, &QPushButton::clicked, this, &TfrmSettings::btnOkClick);
     connect(ui->btnCancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(ui->btnClearShowAgainFlag, &QPushButton::clicked, this, &TfrmSettings::btnClearShowAgainFlagClick);
+    connect(ui->btnClearShowAgainFlag, &QPushButton::clicked, this,
+            &TfrmSettings::btnClearShowAgainFlagClick);
 
     if (TKTEngineCore* engine = GetEngine(); engine && engine->LanguageData())
         KTMultiLang->SetLanguageData(engine->LanguageData());

@@ -42,11 +42,15 @@ TfrmPrepareDownload::TfrmPrepareDownload(QWidget* parent)
     connect(ui->btnHideTagEdit, &QPushButton::clicked, this, [this] { SetTagEditVisible(false); });
     connect(ui->edtTitle, &QLineEdit::textChanged, this, [this] { edtTitleChange(); });
     connect(ui->cbArtist, &QComboBox::editTextChanged, this, [this] { edtTitleChange(); });
-    connect(ui->cbAlbum, &QComboBox::editTextChanged, this, [this](const QString& text) { FModel.SetAlbum(text); });
-    connect(ui->cbSaveto, &QComboBox::editTextChanged, this, [this](const QString& text) { FModel.SetSaveTo(text); });
-    connect(ui->cbbRate, &QComboBox::currentIndexChanged, this, [this](int index) { FModel.SetBitrateIndex(index); });
+    connect(ui->cbAlbum, &QComboBox::editTextChanged, this,
+            [this](const QString& text) { FModel.SetAlbum(text); });
+    connect(ui->cbSaveto, &QComboBox::editTextChanged, this,
+            [this](const QString& text) { FModel.SetSaveTo(text); });
+    connect(ui->cbbRate, &QComboBox::currentIndexChanged, this,
+            [this](int index) { FModel.SetBitrateIndex(index); });
     // Only what the user types takes the name away from title and artist.
-    connect(ui->edtFileName, &QLineEdit::textEdited, this, [this](const QString& text) { FModel.SetFileName(text); });
+    connect(ui->edtFileName, &QLineEdit::textEdited, this,
+            [this](const QString& text) { FModel.SetFileName(text); });
     for (TRecentComboBox* box : {ui->cbSaveto, ui->cbArtist, ui->cbAlbum}) {
         connect(box, &TRecentComboBox::DropDown, this, [this, box] { cbArtistDropDown(box); });
         connect(box, &QComboBox::activated, this, [this, box](int index) { cbArtistClick(box, index); });
@@ -232,6 +236,7 @@ void TfrmPrepareDownload::btnDownloadClick()
         return;
     }
     if (TKTEngineCore* engine = GetEngine())
-        engine->ShowMessageEx(QStringLiteral("MsgBox.DirNotExists"), {}, 19, TMsgDlgType::mtError, mbOK, 0, false);
+        engine->ShowMessageEx(QStringLiteral("MsgBox.DirNotExists"), {}, 19, TMsgDlgType::mtError, mbOK, 0,
+                              false);
     ui->cbSaveto->setFocus();
 }

@@ -31,7 +31,10 @@ public:
     void SetInfo(const TUrlInfo& aInfo);
     // The fields as the hand-off reads them after OK.
     const TPrepareDownloadModel& Model() const { return FModel; }
-    QString GetSaveToFullPath(const QString& aTempExtName) const { return FModel.GetSaveToFullPath(aTempExtName); }
+    QString GetSaveToFullPath(const QString& aTempExtName) const
+    {
+        return FModel.GetSaveToFullPath(aTempExtName);
+    }
 
     void Load();
     void Save();

@@ -135,8 +135,8 @@ void TfrmSearchFrame::ShowHint()
 void TfrmSearchFrame::SetTextColor(const QColor& color)
 {
     // Skins are style sheets, so the colour is one too; it wins over the skin's for this line only.
-    ui->cbKeyword->lineEdit()->setStyleSheet(
-        color.isValid() ? QStringLiteral("color: %1;").arg(color.name()) : QString());
+    ui->cbKeyword->lineEdit()->setStyleSheet(color.isValid() ? QStringLiteral("color: %1;").arg(color.name())
+                                                             : QString());
 }
 
 QString TfrmSearchFrame::Hint() const

@@ -89,8 +89,8 @@ TUrlInfo TDownloadHandoff::Download(const TUrlInfo& aInfo, const TPrepareDownloa
     info.ConvertType = kMp3;
     // Created here and exclusively: two tasks (or two running programs) with
     // songs of one name never write into the same media file.
-    info.TempPath = TempNames::CreateExclusive(GetTempFolder(), SafeFileName(FilePart(info.SavePath)),
-                                               TempNames::KMedia);
+    info.TempPath =
+        TempNames::CreateExclusive(GetTempFolder(), SafeFileName(FilePart(info.SavePath)), TempNames::KMedia);
     if (dialog.BitrateIndex() >= 0)
         info.Bitrate = BitrateFromIndex(dialog.BitrateIndex());
     if (info.TempPath.isEmpty()) {
@@ -328,11 +328,12 @@ bool IsLoadableTask(const QString& mediaFile, const TNameValueList& comment, con
 void GuardLoadedTasks(TDownloadList& list)
 {
     list.AcceptLoadedTask = [folder = TDownloadHandoff::GetTempFolder()](const QString& mediaFile,
-                                                                        const TNameValueList& comment) {
+                                                                         const TNameValueList& comment) {
         QString why;
         if (IsLoadableTask(mediaFile, comment, folder, &why))
             return true;
-        KTDebugLog::Log(QStringLiteral("Task dropped from the list file: ") + why, QStringLiteral("TaskList"));
+        KTDebugLog::Log(QStringLiteral("Task dropped from the list file: ") + why,
+                        QStringLiteral("TaskList"));
         return false;
     };
 }

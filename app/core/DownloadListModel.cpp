@@ -144,9 +144,9 @@ TListActionState CheckListActions(const TDownloadSession& session, int selectedR
 }
 
 TDownloadListModel::TDownloadListModel(TDownloadSession& session, QObject* parent)
-    : QAbstractTableModel(parent), FSession(session),
-      FTitles{QStringLiteral("Title"), QStringLiteral("Save Location"), QStringLiteral("Length"),
-              QStringLiteral("Status")}
+    : QAbstractTableModel(parent),
+      FSession(session), FTitles{QStringLiteral("Title"), QStringLiteral("Save Location"),
+                                 QStringLiteral("Length"), QStringLiteral("Status")}
 {
     FClock.start();
     connect(&session, &TDownloadSession::ListChanged, this, &TDownloadListModel::RefreshList);

@@ -57,7 +57,14 @@ class TDownloadListModel : public QAbstractTableModel
 {
     Q_OBJECT
 public:
-    enum EColumn { KColTitle = 0, KColSaveLocation, KColLength, KColStatus, KColCount };
+    enum EColumn
+    {
+        KColTitle = 0,
+        KColSaveLocation,
+        KColLength,
+        KColStatus,
+        KColCount
+    };
     // The row's image number (StateImage) under this role.
     static constexpr int KImageRole = Qt::UserRole + 1;
 

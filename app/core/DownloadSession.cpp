@@ -124,7 +124,8 @@ void TDownloadSession::Wire()
     };
     // Log lines come from worker threads; the signal crosses to the session's thread.
     md.OnLog = [this](const QString& line) {
-        QMetaObject::invokeMethod(this, [this, line] { emit Log(line); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, line] { emit Log(line); }, Qt::QueuedConnection);
     };
     connect(FHandoff.get(), &TDownloadHandoff::SongTagged, this, &TDownloadSession::SongTagged);
     connect(FHandoff.get(), &TDownloadHandoff::TaggingFailed, this, &TDownloadSession::TaggingFailed);
@@ -146,9 +147,9 @@ void TDownloadSession::FlushProgress()
     FProgressed.clear();
     std::sort(indexes.begin(), indexes.end());
     // Rows may have gone since the bytes moved.
-    indexes.erase(std::remove_if(indexes.begin(), indexes.end(),
-                                 [this](int i) { return i < 0 || i >= TaskCount(); }),
-                  indexes.end());
+    indexes.erase(
+        std::remove_if(indexes.begin(), indexes.end(), [this](int i) { return i < 0 || i >= TaskCount(); }),
+        indexes.end());
     if (!indexes.isEmpty())
         emit TasksProgressed(indexes);
 }

@@ -7,8 +7,8 @@
 
 #include "uMDDef.h"
 
-#include <QHash>
 #include <QDateTime>
+#include <QHash>
 #include <QObject>
 #include <QSet>
 #include <QString>

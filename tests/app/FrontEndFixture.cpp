@@ -41,8 +41,9 @@ QList<TSiteSim::TSong> TFrontEndFixture::ShortSongs() const
         if (!song.Large)
             songs.append(song);
     }
-    std::stable_sort(songs.begin(), songs.end(),
-                     [](const TSiteSim::TSong& a, const TSiteSim::TSong& b) { return a.Seconds < b.Seconds; });
+    std::stable_sort(songs.begin(), songs.end(), [](const TSiteSim::TSong& a, const TSiteSim::TSong& b) {
+        return a.Seconds < b.Seconds;
+    });
     return songs;
 }
 

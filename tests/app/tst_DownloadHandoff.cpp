@@ -418,8 +418,13 @@ private slots:
         const QString dead = QString::number(ended.processId());
         const QString live = QString::number(qint64(::getppid()));
         const QStringList mine{"a.mp3.tw" + self + "-0000000a.mtd", "b.tw" + dead + "-0000000b.mtd"};
-        const QStringList others{"a.mp3.mtd",      "holiday.mtd", "notes.mtd.bak", "c.mtd.part1234",
-                                 "keep.txt",       "keep.mtdx",   "d.tw" + live + "-0000000d.mtd",
+        const QStringList others{"a.mp3.mtd",
+                                 "holiday.mtd",
+                                 "notes.mtd.bak",
+                                 "c.mtd.part1234",
+                                 "keep.txt",
+                                 "keep.mtdx",
+                                 "d.tw" + live + "-0000000d.mtd",
                                  "e.tw" + dead + "-0000000e.mtd.bak"};
         for (const QString& name : mine + others)
             HermeticEnv::WriteFile(own + QLatin1Char('/') + name, "x");
@@ -493,20 +498,32 @@ private slots:
         QTest::addColumn<QString>("savePath");
         QTest::addColumn<bool>("loadable");
         const QString t = QStringLiteral("/data/tw/Downloading/");
-        QTest::newRow("program's task") << t + "Song.mp3.tw1-0000000a.mtd" << "/music/Song.mp3" << true;
-        QTest::newRow("older naming") << t + "Song.mp3.mtd" << "/music/Song.mp3" << true;
-        QTest::newRow("system file") << "/etc/passwd" << "/music/Song.mp3" << false;
-        QTest::newRow("device") << "/dev/sda" << "/music/Song.mp3" << false;
+        QTest::newRow("program's task") << t + "Song.mp3.tw1-0000000a.mtd"
+                                        << "/music/Song.mp3" << true;
+        QTest::newRow("older naming") << t + "Song.mp3.mtd"
+                                      << "/music/Song.mp3" << true;
+        QTest::newRow("system file") << "/etc/passwd"
+                                     << "/music/Song.mp3" << false;
+        QTest::newRow("device") << "/dev/sda"
+                                << "/music/Song.mp3" << false;
         QTest::newRow("the folder itself") << t << "/music/Song.mp3" << false;
         QTest::newRow("folder without slash") << t.chopped(1) << "/music/Song.mp3" << false;
-        QTest::newRow("below the folder") << t + "sub/x.mtd" << "/music/Song.mp3" << false;
-        QTest::newRow("climbing out") << t + "../../../etc/x" << "/music/Song.mp3" << false;
-        QTest::newRow("look-alike folder") << "/data/tw/Downloading2/x.mtd" << "/music/Song.mp3" << false;
-        QTest::newRow("relative target") << t + "a.mtd" << "music/Song.mp3" << false;
-        QTest::newRow("target not mp3") << t + "a.mtd" << "/home/u/.bashrc" << false;
-        QTest::newRow("target climbing") << t + "a.mtd" << "/music/../etc/x.mp3" << false;
-        QTest::newRow("no target") << t + "a.mtd" << "" << false;
-        QTest::newRow("bare extension") << t + "a.mtd" << "/.mp3" << false;
+        QTest::newRow("below the folder") << t + "sub/x.mtd"
+                                          << "/music/Song.mp3" << false;
+        QTest::newRow("climbing out") << t + "../../../etc/x"
+                                      << "/music/Song.mp3" << false;
+        QTest::newRow("look-alike folder") << "/data/tw/Downloading2/x.mtd"
+                                           << "/music/Song.mp3" << false;
+        QTest::newRow("relative target") << t + "a.mtd"
+                                         << "music/Song.mp3" << false;
+        QTest::newRow("target not mp3") << t + "a.mtd"
+                                        << "/home/u/.bashrc" << false;
+        QTest::newRow("target climbing") << t + "a.mtd"
+                                         << "/music/../etc/x.mp3" << false;
+        QTest::newRow("no target") << t + "a.mtd"
+                                   << "" << false;
+        QTest::newRow("bare extension") << t + "a.mtd"
+                                        << "/.mp3" << false;
     }
     void loadableTasks()
     {

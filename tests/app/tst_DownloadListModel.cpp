@@ -101,7 +101,8 @@ private slots:
         }
         QCOMPARE(model.index(0, TDownloadListModel::KColLength).data().toString(), "04:05");
         QCOMPARE(model.index(1, TDownloadListModel::KColLength).data().toString(), "00:00");
-        QCOMPARE(model.headerData(TDownloadListModel::KColSaveLocation, Qt::Horizontal).toString(), "Save Location");
+        QCOMPARE(model.headerData(TDownloadListModel::KColSaveLocation, Qt::Horizontal).toString(),
+                 "Save Location");
     }
 
     void listActions_data()
@@ -113,13 +114,16 @@ private slots:
         using B = QList<bool>;
         QTest::newRow("empty list") << TStates{} << -1 << B{0, 0, 0, 0, 0, 0, 0, 0};
         QTest::newRow("one row: no moving") << TStates{KFinished} << 0 << B{1, 1, 0, 1, 0, 0, 1, 1};
-        QTest::newRow("first of three") << TStates{KReady, KFailed, KFinished} << 0 << B{0, 1, 0, 1, 0, 1, 1, 1};
-        QTest::newRow("failed in the middle") << TStates{KReady, KFailed, KFinished} << 1
-                                              << B{0, 1, 1, 1, 1, 1, 1, 1};
-        QTest::newRow("finished last") << TStates{KReady, KFailed, KFinished} << 2 << B{1, 1, 0, 1, 1, 0, 1, 1};
+        QTest::newRow("first of three")
+            << TStates{KReady, KFailed, KFinished} << 0 << B{0, 1, 0, 1, 0, 1, 1, 1};
+        QTest::newRow("failed in the middle")
+            << TStates{KReady, KFailed, KFinished} << 1 << B{0, 1, 1, 1, 1, 1, 1, 1};
+        QTest::newRow("finished last")
+            << TStates{KReady, KFailed, KFinished} << 2 << B{1, 1, 0, 1, 1, 0, 1, 1};
         QTest::newRow("no selection") << TStates{KReady, KFinished} << -1 << B{0, 0, 0, 0, 0, 0, 1, 1};
         // Failed tasks are unfinished: nothing to clear.
-        QTest::newRow("only failed and waiting") << TStates{KFailed, KReady} << -1 << B{0, 0, 0, 0, 0, 0, 0, 1};
+        QTest::newRow("only failed and waiting")
+            << TStates{KFailed, KReady} << -1 << B{0, 0, 0, 0, 0, 0, 0, 1};
         QTest::newRow("downloading") << TStates{KDownloading, KReady} << 0 << B{0, 1, 0, 1, 0, 1, 0, 1};
     }
     void listActions()
@@ -130,8 +134,8 @@ private slots:
         TDownloadSession session({});
         AddTasks(session, states);
         const TListActionState s = CheckListActions(session, selected);
-        const QList<bool> got{s.OpenFile, s.OpenContainingFolder, s.Restart, s.RemoveTask,
-                              s.MoveUp,   s.MoveDown,             s.ClearFinishedTask, s.ClearAll};
+        const QList<bool> got{s.OpenFile, s.OpenContainingFolder, s.Restart, s.RemoveTask, s.MoveUp,
+                              s.MoveDown, s.ClearFinishedTask,    s.ClearAll};
         QCOMPARE(got, enabled);
     }
 
@@ -140,11 +144,13 @@ private slots:
         QTest::addColumn<TStates>("states");
         QTest::addColumn<QString>("english");
         QTest::addColumn<QString>("german");
-        QTest::newRow("none running") << TStates{KReady, KFinished, KFailed} << "No task." << "Keine Aufgabe.";
+        QTest::newRow("none running") << TStates{KReady, KFinished, KFailed} << "No task."
+                                      << "Keine Aufgabe.";
         QTest::newRow("one downloading") << TStates{KDownloading, KReady} << "1 task is running."
                                          << "1 Aufgabe läuft.";
         QTest::newRow("connecting and downloading")
-            << TStates{KBeforeConnecting, KDownloading, KFinished} << "tasks are running." << "2 Aufgaben laufen.";
+            << TStates{KBeforeConnecting, KDownloading, KFinished} << "tasks are running."
+            << "2 Aufgaben laufen.";
         // Passing states count as running.
         QTest::newRow("three at work") << TStates{KRedirecting, KDownloading, KAbort} << "tasks are running."
                                        << "3 Aufgaben laufen.";
@@ -160,8 +166,8 @@ private slots:
 
         TKTEngineCore engine;
         TKTMultiLangData data;
-        data.SetCurrentData(QString::fromUtf8(HermeticEnv::ReadFile(qEnvironmentVariable("TW_SOURCE_DIR") +
-                                                                    QStringLiteral("/data/lang/Deutsch.lan"))));
+        data.SetCurrentData(QString::fromUtf8(HermeticEnv::ReadFile(
+            qEnvironmentVariable("TW_SOURCE_DIR") + QStringLiteral("/data/lang/Deutsch.lan"))));
         engine.SetLanguageData(&data);
         QCOMPARE(TaskCountStatusText(session), german);
     }
@@ -227,8 +233,12 @@ private slots:
         }
         // Every progress report showed a percentage or a state, never another row's text.
         for (const QString& text : std::as_const(statusSeen))
-            QVERIFY2(text.endsWith(QLatin1Char('%')) || text == "Finished" || text == "Downloading", qPrintable(text));
-        QVERIFY(model.index(998, TDownloadListModel::KColStatus).data(Qt::ToolTipRole).toString().startsWith("MP3, "));
+            QVERIFY2(text.endsWith(QLatin1Char('%')) || text == "Finished" || text == "Downloading",
+                     qPrintable(text));
+        QVERIFY(model.index(998, TDownloadListModel::KColStatus)
+                    .data(Qt::ToolTipRole)
+                    .toString()
+                    .startsWith("MP3, "));
     }
 
     // A song that arrives slowly: its Status tool tip tells the bytes, the speed and the time left.

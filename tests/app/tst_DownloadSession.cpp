@@ -27,7 +27,9 @@ struct TListener
     void Follow(TDownloadSession& session, QObject* context)
     {
         QObject::connect(&session, &TDownloadSession::TaskStateChanged, context,
-                         [this](int index, int state) { States.append({index, state}); });
+                         [this](int index, int state) {
+                             States.append({index, state});
+                         });
         QObject::connect(&session, &TDownloadSession::TasksProgressed, context,
                          [this](const QList<int>& rows) { ProgressBatches.append(rows); });
         QObject::connect(&session, &TDownloadSession::SongTagged, context,
@@ -45,8 +47,8 @@ private slots:
     void initTestCase()
     {
         QVERIFY2(m_site.Start(), qPrintable(m_site.ErrorString()));
-        const QString constants = m_site.Rebase(QString::fromUtf8(
-            HermeticEnv::ReadFile(qEnvironmentVariable("TW_SOURCE_DIR") + QStringLiteral("/data/const.dat"))));
+        const QString constants = m_site.Rebase(QString::fromUtf8(HermeticEnv::ReadFile(
+            qEnvironmentVariable("TW_SOURCE_DIR") + QStringLiteral("/data/const.dat"))));
         HermeticEnv::WriteFile(m_env.ProgramDir() + QStringLiteral("/const.dat"), constants.toUtf8());
         InitSettings(QString(), m_env.ProgramDir());
         m_music = m_env.Root() + QStringLiteral("/music");
@@ -113,7 +115,8 @@ private slots:
         // state change sends ahead of itself; rows sorted and unique.
         QVERIFY(!list.ProgressBatches.isEmpty());
         QVERIFY2(list.ProgressBatches.size() <= elapsedMs / 100 + 2 + list.States.size(),
-                 qPrintable(QStringLiteral("%1 batches in %2 ms").arg(list.ProgressBatches.size()).arg(elapsedMs)));
+                 qPrintable(
+                     QStringLiteral("%1 batches in %2 ms").arg(list.ProgressBatches.size()).arg(elapsedMs)));
         for (const QList<int>& batch : std::as_const(list.ProgressBatches)) {
             QVERIFY(std::is_sorted(batch.cbegin(), batch.cend()));
             QVERIFY(std::adjacent_find(batch.cbegin(), batch.cend()) == batch.cend());
@@ -152,9 +155,8 @@ private slots:
     void startLoadDropsUnsafeEntriesAndLeftovers()
     {
         const QString temp = GetSettings()->GetSettingString(QStringLiteral("TemporaryDir"));
-        const QString folder = IncludeBackslash(temp.isEmpty() ? JoinPath(GetSettings()->UserDataPath(),
-                                                                          QStringLiteral("Downloading"))
-                                                               : temp);
+        const QString folder = IncludeBackslash(
+            temp.isEmpty() ? JoinPath(GetSettings()->UserDataPath(), QStringLiteral("Downloading")) : temp);
         const QString victim = m_env.Root() + QStringLiteral("/victim");
         HermeticEnv::WriteFile(victim, "precious");
         QProcess ended;
@@ -175,7 +177,8 @@ private slots:
         const bool hadList = QFileInfo::exists(session.TaskListFileName());
         const QByteArray earlierList = HermeticEnv::ReadFile(session.TaskListFileName());
         const auto entry = [](int i, const QString& file, const QString& savePath) {
-            return QStringLiteral("[%1]\nURL=http://127.0.0.1:1/t?v=%1\nFileName=%2\nComment=\"SavePath=%3\"\n")
+            return QStringLiteral(
+                       "[%1]\nURL=http://127.0.0.1:1/t?v=%1\nFileName=%2\nComment=\"SavePath=%3\"\n")
                 .arg(i)
                 .arg(file, savePath)
                 .toUtf8();
@@ -216,11 +219,13 @@ private slots:
             session.Download(info, dialog);
             ids.append(info.Id);
         }
-        const auto idAt = [&session](int i) { return session.Task(i)->Comment().Value(QStringLiteral("Id")); };
+        const auto idAt = [&session](int i) {
+            return session.Task(i)->Comment().Value(QStringLiteral("Id"));
+        };
         session.MoveDown(0);
         QCOMPARE(idAt(0), ids[1]);
         QCOMPARE(idAt(1), ids[0]);
-        session.MoveUp(0);  // the first row cannot move up: nothing changes, no signal
+        session.MoveUp(0);   // the first row cannot move up: nothing changes, no signal
         session.MoveDown(2); // nor can the last move down
         session.MoveUp(2);
         QCOMPARE(idAt(1), ids[2]);

@@ -6,8 +6,8 @@
 #include "DownloadItem.h"
 #include "DownloadList.h"
 #include "DownloadSession.h"
-#include "KTEngineCore.h"
 #include "HermeticEnv.h"
+#include "KTEngineCore.h"
 #include "KTSettings.h"
 #include "OptionsModel.h"
 #include "PrepareDownloadHistory.h"
@@ -124,12 +124,16 @@ private slots:
     {
         QTest::addColumn<QString>("program");
         QTest::addColumn<QString>("exec");
-        QTest::newRow("plain") << "/usr/bin/tunewell" << "\"/usr/bin/tunewell\"";
-        QTest::newRow("space") << "/opt/My Apps/tunewell" << "\"/opt/My Apps/tunewell\"";
-        QTest::newRow("percent doubled") << "/opt/100%/tw" << "\"/opt/100%%/tw\"";
+        QTest::newRow("plain") << "/usr/bin/tunewell"
+                               << "\"/usr/bin/tunewell\"";
+        QTest::newRow("space") << "/opt/My Apps/tunewell"
+                               << "\"/opt/My Apps/tunewell\"";
+        QTest::newRow("percent doubled") << "/opt/100%/tw"
+                                         << "\"/opt/100%%/tw\"";
         // Quote, dollar and backslash escaped for the command line, then the
         // backslashes once more for the file's string rules.
-        QTest::newRow("reserved characters") << "/opt/a\"b$c\\d" << "\"/opt/a\\\\\"b\\\\$c\\\\\\\\d\"";
+        QTest::newRow("reserved characters") << "/opt/a\"b$c\\d"
+                                             << "\"/opt/a\\\\\"b\\\\$c\\\\\\\\d\"";
     }
     void execQuoting()
     {
@@ -277,7 +281,8 @@ private slots:
                 item->SetURL(QStringLiteral("http://127.0.0.1:1/download_task?v=song%1").arg(i));
                 // Only tasks of the program's own folders load again.
                 item->SetFileName(TDownloadHandoff::GetTempFolder() + QStringLiteral("song%1.mtd").arg(i));
-                item->Comment().SetValue(QStringLiteral("SavePath"), m_env->Root() + QStringLiteral("/song%1.mp3").arg(i));
+                item->Comment().SetValue(QStringLiteral("SavePath"),
+                                         m_env->Root() + QStringLiteral("/song%1.mp3").arg(i));
                 item->LoadState(states[i]);
                 QVERIFY(previous.Tasks().Append(item));
             }

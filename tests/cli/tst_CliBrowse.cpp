@@ -178,7 +178,8 @@ private slots:
             const TCliResult r = m_cli.Run(args);
             QCOMPARE(r.ExitCode, 0);
         }
-        QCOMPARE(m_cli.Run({QStringLiteral("config"), QStringLiteral("get"), QStringLiteral("RunTimes")}).OutLines(),
+        QCOMPARE(m_cli.Run({QStringLiteral("config"), QStringLiteral("get"), QStringLiteral("RunTimes")})
+                     .OutLines(),
                  QStringList{QStringLiteral("1")});
         const QByteArray after = HermeticEnv::ReadFile(settingsFile);
         QVERIFY2(after.contains("RunTimes=1\n") && after.contains("Language=Klingon\n"), after.constData());
@@ -193,15 +194,15 @@ private slots:
         QTest::newRow("--help") << QStringList{"--help"} << all << QStringList{};
         QTest::newRow("-h") << QStringList{"-h"} << all << QStringList{};
         QTest::newRow("help") << QStringList{"help"} << all << QStringList{};
-        QTest::newRow("help download") << QStringList{"help", "download"}
-                                       << QStringList{"usage: tunewell-cli download ID", "--bitrate"}
-                                       << QStringList{"tunewell-cli search"};
-        QTest::newRow("command --help") << QStringList{"search", "--help"}
-                                        << QStringList{"usage: tunewell-cli search TEXT"}
-                                        << QStringList{"tunewell-cli download"};
+        QTest::newRow("help download")
+            << QStringList{"help", "download"} << QStringList{"usage: tunewell-cli download ID", "--bitrate"}
+            << QStringList{"tunewell-cli search"};
+        QTest::newRow("command --help")
+            << QStringList{"search", "--help"} << QStringList{"usage: tunewell-cli search TEXT"}
+            << QStringList{"tunewell-cli download"};
         QTest::newRow("--help among a command's options")
-            << QStringList{"download", "abc", "--title", "x", "--help"} << QStringList{"tunewell-cli download"}
-            << QStringList{"tunewell-cli paths"};
+            << QStringList{"download", "abc", "--title", "x", "--help"}
+            << QStringList{"tunewell-cli download"} << QStringList{"tunewell-cli paths"};
         QTest::newRow("--version") << QStringList{"--version"} << QStringList{"tunewell-cli 1."}
                                    << QStringList{"usage"};
     }

@@ -75,7 +75,9 @@ private slots:
         QStringList out = r.OutLines();
         out.sort();
         QCOMPARE(out, (QStringList{second, first}));
-        QCOMPARE(r.Err, QStringLiteral("tunewell-cli: NoSuchSong1: failed at resolve: the site named no media stream\n"));
+        QCOMPARE(
+            r.Err,
+            QStringLiteral("tunewell-cli: NoSuchSong1: failed at resolve: the site named no media stream\n"));
         for (const QString& path : {first, second}) {
             CheckMp3(path, 128, 0);
             const TTagLibView tags = ReadWithTagLib(path);
@@ -256,8 +258,10 @@ private slots:
     {
         QTest::addColumn<QString>("fault");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("status") << "fault=error&status=404&" << "failed at download: HTTP 404 Not Found";
-        QTest::newRow("short stream") << "fault=short&k=1000&" << "failed at download: ";
+        QTest::newRow("status") << "fault=error&status=404&"
+                                << "failed at download: HTTP 404 Not Found";
+        QTest::newRow("short stream") << "fault=short&k=1000&"
+                                      << "failed at download: ";
     }
     void failureLineCarriesTheReason()
     {

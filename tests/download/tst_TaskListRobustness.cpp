@@ -40,8 +40,8 @@ class TestTaskListRobustness : public QObject
             const TDownloadItem* item = list.GetItem(i);
             const QString name = item->FileName();
             const QStringList parts = name.split(QLatin1Char('/'));
-            if (!name.isEmpty() && (!name.startsWith(QLatin1Char('/')) || parts.contains(QLatin1String("..")) ||
-                                    name.contains(QChar(0)))) {
+            if (!name.isEmpty() && (!name.startsWith(QLatin1Char('/')) ||
+                                    parts.contains(QLatin1String("..")) || name.contains(QChar(0)))) {
                 qWarning("%s: file name %s loaded", what, qPrintable(name));
                 return false;
             }
@@ -94,7 +94,8 @@ private slots:
     void randomCorruption()
     {
         QRandomGenerator random(20261215);
-        static const char interesting[] = {'\0', '\n', '\r', '[', ']', '=', ',', '"', '/', '.', '\x80', '\xFF'};
+        static const char interesting[] = {'\0', '\n', '\r', '[', ']',    '=',
+                                           ',',  '"',  '/',  '.', '\x80', '\xFF'};
         for (int round = 0; round < 3000; ++round) {
             QByteArray bytes = m_list;
             const int edits = 1 + int(random.bounded(8));

@@ -129,7 +129,8 @@ private slots:
             row("stall beyond the read timeout", stall, "timed out after 1 s without data", false, 1);
             row("drip slower than the read timeout", slow, "timed out after 1 s without data", false, 1);
             // Data every 200 ms keeps the read timeout quiet; 50 bytes a second is too slow.
-            row("drip under the low-speed limit", QStringLiteral("/bytes?n=200000&fault=drip&piece=10&delay=200"),
+            row("drip under the low-speed limit",
+                QStringLiteral("/bytes?n=200000&fault=drip&piece=10&delay=200"),
                 "too slow: under 1000 bytes/s for 1 s", false, 60, 1);
             row("no Content-Length, binary", body + "&fault=nolength", "no Content-Length", true);
             row("chunked, binary", body + "&fault=chunked", "no Content-Length", true);
@@ -140,9 +141,10 @@ private slots:
         }
         QTest::newRow("file: no Content-Length")
             << true << body + "&fault=nolength" << false << 60 << 0 << "no Content-Length";
-        QTest::newRow("file: chunked") << true << body + "&fault=chunked" << false << 60 << 0 << "no Content-Length";
-        QTest::newRow("unknown host")
-            << false << QStringLiteral("unknown-host") << false << 60 << 0 << "could not resolve no-such-host.invalid";
+        QTest::newRow("file: chunked")
+            << true << body + "&fault=chunked" << false << 60 << 0 << "no Content-Length";
+        QTest::newRow("unknown host") << false << QStringLiteral("unknown-host") << false << 60 << 0
+                                      << "could not resolve no-such-host.invalid";
     }
     void failures()
     {

@@ -88,7 +88,8 @@ void TestKTAboutSplash::aboutBoxLines_data()
     QTest::newRow("English: three lines") << "English"
                                           << "Tunewell\nVersion : 2.0.1.7\n(C) The Tunewell developers";
     QTest::newRow("translated: the translator's line")
-        << "Deutsch" << "Tunewell\nVersion : 2.0.1.7\n(C) The Tunewell developers\nDeutsch is tranlated by Anna";
+        << "Deutsch"
+        << "Tunewell\nVersion : 2.0.1.7\n(C) The Tunewell developers\nDeutsch is tranlated by Anna";
 }
 
 void TestKTAboutSplash::aboutBoxLines()

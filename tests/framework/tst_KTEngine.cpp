@@ -100,10 +100,11 @@ void TestKTEngine::cleanup()
 void TestKTEngine::WriteConst(const QByteArray& extra)
 {
     FreeSettings();
-    HermeticEnv::WriteFile(Program() + "const.dat",
-                           "[setting]\nApp.Name=Tunewell\nApp.Ver=1.2.3.4\nApp.ConfigPath=twtest\nApp.SubVer=7\n"
-                           "App.MagicWord=tunewell\n" +
-                               extra);
+    HermeticEnv::WriteFile(
+        Program() + "const.dat",
+        "[setting]\nApp.Name=Tunewell\nApp.Ver=1.2.3.4\nApp.ConfigPath=twtest\nApp.SubVer=7\n"
+        "App.MagicWord=tunewell\n" +
+            extra);
     InitSettings(QString(), m_env->ProgramDir());
 }
 
@@ -176,7 +177,8 @@ void TestKTEngine::languagesSwitchAndFallBack()
 
     host->engine->SetLanguage("Deutsch");
     QCOMPARE(host->engine->GetAppString("Status.Ready"), QString("Bereit"));
-    QCOMPARE(host->engine->GetLibStringEx("TfrmKTAboutForm.CopyRightLine2", {"9.9"}), QString("Version: 9.9"));
+    QCOMPARE(host->engine->GetLibStringEx("TfrmKTAboutForm.CopyRightLine2", {"9.9"}),
+             QString("Version: 9.9"));
     QCOMPARE(host->lblHello->text(), QString("Hello"));
     QCOMPARE(GetSettings()->GetSettingString("Language"), QString("Deutsch"));
 
@@ -229,16 +231,16 @@ void TestKTEngine::messageBoxRemembersItsAnswer()
         });
     };
     answerWithTick(true);
-    QCOMPARE(host->engine->ShowMessageEx("MsgBox.RemoveTask", {}, 24, TMsgDlgType::mtInformation, mbYes | mbNo, 0,
-                                         false),
+    QCOMPARE(host->engine->ShowMessageEx("MsgBox.RemoveTask", {}, 24, TMsgDlgType::mtInformation,
+                                         mbYes | mbNo, 0, false),
              int(mrNo));
     QCOMPARE(shown, 1);
     QCOMPARE(shownText, QString("Are you sure to stop this running task?"));
-    QCOMPARE(host->engine->ShowMessageEx("MsgBox.RemoveTask", {}, 24, TMsgDlgType::mtInformation, mbYes | mbNo, 0,
-                                         false),
+    QCOMPARE(host->engine->ShowMessageEx("MsgBox.RemoveTask", {}, 24, TMsgDlgType::mtInformation,
+                                         mbYes | mbNo, 0, false),
              int(mrNo));
-    QCOMPARE(host->engine->ShowMessageEx("MsgBox.RemoveTask", {}, 24, TMsgDlgType::mtInformation, mbYes | mbNo,
-                                         mrYes, false),
+    QCOMPARE(host->engine->ShowMessageEx("MsgBox.RemoveTask", {}, 24, TMsgDlgType::mtInformation,
+                                         mbYes | mbNo, mrYes, false),
              int(mrYes));
     QCOMPARE(shown, 1);
 
@@ -257,16 +259,23 @@ void TestKTEngine::pageAddresses_data()
     QTest::addColumn<QString>("plain");
     QTest::addColumn<QString>("withParameters");
     QTest::newRow("local file, no parameters") << QByteArray("URL.help=%EXEPATH%/res/help.html\n") << "help"
-                                               << "PROGRAM/res/help.html" << "PROGRAM/res/help.html";
-    QTest::newRow("plain address") << QByteArray("URL.home=http://h/home\n") << "home" << "http://h/home"
+                                               << "PROGRAM/res/help.html"
+                                               << "PROGRAM/res/help.html";
+    QTest::newRow("plain address") << QByteArray("URL.home=http://h/home\n") << "home"
+                                   << "http://h/home"
                                    << "http://h/home?ACTION=home&";
-    QTest::newRow("with a query") << QByteArray("URL.home=https://h/p?x=1\n") << "home" << "https://h/p?x=1"
+    QTest::newRow("with a query") << QByteArray("URL.home=https://h/p?x=1\n") << "home"
+                                  << "https://h/p?x=1"
                                   << "https://h/p?x=1&ACTION=home&";
-    QTest::newRow("ending in ?") << QByteArray("URL.home=http://h/p?\n") << "home" << "http://h/p?"
+    QTest::newRow("ending in ?") << QByteArray("URL.home=http://h/p?\n") << "home"
+                                 << "http://h/p?"
                                  << "http://h/p?ACTION=home&";
     QTest::newRow("redirect for blank") << QByteArray("URL.eula=  \nURL.Redirect=http://h/r\n") << "eula"
-                                        << "http://h/r" << "http://h/r?ACTION=eula&";
-    QTest::newRow("nothing at all") << QByteArray() << "eula" << "" << "";
+                                        << "http://h/r"
+                                        << "http://h/r?ACTION=eula&";
+    QTest::newRow("nothing at all") << QByteArray() << "eula"
+                                    << ""
+                                    << "";
 }
 
 void TestKTEngine::pageAddresses()
@@ -291,9 +300,9 @@ void TestKTEngine::requestParametersInOrder()
     HermeticEnv::WriteFile(Program() + "channel", "\"C:\\Setup\\tw_partner.exe\"\n");
     TKTEngineCore engine;
     const QString query = engine.GetURLParam();
-    static const QRegularExpression shape(
-        "^(\\d{5})&PID=tunewell&LANG=Deutsch&DAY=(\\d+)&RUNTIME=(\\d+)&VER=01020304&SVER=7&WVER=(\\d+_\\d+_[^&]*)"
-        "&WLANG=(\\d+)&CHL=([0-9A-F]+)$");
+    static const QRegularExpression shape("^(\\d{5})&PID=tunewell&LANG=Deutsch&DAY=(\\d+)&RUNTIME=(\\d+)&VER="
+                                          "01020304&SVER=7&WVER=(\\d+_\\d+_[^&]*)"
+                                          "&WLANG=(\\d+)&CHL=([0-9A-F]+)$");
     const QRegularExpressionMatch m = shape.match(query);
     QVERIFY2(m.hasMatch(), qPrintable(query));
     QCOMPARE(m.captured(3), QString::number(GetSettings()->RunTimes()));

@@ -51,14 +51,20 @@ void TestKTMain::commandLine_data()
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QString>("switches");
     QTest::addColumn<QString>("document");
-    QTest::newRow("dash lower") << QStringList{"-s"} << "s" << "";
-    QTest::newRow("slash upper") << QStringList{"/S"} << "s" << "";
-    QTest::newRow("slash lower among others") << QStringList{"x", "/h", "-D"} << "hd" << "x";
-    QTest::newRow("letter without prefix is no switch") << QStringList{"s"} << "" << "s";
-    QTest::newRow("longer word is no switch") << QStringList{"-sx"} << "" << "";
+    QTest::newRow("dash lower") << QStringList{"-s"} << "s"
+                                << "";
+    QTest::newRow("slash upper") << QStringList{"/S"} << "s"
+                                 << "";
+    QTest::newRow("slash lower among others") << QStringList{"x", "/h", "-D"} << "hd"
+                                              << "x";
+    QTest::newRow("letter without prefix is no switch") << QStringList{"s"} << ""
+                                                        << "s";
+    QTest::newRow("longer word is no switch") << QStringList{"-sx"} << ""
+                                              << "";
     QTest::newRow("absolute path is a document") << QStringList{"/home/u/x.mp3", "-r"} << "r"
                                                  << "/home/u/x.mp3";
-    QTest::newRow("switch first hides document") << QStringList{"-d", "song.mp3"} << "d" << "";
+    QTest::newRow("switch first hides document") << QStringList{"-d", "song.mp3"} << "d"
+                                                 << "";
 }
 
 void TestKTMain::commandLine()
@@ -221,7 +227,8 @@ void TestKTMain::debugMode_data()
     QTest::addColumn<bool>("logged");
     QTest::newRow("off by default") << QByteArray() << "" << false;
     QTest::newRow("setting") << QByteArray("Debug.Enabled=1\n") << "" << true;
-    QTest::newRow("disabled wins over setting") << QByteArray("Debug.Enabled=1\nDebug.Disabled=1\n") << "" << false;
+    QTest::newRow("disabled wins over setting")
+        << QByteArray("Debug.Enabled=1\nDebug.Disabled=1\n") << "" << false;
     QTest::newRow("switch wins over disabled") << QByteArray("Debug.Disabled=1\n") << "/D" << true;
 }
 

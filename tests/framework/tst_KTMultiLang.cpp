@@ -72,7 +72,8 @@ void TestKTMultiLang::lookupFallsBackToBuiltInTexts()
     TKTMultiLangData data;
     data.SetDefaultData(BuiltInLanguageData());
     const QString file = env.Root() + "/Deutsch.lan";
-    HermeticEnv::WriteFile(file, "[Info]\nLanguage=Deutsch\nTranslator=Anna\n[LibRes]\nbtnOk.Caption=&Jawohl\n");
+    HermeticEnv::WriteFile(file,
+                           "[Info]\nLanguage=Deutsch\nTranslator=Anna\n[LibRes]\nbtnOk.Caption=&Jawohl\n");
     QVERIFY(data.LoadCurrentFromFile(file));
     QString value;
     QVERIFY(data.GetProp("LibRes", "", "btnOk.Caption", value));
@@ -95,10 +96,14 @@ void TestKTMultiLang::valueCoding_data()
 {
     QTest::addColumn<QString>("stored");
     QTest::addColumn<QString>("read");
-    QTest::newRow("upper case") << "a<BR>b<SP>c" << "a\r\nb c";
-    QTest::newRow("lower case") << "a<br>b<sp>c" << "a\r\nb c";
-    QTest::newRow("mixed case, twice") << "<Br><bR>x<Sp>" << "\r\n\r\nx ";
-    QTest::newRow("not a marker") << "<B>R" << "<B>R";
+    QTest::newRow("upper case") << "a<BR>b<SP>c"
+                                << "a\r\nb c";
+    QTest::newRow("lower case") << "a<br>b<sp>c"
+                                << "a\r\nb c";
+    QTest::newRow("mixed case, twice") << "<Br><bR>x<Sp>"
+                                       << "\r\n\r\nx ";
+    QTest::newRow("not a marker") << "<B>R"
+                                  << "<B>R";
 }
 
 void TestKTMultiLang::valueCoding()
@@ -118,7 +123,8 @@ void TestKTMultiLang::valueCoding()
 void TestKTMultiLang::appNamePlaceholder()
 {
     TKTMultiLangData data;
-    data.SetDefaultData("[AppRes]\nAppName=Tunewell {appname}\n[LibRes]\nGreeting=Hello from {appname} and {APPNAME}\n");
+    data.SetDefaultData(
+        "[AppRes]\nAppName=Tunewell {appname}\n[LibRes]\nGreeting=Hello from {appname} and {APPNAME}\n");
     QString value;
     QVERIFY(data.GetProp("LibRes", "", "Greeting", value));
     QCOMPARE(value, QString("Hello from Tunewell {appname} and Tunewell {appname}"));
@@ -146,12 +152,14 @@ void TestKTMultiLang::writtenFileIsOrderedAndSorted()
 {
     HermeticEnv env;
     TKTMultiLangLan lan;
-    lan.LoadFromString("[TfrmMain]\nzeta.text=Z\nAlpha.text=A\n[Empty]\n[AppRes]\nb=2\na=1\n[aaa]\nx=1\n[Info]\n"
-                       "Version=1\nLanguage=X\n");
+    lan.LoadFromString(
+        "[TfrmMain]\nzeta.text=Z\nAlpha.text=A\n[Empty]\n[AppRes]\nb=2\na=1\n[aaa]\nx=1\n[Info]\n"
+        "Version=1\nLanguage=X\n");
     const QString file = env.Root() + "/x.lan";
     QVERIFY(lan.SaveToFile(file));
-    QCOMPARE(HermeticEnv::ReadFile(file), QByteArray("[Info]\nVersion=1\nLanguage=X\n\n[AppRes]\na=1\nb=2\n\n"
-                                                     "[aaa]\nx=1\n\n[TfrmMain]\nAlpha.text=A\nzeta.text=Z\n"));
+    QCOMPARE(HermeticEnv::ReadFile(file),
+             QByteArray("[Info]\nVersion=1\nLanguage=X\n\n[AppRes]\na=1\nb=2\n\n"
+                        "[aaa]\nx=1\n\n[TfrmMain]\nAlpha.text=A\nzeta.text=Z\n"));
 }
 
 void TestKTMultiLang::formTranslatedAndBack()
@@ -203,7 +211,8 @@ void TestKTMultiLang::collectingHonoursExclusions()
     TKTMultiLangData data;
     TfrmSample form;
     form.KTMultiLang->SetLanguageData(&data);
-    data.ExcludeProps << "QLabel:" << "btnGo2..toolTip";
+    data.ExcludeProps << "QLabel:"
+                      << "btnGo2..toolTip";
     data.ExcludeEmptyProp = true;
     form.KTMultiLang->UpdateData();
     QString value;
@@ -316,7 +325,8 @@ void TestKTMultiLang::nestedFormKeepsItsOwnSection()
     inner->KTMultiLang->SetLanguageData(&data);
     outer.KTMultiLang->Loaded();
     inner->KTMultiLang->Loaded();
-    data.SetCurrentData("[TfrmSample]\ncbbFixed.items=wrong<BR>section\n[TfrmLive]\ncbbFixed.items=alle<BR>live\n");
+    data.SetCurrentData(
+        "[TfrmSample]\ncbbFixed.items=wrong<BR>section\n[TfrmLive]\ncbbFixed.items=alle<BR>live\n");
     data.ApplyClients();
     QCOMPARE(inner->cbbFixed->itemText(0), QString("alle"));
     // The outer form's texts never include the inner form's controls.

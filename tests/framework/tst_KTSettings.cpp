@@ -50,10 +50,14 @@ private slots:
     void singleton();
 
 private:
-    std::unique_ptr<TKTSettings> Create() { return std::make_unique<TKTSettings>(QString(), m_env->ProgramDir()); }
+    std::unique_ptr<TKTSettings> Create()
+    {
+        return std::make_unique<TKTSettings>(QString(), m_env->ProgramDir());
+    }
     void WriteConst(const QByteArray& text)
     {
-        HermeticEnv::WriteFile(m_env->ProgramDir() + "/const.dat", "[setting]\nApp.ConfigPath=twtest\n" + text);
+        HermeticEnv::WriteFile(m_env->ProgramDir() + "/const.dat",
+                               "[setting]\nApp.ConfigPath=twtest\n" + text);
     }
     QString CommonUserDir() const { return m_env->CommonData() + "/twtest/"; }
     QString PerUserDir() const { return m_env->DataHome() + "/twtest/"; }
@@ -310,9 +314,11 @@ void TestKTSettings::damagedFilesAreReadAsFarAsPossible_data()
     QTest::newRow("utf-16 bom") << utf16 << "夏の歌";
     QTest::newRow("duplicate keys") << QByteArray("[setting]\nName=first\nName=second\n") << "first";
     QTest::newRow("duplicate sections") << QByteArray("[setting]\nA=1\n[SETTING]\nName=later\n") << "later";
-    QTest::newRow("broken lines") << QByteArray("[setting\nName\n=x\n[setting]\n  Name = spaced\n") << " spaced";
+    QTest::newRow("broken lines") << QByteArray("[setting\nName\n=x\n[setting]\n  Name = spaced\n")
+                                  << " spaced";
     QTest::newRow("missing section") << QByteArray("Name=orphan\n") << "";
-    QTest::newRow("binary garbage") << QByteArray("\x00\xFF\xFE\x01[set\x00ting]\x9C\n\n\x80=\x81\n", 17) << "";
+    QTest::newRow("binary garbage") << QByteArray("\x00\xFF\xFE\x01[set\x00ting]\x9C\n\n\x80=\x81\n", 17)
+                                    << "";
 }
 
 void TestKTSettings::damagedFilesAreReadAsFarAsPossible()

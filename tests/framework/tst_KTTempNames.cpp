@@ -45,7 +45,8 @@ void TestKTTempNames::createdNamesAreUniqueAndOwn()
     HermeticEnv env;
     QSet<QString> names;
     for (int i = 0; i < 50; ++i) {
-        const QString path = TempNames::CreateExclusive(env.Root(), QStringLiteral("Love.mp3"), TempNames::KMedia);
+        const QString path =
+            TempNames::CreateExclusive(env.Root(), QStringLiteral("Love.mp3"), TempNames::KMedia);
         QVERIFY(!path.isEmpty());
         QVERIFY(QFileInfo(path).isFile());
         QCOMPARE(QFileInfo(path).size(), 0);
@@ -58,8 +59,8 @@ void TestKTTempNames::createdNamesAreUniqueAndOwn()
     QCOMPARE(names.size(), 50);
     // A folder that does not exist fails cleanly with the reason.
     QString error;
-    QVERIFY(TempNames::CreateExclusive(env.Root() + QStringLiteral("/none"), QStringLiteral("a"), TempNames::KMedia,
-                                       &error)
+    QVERIFY(TempNames::CreateExclusive(env.Root() + QStringLiteral("/none"), QStringLiteral("a"),
+                                       TempNames::KMedia, &error)
                 .isEmpty());
     QVERIFY(!error.isEmpty());
 }
@@ -98,7 +99,8 @@ void TestKTTempNames::ownNames()
 {
     QFETCH(QString, name);
     QFETCH(bool, own);
-    QCOMPARE(TempNames::IsOwnName(name, {TempNames::KMedia, TempNames::KPart, TempNames::KRebuild, TempNames::KSave}),
+    QCOMPARE(TempNames::IsOwnName(
+                 name, {TempNames::KMedia, TempNames::KPart, TempNames::KRebuild, TempNames::KSave}),
              own);
 }
 
@@ -130,7 +132,8 @@ void TestKTTempNames::removesOnlyOwnLeftovers()
     // With a start time, a dead run's file written after it stays (it cannot be
     // a leftover of an earlier run).
     HermeticEnv::WriteFile(dir + "f.tw" + dead + "-00000007.part", "new");
-    QCOMPARE(TempNames::RemoveOwnFiles(dir, {TempNames::KPart}, QDateTime::currentDateTime().addSecs(-3600)), 0);
+    QCOMPARE(TempNames::RemoveOwnFiles(dir, {TempNames::KPart}, QDateTime::currentDateTime().addSecs(-3600)),
+             0);
     QCOMPARE(TempNames::RemoveOwnFiles(dir, {TempNames::KPart}, QDateTime::currentDateTime().addSecs(5)), 2);
 }
 
@@ -155,7 +158,8 @@ void TestKTTempNames::runtimeFolderLinkIsNotFollowed()
 {
     HermeticEnv env;
     qunsetenv("XDG_RUNTIME_DIR");
-    const QString planted = QDir::tempPath() + QStringLiteral("/tunewell-runtime-") + QString::number(::getuid());
+    const QString planted =
+        QDir::tempPath() + QStringLiteral("/tunewell-runtime-") + QString::number(::getuid());
     const QString target = env.Root() + QStringLiteral("/victim");
     QDir().mkpath(target);
     QVERIFY(QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
@@ -164,12 +168,16 @@ void TestKTTempNames::runtimeFolderLinkIsNotFollowed()
     QVERIFY(QFile::link(target, planted));
 
     const QString path = InstanceChannelPath(QStringLiteral("guid"), QStringLiteral(".lock"));
-    struct stat st {};
+    struct stat st
+    {
+    };
     QCOMPARE(::stat(QFile::encodeName(target).constData(), &st), 0);
     QCOMPARE(int(st.st_mode & 0777), 0755); // the link's target keeps its mode
     QVERIFY2(!path.startsWith(planted), qPrintable(path));
     QVERIFY2(path.startsWith(env.Home() + QStringLiteral("/.cache/tunewell-runtime/")), qPrintable(path));
-    QCOMPARE(::lstat(QFile::encodeName(env.Home() + QStringLiteral("/.cache/tunewell-runtime")).constData(), &st), 0);
+    QCOMPARE(
+        ::lstat(QFile::encodeName(env.Home() + QStringLiteral("/.cache/tunewell-runtime")).constData(), &st),
+        0);
     QCOMPARE(int(st.st_mode & 0777), 0700);
 
     // Without the link: the folder is made private.

@@ -94,29 +94,56 @@ void TestKTUpdate::remoteSettings_data()
     QTest::addColumn<QString>("line");
     QTest::addColumn<QString>("setting");
     QTest::addColumn<QString>("stored");
-    QTest::newRow("page address") << "__MODIFY__.URL.help=https://h/help" << "URL.help" << "https://h/help";
-    QTest::newRow("pattern") << "__modify__.Pattern.title=<b>(.*)</b>" << "Pattern.title" << "<b>(.*)</b>";
-    QTest::newRow("search address") << "__MODIFY__.SearchKeyURL=http://h/s?q=" << "SearchKeyURL" << "http://h/s?q=";
-    QTest::newRow("banner") << "banner.Main.RemoteURL=http://h/b.html" << "banner.Main.RemoteURL"
+    QTest::newRow("page address") << "__MODIFY__.URL.help=https://h/help"
+                                  << "URL.help"
+                                  << "https://h/help";
+    QTest::newRow("pattern") << "__modify__.Pattern.title=<b>(.*)</b>"
+                             << "Pattern.title"
+                             << "<b>(.*)</b>";
+    QTest::newRow("search address") << "__MODIFY__.SearchKeyURL=http://h/s?q="
+                                    << "SearchKeyURL"
+                                    << "http://h/s?q=";
+    QTest::newRow("banner") << "banner.Main.RemoteURL=http://h/b.html"
+                            << "banner.Main.RemoteURL"
                             << "http://h/b.html";
-    QTest::newRow("local page refused") << "__MODIFY__.URL.help=file:///etc/passwd" << "URL.help" << "";
-    QTest::newRow("local banner refused") << "Banner.Main.URL=%exepath%/../x" << "Banner.Main.URL" << "";
-    QTest::newRow("folder refused") << "__MODIFY__.MusicSaveTo=/tmp" << "MusicSaveTo" << "";
-    QTest::newRow("temporary folder refused") << "__MODIFY__.TemporaryDir=/" << "TemporaryDir" << "";
-    QTest::newRow("program setting refused") << "__MODIFY__.App.Multiple=1" << "App.Multiple" << "";
-    QTest::newRow("debug refused") << "__MODIFY__.Debug.Enabled=1" << "Debug.Enabled" << "";
-    QTest::newRow("paths refused") << "__MODIFY__.Path.Skins=/etc" << "Path.Skins" << "skins";
-    QTest::newRow("stream format on the site's base")
-        << "__MODIFY__.FLVURLFormat=%s?id=%s" << "FLVURLFormat" << "%s?id=%s";
-    QTest::newRow("stream format as web address")
-        << "__MODIFY__.FLVURLFormat=https://h/v?id=%s" << "FLVURLFormat" << "https://h/v?id=%s";
-    QTest::newRow("local stream format refused")
-        << "__MODIFY__.FLVURLFormat=file:///etc/%s" << "FLVURLFormat" << "";
+    QTest::newRow("local page refused") << "__MODIFY__.URL.help=file:///etc/passwd"
+                                        << "URL.help"
+                                        << "";
+    QTest::newRow("local banner refused") << "Banner.Main.URL=%exepath%/../x"
+                                          << "Banner.Main.URL"
+                                          << "";
+    QTest::newRow("folder refused") << "__MODIFY__.MusicSaveTo=/tmp"
+                                    << "MusicSaveTo"
+                                    << "";
+    QTest::newRow("temporary folder refused") << "__MODIFY__.TemporaryDir=/"
+                                              << "TemporaryDir"
+                                              << "";
+    QTest::newRow("program setting refused") << "__MODIFY__.App.Multiple=1"
+                                             << "App.Multiple"
+                                             << "";
+    QTest::newRow("debug refused") << "__MODIFY__.Debug.Enabled=1"
+                                   << "Debug.Enabled"
+                                   << "";
+    QTest::newRow("paths refused") << "__MODIFY__.Path.Skins=/etc"
+                                   << "Path.Skins"
+                                   << "skins";
+    QTest::newRow("stream format on the site's base") << "__MODIFY__.FLVURLFormat=%s?id=%s"
+                                                      << "FLVURLFormat"
+                                                      << "%s?id=%s";
+    QTest::newRow("stream format as web address") << "__MODIFY__.FLVURLFormat=https://h/v?id=%s"
+                                                  << "FLVURLFormat"
+                                                  << "https://h/v?id=%s";
+    QTest::newRow("local stream format refused") << "__MODIFY__.FLVURLFormat=file:///etc/%s"
+                                                 << "FLVURLFormat"
+                                                 << "";
     const QString largest(4096, QLatin1Char('x'));
     QTest::newRow("value of 4 KiB") << "__MODIFY__.Pattern.big=" + largest << "Pattern.big" << largest;
-    QTest::newRow("value beyond 4 KiB refused") << "__MODIFY__.Pattern.big=" + largest + "x" << "Pattern.big" << "";
+    QTest::newRow("value beyond 4 KiB refused") << "__MODIFY__.Pattern.big=" + largest + "x"
+                                                << "Pattern.big"
+                                                << "";
     QTest::newRow("mebibyte banner refused")
-        << "Banner.Main.URL=http://h/" + QString(1 << 20, QLatin1Char('b')) << "Banner.Main.URL" << "";
+        << "Banner.Main.URL=http://h/" + QString(1 << 20, QLatin1Char('b')) << "Banner.Main.URL"
+        << "";
 }
 
 void TestKTUpdate::updateAddressStaysLocal()
@@ -124,7 +151,8 @@ void TestKTUpdate::updateAddressStaysLocal()
     Configure(QString());
     const QString own = Settings()->GetSettingString("URL.Update");
     QVERIFY(own.startsWith("http://127.0.0.1:"));
-    for (const char* line : {"__MODIFY__.URL.Update=http://elsewhere/update", "__modify__.url.update=http://h/u"}) {
+    for (const char* line :
+         {"__MODIFY__.URL.Update=http://elsewhere/update", "__modify__.url.update=http://h/u"}) {
         QVERIFY(TKTUpdateAnswer::Apply(QString("magicword=tunewell\n") + line, *Settings()).Accepted);
         QCOMPARE(Settings()->GetSettingString("URL.Update"), own);
     }
@@ -137,8 +165,8 @@ void TestKTUpdate::remoteSettings()
     QFETCH(QString, stored);
     Configure(QString());
     const int times = Settings()->GetSettingInteger("Update.Times");
-    const TKTUpdateOutcome outcome =
-        TKTUpdateAnswer::Apply("magicword=TuneWell\r\nResult=1\r\npage=file:///bin/sh\r\n" + line, *Settings());
+    const TKTUpdateOutcome outcome = TKTUpdateAnswer::Apply(
+        "magicword=TuneWell\r\nResult=1\r\npage=file:///bin/sh\r\n" + line, *Settings());
     QVERIFY(outcome.Accepted);
     QCOMPARE(outcome.Page, QString()); // a page the desktop would run is dropped
     QCOMPARE(Settings()->GetSettingString(setting), stored);

@@ -49,12 +49,24 @@ void TestKTUtils::joinPath_data()
     QTest::addColumn<QString>("base");
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("relative name with separators") << "/a" << "b/c" << "/a/b/c";
-    QTest::newRow("base with trailing slash") << "/a/" << "b" << "/a/b";
-    QTest::newRow("absolute name wins") << "/a/" << "/b" << "/b";
-    QTest::newRow("other root") << "/a" << "/x" << "/x";
-    QTest::newRow("network share") << "//srv/share/f" << "x" << "//srv/share/f/x";
-    QTest::newRow("empty name") << "/a" << "" << "/a/";
+    QTest::newRow("relative name with separators") << "/a"
+                                                   << "b/c"
+                                                   << "/a/b/c";
+    QTest::newRow("base with trailing slash") << "/a/"
+                                              << "b"
+                                              << "/a/b";
+    QTest::newRow("absolute name wins") << "/a/"
+                                        << "/b"
+                                        << "/b";
+    QTest::newRow("other root") << "/a"
+                                << "/x"
+                                << "/x";
+    QTest::newRow("network share") << "//srv/share/f"
+                                   << "x"
+                                   << "//srv/share/f/x";
+    QTest::newRow("empty name") << "/a"
+                                << ""
+                                << "/a/";
 }
 
 void TestKTUtils::joinPath()
@@ -82,11 +94,16 @@ void TestKTUtils::appendUrlQuery_data()
 {
     QTest::addColumn<QString>("url");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("empty") << "" << "q=1";
-    QTest::newRow("no query") << "http://h/p" << "http://h/p?q=1";
-    QTest::newRow("ends with ?") << "http://h/p?" << "http://h/p?q=1";
-    QTest::newRow("ends with &") << "http://h/p?a=2&" << "http://h/p?a=2&q=1";
-    QTest::newRow("has query") << "http://h/p?a=2" << "http://h/p?a=2&q=1";
+    QTest::newRow("empty") << ""
+                           << "q=1";
+    QTest::newRow("no query") << "http://h/p"
+                              << "http://h/p?q=1";
+    QTest::newRow("ends with ?") << "http://h/p?"
+                                 << "http://h/p?q=1";
+    QTest::newRow("ends with &") << "http://h/p?a=2&"
+                                 << "http://h/p?a=2&q=1";
+    QTest::newRow("has query") << "http://h/p?a=2"
+                               << "http://h/p?a=2&q=1";
 }
 
 void TestKTUtils::appendUrlQuery()
@@ -100,10 +117,14 @@ void TestKTUtils::cleanFileName_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("apostrophes and forbidden") << "  Rock 'n' Roll: \"Live\" <1/2> |?* " << "Rock n Roll Live 12 ";
-    QTest::newRow("backslash and line breaks") << "a\\b\r\nc" << "abc";
-    QTest::newRow("control characters") << QString("a") + QChar(0) + "b" + QChar(0x1F) + "c" << "abc";
-    QTest::newRow("non-ASCII kept") << "Déjà vu — 夏" << "Déjà vu — 夏";
+    QTest::newRow("apostrophes and forbidden") << "  Rock 'n' Roll: \"Live\" <1/2> |?* "
+                                               << "Rock n Roll Live 12 ";
+    QTest::newRow("backslash and line breaks") << "a\\b\r\nc"
+                                               << "abc";
+    QTest::newRow("control characters") << QString("a") + QChar(0) + "b" + QChar(0x1F) + "c"
+                                        << "abc";
+    QTest::newRow("non-ASCII kept") << "Déjà vu — 夏"
+                                    << "Déjà vu — 夏";
 }
 
 void TestKTUtils::cleanFileName()
@@ -192,14 +213,14 @@ void TestKTUtils::fitRect_data()
     QTest::addColumn<TRect>("content");
     QTest::addColumn<TRect>("box");
     QTest::addColumn<TRect>("expected");
-    QTest::newRow("wide content in square") << TRect{0, 0, 200, 100} << TRect{0, 0, 100, 100}
-                                            << TRect{0, 25, 100, 75};
-    QTest::newRow("tall content, offset box") << TRect{0, 0, 100, 200} << TRect{10, 10, 110, 110}
-                                              << TRect{35, 10, 85, 110};
+    QTest::newRow("wide content in square")
+        << TRect{0, 0, 200, 100} << TRect{0, 0, 100, 100} << TRect{0, 25, 100, 75};
+    QTest::newRow("tall content, offset box")
+        << TRect{0, 0, 100, 200} << TRect{10, 10, 110, 110} << TRect{35, 10, 85, 110};
     QTest::newRow("integer division") << TRect{0, 0, 3, 1} << TRect{0, 0, 10, 10} << TRect{0, 3, 10, 6};
     QTest::newRow("zero box side") << TRect{0, 0, 50, 50} << TRect{0, 0, 0, 80} << TRect{0, 0, 0, 80};
-    QTest::newRow("zero content side") << TRect{0, 0, 0, 40} << TRect{0, 0, 100, 100}
-                                       << TRect{50, 30, 50, 70};
+    QTest::newRow("zero content side")
+        << TRect{0, 0, 0, 40} << TRect{0, 0, 100, 100} << TRect{50, 30, 50, 70};
 }
 
 void TestKTUtils::fitRect()
@@ -223,8 +244,12 @@ void TestKTUtils::percentDecode_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("expected");
     QTest::addColumn<QString>("error");
-    QTest::newRow("plus and escapes") << "a+b%2Fc%%d" << "a b/c%d" << "";
-    QTest::newRow("lower-case hex") << "%c3%bc" << "ü" << "";
+    QTest::newRow("plus and escapes") << "a+b%2Fc%%d"
+                                      << "a b/c%d"
+                                      << "";
+    QTest::newRow("lower-case hex") << "%c3%bc"
+                                    << "ü"
+                                    << "";
     QTest::newRow("cut short") << "ab%4"
                                << ""
                                << "Error decoding URL style (%XX) encoded string at position 3";
@@ -254,12 +279,20 @@ void TestKTUtils::htmlDecode_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("expected");
     QTest::addColumn<QString>("error");
-    QTest::newRow("named") << "&lt;b&gt; &quot;x&quot; &amp;amp;" << "<b> \"x\" &amp;" << "";
-    QTest::newRow("numeric") << "&#39;&#22799;&#127925;" << QString("'") + QChar(0x590F) + QString::fromUcs4(U"\U0001F3B5")
-                             << "";
-    QTest::newRow("unknown entity") << "a &nbsp; b" << "" << "Invalid HTML encoded character (&nbsp;) at position 3";
-    QTest::newRow("bare ampersand") << "R&B" << "" << "Invalid HTML encoded character (&B) at position 2";
-    QTest::newRow("numeric out of range") << "&#1114112;" << "" << "Invalid HTML encoded character (&#1114112;) at position 1";
+    QTest::newRow("named") << "&lt;b&gt; &quot;x&quot; &amp;amp;"
+                           << "<b> \"x\" &amp;"
+                           << "";
+    QTest::newRow("numeric") << "&#39;&#22799;&#127925;"
+                             << QString("'") + QChar(0x590F) + QString::fromUcs4(U"\U0001F3B5") << "";
+    QTest::newRow("unknown entity") << "a &nbsp; b"
+                                    << ""
+                                    << "Invalid HTML encoded character (&nbsp;) at position 3";
+    QTest::newRow("bare ampersand") << "R&B"
+                                    << ""
+                                    << "Invalid HTML encoded character (&B) at position 2";
+    QTest::newRow("numeric out of range") << "&#1114112;"
+                                          << ""
+                                          << "Invalid HTML encoded character (&#1114112;) at position 1";
 }
 
 void TestKTUtils::htmlDecode()

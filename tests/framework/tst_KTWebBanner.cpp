@@ -60,7 +60,8 @@ void TestKTWebBanner::Configure(const QByteArray& settings)
 {
     m_host.reset();
     FreeSettings();
-    HermeticEnv::WriteFile(Program() + "const.dat", "[setting]\nApp.Name=Tunewell\nApp.ConfigPath=twtest\n" + settings);
+    HermeticEnv::WriteFile(Program() + "const.dat",
+                           "[setting]\nApp.Name=Tunewell\nApp.ConfigPath=twtest\n" + settings);
     InitSettings(QString(), m_env->ProgramDir());
     m_host = std::make_unique<QMainWindow>();
     auto* data = new TKTMultiLangData(m_host.get());
@@ -77,19 +78,23 @@ void TestKTWebBanner::addresses_data()
     QTest::addColumn<QString>("remote");
     QTest::addColumn<bool>("download");
     const QString cacheB = "USER/Banners/http___h_b.html_x_1_y_2";
-    QTest::newRow("nothing") << QByteArray() << QStringList() << "" << "" << false;
+    QTest::newRow("nothing") << QByteArray() << QStringList() << ""
+                             << "" << false;
     QTest::newRow("local fallback") << QByteArray("Banner.Top.URL=%ExePath%/res/top.html\n") << QStringList()
-                                    << "PROGRAM/res/top.html" << "" << false;
+                                    << "PROGRAM/res/top.html"
+                                    << "" << false;
     QTest::newRow("remote not cached yet")
         << QByteArray("Banner.Top.URL=%exepath%/res/top.html\nBanner.Top.RemoteURL=http://h/b.html?x=1&y=2\n")
-        << QStringList() << "PROGRAM/res/top.html" << "http://h/b.html?x=1&y=2" << true;
+        << QStringList() << "PROGRAM/res/top.html"
+        << "http://h/b.html?x=1&y=2" << true;
     QTest::newRow("remote cached")
         << QByteArray("Banner.Top.URL=%exepath%/res/top.html\nBanner.Top.RemoteURL=http://h/b.html?x=1&y=2\n")
         << QStringList{"http://h/b.html?x=1&y=2"} << cacheB << "http://h/b.html?x=1&y=2" << false;
     QTest::newRow("A pair first")
         << QByteArray("Banner.Top.URLA=http://h/a.html\nBanner.Top.RemoteURLA=http://h/ra\n"
                       "Banner.Top.RemoteURL=http://h/b.html?x=1&y=2\n")
-        << QStringList{"http://h/b.html?x=1&y=2"} << "http://h/a.html" << "http://h/ra" << true;
+        << QStringList{"http://h/b.html?x=1&y=2"} << "http://h/a.html"
+        << "http://h/ra" << true;
 }
 
 void TestKTWebBanner::addresses()
@@ -183,18 +188,20 @@ void TestKTWebBanner::cachedBannerHasNoLocalRights()
     HermeticEnv::WriteFile(secretFile, "TOP-SECRET");
     const QString cache = TKTBannerAddress::CacheFileFor(remote, UserData());
     HermeticEnv::WriteFile(
-        cache, QByteArray("<html><body><p>banner</p><script>\n"
-                "window.got = [];\n"
-                "var x = new XMLHttpRequest();\n"
-                "try { x.open('GET', 'file://SECRET', false); x.send(); got.push('xhr:' + x.responseText); }\n"
-                "catch (e) { got.push('xhr:blocked'); }\n"
-                "var w = window.open('http://127.0.0.1:1/popup'); got.push('open:' + (w ? 'window' : 'none'));\n"
-                "fetch('file://SECRET').then(r => r.text()).then(t => { got.push('fetch:' + t); })\n"
-                "  .catch(e => { got.push('fetch:blocked'); })\n"
-                "  .finally(() => { window.fetched = true;\n"
-                "    location.href = 'http://127.0.0.1:1/away?' + encodeURIComponent(got.join(',')); });\n"
-                "</script></body></html>")
-                   .replace("SECRET", secretFile.toUtf8()));
+        cache,
+        QByteArray(
+            "<html><body><p>banner</p><script>\n"
+            "window.got = [];\n"
+            "var x = new XMLHttpRequest();\n"
+            "try { x.open('GET', 'file://SECRET', false); x.send(); got.push('xhr:' + x.responseText); }\n"
+            "catch (e) { got.push('xhr:blocked'); }\n"
+            "var w = window.open('http://127.0.0.1:1/popup'); got.push('open:' + (w ? 'window' : 'none'));\n"
+            "fetch('file://SECRET').then(r => r.text()).then(t => { got.push('fetch:' + t); })\n"
+            "  .catch(e => { got.push('fetch:blocked'); })\n"
+            "  .finally(() => { window.fetched = true;\n"
+            "    location.href = 'http://127.0.0.1:1/away?' + encodeURIComponent(got.join(',')); });\n"
+            "</script></body></html>")
+            .replace("SECRET", secretFile.toUtf8()));
     TKTWebBanner banner;
     banner.SetBannerName("Main");
     banner.resize(400, 100);
@@ -220,11 +227,10 @@ void TestKTWebBanner::cachedBannerHasNoLocalRights()
     QVERIFY2(got.contains("open:none"), qPrintable(got));
     // The page's own attempt to leave went nowhere: still the banner, nothing opened.
     QString where;
-    QTRY_VERIFY_WITH_TIMEOUT(
-        (banner.page()->runJavaScript("document.querySelector('p') ? 'banner' : 'gone'",
-                                      [&](const QVariant& v) { where = v.toString(); }),
-         where == "banner"),
-        10000);
+    QTRY_VERIFY_WITH_TIMEOUT((banner.page()->runJavaScript("document.querySelector('p') ? 'banner' : 'gone'",
+                                                           [&](const QVariant& v) { where = v.toString(); }),
+                              where == "banner"),
+                             10000);
     QTest::qWait(1500); // time for a navigation that must not happen
     QCOMPARE(banner.url().toString(), remote);
     QVERIFY2(m_pages->opened.isEmpty(), qPrintable(m_pages->opened.join(' ')));

@@ -6,8 +6,9 @@
 #include <QTest>
 
 namespace {
-const char* const kVars[] = {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME",
-                             "XDG_RUNTIME_DIR", "TUNEWELL_COMMON_DATA", "TMPDIR"};
+const char* const kVars[] = {"HOME",           "XDG_DATA_HOME",   "XDG_CONFIG_HOME",
+                             "XDG_CACHE_HOME", "XDG_RUNTIME_DIR", "TUNEWELL_COMMON_DATA",
+                             "TMPDIR"};
 }
 
 HermeticEnv::HermeticEnv()

@@ -102,7 +102,8 @@ private slots:
         const TUrlInfo handed = session.Download(link, dialog.Model());
         // The typed artist leads the name; the name cleaned of what a file name cannot hold.
         QCOMPARE(handed.SavePath, dialog.GetSaveToFullPath(".mp3"));
-        QVERIFY2(handed.SavePath.startsWith(m_fixture.MusicDir() + "/Zoë Band-"), qPrintable(handed.SavePath));
+        QVERIFY2(handed.SavePath.startsWith(m_fixture.MusicDir() + "/Zoë Band-"),
+                 qPrintable(handed.SavePath));
         QCOMPARE(handed.Bitrate, 192);
         QCOMPARE(view.Model()->rowCount(), 1);
 
@@ -155,7 +156,8 @@ private slots:
         QVERIFY(view.actRestart->isEnabled());
         QVERIFY(!view.actOpenFile->isEnabled());
 
-        QVERIFY2(m_fixture.Site().Start({"--port", QString::number(port)}), qPrintable(m_fixture.Site().ErrorString()));
+        QVERIFY2(m_fixture.Site().Start({"--port", QString::number(port)}),
+                 qPrintable(m_fixture.Site().ErrorString()));
         QSignalSpy tagged(&session, &TDownloadSession::SongTagged);
         view.actRestart->trigger();
         QTRY_COMPARE_WITH_TIMEOUT(tagged.size(), 1, kSongTimeout);

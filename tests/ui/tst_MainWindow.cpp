@@ -11,8 +11,8 @@
 #include "KTWebPage.h"
 #include "MainWindow.h"
 #include "PrepareDownloadDialog.h"
-#include "SiteSim.h"
 #include "SearchFrame.h"
+#include "SiteSim.h"
 #include "StatusForm.h"
 
 #include <QAction>
@@ -24,9 +24,9 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
-#include <QSystemTrayIcon>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QSystemTrayIcon>
 #include <QTimer>
 #include <QWebEngineView>
 #include <QtTest>
@@ -176,11 +176,12 @@ void TestMainWindow::searchFromTheKeywordBoxAndPageLinks()
     QTRY_COMPARE(box->currentText(), QString());
     QVERIFY(box->lineEdit()->styleSheet().isEmpty());
     // The answer pauses half way, so that the loading page has its time.
-    GetSettings()->SetSettingstring("SearchKeyURL",
-                                    m_site.Url("/results?search_type=videos&fault=stall&delay=3000&search_query="));
+    GetSettings()->SetSettingstring(
+        "SearchKeyURL", m_site.Url("/results?search_type=videos&fault=stall&delay=3000&search_query="));
     QTest::keyClicks(box->lineEdit(), "love");
     QTest::keyClick(box->lineEdit(), Qt::Key_Return);
-    QTRY_VERIFY_WITH_TIMEOUT(wbMain->url().path().endsWith("res/loading.html") && Html(wbMain).contains("<title>Loading"),
+    QTRY_VERIFY_WITH_TIMEOUT(wbMain->url().path().endsWith("res/loading.html") &&
+                                 Html(wbMain).contains("<title>Loading"),
                              kPageTimeout);
     QTRY_VERIFY_WITH_TIMEOUT(Html(wbMain).contains("id=\"row0\""), kPageTimeout);
     const QString first = Html(wbMain);
@@ -268,7 +269,8 @@ void TestMainWindow::categoryAndItsSong()
     QCOMPARE(frm->CurrentInfo().Keyword, song);
     QCOMPARE(frm->findChild<QComboBox*>("cbKeyword")->currentText(), song);
     // The site matches every word of the text; "-" is one, so the page may list nothing.
-    QTRY_VERIFY_WITH_TIMEOUT(Html(view->wbMain()).contains("<span>" + song.toHtmlEscaped() + "</span>"), kPageTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(Html(view->wbMain()).contains("<span>" + song.toHtmlEscaped() + "</span>"),
+                             kPageTimeout);
 }
 
 void TestMainWindow::hotSongsAndPageKeys()
@@ -293,7 +295,8 @@ void TestMainWindow::hotSongsAndPageKeys()
     QCOMPARE(loads.count(), 0);
 
     // A song of the hot list starts a search for it.
-    const QString song = Js(wbHome, "document.querySelector('a[href*=\"ACTION=Search\"]').textContent").toString();
+    const QString song =
+        Js(wbHome, "document.querySelector('a[href*=\"ACTION=Search\"]').textContent").toString();
     QVERIFY(!song.isEmpty());
     Js(wbHome, "document.querySelector('a[href*=\"ACTION=Search\"]').click()");
     QTRY_COMPARE_WITH_TIMEOUT(view->ActivePage(), 0, kPageTimeout);
@@ -326,7 +329,8 @@ void TestMainWindow::closeKeepsRunningExitEnds()
     // The "Download MP3" dialog opens modally; its OK hands the song over.
     QTimer::singleShot(0, frm.get(), [&frm] {
         QTRY_VERIFY(frm->PrepareDownloadDialog() != nullptr);
-        QTest::mouseClick(frm->PrepareDownloadDialog()->findChild<QPushButton*>("btnDownload"), Qt::LeftButton);
+        QTest::mouseClick(frm->PrepareDownloadDialog()->findChild<QPushButton*>("btnDownload"),
+                          Qt::LeftButton);
     });
     frm->Download(song);
     QTRY_VERIFY_WITH_TIMEOUT(frm->Session().IsDownloading(), kPageTimeout);
@@ -472,8 +476,8 @@ void TestMainWindow::windowRules()
     QVERIFY(frm->TrayIcon()->isVisible());
 
     // A right click gives no context menu in the pages.
-    for (QWebEngineView* view : {frm->CenterView()->wbMain(), frm->CenterView()->wbHome(),
-                                 frm->CenterView()->wbCategory()})
+    for (QWebEngineView* view :
+         {frm->CenterView()->wbMain(), frm->CenterView()->wbHome(), frm->CenterView()->wbCategory()})
         QCOMPARE(view->contextMenuPolicy(), Qt::NoContextMenu);
 }
 

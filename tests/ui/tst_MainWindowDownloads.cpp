@@ -52,7 +52,8 @@ private slots:
         // The window's pages and pictures come from the program folder.
         const QString bin = qEnvironmentVariable("TW_BIN_DIR");
         for (const char* sub : {"res", "lang", "skins"})
-            QVERIFY(CopyTree(bin + QLatin1Char('/') + sub, m_fixture.Env().ProgramDir() + QLatin1Char('/') + sub));
+            QVERIFY(CopyTree(bin + QLatin1Char('/') + sub,
+                             m_fixture.Env().ProgramDir() + QLatin1Char('/') + sub));
     }
     void cleanupTestCase() { m_fixture.Stop(); }
 
@@ -99,7 +100,8 @@ private slots:
         // The same song again: the dialog's Cancel adds nothing.
         QTimer::singleShot(0, &form, [&] {
             QTRY_VERIFY(form.PrepareDownloadDialog() != nullptr);
-            QTest::mouseClick(form.PrepareDownloadDialog()->findChild<QPushButton*>("btnCancel"), Qt::LeftButton);
+            QTest::mouseClick(form.PrepareDownloadDialog()->findChild<QPushButton*>("btnCancel"),
+                              Qt::LeftButton);
         });
         form.Download(TFrontEndFixture::Link(song, 1));
         QCOMPARE(form.Session().TaskCount(), 1);
@@ -137,10 +139,12 @@ private slots:
             const QList<EDownloadState> states{KReady, KFinished, KReady};
             for (int i = 0; i < states.size(); ++i) {
                 auto* item = new TDownloadItem();
-                item->SetURL(m_fixture.Site().Url(QStringLiteral("/download_task?fault=stall&delay=60000&v=x%1").arg(i)));
+                item->SetURL(m_fixture.Site().Url(
+                    QStringLiteral("/download_task?fault=stall&delay=60000&v=x%1").arg(i)));
                 // Only tasks of the program's own folders load again.
                 item->SetFileName(TDownloadHandoff::GetTempFolder() + QStringLiteral("t%1.mtd").arg(i));
-                item->Comment().SetValue("SavePath", m_fixture.Env().Root() + QStringLiteral("/t%1.mp3").arg(i));
+                item->Comment().SetValue("SavePath",
+                                         m_fixture.Env().Root() + QStringLiteral("/t%1.mp3").arg(i));
                 item->Comment().SetValue("Title", QStringLiteral("Task %1").arg(i));
                 item->LoadState(states[i]);
                 QVERIFY(previous.Tasks().Append(item));
@@ -157,7 +161,8 @@ private slots:
         };
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
-        QCOMPARE(questions, asked ? QStringList{"Would you like to restart the incomplete task?"} : QStringList());
+        QCOMPARE(questions,
+                 asked ? QStringList{"Would you like to restart the incomplete task?"} : QStringList());
         QCOMPARE(form.Session().TaskCount(), tasksLeft);
         QCOMPARE(form.DownloadListView()->Model()->rowCount(), tasksLeft);
         if (tasksLeft == 3)

@@ -63,7 +63,7 @@ private slots:
     {
         TGuiHost host;
         GetSettings()->SetSettingstring("DownloadURL",
-                                       m_fixture.Site().Url("/download_task?fault=stall&delay=60000&v="));
+                                        m_fixture.Site().Url("/download_task?fault=stall&delay=60000&v="));
         TDownloadSession session({});
         QVERIFY(session.LoadSearchInfo());
         session.SetMaxTasks(1);

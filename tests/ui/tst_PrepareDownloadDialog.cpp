@@ -14,9 +14,9 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QLabel>
-#include <QTabWidget>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QToolTip>
 #include <QtTest>
 
@@ -167,7 +167,8 @@ private slots:
             p.Click("btnDownload");
             QVERIFY(p.Dialog.isVisible());
             QCOMPARE(p.Host.Asked, QStringList{"Directory cannot be created."});
-            QVERIFY(QApplication::focusWidget() == p.Folder() || QApplication::focusWidget() == p.Folder()->lineEdit());
+            QVERIFY(QApplication::focusWidget() == p.Folder() ||
+                    QApplication::focusWidget() == p.Folder()->lineEdit());
         });
         QTest::newRow("missing absolute folder created") << "Song" << TCase([](TProbe& p) {
             p.SetFolderText(p.Root + "/new/deep");
@@ -303,7 +304,8 @@ private slots:
         TfrmSettings options(session, &host.Window);
         QCOMPARE(options.windowTitle(), "Einstellungen");
         QCOMPARE(options.findChild<QTabWidget*>("pcSetting")->tabText(0), "Allgemein");
-        QCOMPARE(options.findChild<QCheckBox*>("cbRestart")->text(), "Unvollständige Aufgaben beim Start fortsetzen");
+        QCOMPARE(options.findChild<QCheckBox*>("cbRestart")->text(),
+                 "Unvollständige Aufgaben beim Start fortsetzen");
     }
 
 private:

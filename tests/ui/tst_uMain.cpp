@@ -92,8 +92,9 @@ void TestUMain::shippedTranslationsAreComplete()
         TKTMultiLangLan translation;
         QVERIFY(translation.LoadFromFile(m_env->ProgramDir() + "/lang/" + file));
         QVERIFY2(!translation.InfoValue("Translator").isEmpty(), qPrintable(file));
-        for (const QString& section : {QString("LibRes"), QString("SkinRes"), QString("AppRes"), QString("TfrmMain"),
-                                       QString("TfrmCenterView"), QString("TfrmSearchFrame"), QString("TfrmStatus")}) {
+        for (const QString& section :
+             {QString("LibRes"), QString("SkinRes"), QString("AppRes"), QString("TfrmMain"),
+              QString("TfrmCenterView"), QString("TfrmSearchFrame"), QString("TfrmStatus")}) {
             TNameValueList entries;
             all.GetSectionStrings(section, entries);
             for (int i = 0; i < entries.Count(); ++i) {
