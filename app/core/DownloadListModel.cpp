@@ -161,6 +161,7 @@ TDownloadListModel::TDownloadListModel(TDownloadSession& session, QObject* paren
     };
     connect(&session, &TDownloadSession::SongTagged, this, fileChanged);
     connect(&session, &TDownloadSession::ConversionFailed, this, fileChanged);
+    connect(&session, &TDownloadSession::TaggingFailed, this, fileChanged);
 }
 
 int TDownloadListModel::rowCount(const QModelIndex& parent) const
@@ -265,8 +266,13 @@ QString TDownloadListModel::StatusToolTip(int row) const
         }
         return tip;
     }
+    if (item->DownloadState() == KFailed && !item->FailReason().isEmpty())
+        return StatusText(row) + QStringLiteral(": ") + item->FailReason();
     if (item->DownloadState() == KFinished) {
         const QString savePath = Line(*item, "SavePath");
+        // A song whose tags could not be written is not done, whatever its download did.
+        if (!item->FailReason().isEmpty())
+            return item->FailReason();
         if (FSession.Handoff().IsConverting(savePath))
             return QStringLiteral("Converting to MP3");
         const QFileInfo file(savePath);

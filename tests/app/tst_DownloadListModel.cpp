@@ -103,6 +103,17 @@ private slots:
         QCOMPARE(model.index(1, TDownloadListModel::KColLength).data().toString(), "00:00");
         QCOMPARE(model.headerData(TDownloadListModel::KColSaveLocation, Qt::Horizontal).toString(),
                  "Save Location");
+
+        // Why a song failed, in its row's tip: a failed download, and a finished
+        // download whose tags could not be written.
+        const auto tip = [&model](int row) {
+            return model.index(row, TDownloadListModel::KColStatus).data(Qt::ToolTipRole).toString();
+        };
+        QCOMPARE(tip(4), "Failed");
+        session.Tasks().GetItem(4)->SetFailReason(QStringLiteral("HTTP 404 Not Found"));
+        QCOMPARE(tip(4), "Failed: HTTP 404 Not Found");
+        session.Tasks().GetItem(3)->SetFailReason(QStringLiteral("could not write the tags"));
+        QCOMPARE(tip(3), "could not write the tags");
     }
 
     void listActions_data()
