@@ -103,6 +103,9 @@ TfrmMain::TfrmMain(QWidget* parent)
     KTMultiLang->SetLanguageData(KTMultiLangData);
     KTMultiLang->Loaded();
     connect(KTMultiLang, &TKTMultiLang::ChangeLanguage, this, &TfrmMain::LanguageChanged);
+    // A skin's padding and font change the captions' room once its style sheet is applied.
+    connect(KTEngine, &TKTEngineCore::SkinChanged, this,
+            [this] { QTimer::singleShot(0, this, &TfrmMain::FitButtons); });
     const QString builtInReady = FStrings.GetAppString(QStringLiteral("Status.Ready"));
     KTEngine->Loaded();
     // The saved language arrives after the status form said "Ready" in the built-in one.
