@@ -18,13 +18,13 @@ inline const QString ResumeDownloads = QStringLiteral(
     "Settings.ResumeDownloads"); // bool, default true: partial files kept at exit and resumed with ranges
 inline const QString ArchiveEnabled =
     QStringLiteral("Settings.ArchiveEnabled"); // bool, default false: ask before saving an archived id again
-inline const QString ArchiveFile = QStringLiteral(
-    "Settings.ArchiveFile"); // string, a file; empty: "archive.txt" in the user data folder
-inline const QString Notifications =
-    QStringLiteral("Settings.Notifications"); // bool, default true: tray notification per finished/failed song
+inline const QString ArchiveFile =
+    QStringLiteral("Settings.ArchiveFile"); // string, a file; empty: "archive.txt" in the user data folder
+inline const QString Notifications = QStringLiteral(
+    "Settings.Notifications"); // bool, default true: tray notification per finished/failed song
 inline const QString CoverArt =
     QStringLiteral("Settings.CoverArt"); // bool, default true: embed the video's thumbnail as front cover
-inline const QString CoverSquare = QStringLiteral(
-    "Settings.CoverSquare"); // bool, default true: crop the cover to a square from its centre
+inline const QString CoverSquare =
+    QStringLiteral("Settings.CoverSquare"); // bool, default true: crop the cover to a square from its centre
 
 } // namespace AppKey
