@@ -557,3 +557,12 @@ QString HtmlDecode(const QString& text)
     }
     return out;
 }
+
+QString HtmlDecodeOrKeep(const QString& text)
+{
+    try {
+        return HtmlDecode(text);
+    } catch (const EDecodeError&) {
+        return text;
+    }
+}

@@ -83,3 +83,5 @@ QString PercentEncode(const QString& text);
 QByteArray PercentDecode(const QByteArray& text); // throws EDecodeError
 QString PercentDecode(const QString& text);       // throws EDecodeError
 QString HtmlDecode(const QString& text);          // throws EDecodeError
+// As HtmlDecode; a text it cannot decode is returned unchanged.
+QString HtmlDecodeOrKeep(const QString& text);

@@ -10,6 +10,7 @@
 #include "KTMultiLang.h"
 #include "KTMultiLangData.h"
 #include "KTSettings.h"
+#include "KTUtils.h"
 #include "KTUtilsGui.h"
 #include "MenuCommand.h"
 #include "OptionsDialog.h"
@@ -574,7 +575,10 @@ bool TfrmMain::DispatchUrlInfo(const TUrlInfo& aInfo)
         return false;
     case UA_PLAY:
         FPlayer->SetFlashVar(QStringLiteral("callbackvar"), QStringLiteral("Stop,"));
-        FPlayer->SetFlashVar(QStringLiteral("callbackvar"), QStringLiteral("Title,") + aInfo.Title);
+        // The result list keeps the site's entities for markup ("&lt;b&gt;"); the
+        // strip shows text, so it gets the title the result page shows.
+        FPlayer->SetFlashVar(QStringLiteral("callbackvar"),
+                             QStringLiteral("Title,") + HtmlDecodeOrKeep(aInfo.Title));
         FPlayer->SetFlashVar(QStringLiteral("callbackvar"), QStringLiteral("Wait,"));
         FPlayer->GetFlv(aInfo.Id);
         RunPageScript(QStringLiteral("ShowIcon(%1);").arg(aInfo.PId));

@@ -17,11 +17,7 @@ QString DecodeSongTitle(const QString& title)
         t = PercentDecode(t);
     } catch (const EDecodeError&) {
     }
-    try {
-        t = HtmlDecode(t);
-    } catch (const EDecodeError&) {
-    }
-    return t;
+    return HtmlDecodeOrKeep(t);
 }
 
 int BitrateFromIndex(int index)

@@ -209,8 +209,11 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(Plays(0), kTimeout);
         const QString linked =
             RunScript(Player(), QStringLiteral("document.getElementById('title').textContent")).toString();
-        QVERIFY2(linked.contains(QStringLiteral("Bold")), qPrintable(linked));
-        QCOMPARE(linked, m_form->CurrentInfo().URLInfo.Title);
+        // The site writes the markup as entities; the strip shows it as the result page does.
+        QCOMPARE(linked, QStringLiteral("<b>Bold</b> <script>alert('x')</script> Love"));
+        QCOMPARE(
+            RunScript(Player(), QStringLiteral("document.getElementById('title').children.length")).toInt(),
+            0);
 
         TUrlInfo info;
         info.Action = UA_PLAY;
