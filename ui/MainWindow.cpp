@@ -233,7 +233,17 @@ void TfrmMain::SetMenuIcons()
                                                       QStyle::SP_DirIcon, QStyle::SP_DialogHelpButton};
     for (int i = 0; i < ui->lstMenu->count() && i < 5; ++i) {
         QListWidgetItem* item = ui->lstMenu->item(i);
-        item->setIcon(style()->standardIcon(pictures[i]));
+        QIcon icon = style()->standardIcon(pictures[i]);
+        if (pictures[i] == QStyle::SP_MediaPlay) {
+            // The style's play sign is black, lost on a dark skin; a warm tint reads on both.
+            QPixmap tinted = icon.pixmap(QSize(16, 16), devicePixelRatioF());
+            QPainter painter(&tinted);
+            painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+            painter.fillRect(tinted.rect(), QColor(0xe0, 0x53, 0x3d));
+            painter.end();
+            icon = QIcon(tinted);
+        }
+        item->setIcon(icon);
         item->setSizeHint(QSize(item->sizeHint().width(), 26));
     }
 }
