@@ -201,6 +201,9 @@ private slots:
         QTest::newRow("longer than thirty")
             << "verbose"
             << "A Very Long Love Song Title That Goes On Well Beyond Thirty Characters";
+        QTest::newRow("a category song's title - artist")
+            << QString::fromUtf8("Caf\xC3\xA9 del Mar Sunrise - Zo\xC3\xAB Almeida")
+            << QString::fromUtf8("Caf\xC3\xA9 del Mar Sunrise");
         QTest::newRow("markup stays text")
             << "evil markup"
             << "&lt;b&gt;Bold&lt;/b&gt; &lt;script&gt;alert('x')&lt;/script&gt; Love";

@@ -1,5 +1,7 @@
 #include "Catalogue.h"
 
+#include <algorithm>
+
 #include <QByteArray>
 #include <QCryptographicHash>
 #include <QString>
@@ -120,7 +122,11 @@ const TSong* FindSong(const std::string& id)
 
 std::vector<const TSong*> SearchSongs(const std::string& query)
 {
-    const QStringList words = Fold(query).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    QStringList words = Fold(query).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    // As on a real site, a lone "-" or "&" (a category song's "Title - Artist") matches anything.
+    words.removeIf([](const QString& word) {
+        return std::none_of(word.begin(), word.end(), [](QChar c) { return c.isLetterOrNumber(); });
+    });
     std::vector<const TSong*> found;
     if (words.isEmpty())
         return found;
