@@ -90,8 +90,15 @@ public:
             av_packet_move_ref(copy.get(), packet);
             packets.push_back(std::move(copy));
         });
-        Pump();
-        FinishEncoding();
+        try {
+            Pump();
+            FinishEncoding();
+        } catch (...) {
+            // The stage writes into packets, which the caller frees as this
+            // unwinds: it must be gone first, not when the pipeline is.
+            FStage.reset();
+            throw;
+        }
     }
     // Writes joined packets (times in samples of the song) into tempName
     // through this pipeline's muxer, whose stream has the first encoder's delay.

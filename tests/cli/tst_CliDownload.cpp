@@ -343,7 +343,7 @@ private slots:
         ::kill(pid_t(process.processId()), SIGINT);
         const TCliResult r = TCliProgram::Finish(process, 60000);
         m_cli.Run({Arg("config"), Arg("set"), Arg("FLVGetVideoURI"), getVideo});
-        QVERIFY(!r.Crashed);
+        QVERIFY2(!r.Crashed, qPrintable(r.Err));
         QCOMPARE(r.ExitCode, 1);
         QVERIFY(r.Out.isEmpty());
         QVERIFY2(r.Err.endsWith(QLatin1String("tunewell-cli: interrupted\n")), qPrintable(r.Err));
