@@ -14,8 +14,9 @@ struct TCommandShape
 
 const QStringList kDownloadOptions{QStringLiteral("title"), QStringLiteral("artist"),
                                    QStringLiteral("album"), QStringLiteral("bitrate"),
-                                   QStringLiteral("dir"),   QStringLiteral("length"),
-                                   QStringLiteral("archive"), QStringLiteral("archived")};
+                                   QStringLiteral("dir"),   QStringLiteral("length")};
+// The download archive: the file, and what to do with a song it holds.
+const QStringList kArchiveOptions{QStringLiteral("archive"), QStringLiteral("archived")};
 
 const QList<TCommandShape>& Shapes()
 {
@@ -23,8 +24,8 @@ const QList<TCommandShape>& Shapes()
         {"search", 1, 1, {QStringLiteral("page")}},
         {"categories", 0, 0, {}},
         {"category", 1, 1, {QStringLiteral("page")}},
-        {"download", 1, -1, kDownloadOptions},
-        {"get", 1, 1, kDownloadOptions + QStringList{QStringLiteral("pick")}},
+        {"download", 1, -1, kDownloadOptions + kArchiveOptions},
+        {"get", 1, 1, kDownloadOptions + kArchiveOptions + QStringList{QStringLiteral("pick")}},
         {"config", 2, 3, {}},
         {"paths", 0, 0, {}},
         {"help", 0, 1, {}},
@@ -62,7 +63,8 @@ bool CheckValue(const QString& name, const QString& value, QString* error)
         *error = QStringLiteral("--archive needs a file");
         return false;
     }
-    if (name == QLatin1String("archived") && value != QLatin1String("skip") && value != QLatin1String("again")) {
+    if (name == QLatin1String("archived") && value != QLatin1String("skip") &&
+        value != QLatin1String("again")) {
         *error = QStringLiteral("--archived is skip or again");
         return false;
     }
