@@ -6,6 +6,7 @@
 #include "DownloadItem.h"
 #include "DownloadList.h"
 #include "DownloadSession.h"
+#include "FrontEndFixture.h"
 #include "HermeticEnv.h"
 #include "KTEngineCore.h"
 #include "KTSettings.h"
@@ -15,27 +16,6 @@
 #include "TaskListRestore.h"
 
 #include <QtTest>
-
-namespace {
-
-// Answers message boxes as a person would and remembers what was asked.
-class TAnsweringEngine : public TKTEngineCore
-{
-public:
-    int Answer = mrOk;
-    QStringList Asked;
-
-protected:
-    int RunMessageDialog(const QString& text, const QString&, TMsgDlgType, TMsgDlgButtons, bool,
-                         bool& showAgainTicked) override
-    {
-        showAgainTicked = false;
-        Asked.append(text);
-        return Answer;
-    }
-};
-
-} // namespace
 
 class TestFrontEndOptions : public QObject
 {

@@ -17,17 +17,6 @@ namespace {
 
 constexpr int kSongTimeout = 180000;
 
-bool CopyTree(const QString& from, const QString& to)
-{
-    QDir().mkpath(to);
-    for (const QFileInfo& entry : QDir(from).entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)) {
-        const QString target = to + QLatin1Char('/') + entry.fileName();
-        if (entry.isDir() ? !CopyTree(entry.filePath(), target) : !QFile::copy(entry.filePath(), target))
-            return false;
-    }
-    return true;
-}
-
 } // namespace
 
 class TestArchiveQuestion : public QObject
@@ -40,8 +29,8 @@ private slots:
         QVERIFY2(m_fixture.Start(), qPrintable(m_fixture.ErrorString()));
         const QString bin = qEnvironmentVariable("TW_BIN_DIR");
         for (const char* sub : {"res", "lang", "skins"})
-            QVERIFY(CopyTree(bin + QLatin1Char('/') + sub,
-                             m_fixture.Env().ProgramDir() + QLatin1Char('/') + sub));
+            QVERIFY(TFrontEndFixture::CopyTree(bin + QLatin1Char('/') + sub,
+                                               m_fixture.Env().ProgramDir() + QLatin1Char('/') + sub));
         m_archive = m_fixture.Env().Root() + "/archive.txt";
         GetSettings()->SetSettingstring("MusicSaveTo", m_fixture.MusicDir());
         GetSettings()->SetSettingBool("Settings.ArchiveEnabled", true);

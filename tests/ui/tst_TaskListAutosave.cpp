@@ -6,6 +6,7 @@
 #include "DownloadItem.h"
 #include "DownloadList.h"
 #include "DownloadSession.h"
+#include "FrontEndFixture.h"
 #include "HermeticEnv.h"
 #include "KTEngineCore.h"
 #include "KTSettings.h"
@@ -22,21 +23,6 @@
 #include <csignal>
 
 namespace {
-
-class TAnsweringEngine : public TKTEngineCore
-{
-public:
-    QStringList Asked;
-
-protected:
-    int RunMessageDialog(const QString& text, const QString&, TMsgDlgType, TMsgDlgButtons, bool,
-                         bool& showAgainTicked) override
-    {
-        showAgainTicked = false;
-        Asked.append(text);
-        return mrOk;
-    }
-};
 
 // "State" of every section of a task list file, in order; empty while the
 // file is missing or half written.
