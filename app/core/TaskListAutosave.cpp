@@ -33,8 +33,8 @@ void TTaskListAutosave::Changed()
         return;
     // A burst of changes (a list cleared, several tasks stopped) is one write,
     // made from the event loop after the burst: never inside a scheduler callback.
-    const qint64 since = FSinceWrite.isValid() ? FSinceWrite.elapsed() : FInterval;
-    FTimer.start(int(std::max<qint64>(0, FInterval - since)));
+    const qint64 since = FSinceWrite.isValid() ? FSinceWrite.elapsed() : Interval();
+    FTimer.start(int(std::max<qint64>(0, Interval() - since)));
 }
 
 void TTaskListAutosave::Flush()
@@ -51,8 +51,17 @@ void TTaskListAutosave::Write()
         return;
     FSinceWrite.start();
     const bool ok = FSession.SaveTaskList();
+    FLastCost = FSinceWrite.elapsed();
     if (!ok)
         KTDebugLog::Log(QStringLiteral("Cannot write %1").arg(FSession.TaskListFileName()),
                         QStringLiteral("TaskList"));
     emit Saved(ok);
+}
+
+qint64 TTaskListAutosave::Interval() const
+{
+    // The writes run on the window's thread: a list so long that one write
+    // takes a noticeable time is written less often, so that writing never
+    // takes more than a twentieth of the window's time.
+    return std::max<qint64>(FInterval, FLastCost * 20);
 }

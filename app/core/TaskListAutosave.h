@@ -1,7 +1,8 @@
 // TTaskListAutosave: keeps the task list file in step with the list, so that
 // a killed program or a power cut loses no task. Every change of the list
 // (a task added, removed or moved, a state changed) asks for a write; the
-// writes are coalesced to one per interval. Progress alone writes nothing.
+// writes are coalesced to one per interval (longer for a list whose write
+// takes more than a twentieth of it). Progress alone writes nothing.
 #pragma once
 
 #include <QElapsedTimer>
@@ -36,10 +37,13 @@ signals:
 
 private:
     void Write();
+    // The pause between writes: the interval, or longer for a list whose write is slow.
+    qint64 Interval() const;
 
     TDownloadSession& FSession;
     int FInterval;
     bool FStarted = false;
     QTimer FTimer;
     QElapsedTimer FSinceWrite;
+    qint64 FLastCost = 0; // milliseconds the last write took
 };
