@@ -54,6 +54,20 @@ void BM_SaveList(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
+// What the window's write on every change costs: the list written over the
+// file it wrote before (read, updated, synced and renamed), on the window's thread.
+void BM_SaveListOverItself(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    const QString file = dir.path() + QStringLiteral("/downloadlist.sav");
+    WriteListFile(file, int(state.range(0)), dir.path());
+    TMultiDownloader md;
+    md.DownloadList()->LoadFromFile(file);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(md.DownloadList()->SaveToFile(file));
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
 void BM_LoadList(benchmark::State& state)
 {
     QTemporaryDir dir;
@@ -69,6 +83,7 @@ void BM_LoadList(benchmark::State& state)
 }
 
 BENCHMARK(BM_SaveList)->Arg(1000)->Arg(3000)->Arg(10000)->Arg(30000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveListOverItself)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadList)->Arg(1000)->Arg(3000)->Arg(10000)->Arg(30000)->Unit(benchmark::kMillisecond);
 
 } // namespace

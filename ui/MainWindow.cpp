@@ -2,6 +2,7 @@
 
 #include "CenterView.h"
 #include "DoSearch.h"
+#include "DownloadArchive.h"
 #include "DownloadListView.h"
 #include "DownloadSession.h"
 #include "KTBuiltInTexts.h"
@@ -18,7 +19,9 @@
 #include "PrepareDownloadDialog.h"
 #include "PrepareDownloadModel.h"
 #include "SearchFrame.h"
+#include "SongNotifier.h"
 #include "StatusForm.h"
+#include "TaskListAutosave.h"
 #include "TaskListRestore.h"
 
 #include "ui_MainWindow.h"
@@ -26,6 +29,7 @@
 #include <QApplication>
 #include <QBoxLayout>
 #include <QCloseEvent>
+#include <QDir>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
@@ -128,6 +132,7 @@ void TfrmMain::FormCreate()
     // The scheduler's resolvers take the player's settings, so both resolve alike.
     connect(FSession.get(), &TDownloadSession::BeforeFlvGet, this,
             [](QObject* resolver) { TfrmPlayerFrame::flvBeforeGet(resolver); });
+    FollowSongEndings();
     FPlayer = &FRecordingPlayer;
     FRecordingPlayer.OnStatus = [this](const QString& text) { SetStatusInfo(text); };
     PlaceWindow();
@@ -626,6 +631,8 @@ IPreviewPlayer* TfrmMain::PreviewPlayer() const
 
 void TfrmMain::Download(const TUrlInfo& aInfo)
 {
+    if (!AskArchivedAgain(aInfo.Id))
+        return;
     TfrmPrepareDownload dialog(this);
     frmPrepareDownload = &dialog;
     dialog.SetInfo(aInfo);
@@ -703,10 +710,54 @@ void TfrmMain::LoadTaskList()
         GetSettings()->GetSettingBool(QStringLiteral("Settings.ShowListWhenAddTask")))
         ShowDownloadList(true);
     frmDownloadList->RefreshList();
+    // Only now may a change replace the saved list: it has been read back.
+    FAutosave->Start();
+    FAutosave->Changed();
+}
+
+void TfrmMain::FollowSongEndings()
+{
+    FAutosave = new TTaskListAutosave(*FSession, 1000, this);
+    FNotifier = new TSongNotifier(1000, {}, this);
+    FNotifier->Follow(*FSession);
+    connect(FNotifier, &TSongNotifier::Notify, this,
+            [this](const QString& title, const QString& text, bool failed) {
+                if (spTrayIcon && QSystemTrayIcon::supportsMessages())
+                    spTrayIcon->showMessage(title, text,
+                                            failed ? QSystemTrayIcon::Warning : QSystemTrayIcon::Information);
+            });
+    FArchive = new TArchiveKeeper(*FSession, QString(), this);
+    // A song that could not be recorded is told in the status line, not by a
+    // box that would stop the other songs' completion.
+    connect(FArchive, &TArchiveKeeper::Problem, this, [this](const QString& error) {
+        SetStatusInfo(
+            FormatPlaceholders(FStrings.GetAppString(QStringLiteral("MsgBox.ArchiveDamaged")), {error}));
+    });
+}
+
+bool TfrmMain::AskArchivedAgain(const QString& id)
+{
+    QString savedPath;
+    QString error;
+    switch (FArchive->Lookup(id, &savedPath, &error)) {
+    case TArchiveKeeper::KNotArchived:
+        return true;
+    case TArchiveKeeper::KUnusable:
+        // The song is not held back by a damaged archive; the user learns why nothing is asked.
+        KTEngine->ShowMessageEx(QStringLiteral("MsgBox.ArchiveDamaged"), {error}, 0, TMsgDlgType::mtWarning,
+                                mbOK, 0, false);
+        return true;
+    case TArchiveKeeper::KArchived:
+        break;
+    }
+    const QString where = savedPath.isEmpty() ? id : QDir::toNativeSeparators(savedPath);
+    return KTEngine->ShowMessageEx(QStringLiteral("MsgBox.AlreadyDownloaded"), {where}, 0,
+                                   TMsgDlgType::mtConfirmation, mbYes | mbNo, 0, false) == mrYes;
 }
 
 void TfrmMain::ExitSequence()
 {
+    FAutosave->Stop();
     FSession->Shutdown();
     Trace(QStringLiteral("Stop All"));
     Trace(QStringLiteral("Save download list"));

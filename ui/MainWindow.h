@@ -29,7 +29,10 @@ class TfrmSettings;
 class TfrmPlayerFrame;
 class TfrmSearchFrame;
 class TfrmStatus;
+class TArchiveKeeper;
 class TDownloadSession;
+class TSongNotifier;
+class TTaskListAutosave;
 class TKTEngine;
 class TKTMultiLang;
 class TKTMultiLangData;
@@ -134,6 +137,9 @@ private:
     void SaveTaskListForSessionEnd();
 
     void LoadTaskList();
+    void FollowSongEndings();
+    // False when the user declined a song the archive holds.
+    bool AskArchivedAgain(const QString& id);
     void ExitSequence();
     void actOptionExecute();
     void UpdateTaskCountStatus();
@@ -150,6 +156,9 @@ private:
 
     TBuiltInAppStrings FStrings;
     std::unique_ptr<TDownloadSession> FSession;
+    TTaskListAutosave* FAutosave = nullptr;
+    TSongNotifier* FNotifier = nullptr;
+    TArchiveKeeper* FArchive = nullptr;
     TRecordingPreviewPlayer FRecordingPlayer;
     IPreviewPlayer* FPlayer = nullptr;
 

@@ -1,10 +1,14 @@
 #include "OptionsDialog.h"
 
+#include "DownloadArchive.h"
 #include "KTEngineCore.h"
 #include "KTForm.h"
 #include "KTMultiLang.h"
 #include "KTSettings.h"
 #include "ui_OptionsDialog.h"
+
+#include <QDir>
+#include <QFileDialog>
 
 TfrmSettings::TfrmSettings(TDownloadSession& session, QWidget* parent)
     : QDialog(parent), ui(std::make_unique<Ui::TfrmSettings>()), FSession(session),
@@ -18,6 +22,12 @@ TfrmSettings::TfrmSettings(TDownloadSession& session, QWidget* parent)
     connect(ui->btnCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(ui->btnClearShowAgainFlag, &QPushButton::clicked, this,
             &TfrmSettings::btnClearShowAgainFlagClick);
+    connect(ui->btnArchiveFile, &QPushButton::clicked, this, &TfrmSettings::btnArchiveFileClick);
+    // Dependent entries are greyed while the entry they refine is off.
+    connect(ui->cbCoverArt, &QCheckBox::toggled, ui->cbCoverSquare, &QWidget::setEnabled);
+    connect(ui->cbArchive, &QCheckBox::toggled, ui->edtArchiveFile, &QWidget::setEnabled);
+    connect(ui->cbArchive, &QCheckBox::toggled, ui->btnArchiveFile, &QWidget::setEnabled);
+    ui->edtArchiveFile->setPlaceholderText(QDir::toNativeSeparators(TDownloadArchive::DefaultFileName()));
 
     if (TKTEngineCore* engine = GetEngine(); engine && engine->LanguageData())
         KTMultiLang->SetLanguageData(engine->LanguageData());
@@ -37,6 +47,15 @@ void TfrmSettings::LoadOptions()
     ui->cbRestart->setChecked(v.Restart);
     ui->cbShowAddTask->setChecked(v.ShowAddTask);
     ui->edtMaxTasks->setValue(v.MaxTasks);
+    ui->cbResumeDownloads->setChecked(v.ResumeDownloads);
+    ui->cbNotifications->setChecked(v.Notifications);
+    ui->cbCoverArt->setChecked(v.CoverArt);
+    ui->cbCoverSquare->setChecked(v.CoverSquare);
+    ui->cbCoverSquare->setEnabled(v.CoverArt);
+    ui->cbArchive->setChecked(v.ArchiveEnabled);
+    ui->edtArchiveFile->setText(QDir::toNativeSeparators(v.ArchiveFile));
+    ui->edtArchiveFile->setEnabled(v.ArchiveEnabled);
+    ui->btnArchiveFile->setEnabled(v.ArchiveEnabled);
 }
 
 void TfrmSettings::SaveOptions()
@@ -47,6 +66,12 @@ void TfrmSettings::SaveOptions()
     v.Restart = ui->cbRestart->isChecked();
     v.ShowAddTask = ui->cbShowAddTask->isChecked();
     v.MaxTasks = ui->edtMaxTasks->value();
+    v.ResumeDownloads = ui->cbResumeDownloads->isChecked();
+    v.Notifications = ui->cbNotifications->isChecked();
+    v.CoverArt = ui->cbCoverArt->isChecked();
+    v.CoverSquare = ui->cbCoverSquare->isChecked();
+    v.ArchiveEnabled = ui->cbArchive->isChecked();
+    v.ArchiveFile = QDir::fromNativeSeparators(ui->edtArchiveFile->text().trimmed());
     ::SaveOptions(v, FSession);
 }
 
@@ -59,4 +84,19 @@ void TfrmSettings::btnOkClick()
 void TfrmSettings::btnClearShowAgainFlagClick()
 {
     GetSettings()->ClearShowAgainFlag();
+}
+
+void TfrmSettings::btnArchiveFileClick()
+{
+    QString current = ui->edtArchiveFile->text().trimmed();
+    if (current.isEmpty())
+        current = TDownloadArchive::DefaultFileName();
+    QString title;
+    if (TKTEngineCore* engine = GetEngine())
+        title = engine->GetAppString(QStringLiteral("Text.ChooseArchive"));
+    // An existing archive is chosen to be kept on, not replaced.
+    const QString chosen = QFileDialog::getSaveFileName(this, title, current, QString(), nullptr,
+                                                        QFileDialog::DontConfirmOverwrite);
+    if (!chosen.isEmpty())
+        ui->edtArchiveFile->setText(QDir::toNativeSeparators(chosen));
 }

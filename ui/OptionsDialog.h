@@ -26,6 +26,7 @@ private:
     void SaveOptions();
     void btnOkClick();
     void btnClearShowAgainFlagClick();
+    void btnArchiveFileClick();
 
     std::unique_ptr<Ui::TfrmSettings> ui;
     TDownloadSession& FSession;

@@ -15,6 +15,8 @@ struct TCommandShape
 const QStringList kDownloadOptions{QStringLiteral("title"), QStringLiteral("artist"),
                                    QStringLiteral("album"), QStringLiteral("bitrate"),
                                    QStringLiteral("dir"),   QStringLiteral("length")};
+// The download archive: the file, and what to do with a song it holds.
+const QStringList kArchiveOptions{QStringLiteral("archive"), QStringLiteral("archived")};
 
 const QList<TCommandShape>& Shapes()
 {
@@ -22,8 +24,8 @@ const QList<TCommandShape>& Shapes()
         {"search", 1, 1, {QStringLiteral("page")}},
         {"categories", 0, 0, {}},
         {"category", 1, 1, {QStringLiteral("page")}},
-        {"download", 1, -1, kDownloadOptions},
-        {"get", 1, 1, kDownloadOptions + QStringList{QStringLiteral("pick")}},
+        {"download", 1, -1, kDownloadOptions + kArchiveOptions},
+        {"get", 1, 1, kDownloadOptions + kArchiveOptions + QStringList{QStringLiteral("pick")}},
         {"config", 2, 3, {}},
         {"paths", 0, 0, {}},
         {"help", 0, 1, {}},
@@ -56,6 +58,15 @@ bool CheckValue(const QString& name, const QString& value, QString* error)
             *error = QStringLiteral("--bitrate is one of 64, 128, 192 and 320");
             return false;
         }
+    }
+    if (name == QLatin1String("archive") && value.isEmpty()) {
+        *error = QStringLiteral("--archive needs a file");
+        return false;
+    }
+    if (name == QLatin1String("archived") && value != QLatin1String("skip") &&
+        value != QLatin1String("again")) {
+        *error = QStringLiteral("--archived is skip or again");
+        return false;
     }
     if (name == QLatin1String("dir") && value.isEmpty()) {
         *error = QStringLiteral("--dir needs a folder");
@@ -179,7 +190,8 @@ QString CliUsage(const QString& command)
         {QStringLiteral("download"),
          QStringLiteral("tunewell-cli download ID... [--title T] [--artist A] [--album B]\n"
                         "                    [--bitrate 64|128|192|320] [--dir DIR] [--length SECONDS]\n"
-                        "                    (without --title the file is named after the song's title)\n")},
+                        "                    (without --title the file is named after the song's title)\n"
+                        "                    [--archive FILE [--archived skip|again]]\n")},
         {QStringLiteral("get"), QStringLiteral("tunewell-cli get TEXT [--pick N] [download options]\n")},
         {QStringLiteral("config"), QStringLiteral("tunewell-cli config get KEY | config set KEY VALUE\n")},
         {QStringLiteral("paths"), QStringLiteral("tunewell-cli paths\n")},

@@ -7,6 +7,7 @@
 #include "CliInterrupt.h"
 #include "CliOutput.h"
 #include "CliProgress.h"
+#include "DownloadArchive.h"
 #include "DownloadHandoff.h"
 #include "DownloadItem.h"
 #include "DownloadList.h"
@@ -94,6 +95,24 @@ int TCliDownload::Run(const QList<TCliSong>& songs, const TCliArgs& options)
 
     const int maxTasks = GetSettings()->GetSettingInteger(AppKey::MaxTasks);
     FSession->SetMaxTasks(maxTasks >= 1 ? std::min(maxTasks, 10) : 5);
+    // The archive goes first: a song is recorded before the tool may end on its last one.
+    TArchiveKeeper* archive = nullptr;
+    bool archiveOk = true;
+    if (options.Has(QStringLiteral("archive"))) {
+        archive = new TArchiveKeeper(
+            *FSession, QDir::current().absoluteFilePath(options.Option(QStringLiteral("archive"))), this);
+        QString error;
+        if (archive->Lookup(QString(), nullptr, &error) == TArchiveKeeper::KUnusable) {
+            // Nothing is downloaded that the archive could not keep.
+            PrintError(QStringLiteral("archive: ") + error);
+            return 1;
+        }
+        connect(archive, &TArchiveKeeper::Problem, this, [&archiveOk](const QString& why) {
+            PrintError(QStringLiteral("archive: ") + why);
+            archiveOk = false;
+        });
+    }
+    const bool again = options.Option(QStringLiteral("archived")) == QLatin1String("again");
     FProgress = new TCliProgress(this);
     Wire();
     TCliInterrupt interrupt;
@@ -102,6 +121,13 @@ int TCliDownload::Run(const QList<TCliSong>& songs, const TCliArgs& options)
     // Every song is prepared before the loop runs, so no event reaches a song not yet listed.
     for (int i = 0; i < songs.size(); ++i) {
         const TCliSong& s = songs[i];
+        QString savedTo;
+        if (archive && !again && archive->Lookup(s.Id, &savedTo) == TArchiveKeeper::KArchived) {
+            PrintLine(s.Id + QLatin1String(": skipped, already downloaded") +
+                      (savedTo.isEmpty() ? QString() : QLatin1String(" to ") + OneLine(savedTo)) +
+                      QLatin1String(" (--archived again downloads it)"));
+            continue;
+        }
         TUrlInfo info;
         info.Action = UA_DOWNLOAD;
         info.Id = s.Id;
@@ -148,7 +174,7 @@ int TCliDownload::Run(const QList<TCliSong>& songs, const TCliArgs& options)
     FSession.reset();
     RemoveTempFiles();
 
-    bool allOk = !FInterrupted;
+    bool allOk = !FInterrupted && archiveOk;
     for (const TSongRun& song : std::as_const(FSongs)) {
         if (!song.Ok && !FInterrupted)
             PrintError(song.Id + QLatin1String(": failed at ") + song.FailedAt +

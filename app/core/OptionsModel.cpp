@@ -1,5 +1,6 @@
 #include "OptionsModel.h"
 
+#include "AppSettingKeys.h"
 #include "DownloadSession.h"
 #include "KTDebugLog.h"
 #include "KTSettings.h"
@@ -51,6 +52,12 @@ TOptionsValues LoadOptions(const TDownloadSession& session)
     v.ShowAddTask = settings->GetSettingBool(QStringLiteral("Settings.ShowListWhenAddTask"));
     v.Restart = settings->GetMessageShowAgainResult(KRestartQuestion) == 1;
     v.MaxTasks = session.MaxTasks();
+    v.ResumeDownloads = GetSettingFlag(AppKey::ResumeDownloads, true);
+    v.ArchiveEnabled = GetSettingFlag(AppKey::ArchiveEnabled, false);
+    v.ArchiveFile = settings->GetSettingString(AppKey::ArchiveFile);
+    v.Notifications = GetSettingFlag(AppKey::Notifications, true);
+    v.CoverArt = GetSettingFlag(AppKey::CoverArt, true);
+    v.CoverSquare = GetSettingFlag(AppKey::CoverSquare, true);
     return v;
 }
 
@@ -66,6 +73,20 @@ void SaveOptions(const TOptionsValues& values, TDownloadSession& session)
     session.Resume();
     settings->SetMessageShowAgainResult(KRestartQuestion, values.Restart ? 1 : 2);
     settings->SetSettingBool(QStringLiteral("Settings.ShowListWhenAddTask"), values.ShowAddTask);
+    settings->SetSettingBool(AppKey::ResumeDownloads, values.ResumeDownloads);
+    settings->SetSettingBool(AppKey::ArchiveEnabled, values.ArchiveEnabled);
+    settings->SetSettingstring(AppKey::ArchiveFile, values.ArchiveFile.trimmed());
+    settings->SetSettingBool(AppKey::Notifications, values.Notifications);
+    settings->SetSettingBool(AppKey::CoverArt, values.CoverArt);
+    settings->SetSettingBool(AppKey::CoverSquare, values.CoverSquare);
+}
+
+bool GetSettingFlag(const QString& key, bool defaultValue)
+{
+    TKTSettings* settings = GetSettings();
+    if (!settings || !settings->GetSettingExists(key))
+        return defaultValue;
+    return settings->GetSettingBool(key);
 }
 
 QString AutostartFileName(const QString& appName)

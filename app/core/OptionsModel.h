@@ -17,6 +17,13 @@ struct TOptionsValues
     bool Restart = true;
     bool ShowAddTask = false;
     int MaxTasks = 1;
+    // The "Downloads" page; unset flags read as their defaults here.
+    bool ResumeDownloads = true;
+    bool ArchiveEnabled = false;
+    QString ArchiveFile; // empty: "archive.txt" in the user data folder
+    bool Notifications = true;
+    bool CoverArt = true;
+    bool CoverSquare = true;
 
     friend bool operator==(const TOptionsValues&, const TOptionsValues&) = default;
 };
@@ -26,6 +33,10 @@ TOptionsValues LoadOptions(const TDownloadSession& session);
 // Stores every option and applies the limit at once: waiting tasks start when
 // it was raised. The autostart entry follows AutoRun.
 void SaveOptions(const TOptionsValues& values, TDownloadSession& session);
+
+// A flag of the settings, or defaultValue when no settings layer holds it
+// (the flags added after the first release default to on).
+bool GetSettingFlag(const QString& key, bool defaultValue);
 
 // $XDG_CONFIG_HOME/autostart/<name>.desktop for the application name given.
 QString AutostartFileName(const QString& appName);

@@ -58,3 +58,14 @@ TUrlInfo TFrontEndFixture::Link(const TSiteSim::TSong& song, int pid)
     info.Page = 1;
     return info;
 }
+
+bool TFrontEndFixture::CopyTree(const QString& from, const QString& to)
+{
+    QDir().mkpath(to);
+    for (const QFileInfo& entry : QDir(from).entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QString target = to + QLatin1Char('/') + entry.fileName();
+        if (entry.isDir() ? !CopyTree(entry.filePath(), target) : !QFile::copy(entry.filePath(), target))
+            return false;
+    }
+    return true;
+}

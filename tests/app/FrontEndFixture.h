@@ -4,6 +4,7 @@
 #pragma once
 
 #include "HermeticEnv.h"
+#include "KTEngineCore.h"
 #include "SiteSim.h"
 #include "uMDDef.h"
 
@@ -27,10 +28,29 @@ public:
     QList<TSiteSim::TSong> ShortSongs() const;
     // A song as the result page hands it to the download side.
     static TUrlInfo Link(const TSiteSim::TSong& song, int pid);
+    // Copies a folder with everything below it (the window's pages and pictures).
+    static bool CopyTree(const QString& from, const QString& to);
 
 private:
     HermeticEnv m_env;
     TSiteSim m_site;
     QString m_error;
     bool m_settings = false;
+};
+
+// Answers message boxes as a person would and remembers what was asked.
+class TAnsweringEngine : public TKTEngineCore
+{
+public:
+    int Answer = mrOk;
+    QStringList Asked;
+
+protected:
+    int RunMessageDialog(const QString& text, const QString&, TMsgDlgType, TMsgDlgButtons, bool,
+                         bool& showAgainTicked) override
+    {
+        showAgainTicked = false;
+        Asked.append(text);
+        return Answer;
+    }
 };

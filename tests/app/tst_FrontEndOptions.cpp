@@ -6,6 +6,7 @@
 #include "DownloadItem.h"
 #include "DownloadList.h"
 #include "DownloadSession.h"
+#include "FrontEndFixture.h"
 #include "HermeticEnv.h"
 #include "KTEngineCore.h"
 #include "KTSettings.h"
@@ -15,27 +16,6 @@
 #include "TaskListRestore.h"
 
 #include <QtTest>
-
-namespace {
-
-// Answers message boxes as a person would and remembers what was asked.
-class TAnsweringEngine : public TKTEngineCore
-{
-public:
-    int Answer = mrOk;
-    QStringList Asked;
-
-protected:
-    int RunMessageDialog(const QString& text, const QString&, TMsgDlgType, TMsgDlgButtons, bool,
-                         bool& showAgainTicked) override
-    {
-        showAgainTicked = false;
-        Asked.append(text);
-        return Answer;
-    }
-};
-
-} // namespace
 
 class TestFrontEndOptions : public QObject
 {
@@ -73,6 +53,13 @@ private slots:
         v.Restart = flags;
         v.ShowAddTask = flags;
         v.MaxTasks = maxTasks;
+        // The Downloads page, each box the other way round from its default.
+        v.ResumeDownloads = !flags;
+        v.ArchiveEnabled = flags;
+        v.ArchiveFile = flags ? QStringLiteral("/lists/my archive.txt") : QString();
+        v.Notifications = !flags;
+        v.CoverArt = !flags;
+        v.CoverSquare = !flags;
         SaveOptions(v, session);
         QCOMPARE(session.MaxTasks(), maxTasks);
         TKTSettings* settings = GetSettings();
@@ -82,7 +69,33 @@ private slots:
         QCOMPARE(settings->GetSettingBool("Settings.ShowListWhenAddTask"), flags);
         QCOMPARE(settings->GetMessageShowAgainResult(KRestartQuestion), flags ? 1 : 2);
         QCOMPARE(QFile::exists(AutostartFileName("Tunewell")), flags);
+        QCOMPARE(settings->GetSettingBool("Settings.ResumeDownloads"), !flags);
+        QCOMPARE(settings->GetSettingBool("Settings.ArchiveEnabled"), flags);
+        QCOMPARE(settings->GetSettingString("Settings.ArchiveFile"), v.ArchiveFile);
+        QCOMPARE(settings->GetSettingBool("Settings.Notifications"), !flags);
+        QCOMPARE(settings->GetSettingBool("Settings.CoverArt"), !flags);
+        QCOMPARE(settings->GetSettingBool("Settings.CoverSquare"), !flags);
         QCOMPARE(LoadOptions(session), v);
+    }
+
+    // The options added later read as their defaults until one is stored: on,
+    // except the archive; a value shipped in the constant settings counts.
+    void laterOptionsDefaults()
+    {
+        TDownloadSession session({});
+        const TOptionsValues v = LoadOptions(session);
+        QVERIFY(v.ResumeDownloads);
+        QVERIFY(v.Notifications);
+        QVERIFY(v.CoverArt);
+        QVERIFY(v.CoverSquare);
+        QVERIFY(!v.ArchiveEnabled);
+        QCOMPARE(v.ArchiveFile, QString());
+        FreeSettings();
+        HermeticEnv::WriteFile(m_env->ProgramDir() + QStringLiteral("/const.dat"),
+                               "[setting]\nApp.ConfigPath=Tw\nApp.Name=Tunewell\nSettings.CoverSquare=0\n");
+        InitSettings(QString(), m_env->ProgramDir());
+        QVERIFY(!LoadOptions(session).CoverSquare);
+        QVERIFY(LoadOptions(session).CoverArt);
     }
 
     // The limit shown is the scheduler's, not the stored one.

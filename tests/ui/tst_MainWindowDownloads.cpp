@@ -28,17 +28,6 @@ namespace {
 
 constexpr int kSongTimeout = 180000;
 
-bool CopyTree(const QString& from, const QString& to)
-{
-    QDir().mkpath(to);
-    for (const QFileInfo& entry : QDir(from).entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)) {
-        const QString target = to + QLatin1Char('/') + entry.fileName();
-        if (entry.isDir() ? !CopyTree(entry.filePath(), target) : !QFile::copy(entry.filePath(), target))
-            return false;
-    }
-    return true;
-}
-
 } // namespace
 
 class TestMainWindowDownloads : public QObject
@@ -52,8 +41,8 @@ private slots:
         // The window's pages and pictures come from the program folder.
         const QString bin = qEnvironmentVariable("TW_BIN_DIR");
         for (const char* sub : {"res", "lang", "skins"})
-            QVERIFY(CopyTree(bin + QLatin1Char('/') + sub,
-                             m_fixture.Env().ProgramDir() + QLatin1Char('/') + sub));
+            QVERIFY(TFrontEndFixture::CopyTree(bin + QLatin1Char('/') + sub,
+                                               m_fixture.Env().ProgramDir() + QLatin1Char('/') + sub));
     }
     void cleanupTestCase() { m_fixture.Stop(); }
 

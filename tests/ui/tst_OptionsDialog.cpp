@@ -11,6 +11,7 @@
 #include "PrepareDownloadModel.h"
 
 #include <QCheckBox>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QtTest>
@@ -113,6 +114,53 @@ private slots:
             QCOMPARE(next.findChild<QCheckBox*>("cbRestart")->isChecked(), ticked);
             QCOMPARE(next.findChild<QCheckBox*>("cbAutoRun")->isChecked(), ticked);
         }
+    }
+
+    // The Downloads page: every box stored by OK and shown again; the
+    // refinements follow the box they refine; the dialog fits an 800x600 screen.
+    void downloadsPage()
+    {
+        TGuiHost host;
+        TDownloadSession session({});
+        const QString archive = QStringLiteral("/lists/a.txt");
+        {
+            TfrmSettings dialog(session, &host.Window);
+            QVERIFY(dialog.width() <= 800 && dialog.height() <= 600);
+            dialog.open();
+            // Nothing stored yet: on, except the archive, whose file entry is greyed.
+            for (const char* name : {"cbResumeDownloads", "cbNotifications", "cbCoverArt", "cbCoverSquare"})
+                QVERIFY2(dialog.findChild<QCheckBox*>(name)->isChecked(), name);
+            QVERIFY(!dialog.findChild<QCheckBox*>("cbArchive")->isChecked());
+            QLineEdit* file = dialog.findChild<QLineEdit*>("edtArchiveFile");
+            QVERIFY(!file->isEnabled());
+            QCOMPARE(file->placeholderText(), GetSettings()->UserDataPath() + "archive.txt");
+            dialog.findChild<QCheckBox*>("cbArchive")->setChecked(true);
+            QVERIFY(file->isEnabled());
+            QVERIFY(dialog.findChild<QPushButton*>("btnArchiveFile")->isEnabled());
+            file->setText(archive);
+            dialog.findChild<QCheckBox*>("cbCoverArt")->setChecked(false);
+            QVERIFY(!dialog.findChild<QCheckBox*>("cbCoverSquare")->isEnabled());
+            for (const char* name : {"cbResumeDownloads", "cbNotifications"})
+                dialog.findChild<QCheckBox*>(name)->setChecked(false);
+            QTest::mouseClick(dialog.findChild<QPushButton*>("btnOk"), Qt::LeftButton);
+        }
+        TKTSettings* settings = GetSettings();
+        QCOMPARE(settings->GetSettingBool("Settings.ArchiveEnabled"), true);
+        QCOMPARE(settings->GetSettingString("Settings.ArchiveFile"), archive);
+        for (const char* key : {"Settings.ResumeDownloads", "Settings.Notifications", "Settings.CoverArt"}) {
+            QVERIFY2(settings->GetSettingExists(key), key);
+            QVERIFY2(!settings->GetSettingBool(key), key);
+        }
+        QCOMPARE(settings->GetSettingBool("Settings.CoverSquare"), true);
+        TfrmSettings next(session, &host.Window);
+        QVERIFY(next.findChild<QCheckBox*>("cbArchive")->isChecked());
+        QCOMPARE(next.findChild<QLineEdit*>("edtArchiveFile")->text(), archive);
+        QVERIFY(!next.findChild<QCheckBox*>("cbCoverArt")->isChecked());
+        QVERIFY(!next.findChild<QCheckBox*>("cbCoverSquare")->isEnabled());
+        QVERIFY(!next.findChild<QCheckBox*>("cbNotifications")->isChecked());
+        for (const char* key : {"Settings.ArchiveEnabled", "Settings.ArchiveFile", "Settings.ResumeDownloads",
+                                "Settings.Notifications", "Settings.CoverArt", "Settings.CoverSquare"})
+            settings->SetSettingstring(key, QString());
     }
 
     void clearShowAgainFlagActsAtOnce()

@@ -1,0 +1,88 @@
+// TDownloadArchive: the ids of the songs already saved, kept in a plain text
+// file so that a second download of the same video can be questioned (the
+// window asks, the command-line tool skips).
+//
+// The file holds one id a line; after the id a tab and the path the song was
+// saved to may follow. Blank lines and lines starting with "#" are ignored.
+// An id is 1 to 64 of A-Z, a-z, 0-9, "_" and "-", as the site's are.
+#pragma once
+
+#include <QHash>
+#include <QObject>
+#include <QString>
+
+class TDownloadArchive
+{
+public:
+    // The setting's file, or "archive.txt" in the user data folder.
+    static QString DefaultFileName();
+    static QString ConfiguredFileName();
+
+    explicit TDownloadArchive(QString fileName) : FFileName(std::move(fileName)) {}
+
+    const QString& FileName() const { return FFileName; }
+
+    // Reads the file again. A missing file is an empty archive; false when
+    // the file cannot be read or a line is not of the format (Error() names
+    // the file and the line). A damaged archive is never written.
+    bool Load();
+    // What the last Load or Add found wrong, for the user.
+    const QString& Error() const { return FError; }
+
+    bool Contains(const QString& id) const { return FEntries.contains(id); }
+    // The path the id was saved to (empty when the line names none).
+    QString SavedPath(const QString& id) const { return FEntries.value(id); }
+    int Count() const { return int(FEntries.size()); }
+
+    // Records a saved song: reads the file again (another program may have
+    // added to it), adds or updates the id's line and replaces the file
+    // atomically. False, with Error(), when the file was damaged or could not
+    // be written; the file is then left as it was.
+    bool Add(const QString& id, const QString& savedPath);
+
+    static bool IsValidId(const QString& id);
+
+private:
+    bool Parse(const QByteArray& bytes);
+
+    QString FFileName;
+    QString FError;
+    QHash<QString, QString> FEntries;
+    QByteArray FText; // the file as read, kept line for line on Add
+};
+
+class TDownloadSession;
+
+// Keeps a session's archive: a song whose tags were written goes into it.
+// Without a file name it follows the options (ArchiveEnabled, ArchiveFile),
+// read at each use; with one (the tool's --archive) it always uses that file.
+class TArchiveKeeper : public QObject
+{
+    Q_OBJECT
+public:
+    explicit TArchiveKeeper(TDownloadSession& session, QString fileName = {}, QObject* parent = nullptr);
+
+    bool IsEnabled() const;
+    QString FileName() const;
+
+    enum EArchived
+    {
+        KNotArchived,
+        KArchived,
+        KUnusable
+    };
+    // Whether id was saved before (savedPath receives where); KUnusable, with
+    // error, when the archive cannot be read.
+    EArchived Lookup(const QString& id, QString* savedPath, QString* error = nullptr) const;
+
+signals:
+    // A song could not be recorded (the archive is damaged or not writable).
+    void Problem(const QString& error);
+    void Recorded(const QString& id, const QString& savePath);
+
+private:
+    void SongTagged(const QString& savePath);
+
+    TDownloadSession& FSession;
+    QString FFileName;
+};

@@ -1,0 +1,111 @@
+// tunewell-cli with a download archive, as real processes against a real
+// tunewell-sitesim: saved songs recorded with their paths, an archived song
+// skipped with a line saying where it is, "--archived again" saving it once
+// more, and a damaged archive that stops the run and stays as it was.
+#include "CliProgram.h"
+#include "HermeticEnv.h"
+#include "SiteSim.h"
+
+#include <QtTest>
+
+namespace {
+
+constexpr int kRunTimeout = 240000;
+
+} // namespace
+
+class TestCliArchive : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(m_site.Start(), qPrintable(m_site.ErrorString()));
+        QVERIFY(m_cli.Prepare(m_env, m_site));
+        for (const TSiteSim::TSong& song : TSiteSim::Catalogue()) {
+            if (!song.Large && m_ids.size() < 2)
+                m_ids.append(song.Id);
+        }
+        QCOMPARE(m_ids.size(), 2);
+        m_music = m_env.Root() + "/music";
+        m_archive = m_env.Root() + "/lists/archive.txt";
+    }
+
+    void skipAndAgain()
+    {
+        const QString a = m_ids[0];
+        const QString b = m_ids[1];
+        const QStringList common{"--dir",    m_music, "--title",   "Song",
+                                 "--length", "3",     "--archive", m_archive};
+
+        const TCliResult first = m_cli.Run(QStringList{"download", a} + common, kRunTimeout);
+        QCOMPARE(first.ExitCode, 0);
+        const QString pathA = m_music + "/Song.mp3";
+        QCOMPARE(first.OutLines(), QStringList{pathA});
+        QCOMPARE(HermeticEnv::ReadFile(m_archive), (a + '\t' + pathA + '\n').toUtf8());
+
+        // The archived song is skipped with a line; the other one is saved and recorded.
+        const TCliResult second = m_cli.Run(QStringList{"download", a, b} + common, kRunTimeout);
+        QCOMPARE(second.ExitCode, 0);
+        const QString pathB = m_music + "/(1)Song.mp3";
+        QCOMPARE(second.OutLines(), QStringList({a + ": skipped, already downloaded to " + pathA +
+                                                     " (--archived again downloads it)",
+                                                 pathB}));
+        QCOMPARE(QDir(m_music).entryList(QDir::Files), QStringList({"(1)Song.mp3", "Song.mp3"}));
+        QCOMPARE(HermeticEnv::ReadFile(m_archive),
+                 (a + '\t' + pathA + '\n' + b + '\t' + pathB + '\n').toUtf8());
+
+        // Asked for, it is saved again and its line names the newest copy.
+        const TCliResult again =
+            m_cli.Run(QStringList{"download", a} + common + QStringList{"--archived", "again"}, kRunTimeout);
+        QCOMPARE(again.ExitCode, 0);
+        const QString pathA2 = m_music + "/(2)Song.mp3";
+        QCOMPARE(again.OutLines(), QStringList{pathA2});
+        QCOMPARE(HermeticEnv::ReadFile(m_archive),
+                 (a + '\t' + pathA2 + '\n' + b + '\t' + pathB + '\n').toUtf8());
+    }
+
+    void damagedArchiveStopsTheRun()
+    {
+        const QString damaged = m_env.Root() + "/damaged.txt";
+        const QByteArray text = "good1\tx.mp3\nthis is not an id\n";
+        HermeticEnv::WriteFile(damaged, text);
+        const QString music = m_env.Root() + "/music-damaged";
+        const TCliResult r = m_cli.Run(
+            {"download", m_ids[0], "--dir", music, "--length", "3", "--archive", damaged}, kRunTimeout);
+        QCOMPARE(r.ExitCode, 1);
+        QVERIFY2(r.Err.contains("archive: " + damaged + ", line 2: not an id"), qPrintable(r.Err));
+        QVERIFY(r.OutLines().isEmpty());
+        QCOMPARE(HermeticEnv::ReadFile(damaged), text);
+        QVERIFY(QDir(music).entryList(QDir::Files).isEmpty());
+    }
+
+    void refusedOptions_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("no file") << QStringList{"--archive="} << "--archive needs a file";
+        QTest::newRow("unknown answer")
+            << QStringList{"--archive", "a.txt", "--archived", "yes"} << "--archived is skip or again";
+    }
+    void refusedOptions()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, error);
+        const TCliResult r = m_cli.Run(QStringList{"download", m_ids[0]} + args);
+        QCOMPARE(r.ExitCode, 2);
+        QVERIFY2(r.Err.contains(error), qPrintable(r.Err));
+    }
+
+private:
+    HermeticEnv m_env;
+    TSiteSim m_site;
+    TCliProgram m_cli;
+    QStringList m_ids;
+    QString m_music;
+    QString m_archive;
+};
+
+QTEST_GUILESS_MAIN(TestCliArchive)
+#include "tst_CliArchive.moc"

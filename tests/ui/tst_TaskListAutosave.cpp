@@ -1,0 +1,217 @@
+// The task list file kept in step with the list: a burst of changes is one
+// write, nothing is written before the saved list was read back or after
+// the exit's own save, and a real tunewell killed with SIGKILL leaves a list
+// whose unfinished tasks the next start offers again.
+#include "DownloadHandoff.h"
+#include "DownloadItem.h"
+#include "DownloadList.h"
+#include "DownloadSession.h"
+#include "FrontEndFixture.h"
+#include "HermeticEnv.h"
+#include "KTEngineCore.h"
+#include "KTSettings.h"
+#include "MultiDownloader.h"
+#include "SiteSim.h"
+#include "TaskListAutosave.h"
+#include "TaskListRestore.h"
+
+#include <QDirIterator>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <csignal>
+
+namespace {
+
+// "State" of every section of a task list file, in order; empty while the
+// file is missing or half written.
+QList<int> SavedStates(const QString& fileName)
+{
+    QSettings ini(fileName, QSettings::IniFormat);
+    const int count = ini.value("Global/ItemCount", -1).toInt();
+    QList<int> states;
+    for (int i = 0; i < count; ++i)
+        states.append(ini.value(QString::number(i) + "/State", -1).toInt());
+    return states;
+}
+
+QStringList SavedUrls(const QString& fileName)
+{
+    QSettings ini(fileName, QSettings::IniFormat);
+    QStringList urls;
+    for (int i = 0; i < ini.value("Global/ItemCount", 0).toInt(); ++i)
+        urls.append(ini.value(QString::number(i) + "/URL").toString());
+    return urls;
+}
+
+QStringList Urls(const TDownloadSession& session)
+{
+    QStringList urls;
+    for (int i = 0; i < session.TaskCount(); ++i)
+        urls.append(session.Task(i)->URL());
+    return urls;
+}
+
+} // namespace
+
+class TestTaskListAutosave : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        m_env = std::make_unique<HermeticEnv>();
+        HermeticEnv::WriteFile(m_env->ProgramDir() + "/const.dat",
+                               "[setting]\nApp.ConfigPath=Tw\nApp.Name=Tunewell\n");
+        InitSettings(QString(), m_env->ProgramDir());
+    }
+    void cleanup()
+    {
+        FreeSettings();
+        m_env.reset();
+    }
+
+    void burstsAreCoalesced()
+    {
+        TDownloadSession session({});
+        for (const char* url : {"http://a.test/1", "http://a.test/2", "http://a.test/3"})
+            QVERIFY(session.Downloader().Append(url, m_env->Root() + "/" + QString(url).right(1) + ".mtd",
+                                                false, KDirect, QString()));
+        const QString file = session.TaskListFileName();
+        HermeticEnv::WriteFile(file, "[Global]\nItemCount=0\n");
+        TTaskListAutosave autosave(session, 200);
+        QSignalSpy saved(&autosave, &TTaskListAutosave::Saved);
+
+        // Before the saved list is read back, a change must not replace it.
+        session.MoveDown(0);
+        QVERIFY(!autosave.IsPending());
+        QCOMPARE(HermeticEnv::ReadFile(file), QByteArray("[Global]\nItemCount=0\n"));
+
+        autosave.Start();
+        for (int i = 0; i < 51; ++i)
+            session.MoveDown(i % 2);
+        QVERIFY(autosave.IsPending());
+        QVERIFY(saved.wait(5000));
+        QCOMPARE(saved.count(), 1);
+        QCOMPARE(saved.first().first().toBool(), true);
+        QCOMPARE(SavedUrls(file), Urls(session));
+
+        // The next burst, right after a write, waits for the interval and is one write too.
+        for (int i = 0; i < 20; ++i)
+            session.MoveUp(2);
+        session.RemoveTask(0);
+        QVERIFY(saved.wait(5000));
+        QCOMPARE(saved.count(), 2);
+        QCOMPARE(SavedUrls(file), Urls(session));
+        QCOMPARE(Urls(session).size(), 2);
+
+        // After Stop (the exit saves by itself) a pending change is dropped.
+        session.MoveDown(0);
+        QVERIFY(autosave.IsPending());
+        autosave.Stop();
+        QVERIFY(!autosave.IsPending());
+        session.MoveDown(0);
+        QVERIFY(!autosave.IsPending());
+        QCOMPARE(saved.count(), 2);
+    }
+
+    // The real program resumes a list of two songs, one the site knows and
+    // one it does not; the list file shows the first finished and the second
+    // failed although the program never exits; killed, its list is offered
+    // at the next start as after Exit.
+    void killedProgramKeepsItsList()
+    {
+        TSiteSim site;
+        QVERIFY2(site.Start(), qPrintable(site.ErrorString()));
+        const QString bin = qEnvironmentVariable("TW_BIN_DIR");
+        const QString program = m_env->ProgramDir();
+        QVERIFY(QFile::copy(bin + "/tunewell", program + "/tunewell"));
+        QDirIterator it(bin + "/res", QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString source = it.next();
+            const QString target = program + "/res" + source.mid(bin.size() + 4);
+            QVERIFY(QDir().mkpath(QFileInfo(target).absolutePath()));
+            QVERIFY(QFile::copy(source, target));
+        }
+        HermeticEnv::WriteFile(
+            program + "/const.dat",
+            site.Rebase(QString::fromUtf8(HermeticEnv::ReadFile(bin + "/const.dat"))).toUtf8());
+        FreeSettings();
+        InitSettings(QString(), program);
+
+        const QList<TSiteSim::TSong> catalogue = TSiteSim::Catalogue();
+        const TSiteSim::TSong* song = nullptr;
+        for (const TSiteSim::TSong& s : catalogue) {
+            if (!s.Large && (!song || s.Seconds < song->Seconds))
+                song = &s;
+        }
+        QVERIFY(song);
+        const QString music = m_env->Root() + "/music";
+        QVERIFY(QDir().mkpath(music));
+        QString listFile;
+        {
+            TDownloadSession session({});
+            QVERIFY(session.LoadSearchInfo());
+            const QString address = session.CurrentInfo().MDInfo.Value("DownloadURL");
+            const QString temp = TDownloadHandoff::GetTempFolder();
+            int n = 0;
+            for (const QString& id : {song->Id, QStringLiteral("NoSuchSong1")}) {
+                TUrlInfo info;
+                info.Action = UA_DOWNLOAD;
+                info.Id = id;
+                info.Title = "Song " + id;
+                info.Long = 4; // seconds converted: enough to finish, quick to make
+                info.SavePath = music + "/" + id + ".mp3";
+                info.TempPath = temp + id + ".mp3.mtd";
+                info.ConvertType = ".mp3";
+                info.Bitrate = 128;
+                QVERIFY(session.Downloader().Append(address + id, info.TempPath, true, KYouTube, QString()));
+                session.Tasks().GetItem(n++)->Comment() = UrlInfoToComment(info);
+            }
+            QVERIFY(session.SaveTaskList());
+            listFile = session.TaskListFileName();
+        }
+        QCOMPARE(SavedStates(listFile), QList<int>({KReady, KReady}));
+        // The restart question was once answered OK for good: the program resumes without a box.
+        GetSettings()->SetMessageShowAgainFlag(24, false);
+        GetSettings()->SetMessageShowAgainResult(24, mrOk);
+        FreeSettings();
+
+        QProcess tunewell;
+        tunewell.setProgram(program + "/tunewell");
+        tunewell.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        tunewell.start();
+        QVERIFY(tunewell.waitForStarted(10000));
+        const auto killer = qScopeGuard([&tunewell] {
+            tunewell.kill();
+            tunewell.waitForFinished(10000);
+        });
+        QTRY_COMPARE_WITH_TIMEOUT(SavedStates(listFile), QList<int>({KFinished, KFailed}), 120000);
+        // The song is finished for good: converted and tagged.
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(music + "/" + song->Id + ".mp3"), 120000);
+        ::kill(pid_t(tunewell.processId()), SIGKILL);
+        QVERIFY(tunewell.waitForFinished(10000));
+        QCOMPARE(tunewell.exitStatus(), QProcess::CrashExit);
+
+        // The next start: the same question as after Exit, over the same list.
+        InitSettings(QString(), program);
+        GetSettings()->ClearShowAgainFlag();
+        TAnsweringEngine engine;
+        TDownloadSession session({});
+        QVERIFY(RestoreTaskList(session));
+        QCOMPARE(engine.Asked.size(), 1);
+        QCOMPARE(session.TaskCount(), 2);
+        QCOMPARE(session.Task(0)->DownloadState(), KFinished);
+        QCOMPARE(session.Task(1)->Comment().Value("Id"), QStringLiteral("NoSuchSong1"));
+        QVERIFY(session.Task(1)->DownloadState() != KFinished);
+        session.Shutdown();
+    }
+
+private:
+    std::unique_ptr<HermeticEnv> m_env;
+};
+
+QTEST_MAIN(TestTaskListAutosave)
+#include "tst_TaskListAutosave.moc"
