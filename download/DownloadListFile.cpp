@@ -2,22 +2,32 @@
 
 #include "KTIniDocument.h"
 #include "KTTempNames.h"
-#include "KTUtils.h"
 
 #include <QFile>
+#include <QStringEncoder>
+
+#include <algorithm>
 
 bool TDownloadListFile::Load(const QString& fileName)
 {
     FSections.clear();
     FIndex.clear();
+    FWritten.clear();
+    FText.clear();
     QFile file(fileName);
     if (!file.exists())
         return true;
     if (!file.open(QIODevice::ReadOnly))
         return false;
-    const QString text = TKTIniDocument::DecodeText(file.readAll());
+    FText = TKTIniDocument::DecodeText(file.readAll());
     TSection* current = nullptr;
-    for (QStringView line : QStringView(text).split(QLatin1Char('\n'))) {
+    const QStringView all(FText);
+    for (qsizetype start = 0; start < all.size();) {
+        qsizetype end = all.indexOf(QLatin1Char('\n'), start);
+        if (end < 0)
+            end = all.size();
+        QStringView line = all.mid(start, end - start);
+        start = end + 1;
         if (line.endsWith(QLatin1Char('\r')))
             line.chop(1);
         const QStringView trimmed = line.trimmed();
@@ -28,30 +38,42 @@ bool TDownloadListFile::Load(const QString& fileName)
         const qsizetype eq = line.indexOf(QLatin1Char('='));
         if (current == nullptr || eq <= 0)
             continue; // lines outside a section and lines without a key carry nothing
-        const QString key = line.left(eq).trimmed().toString();
+        const QStringView key = line.left(eq).trimmed();
         if (!key.isEmpty())
-            current->Entries.emplace_back(key, line.mid(eq + 1).toString());
+            current->Entries.emplace_back(key, line.mid(eq + 1));
     }
     return true;
 }
 
 bool TDownloadListFile::Save(const QString& fileName) const
 {
-    // Plain appends: a string-builder "+=" would reserve exactly and copy the whole text each time.
-    QString text;
+    // Encoded straight into one buffer sized for the worst case: no growing
+    // text copied over and over, no second copy of the whole list as UTF-16.
+    QStringEncoder encoder(QStringEncoder::Utf8);
+    qsizetype longest = 0;
     for (const TSection& section : FSections) {
-        text.append(QLatin1Char('['));
-        text.append(section.Name);
-        text.append(QLatin1String("]\n"));
-        for (const auto& [key, value] : section.Entries) {
-            text.append(key);
-            text.append(QLatin1Char('='));
-            text.append(value);
-            text.append(QLatin1Char('\n'));
-        }
-        text.append(QLatin1Char('\n'));
+        longest += section.Name.size() + 4;
+        for (const auto& [key, value] : section.Entries)
+            longest += key.size() + value.size() + 2;
     }
-    return TempNames::SaveFileAtomically(fileName, text.toUtf8());
+    QByteArray bytes(encoder.requiredSpace(longest), Qt::Uninitialized);
+    char* out = bytes.data();
+    auto put = [&out](char c) { *out++ = c; };
+    for (const TSection& section : FSections) {
+        put('[');
+        out = encoder.appendToBuffer(out, section.Name);
+        put(']');
+        put('\n');
+        for (const auto& [key, value] : section.Entries) {
+            out = encoder.appendToBuffer(out, key);
+            put('=');
+            out = encoder.appendToBuffer(out, value);
+            put('\n');
+        }
+        put('\n');
+    }
+    bytes.truncate(out - bytes.constData());
+    return TempNames::SaveFileAtomically(fileName, bytes);
 }
 
 std::vector<QString> TDownloadListFile::SectionNames() const
@@ -86,8 +108,8 @@ QString TDownloadListFile::Read(const TSection* section, QStringView key, const 
     if (section == nullptr)
         return defaultValue;
     for (const auto& [k, v] : section->Entries) {
-        if (QStringView(k).compare(key, Qt::CaseInsensitive) == 0)
-            return v;
+        if (k.compare(key, Qt::CaseInsensitive) == 0)
+            return v.toString();
     }
     return defaultValue;
 }
@@ -97,8 +119,11 @@ int TDownloadListFile::ReadInteger(const TSection* section, QStringView key, int
     if (section == nullptr)
         return defaultValue;
     for (const auto& [k, v] : section->Entries) {
-        if (QStringView(k).compare(key, Qt::CaseInsensitive) == 0)
-            return StrToIntDefault(v, defaultValue);
+        if (k.compare(key, Qt::CaseInsensitive) == 0) {
+            bool ok = false;
+            const int value = v.trimmed().toInt(&ok, 10);
+            return ok ? value : defaultValue;
+        }
     }
     return defaultValue;
 }
@@ -115,15 +140,21 @@ int TDownloadListFile::ReadInteger(const QString& section, const QString& key, i
 
 void TDownloadListFile::Write(const QString& section, const QString& key, const QString& value)
 {
+    Write(FindOrAdd(section), key, value);
+}
+
+void TDownloadListFile::Write(TSection& section, const QString& key, const QString& value)
+{
     // A line break inside a value would end its line and start a forged one.
     QString safe = value;
-    safe.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
-    TSection& s = FindOrAdd(section);
-    for (auto& [k, v] : s.Entries) {
+    if (safe.contains(QLatin1Char('\r')) || safe.contains(QLatin1Char('\n')))
+        safe.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    const QStringView stored = FWritten.emplace_back(std::move(safe));
+    for (auto& [k, v] : section.Entries) {
         if (k.compare(key, Qt::CaseInsensitive) == 0) {
-            v = safe;
+            v = stored;
             return;
         }
     }
-    s.Entries.emplace_back(key, safe);
+    section.Entries.emplace_back(FWritten.emplace_back(key), stored);
 }
