@@ -347,7 +347,9 @@ int TPipeline::SegmentCount(int limit) const
     TSegmentQuery query;
     query.Cores = limit;
     query.Joinable = FJoinable && FFrameSize > 0;
-    query.Vbr = FOutput.Vbr;
+    // A quality-driven rate, however the options asked for it; no stage
+    // is using the encoder yet.
+    query.Vbr = (FEncoder->flags & AV_CODEC_FLAG_QSCALE) != 0;
     query.Samples = FExpected;
     query.SampleRate = FOutRate;
     return ::SegmentCount(query);

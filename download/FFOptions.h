@@ -29,8 +29,6 @@ struct TOutputOptions
     // Up to this many cores may encode one long song at once, each a segment
     // of it, joined into one stream as a single encoder would have written it.
     int Segments = 1;
-    // A quality-driven (variable) bit rate instead of AudioBitrate's constant one.
-    bool Vbr = false;
 };
 
 // How one task of an encoder ended.

@@ -26,9 +26,15 @@ bool HasActiveTask(const TDownloadList& tasks, int exceptTask)
     for (int i = 0; i < count; ++i) {
         if (i == exceptTask)
             continue;
-        const EDownloadState state = tasks.GetItem(i)->DownloadState();
-        if (state >= KReady && state <= KDownloading)
+        switch (tasks.GetItem(i)->DownloadState()) {
+        case KReady:
+        case KRedirecting:
+        case KBeforeConnecting:
+        case KDownloading:
             return true;
+        default:
+            break;
+        }
     }
     return false;
 }
