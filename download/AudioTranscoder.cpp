@@ -394,7 +394,8 @@ void TPipeline::SeekToSkip()
         const int read = av_read_frame(FIn.get(), FPacket.get());
         if (read < 0)
             throw TNoSeek();
-        if (FPacket->stream_index == FStreamIndex && avcodec_send_packet(FDecoder.get(), FPacket.get()) >= 0) {
+        if (FPacket->stream_index == FStreamIndex &&
+            avcodec_send_packet(FDecoder.get(), FPacket.get()) >= 0) {
             while (avcodec_receive_frame(FDecoder.get(), FFrame.get()) == 0) {
                 if (FOrigin == AV_NOPTS_VALUE && FFrame->nb_samples > 0)
                     FOrigin = FFrame->pts;

@@ -23,11 +23,11 @@ int CoresForConversion(const TConversionLoad& load);
 // What the converter knows once it has opened the song.
 struct TSegmentQuery
 {
-    int Cores = 1;          // cores the conversion was given
-    bool Joinable = false;  // MP3 frames of a fixed size from the LAME encoder
-    bool Vbr = false;       // a quality-driven bit rate: its frames' sizes do not fit a seam
-    int64_t Samples = -1;   // output samples the song will have; -1 when unknown
-    int SampleRate = 0;     // of the output
+    int Cores = 1;         // cores the conversion was given
+    bool Joinable = false; // MP3 frames of a fixed size from the LAME encoder
+    bool Vbr = false;      // a quality-driven bit rate: its frames' sizes do not fit a seam
+    int64_t Samples = -1;  // output samples the song will have; -1 when unknown
+    int SampleRate = 0;    // of the output
 };
 
 // How many segments to encode at once: 1 unless the song is longer than two

@@ -147,28 +147,34 @@ private slots:
             int Rate;
             QStringList Codec;
         } sources[] = {
-            {"song.m4a", 44100, {QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-b:a"),
-                                 QStringLiteral("128k")}},
-            {"song48.m4a", 48000, {QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-b:a"),
-                                   QStringLiteral("128k")}},
-            {"song.webm", 48000, {QStringLiteral("-c:a"), QStringLiteral("libopus"), QStringLiteral("-b:a"),
-                                  QStringLiteral("96k")}},
-            {"song.mp3", 44100, {QStringLiteral("-c:a"), QStringLiteral("libmp3lame"), QStringLiteral("-b:a"),
-                                 QStringLiteral("128k")}},
+            {"song.m4a",
+             44100,
+             {QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-b:a"), QStringLiteral("128k")}},
+            {"song48.m4a",
+             48000,
+             {QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-b:a"), QStringLiteral("128k")}},
+            {"song.webm",
+             48000,
+             {QStringLiteral("-c:a"), QStringLiteral("libopus"), QStringLiteral("-b:a"),
+              QStringLiteral("96k")}},
+            {"song.mp3",
+             44100,
+             {QStringLiteral("-c:a"), QStringLiteral("libmp3lame"), QStringLiteral("-b:a"),
+              QStringLiteral("128k")}},
         };
         for (const auto& source : sources) {
             const QString rate = QString::number(source.Rate);
-            QStringList args{QStringLiteral("-f"),
-                             QStringLiteral("lavfi"),
-                             QStringLiteral("-i"),
-                             QStringLiteral("sine=frequency=440:sample_rate=%1:duration=190").arg(rate),
-                             QStringLiteral("-f"),
-                             QStringLiteral("lavfi"),
-                             QStringLiteral("-i"),
-                             QStringLiteral("anoisesrc=color=pink:sample_rate=%1:amplitude=0.2:duration=190")
-                                 .arg(rate),
-                             QStringLiteral("-filter_complex"),
-                             QStringLiteral("[0][1]amix=inputs=2,aformat=channel_layouts=stereo")};
+            QStringList args{
+                QStringLiteral("-f"),
+                QStringLiteral("lavfi"),
+                QStringLiteral("-i"),
+                QStringLiteral("sine=frequency=440:sample_rate=%1:duration=190").arg(rate),
+                QStringLiteral("-f"),
+                QStringLiteral("lavfi"),
+                QStringLiteral("-i"),
+                QStringLiteral("anoisesrc=color=pink:sample_rate=%1:amplitude=0.2:duration=190").arg(rate),
+                QStringLiteral("-filter_complex"),
+                QStringLiteral("[0][1]amix=inputs=2,aformat=channel_layouts=stereo")};
             args << source.Codec;
             const QString song = m_dir + QLatin1Char('/') + QLatin1String(source.Name);
             QString error;
@@ -204,7 +210,8 @@ private slots:
         QVERIFY2(info.Finished, qPrintable(info.ExceptionMsg));
         info = Convert(song, Mp3Options(joined, segments, limit));
         QVERIFY2(info.Finished, qPrintable(info.ExceptionMsg));
-        QVERIFY(OtherFiles(m_dir, m_sources + QStringList{QStringLiteral("one.mp3"), QStringLiteral("joined.mp3")})
+        QVERIFY(OtherFiles(m_dir,
+                           m_sources + QStringList{QStringLiteral("one.mp3"), QStringLiteral("joined.mp3")})
                     .isEmpty());
 
         std::vector<float> a, b;
@@ -288,7 +295,8 @@ private slots:
         QVERIFY(!reports.front().Exception);
         encoder.WaitForWorker();
         QVERIFY(!QFile::exists(target));
-        QVERIFY(OtherFiles(m_dir, m_sources + QStringList{QStringLiteral("one.mp3"), QStringLiteral("joined.mp3")})
+        QVERIFY(OtherFiles(m_dir,
+                           m_sources + QStringList{QStringLiteral("one.mp3"), QStringLiteral("joined.mp3")})
                     .isEmpty());
     }
 
@@ -313,7 +321,8 @@ private slots:
         QVERIFY2(info.ExceptionMsg.contains(QLatin1String("incomplete")), qPrintable(info.ExceptionMsg));
         QVERIFY(!QFile::exists(target));
         QVERIFY(QFile::remove(cut));
-        QVERIFY(OtherFiles(m_dir, m_sources + QStringList{QStringLiteral("one.mp3"), QStringLiteral("joined.mp3")})
+        QVERIFY(OtherFiles(m_dir,
+                           m_sources + QStringList{QStringLiteral("one.mp3"), QStringLiteral("joined.mp3")})
                     .isEmpty());
     }
 
