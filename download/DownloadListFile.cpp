@@ -49,7 +49,7 @@ bool TDownloadListFile::Save(const QString& fileName) const
 {
     // Encoded straight into one buffer sized for the worst case: no growing
     // text copied over and over, no second copy of the whole list as UTF-16.
-    QStringEncoder encoder(QStringEncoder::Utf8);
+    QStringEncoder encoder(QStringEncoder::Utf8, QStringConverter::Flag::Stateless);
     qsizetype longest = 0;
     for (const TSection& section : FSections) {
         longest += section.Name.size() + 4;
@@ -73,7 +73,29 @@ bool TDownloadListFile::Save(const QString& fileName) const
         put('\n');
     }
     bytes.truncate(out - bytes.constData());
+    // A broken surrogate pair: the text's own conversion, whose stand-in for
+    // it the file has always held.
+    if (encoder.hasError())
+        bytes = WholeText().toUtf8();
     return TempNames::SaveFileAtomically(fileName, bytes);
+}
+
+QString TDownloadListFile::WholeText() const
+{
+    QString text;
+    for (const TSection& section : FSections) {
+        text.append(QLatin1Char('['));
+        text.append(section.Name);
+        text.append(QLatin1String("]\n"));
+        for (const auto& [key, value] : section.Entries) {
+            text.append(key);
+            text.append(QLatin1Char('='));
+            text.append(value);
+            text.append(QLatin1Char('\n'));
+        }
+        text.append(QLatin1Char('\n'));
+    }
+    return text;
 }
 
 std::vector<QString> TDownloadListFile::SectionNames() const

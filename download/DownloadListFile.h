@@ -46,6 +46,7 @@ public:
     void Write(TSection& section, const QString& key, const QString& value);
 
 private:
+    QString WholeText() const;
     const TSection* Find(const QString& section) const;
     TSection& FindOrAdd(const QString& section);
 
