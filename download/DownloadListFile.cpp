@@ -20,6 +20,11 @@ bool TDownloadListFile::Load(const QString& fileName)
     if (!file.open(QIODevice::ReadOnly))
         return false;
     FText = TKTIniDocument::DecodeText(file.readAll());
+    // Room for every section at once: growing by halves would move the
+    // sections read so far again and again.
+    const qsizetype sections = FText.count(u"\n[") + 1;
+    FSections.reserve(size_t(sections));
+    FIndex.reserve(sections);
     TSection* current = nullptr;
     const QStringView all(FText);
     for (qsizetype start = 0; start < all.size();) {
