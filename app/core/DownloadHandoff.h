@@ -67,7 +67,8 @@ public:
 
     // At most this many conversions run at once (the machine's cores by
     // default); the others wait in the order their downloads ended. A
-    // conversion that starts alone may encode a long song on all of them.
+    // conversion that starts alone, with no other task under way (see
+    // SetOtherWork), may encode a long song on all of them.
     int MaxConversions() const { return FMaxConversions; }
     void SetMaxConversions(int value) { FMaxConversions = qMax(1, value); }
     // Cores the running conversions take.
