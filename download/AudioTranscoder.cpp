@@ -5,6 +5,7 @@
 #include "KTDebugLog.h"
 #include "KTTempNames.h"
 #include "Mp3Join.h"
+#include "SegmentPlan.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <numeric>
 #include <thread>
 
 #include <fcntl.h>
@@ -32,6 +34,12 @@ using namespace AVSupport;
 namespace {
 
 class TCancelled
+{
+};
+
+// A later segment could not be found in the input by its timestamps; it is
+// then decoded from the song's start like the first.
+class TNoSeek
 {
 };
 
@@ -68,21 +76,24 @@ public:
         FinishFile();
     }
     // How many segments of the song (at most limit) are worth encoding at
-    // once: 1 unless the output is a long MP3 of the LAME encoder, whose
-    // streams can be joined.
+    // once; see SegmentPlan.h.
     int SegmentCount(int limit) const;
     int64_t ExpectedSamples() const { return FExpected; }
     int FrameSize() const { return FFrameSize; }
     // Encodes the output samples [start, start + length) (length -1: to the
     // end of the song) into packets, after Prepare. A segment's packets carry
-    // times from its own start.
-    void RunSegment(int64_t start, int64_t length, std::vector<TPacketPtr>& packets)
+    // times from its own start. With seek, decoding starts near start in the
+    // input rather than at its beginning; throws TNoSeek when the input's
+    // timestamps cannot place it exactly.
+    void RunSegment(int64_t start, int64_t length, std::vector<TPacketPtr>& packets, bool seek = false)
     {
         FSkip += start;
         if (FRemaining >= 0)
             FRemaining = std::max<int64_t>(0, FRemaining - start);
         if (length >= 0)
             FRemaining = FRemaining < 0 ? length : std::min(FRemaining, length);
+        if (seek)
+            SeekToSkip();
         FStage = std::make_unique<TEncodeStage>(FEncoder.get(), [&packets](AVPacket* packet) {
             TPacketPtr copy(av_packet_alloc());
             if (!copy)
@@ -121,7 +132,9 @@ private:
     void FinishEncoding();
     void FinishFile();
     void Decode(const AVPacket* packet);
-    void Resample(const AVFrame* frame);
+    void SeekToSkip();
+    int64_t InputPosition(const AVFrame* frame) const;
+    void Resample(const AVFrame* frame, int offset = 0);
     void Queue(uint8_t** data, int count);
     void EncodeQueued(bool final);
     void CheckComplete() const;
@@ -165,6 +178,10 @@ private:
     int64_t FDecodedSamples = 0;
     int64_t FDamagedPackets = 0;
     int64_t FExpected = -1; // output samples the input's duration promises; -1 unknown
+    // After a seek: the input sample decoding resumes at, and the timestamp
+    // of the song's first sample; -1 and none otherwise.
+    int64_t FResumeAt = -1;
+    int64_t FOrigin = AV_NOPTS_VALUE;
     bool FJoinable = false;
 };
 
@@ -332,14 +349,85 @@ void TPipeline::OpenFile(const QString& tempName)
     Check(written, QStringLiteral("Cannot write the output file's header"));
 }
 
-// Below two minutes the set-up of a second encoder and its priming eat most
-// of what it saves; each segment gets at least a minute.
 int TPipeline::SegmentCount(int limit) const
 {
-    if (!FJoinable || limit < 2 || FExpected < 0 || FOutRate <= 0 || FFrameSize <= 0 ||
-        FExpected < int64_t(FOutRate) * 120)
-        return 1;
-    return int(std::clamp<int64_t>(FExpected / (int64_t(FOutRate) * 60), 1, limit));
+    TSegmentQuery query;
+    query.Cores = limit;
+    query.Joinable = FJoinable && FFrameSize > 0;
+    // A quality-driven rate, however the options asked for it; no stage
+    // is using the encoder yet.
+    query.Vbr = (FEncoder->flags & AV_CODEC_FLAG_QSCALE) != 0;
+    query.Samples = FExpected;
+    query.SampleRate = FOutRate;
+    return ::SegmentCount(query);
+}
+
+// A frame's first sample as a position in the input's samples from the
+// song's first, by its timestamp.
+int64_t TPipeline::InputPosition(const AVFrame* frame) const
+{
+    const AVRational base = FIn->streams[FStreamIndex]->time_base;
+    // The timestamp the decoder moves past the samples it drops; the same
+    // one gave the origin.
+    const int64_t pts = frame->pts;
+    if (pts == AV_NOPTS_VALUE || frame->sample_rate != FDecoder->sample_rate)
+        throw TNoSeek();
+    const int64_t perSample = base.den / FDecoder->sample_rate;
+    if ((pts - FOrigin) % perSample != 0)
+        throw TNoSeek();
+    return (pts - FOrigin) / perSample;
+}
+
+// Moves the input to just before the first sample this segment needs, so that
+// the song is not decoded twice. Only containers that index every packet with
+// a timestamp of whole samples place it exactly; others throw TNoSeek. The
+// resampler, when there is one, starts where its output and input samples
+// meet on the same instant, so that its output lines up with the one-pass
+// decoding's; the few samples before the wanted one are then skipped.
+void TPipeline::SeekToSkip()
+{
+    AVStream* stream = FIn->streams[FStreamIndex];
+    const AVRational base = stream->time_base;
+    const int64_t inRate = FDecoder->sample_rate;
+    if (FSkip <= 0 || inRate <= 0 || FOutRate <= 0 || base.num != 1 || base.den % inRate != 0 ||
+        (FIn->iformat->flags & AVFMT_GENERIC_INDEX) || avformat_index_get_entries_count(stream) <= 0)
+        throw TNoSeek();
+
+    // The timestamp of the song's first sample, as the decoder reports it
+    // once it has dropped the input's own priming.
+    while (FOrigin == AV_NOPTS_VALUE) {
+        if (FCancel.load(std::memory_order_relaxed))
+            throw TCancelled();
+        const int read = av_read_frame(FIn.get(), FPacket.get());
+        if (read < 0)
+            throw TNoSeek();
+        if (FPacket->stream_index == FStreamIndex &&
+            avcodec_send_packet(FDecoder.get(), FPacket.get()) >= 0) {
+            while (avcodec_receive_frame(FDecoder.get(), FFrame.get()) == 0) {
+                if (FOrigin == AV_NOPTS_VALUE && FFrame->nb_samples > 0)
+                    FOrigin = FFrame->pts;
+                av_frame_unref(FFrame.get());
+                if (FOrigin == AV_NOPTS_VALUE)
+                    throw TNoSeek();
+            }
+        }
+        av_packet_unref(FPacket.get());
+    }
+
+    const int64_t aligned = FOutRate / std::gcd(inRate, int64_t(FOutRate)); // output samples per meeting
+    const int64_t meeting = FSkip / aligned * aligned;
+    const int64_t resumeAt = meeting * inRate / FOutRate;
+    // The decoder is started a little earlier: its first frames after a
+    // seek lack what earlier frames would have carried over.
+    const int64_t preroll = std::max<int64_t>(4096, 2 * int64_t(FDecoder->frame_size));
+    if (resumeAt <= preroll)
+        throw TNoSeek();
+    const int64_t target = FOrigin + (resumeAt - preroll) * (base.den / inRate);
+    if (av_seek_frame(FIn.get(), FStreamIndex, target, AVSEEK_FLAG_BACKWARD) < 0)
+        throw TNoSeek();
+    avcodec_flush_buffers(FDecoder.get());
+    FResumeAt = resumeAt;
+    FSkip -= meeting;
 }
 
 void TPipeline::Pump()
@@ -359,6 +447,10 @@ void TPipeline::Pump()
     }
     if (!LimitReached()) {
         Decode(nullptr);
+        // A seek past what the input holds (a download cut short): judged
+        // by a decoding from the start.
+        if (FResumeAt >= 0)
+            throw TNoSeek();
         CheckComplete();
         Resample(nullptr);
     }
@@ -384,8 +476,23 @@ void TPipeline::Decode(const AVPacket* packet)
             continue;
         }
         Check(received, QStringLiteral("Decoding the audio failed"));
-        FDecodedSamples += FFrame->nb_samples;
-        Resample(FFrame.get());
+        int offset = 0;
+        if (FResumeAt >= 0) {
+            // Decoded before the resumption point (the decoder's warm-up after
+            // the seek): dropped, as the whole-song decoding's copy is used.
+            const int64_t position = InputPosition(FFrame.get());
+            if (position > FResumeAt)
+                throw TNoSeek();
+            if (position + FFrame->nb_samples <= FResumeAt) {
+                av_frame_unref(FFrame.get());
+                continue;
+            }
+            offset = int(FResumeAt - position);
+            FDecodedSamples = FResumeAt;
+            FResumeAt = -1;
+        }
+        FDecodedSamples += FFrame->nb_samples - offset;
+        Resample(FFrame.get(), offset);
         av_frame_unref(FFrame.get());
         EncodeQueued(false);
     }
@@ -415,7 +522,7 @@ void TPipeline::CheckComplete() const
                  .arg(expected, 0, 'f', 1));
 }
 
-void TPipeline::Resample(const AVFrame* frame)
+void TPipeline::Resample(const AVFrame* frame, int offset)
 {
     if (frame) {
         const bool changed = !FResampler || frame->format != FSwrFormat || frame->sample_rate != FSwrRate ||
@@ -442,7 +549,21 @@ void TPipeline::Resample(const AVFrame* frame)
         return;
     }
 
-    const int capacity = swr_get_out_samples(FResampler.get(), frame ? frame->nb_samples : 0);
+    const int count = frame ? frame->nb_samples - offset : 0;
+    const uint8_t* planes[AV_NUM_DATA_POINTERS] = {};
+    if (frame) {
+        const int bytes = av_get_bytes_per_sample(AVSampleFormat(frame->format));
+        const int channels = frame->ch_layout.nb_channels;
+        if (av_sample_fmt_is_planar(AVSampleFormat(frame->format))) {
+            if (channels > AV_NUM_DATA_POINTERS)
+                Fail(QStringLiteral("Unsupported number of audio channels: %1.").arg(channels));
+            for (int c = 0; c < channels; ++c)
+                planes[c] = frame->extended_data[c] + ptrdiff_t(offset) * bytes;
+        } else {
+            planes[0] = frame->extended_data[0] + ptrdiff_t(offset) * bytes * channels;
+        }
+    }
+    const int capacity = swr_get_out_samples(FResampler.get(), count);
     if (capacity <= 0)
         return;
     if (capacity > FBufferCapacity) {
@@ -453,9 +574,8 @@ void TPipeline::Resample(const AVFrame* frame)
         FBuffer.reset(data);
         FBufferCapacity = capacity;
     }
-    const int converted = swr_convert(FResampler.get(), FBuffer.get(), capacity,
-                                      frame ? const_cast<const uint8_t**>(frame->extended_data) : nullptr,
-                                      frame ? frame->nb_samples : 0);
+    const int converted =
+        swr_convert(FResampler.get(), FBuffer.get(), capacity, frame ? planes : nullptr, count);
     Check(converted, QStringLiteral("Resampling the audio failed"));
     Queue(FBuffer.get(), converted);
 }
@@ -551,27 +671,40 @@ bool RunSplit(TPipeline& first, int count, const TInputOptions& input, const TOu
         segments[j].FirstFrame = segments[j].Cut - KPrimingFrames;
     }
     std::vector<std::exception_ptr> errors(segments.size());
-    auto run = [&](size_t j, TPipeline& pipeline) {
+    auto run = [&](size_t j, TPipeline& pipeline, bool seek) {
         const int64_t start = segments[j].FirstFrame * frameSize;
         const int64_t length =
             j + 1 < segments.size() ? (segments[j + 1].Cut + KMarginFrames) * frameSize - start : -1;
-        pipeline.RunSegment(start, length, segments[j].Packets);
+        pipeline.RunSegment(start, length, segments[j].Packets, seek);
     };
     std::vector<std::thread> threads;
     for (size_t j = 1; j < segments.size(); ++j)
         threads.emplace_back([&, j] {
             try {
-                // Each segment reads and decodes the input itself from its
-                // start, so its samples are exactly those one pipeline makes.
-                TPipeline pipeline(input, output, cancel);
-                pipeline.Prepare(tempName);
-                run(j, pipeline);
+                // Each segment reads and decodes its own stretch of the input
+                // (from the start when it cannot be found exactly), so its
+                // samples are exactly those one pipeline makes.
+                try {
+                    TPipeline pipeline(input, output, cancel);
+                    pipeline.Prepare(tempName);
+                    run(j, pipeline, true);
+                } catch (const TNoSeek&) {
+                    KTDebugLog::Log(QStringLiteral("segment %1 of %2 decoded from the start: the input "
+                                                   "cannot be entered at a known sample")
+                                        .arg(j + 1)
+                                        .arg(segments.size()),
+                                    QStringLiteral("Converter"));
+                    segments[j].Packets.clear();
+                    TPipeline pipeline(input, output, cancel);
+                    pipeline.Prepare(tempName);
+                    run(j, pipeline, false);
+                }
             } catch (...) {
                 errors[j] = std::current_exception();
             }
         });
     try {
-        run(0, first);
+        run(0, first, false);
     } catch (...) {
         errors[0] = std::current_exception();
     }

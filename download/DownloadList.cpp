@@ -246,7 +246,7 @@ bool TDownloadList::SaveToFile(const QString& aFileName) const
     file.Write(QStringLiteral("Global"), QStringLiteral("ItemCount"), QString::number(ItemCount()));
     for (int i = 0; i < ItemCount(); ++i) {
         const TDownloadItem* item = FItemList[size_t(i)].Item;
-        const QString section = QString::number(i);
+        TDownloadListFile::TSection& section = file.WritableSection(QString::number(i));
         const TRedirOptions org = item->OrgRedirectOptions();
         file.Write(section, QStringLiteral("URL"), FItemList[size_t(i)].Key);
         file.Write(section, QStringLiteral("FileName"), item->FileName());

@@ -9,6 +9,7 @@
 #include "KTTempNames.h"
 #include "KTUtils.h"
 #include "PrepareDownloadModel.h"
+#include "SegmentPlan.h"
 #include "SongTags.h"
 #include "StartConversion.h"
 #include "YoutubeFLVGet.h"
@@ -200,7 +201,10 @@ void TDownloadHandoff::mdDownloaderFinishedEvent(int Index, const QString& FileN
     job.Bitrate = StrToIntDefault(lines.Value(QStringLiteral("Bitrate")), 128);
     FPending.insert(job.Target);
     FWaiting.push_back(job);
+    // Its own download has ended although the task does not say so yet.
+    FFinishingTask = Index;
     StartWaitingConversions();
+    FFinishingTask = -1;
     FScheduler.Resume();
 }
 
@@ -210,9 +214,14 @@ void TDownloadHandoff::StartWaitingConversions()
     while (FRunning < FMaxConversions && !FWaiting.empty()) {
         const TConversionJob job = FWaiting.front();
         FWaiting.pop_front();
-        // A conversion that would run alone may take every free core for a
-        // long song; the converter decides whether the song is long enough.
-        const int cores = (FRunning == 0 && FWaiting.empty()) ? FMaxConversions : 1;
+        // A conversion that runs alone may take every core for a long song;
+        // the converter decides whether the song is long enough.
+        TConversionLoad load;
+        load.Cores = FMaxConversions;
+        load.Running = FRunning;
+        load.Waiting = int(FWaiting.size());
+        load.OtherTasksActive = FOtherWork && FOtherWork(FFinishingTask);
+        const int cores = CoresForConversion(load);
         TFFEncoder* encoder = nullptr;
         try {
             encoder = StartConversion(

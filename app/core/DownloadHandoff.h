@@ -12,6 +12,7 @@
 #include <QSet>
 
 #include <deque>
+#include <functional>
 
 class TDownloadList;
 class TFFEncoder;
@@ -66,12 +67,18 @@ public:
 
     // At most this many conversions run at once (the machine's cores by
     // default); the others wait in the order their downloads ended. A
-    // conversion that starts alone may encode a long song on all of them.
+    // conversion that starts alone, with no other task under way (see
+    // SetOtherWork), may encode a long song on all of them.
     int MaxConversions() const { return FMaxConversions; }
     void SetMaxConversions(int value) { FMaxConversions = qMax(1, value); }
     // Cores the running conversions take.
     int RunningConversions() const { return FRunning; }
     int WaitingConversions() const { return int(FWaiting.size()); }
+    // Whether any task other than exceptTask is resolving, downloading or
+    // ready to start: its end would want a core, so a conversion starting
+    // then takes one core only. Unset, no other work is assumed.
+    using TOtherWork = std::function<bool(int exceptTask)>;
+    void SetOtherWork(TOtherWork otherWork) { FOtherWork = std::move(otherWork); }
 
     // Conversions started or waiting, and not yet tagged or failed.
     int PendingConversions() const { return int(FPending.size()); }
@@ -109,6 +116,8 @@ private:
     int FRunning = 0;
     QHash<QObject*, int> FCores; // running encoders and the cores each was given
     int FMaxConversions = 1;
+    TOtherWork FOtherWork;
+    int FFinishingTask = -1; // the task whose finished event is being handled
     QSet<QString> FPending;
     QSet<QString> FConverted;        // converted, waiting for the release thread
     QObject* FConversions = nullptr; // parent of encoders and release threads

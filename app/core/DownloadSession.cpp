@@ -18,6 +18,27 @@ namespace {
 // Progress of every row reaches the views at most this often.
 constexpr int kProgressIntervalMs = 100;
 
+// A task resolving, downloading or waiting for a slot: one that will soon end
+// its download and want a core to convert.
+bool HasActiveTask(const TDownloadList& tasks, int exceptTask)
+{
+    const int count = tasks.ItemCount();
+    for (int i = 0; i < count; ++i) {
+        if (i == exceptTask)
+            continue;
+        switch (tasks.GetItem(i)->DownloadState()) {
+        case KReady:
+        case KRedirecting:
+        case KBeforeConnecting:
+        case KDownloading:
+            return true;
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 TDownloadSession::TDownloadSession(TShowMessage showMessage, QObject* parent)
@@ -127,6 +148,7 @@ void TDownloadSession::Wire()
         QMetaObject::invokeMethod(
             this, [this, line] { emit Log(line); }, Qt::QueuedConnection);
     };
+    FHandoff->SetOtherWork([this](int exceptTask) { return HasActiveTask(Tasks(), exceptTask); });
     connect(FHandoff.get(), &TDownloadHandoff::SongTagged, this, &TDownloadSession::SongTagged);
     connect(FHandoff.get(), &TDownloadHandoff::TaggingFailed, this, &TDownloadSession::TaggingFailed);
     connect(FHandoff.get(), &TDownloadHandoff::ConversionFailed, this, &TDownloadSession::ConversionFailed);

@@ -314,6 +314,47 @@ private slots:
         QCOMPARE(handoff.WaitingConversions(), 0);
     }
 
+    // Every core goes to a conversion only while no other task is under way
+    // (resolving, downloading, waiting for a slot): such a task's download
+    // would end soon and then have to wait for the lone song's segments.
+    void coresOnlyForALoneConversion_data()
+    {
+        QTest::addColumn<QList<int>>("active"); // tasks under way besides the converting ones
+        QTest::addColumn<int>("firstCores");
+        QTest::newRow("nothing else under way") << QList<int>{} << 2;
+        QTest::newRow("the finishing task itself still says downloading") << QList<int>{0} << 2;
+        QTest::newRow("another task downloading") << QList<int>{1} << 1;
+        QTest::newRow("another task waiting for a slot") << QList<int>{0, 3} << 1;
+    }
+    void coresOnlyForALoneConversion()
+    {
+        QFETCH(QList<int>, active);
+        QFETCH(int, firstCores);
+        TDownloadHandoff handoff(m_scheduler, m_info, Recorder());
+        handoff.SetMaxConversions(2);
+        QList<int> asked;
+        handoff.SetOtherWork([&](int exceptTask) {
+            asked << exceptTask;
+            return std::any_of(active.begin(), active.end(), [&](int task) { return task != exceptTask; });
+        });
+        QSignalSpy tagged(&handoff, &TDownloadHandoff::SongTagged);
+        for (int i = 0; i < 2; ++i) {
+            const QString media = CopyMedia();
+            m_scheduler.AppendVideoTask(QStringLiteral("u%1").arg(i), media);
+            m_scheduler.SetTaskComment(i, SongComment(m_music + QStringLiteral("/Load%1.mp3").arg(i), 0, 64));
+        }
+        handoff.mdDownloaderFinishedEvent(0, m_scheduler.Tasks[0].FileName, QString(), 100);
+        QCOMPARE(asked, QList<int>{0});
+        QCOMPARE(handoff.RunningConversions(), firstCores);
+        // With one core taken, the next download's conversion starts at once.
+        active.removeAll(1);
+        handoff.mdDownloaderFinishedEvent(1, m_scheduler.Tasks[1].FileName, QString(), 100);
+        QCOMPARE(handoff.WaitingConversions(), firstCores == 2 ? 1 : 0);
+        QCOMPARE(handoff.RunningConversions(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(tagged.size(), 2, kConvertTimeout);
+        QCOMPARE(handoff.RunningConversions(), 0);
+    }
+
     // An empty result starts nothing; a task gone before the release gets no tags;
     // a broken media file fails without leaving a file behind.
     void endingsWithoutTags()

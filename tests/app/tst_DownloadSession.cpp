@@ -1,7 +1,9 @@
 // The download session against a real site: two songs through resolver,
 // download, conversion and tags, followed by several listeners at once, with
 // progress of all rows coalesced, and the task list saved and loaded again.
+#include "DownloadHandoff.h"
 #include "DownloadItem.h"
+#include "DownloadList.h"
 #include "DownloadSession.h"
 #include "HermeticEnv.h"
 #include "KTSettings.h"
@@ -197,6 +199,57 @@ private slots:
         QFile::remove(session.TaskListFileName());
         if (hadList)
             HermeticEnv::WriteFile(session.TaskListFileName(), earlierList);
+    }
+
+    // The session tells its hand-off which tasks are under way: a download
+    // ending while another task still resolves, downloads or waits for a slot
+    // converts on one core, leaving the other for that task's conversion.
+    void loneConversionOnlyWithNoTaskUnderWay_data()
+    {
+        QTest::addColumn<int>("other"); // the other task's state
+        QTest::addColumn<int>("cores");
+        QTest::newRow("other not queued") << int(KNone) << 2;
+        QTest::newRow("other waiting for a slot") << int(KReady) << 1;
+        QTest::newRow("other resolving") << int(KRedirecting) << 1;
+        QTest::newRow("other connecting") << int(KBeforeConnecting) << 1;
+        QTest::newRow("other downloading") << int(KDownloading) << 1;
+        QTest::newRow("other finished") << int(KFinished) << 2;
+        QTest::newRow("other stopped") << int(KAbort) << 2;
+        QTest::newRow("other failed") << int(KFailed) << 2;
+    }
+    void loneConversionOnlyWithNoTaskUnderWay()
+    {
+        QFETCH(int, other);
+        QFETCH(int, cores);
+        const QString folder = TDownloadHandoff::GetTempFolder();
+        TDownloadSession session({});
+        session.Handoff().SetMaxConversions(2);
+        const auto entry = [&](int i) {
+            return QStringLiteral(
+                       "[%1]\nURL=http://127.0.0.1:1/t?v=%1\nFileName=%2\nComment=\"SavePath=%3\"\n")
+                .arg(i)
+                .arg(folder + QStringLiteral("load%1.mtd").arg(i),
+                     m_music + QStringLiteral("/load%1.mp3").arg(i))
+                .toUtf8();
+        };
+        HermeticEnv::WriteFile(session.TaskListFileName(), "[Global]\nItemCount=2\n" + entry(0) + entry(1));
+        QVERIFY(session.LoadTaskList());
+        QCOMPARE(session.TaskCount(), 2);
+        // The finishing task still says downloading when its download's end is told.
+        session.Tasks().GetItem(0)->LoadState(KDownloading);
+        session.Tasks().GetItem(1)->LoadState(EDownloadState(other));
+        const QString media = folder + QStringLiteral("load0.mtd");
+        HermeticEnv::WriteFile(media, "not a media file");
+        QSignalSpy failed(&session, &TDownloadSession::ConversionFailed);
+        session.Handoff().mdDownloaderFinishedEvent(0, media, QString(), 16);
+        QCOMPARE(session.Handoff().RunningConversions(), cores);
+        QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, kSongTimeout);
+        QCOMPARE(session.Handoff().RunningConversions(), 0);
+        session.Tasks().GetItem(0)->LoadState(KFailed);
+        session.Tasks().GetItem(1)->LoadState(KFailed);
+        session.ClearAll();
+        QFile::remove(media);
+        QFile::remove(session.TaskListFileName());
     }
 
     void listCommandsKeepRowsAndSignals()

@@ -246,6 +246,27 @@ private slots:
         QCOMPARE(twice.DownloadList()->GetItem(0)->Comment().Lines(), awkward);
     }
 
+    // Text that is not valid UTF-16 (half a surrogate pair, from a damaged
+    // page or file name) is written with the same stand-in as always, and
+    // the rest of the file is untouched by it.
+    void brokenSurrogateSavedAsBefore()
+    {
+        TMultiDownloader md;
+        QVERIFY(md.Append(QStringLiteral("http://h/t?v=s"), m_env->Root() + QStringLiteral("/dl/s.mtd"), true,
+                          KYouTube, {}));
+        QVERIFY(md.Append(QStringLiteral("http://h/t?v=t"), m_env->Root() + QStringLiteral("/dl/t.mtd"), true,
+                          KYouTube, {}));
+        md.DownloadList()->GetItem(0)->SetCaption(QStringLiteral("a") + QChar(0xD800));
+        md.DownloadList()->GetItem(1)->SetCaption(QChar(0xDC00) + QString::fromUtf8("b ü"));
+        const QString file = m_env->Root() + QStringLiteral("/surrogate.sav");
+        QFile::remove(file);
+        QVERIFY(md.DownloadList()->SaveToFile(file));
+        const QByteArray bytes = HermeticEnv::ReadFile(file);
+        QVERIFY(bytes.contains("\nCaption=a?\n"));
+        QVERIFY(bytes.contains("\nCaption=?b \xc3\xbc\n"));
+        QVERIFY(bytes.startsWith("[Global]\nItemCount=2\n\n[0]\nURL=http://h/t?v=s\n"));
+    }
+
     // Damaged files load as far as they make sense and never crash.
     void damagedFiles_data()
     {

@@ -127,6 +127,7 @@ private:
     std::unique_ptr<HermeticEnv> m_env;
     QString m_dir;
     QString m_song;
+    QStringList m_sources; // file names in m_dir
 
 private slots:
     void initTestCase()
@@ -136,44 +137,81 @@ private slots:
         QVERIFY(QDir().mkpath(m_dir));
         QVERIFY(TFFEncoder::LoadAVLib(QString()));
         // Music-like: a tone over pink noise keeps the encoder's bit
-        // reservoir busy, as real songs do.
+        // reservoir busy, as real songs do. The site's two kinds of media (AAC
+        // in MP4, Opus in WebM), AAC at the other common rate, and an MP3:
+        // later segments enter the first two by seeking, the others are
+        // decoded from their start; the result must not tell.
+        const struct
+        {
+            const char* Name;
+            int Rate;
+            QStringList Codec;
+        } sources[] = {
+            {"song.m4a",
+             44100,
+             {QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-b:a"), QStringLiteral("128k")}},
+            {"song48.m4a",
+             48000,
+             {QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-b:a"), QStringLiteral("128k")}},
+            {"song.webm",
+             48000,
+             {QStringLiteral("-c:a"), QStringLiteral("libopus"), QStringLiteral("-b:a"),
+              QStringLiteral("96k")}},
+            {"song.mp3",
+             44100,
+             {QStringLiteral("-c:a"), QStringLiteral("libmp3lame"), QStringLiteral("-b:a"),
+              QStringLiteral("128k")}},
+        };
+        for (const auto& source : sources) {
+            const QString rate = QString::number(source.Rate);
+            QStringList args{
+                QStringLiteral("-f"),
+                QStringLiteral("lavfi"),
+                QStringLiteral("-i"),
+                QStringLiteral("sine=frequency=440:sample_rate=%1:duration=190").arg(rate),
+                QStringLiteral("-f"),
+                QStringLiteral("lavfi"),
+                QStringLiteral("-i"),
+                QStringLiteral("anoisesrc=color=pink:sample_rate=%1:amplitude=0.2:duration=190").arg(rate),
+                QStringLiteral("-filter_complex"),
+                QStringLiteral("[0][1]amix=inputs=2,aformat=channel_layouts=stereo")};
+            args << source.Codec;
+            const QString song = m_dir + QLatin1Char('/') + QLatin1String(source.Name);
+            QString error;
+            QVERIFY2(Make(song, args, &error), qPrintable(error));
+            m_sources << QLatin1String(source.Name);
+        }
         m_song = m_dir + QLatin1String("/song.m4a");
-        QString error;
-        QVERIFY2(Make(m_song,
-                      {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                       QStringLiteral("sine=frequency=440:sample_rate=44100:duration=190"),
-                       QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                       QStringLiteral("anoisesrc=color=pink:sample_rate=44100:amplitude=0.2:duration=190"),
-                       QStringLiteral("-filter_complex"),
-                       QStringLiteral("[0][1]amix=inputs=2,aformat=channel_layouts=stereo"),
-                       QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-b:a"),
-                       QStringLiteral("128k")},
-                      &error),
-                 qPrintable(error));
     }
 
     // Two and three segments; the time limit holds as in a one-encoder run.
     void joinedLikeOneEncoder_data()
     {
+        QTest::addColumn<QString>("source");
         QTest::addColumn<int>("segments");
         QTest::addColumn<int>("limit");
         QTest::addColumn<int>("seconds");
-        QTest::newRow("two segments") << 2 << 0 << 190;
-        QTest::newRow("three segments, within a time limit") << 3 << 185 << 185;
+        QTest::newRow("two segments") << "song.m4a" << 2 << 0 << 190;
+        QTest::newRow("three segments, within a time limit") << "song.m4a" << 3 << 185 << 185;
+        QTest::newRow("AAC at 48 kHz, resampled") << "song48.m4a" << 2 << 0 << 190;
+        QTest::newRow("Opus in WebM") << "song.webm" << 3 << 0 << 190;
+        QTest::newRow("MP3") << "song.mp3" << 2 << 0 << 190;
     }
     void joinedLikeOneEncoder()
     {
+        QFETCH(QString, source);
         QFETCH(int, segments);
         QFETCH(int, limit);
         QFETCH(int, seconds);
+        const QString song = m_dir + QLatin1Char('/') + source;
         const QString one = m_dir + QLatin1String("/one.mp3");
         const QString joined = m_dir + QLatin1String("/joined.mp3");
-        TTerminateInfo info = Convert(m_song, Mp3Options(one, 1, limit));
+        TTerminateInfo info = Convert(song, Mp3Options(one, 1, limit));
         QVERIFY2(info.Finished, qPrintable(info.ExceptionMsg));
-        info = Convert(m_song, Mp3Options(joined, segments, limit));
+        info = Convert(song, Mp3Options(joined, segments, limit));
         QVERIFY2(info.Finished, qPrintable(info.ExceptionMsg));
-        QVERIFY(OtherFiles(m_dir, {QStringLiteral("song.m4a"), QStringLiteral("one.mp3"),
-                                   QStringLiteral("joined.mp3")})
+        QVERIFY(OtherFiles(m_dir,
+                           m_sources + QStringList{QStringLiteral("one.mp3"), QStringLiteral("joined.mp3")})
                     .isEmpty());
 
         std::vector<float> a, b;
@@ -257,8 +295,34 @@ private slots:
         QVERIFY(!reports.front().Exception);
         encoder.WaitForWorker();
         QVERIFY(!QFile::exists(target));
-        QVERIFY(OtherFiles(m_dir, {QStringLiteral("song.m4a"), QStringLiteral("one.mp3"),
-                                   QStringLiteral("joined.mp3")})
+        QVERIFY(OtherFiles(m_dir,
+                           m_sources + QStringList{QStringLiteral("one.mp3"), QStringLiteral("joined.mp3")})
+                    .isEmpty());
+    }
+
+    // A download cut short, its index intact at the file's start: the later
+    // segment's place lies beyond the data; the song must fail as a whole
+    // rather than pass with its end missing.
+    void songCutShortFails()
+    {
+        const QString cut = m_dir + QLatin1String("/cut.m4a");
+        QString error;
+        QVERIFY2(Make(cut,
+                      {QStringLiteral("-i"), m_song, QStringLiteral("-c"), QStringLiteral("copy"),
+                       QStringLiteral("-movflags"), QStringLiteral("+faststart")},
+                      &error),
+                 qPrintable(error));
+        QFile file(cut);
+        QVERIFY(file.resize(file.size() * 4 / 10));
+        const QString target = m_dir + QLatin1String("/cut.mp3");
+        const TTerminateInfo info = Convert(cut, Mp3Options(target, 2, 0));
+        QVERIFY(!info.Finished);
+        QVERIFY(info.Exception);
+        QVERIFY2(info.ExceptionMsg.contains(QLatin1String("incomplete")), qPrintable(info.ExceptionMsg));
+        QVERIFY(!QFile::exists(target));
+        QVERIFY(QFile::remove(cut));
+        QVERIFY(OtherFiles(m_dir,
+                           m_sources + QStringList{QStringLiteral("one.mp3"), QStringLiteral("joined.mp3")})
                     .isEmpty());
     }
 
