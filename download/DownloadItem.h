@@ -132,11 +132,11 @@ private:
 
     QString FURLOrg;
     QString FYouTubeId;
-    QString FStreamURL;          // the media address of the last file fetch
-    bool FContinue = false;      // see ContinuePartial
-    bool FReuseStream = false;   // the next file fetch goes to a kept media address
-    bool FFetchReused = false;   // the running file fetch went to a kept media address
-    int FRecoveries = 0;         // re-resolutions and restarts since the task was started
+    QString FStreamURL;        // the media address of the last file fetch
+    bool FContinue = false;    // see ContinuePartial
+    bool FReuseStream = false; // the next file fetch goes to a kept media address
+    bool FFetchReused = false; // the running file fetch went to a kept media address
+    int FRecoveries = 0;       // re-resolutions and restarts since the task was started
     std::unique_ptr<THttpDownloadThread> FThread;
     // Stopped workers, kept until their end arrives so that no late report can
     // be mistaken for the current worker's.

@@ -181,7 +181,7 @@ struct TTransfer
     curl_off_t LastDown = 0;
     curl_off_t LastUp = 0;
     bool TimedOut = false;
-    QByteArray StatusLine; // of the last answer, after any redirects
+    QByteArray StatusLine;   // of the last answer, after any redirects
     QByteArray ContentRange; // of the last answer, empty when it had none
     qint64 Offset = 0;       // the bytes of a continued file kept before this answer
     bool Complete = false;   // a continued file turned out to be whole already
@@ -253,9 +253,8 @@ struct TTransfer
     // "bytes 100-199/1000" or "bytes */1000"; -1 for what is not there.
     static void ParseContentRange(const QByteArray& value, qint64& first, qint64& last, qint64& total)
     {
-        static const QRegularExpression pattern(
-            QStringLiteral("^bytes\\s+(?:(\\d+)-(\\d+)|\\*)/(\\d+|\\*)$"),
-            QRegularExpression::CaseInsensitiveOption);
+        static const QRegularExpression pattern(QStringLiteral("^bytes\\s+(?:(\\d+)-(\\d+)|\\*)/(\\d+|\\*)$"),
+                                                QRegularExpression::CaseInsensitiveOption);
         const QRegularExpressionMatch m = pattern.match(QString::fromLatin1(value.trimmed()));
         if (!m.hasMatch())
             return;

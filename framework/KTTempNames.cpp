@@ -147,7 +147,8 @@ int RemoveOwnFiles(const QString& folder, const QStringList& suffixes, const QDa
 QString KeptName(const QString& folder, const QString& base, const QString& key, const QString& suffix)
 {
     const QString dir = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
-    const QByteArray hash = QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha256).toHex().left(16);
+    const QByteArray hash =
+        QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha256).toHex().left(16);
     const QString tail = QStringLiteral(".twk-") + QString::fromLatin1(hash) + suffix;
     return dir + CutToBytes(base, KMaxNameBytes - int(QFile::encodeName(tail).size())) + tail;
 }

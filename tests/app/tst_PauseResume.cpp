@@ -157,7 +157,8 @@ private slots:
         QTest::addColumn<double>("maxFactor");
         QTest::newRow("ranges") << QString() << true << false << 1.1;
         QTest::newRow("address expires (410)") << QStringLiteral("expire=use") << true << true << 1.1;
-        QTest::newRow("address expires (403)") << QStringLiteral("expire=use&status=403") << true << true << 1.1;
+        QTest::newRow("address expires (403)")
+            << QStringLiteral("expire=use&status=403") << true << true << 1.1;
         QTest::newRow("no range support") << QStringLiteral("norange=1") << false << false << 2.05;
     }
 

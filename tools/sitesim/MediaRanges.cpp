@@ -30,8 +30,7 @@ long long NumberParam(const httplib::Request& request, const char* name, long lo
 // lists of ranges are not asked for by the program and answered whole).
 bool ParseRange(const std::string& header, size_t& first, size_t& last, bool& open)
 {
-    static const std::regex pattern(R"(^\s*bytes\s*=\s*(\d{1,18})\s*-\s*(\d{0,18})\s*$)",
-                                    std::regex::icase);
+    static const std::regex pattern(R"(^\s*bytes\s*=\s*(\d{1,18})\s*-\s*(\d{0,18})\s*$)", std::regex::icase);
     std::smatch m;
     if (!std::regex_match(header, m, pattern))
         return false;
@@ -126,13 +125,16 @@ bool TMediaRanges::Expired(const std::string& songId)
 }
 
 bool TMediaRanges::Send(const httplib::Request& request, httplib::Response& response,
-                        const std::string& filePath, const std::string& contentType, const std::string& songId)
+                        const std::string& filePath, const std::string& contentType,
+                        const std::string& songId)
 {
     ++FRequests;
     if (Expired(songId)) {
         const int status = FExpireStatus.load();
         SendReply(request, response,
-                  ErrorReply(status, status == 410 ? "Gone" : status == 404 ? "Not Found" : "Forbidden"));
+                  ErrorReply(status, status == 410   ? "Gone"
+                                     : status == 404 ? "Not Found"
+                                                     : "Forbidden"));
         return true;
     }
     // The server library would cut every sized answer to the asked range by
