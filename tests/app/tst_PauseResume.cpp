@@ -8,14 +8,10 @@
 #include "DownloadSession.h"
 #include "HermeticEnv.h"
 #include "KTSettings.h"
-#include "KTStrings.h"
 #include "KTUtils.h"
 #include "PrepareDownloadModel.h"
 #include "SiteSim.h"
 
-#include <QEventLoop>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QtTest>
 
 namespace {
@@ -43,25 +39,8 @@ class TestPauseResume : public QObject
     Q_OBJECT
 
 private:
-    // A GET to the site's admin switches; the answer's text.
-    QString Admin(const QString& pathAndQuery)
-    {
-        QNetworkAccessManager manager;
-        QNetworkReply* reply = manager.get(QNetworkRequest(QUrl(m_site.Url(pathAndQuery))));
-        QEventLoop loop;
-        connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-        loop.exec();
-        const QString text = QString::fromUtf8(reply->readAll());
-        reply->deleteLater();
-        return text;
-    }
-
-    qint64 Stat(const QString& name)
-    {
-        TNameValueList lines;
-        lines.SetText(Admin(QStringLiteral("/admin/stats")));
-        return lines.Value(name).toLongLong();
-    }
+    QString Admin(const QString& pathAndQuery) { return m_site.Get(pathAndQuery); }
+    qint64 Stat(const QString& name) { return m_site.Stat(name); }
 
     // Appends the song to the session, into folder; its task index.
     int AddSong(TDownloadSession& session, const QString& folder, const TSiteSim::TSong* other = nullptr)
