@@ -288,6 +288,13 @@ void TDownloadItem::Stop(EDownloadState aState)
     FRedirectSteps = 0;
     // The worker and the resolution are let go before anyone hears of the new
     // state, so that a handler may start the task again at once.
+    if (LetGo(false))
+        BackToFirstAddress();
+    SetState(aState);
+}
+
+bool TDownloadItem::LetGo(bool waitForWorker)
+{
     const bool stopped = FThread != nullptr || FResolving;
     if (FResolving) {
         FResolving = false;
@@ -296,17 +303,21 @@ void TDownloadItem::Stop(EDownloadState aState)
     }
     if (FThread != nullptr) {
         FThread->Terminate();
+        if (waitForWorker)
+            FThread->Join();
         FDropped.push_back(std::move(FThread));
     }
-    if (stopped) {
-        FAbort = true;
-        // A task that was never started has no first address to go back to.
-        if (!FURLOrg.isEmpty()) {
-            FSettings.URL = FURLOrg;
-            FRedirectOptions = FOrgRedirectOptions;
-        }
+    return stopped;
+}
+
+void TDownloadItem::BackToFirstAddress()
+{
+    FAbort = true;
+    // A task that was never started has no first address to go back to.
+    if (!FURLOrg.isEmpty()) {
+        FSettings.URL = FURLOrg;
+        FRedirectOptions = FOrgRedirectOptions;
     }
-    SetState(aState);
 }
 
 void TDownloadItem::ReDownload()
@@ -370,23 +381,10 @@ bool TDownloadItem::Pause()
         return false;
     FRedirectSteps = 0;
     FRecoveries = 0;
-    if (FResolving) {
-        FResolving = false;
-        if (FFLVGet)
-            FFLVGet->Abort();
-    }
-    if (FThread != nullptr) {
-        FThread->Terminate();
-        // Its last block must be in the file before the file is measured again.
-        FThread->Join();
-        FDropped.push_back(std::move(FThread));
-    }
-    FAbort = true;
+    // The worker's last block must be in the file before the file is measured again.
+    LetGo(true);
+    BackToFirstAddress();
     FContinue = true;
-    if (!FURLOrg.isEmpty()) {
-        FSettings.URL = FURLOrg;
-        FRedirectOptions = FOrgRedirectOptions;
-    }
     SetState(KPaused);
     return true;
 }

@@ -114,6 +114,11 @@ private:
     // After a failed file fetch of a continued download: resolves again or
     // starts from zero when the answer calls for it. True when a fetch runs again.
     bool Recover(ERangeAnswer answer);
+    // Stops the worker (waiting for its end when asked) and the resolution;
+    // true when either was running.
+    bool LetGo(bool waitForWorker);
+    // The first address and redirect options again, for the next start.
+    void BackToFirstAddress();
     void ForgetPartial();
 
     QString FCaption;

@@ -43,20 +43,20 @@ private slots:
 
     void keptBytes_data()
     {
-        QTest::addColumn<QByteArray>("kept");    // what the file holds before the task starts
-        QTest::addColumn<qint64>("knownSize");   // the stream length the task remembers; 0 none
-        QTest::addColumn<QString>("siteMode");   // the site's switches
+        QTest::addColumn<QByteArray>("kept");     // what the file holds before the task starts
+        QTest::addColumn<qint64>("knownSize");    // the stream length the task remembers; 0 none
+        QTest::addColumn<QString>("siteMode");    // the site's switches
         QTest::addColumn<qint64>("expectedSent"); // body bytes the site sends; -1: the whole stream
         QTest::addColumn<int>("expectedRanges");
         const QByteArray media = m_media;
         const qint64 size = media.size();
         QTest::newRow("a prefix: the rest only")
             << media.left(size / 3) << size << QString() << size - size / 3 << 1;
-        QTest::newRow("a prefix, length not known") << media.left(1000) << qint64(0) << QString() << size - 1000
-                                                     << 1;
+        QTest::newRow("a prefix, length not known")
+            << media.left(1000) << qint64(0) << QString() << size - 1000 << 1;
         QTest::newRow("the whole stream: nothing to fetch") << media << size << QString() << qint64(0) << 0;
-        QTest::newRow("longer than the stream") << media + QByteArray(500, 'x') << qint64(0) << QString()
-                                                 << qint64(-1) << 0;
+        QTest::newRow("longer than the stream")
+            << media + QByteArray(500, 'x') << qint64(0) << QString() << qint64(-1) << 0;
         QTest::newRow("a stream of another length")
             << media.left(size / 2) << size + 4096 << QString() << qint64(-1) << 0;
         QTest::newRow("no range support")
@@ -81,11 +81,13 @@ private slots:
         if (knownSize > 0)
             item.Comment().SetValue(QStringLiteral("StreamSize"), QString::number(knownSize));
         item.Download();
-        QTRY_VERIFY_WITH_TIMEOUT(item.DownloadState() == KFinished || item.DownloadState() == KFailed, kTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(item.DownloadState() == KFinished || item.DownloadState() == KFailed,
+                                 kTimeout);
         QVERIFY2(item.DownloadState() == KFinished, qPrintable(item.FailReason()));
         QVERIFY(HermeticEnv::ReadFile(file) == m_media);
         QCOMPARE(item.StreamSize(), qint64(m_media.size()));
-        QCOMPARE(m_site.Stat(QStringLiteral("bytes")), expectedSent < 0 ? qint64(m_media.size()) : expectedSent);
+        QCOMPARE(m_site.Stat(QStringLiteral("bytes")),
+                 expectedSent < 0 ? qint64(m_media.size()) : expectedSent);
         QCOMPARE(m_site.Stat(QStringLiteral("ranges")), expectedRanges);
     }
 
