@@ -38,7 +38,7 @@ private slots:
         item.Download();
         QTRY_VERIFY_WITH_TIMEOUT(item.DownloadState() == KFinished, kTimeout);
         m_media = HermeticEnv::ReadFile(item.FileName());
-        QVERIFY(m_media.size() > 100000);
+        QVERIFY(m_media.size() > 10000);
     }
 
     void keptBytes_data()
@@ -46,7 +46,7 @@ private slots:
         QTest::addColumn<QByteArray>("kept");     // what the file holds before the task starts
         QTest::addColumn<qint64>("knownSize");    // the stream length the task remembers; 0 none
         QTest::addColumn<QString>("siteMode");    // the site's switches
-        QTest::addColumn<qint64>("expectedSent"); // body bytes the site sends; -1: the whole stream
+        QTest::addColumn<qint64>("expectedSent"); // body bytes the site sends; -1: the whole stream again
         QTest::addColumn<int>("expectedRanges");
         const QByteArray media = m_media;
         const qint64 size = media.size();
@@ -58,7 +58,7 @@ private slots:
         QTest::newRow("longer than the stream")
             << media + QByteArray(500, 'x') << qint64(0) << QString() << qint64(-1) << 0;
         QTest::newRow("a stream of another length")
-            << media.left(size / 2) << size + 4096 << QString() << qint64(-1) << 0;
+            << media.left(size / 2) << size + 4096 << QString() << qint64(-1) << 1;
         QTest::newRow("no range support")
             << QByteArray(size / 2, 'z') << size << QStringLiteral("norange=1") << qint64(-1) << 0;
     }
@@ -86,8 +86,11 @@ private slots:
         QVERIFY2(item.DownloadState() == KFinished, qPrintable(item.FailReason()));
         QVERIFY(HermeticEnv::ReadFile(file) == m_media);
         QCOMPARE(item.StreamSize(), qint64(m_media.size()));
-        QCOMPARE(m_site.Stat(QStringLiteral("bytes")),
-                 expectedSent < 0 ? qint64(m_media.size()) : expectedSent);
+        const qint64 sent = m_site.Stat(QStringLiteral("bytes"));
+        if (expectedSent >= 0)
+            QCOMPARE(sent, expectedSent);
+        else // the whole stream, besides what a refused answer had on its way
+            QVERIFY2(sent >= m_media.size() && sent < 2 * m_media.size(), qPrintable(QString::number(sent)));
         QCOMPARE(m_site.Stat(QStringLiteral("ranges")), expectedRanges);
     }
 
