@@ -1,6 +1,7 @@
 #include "DownloadItem.h"
 
 #include "HttpDownloadThread.h"
+#include "SingleDownloaderThread.h"
 #include "YoutubeFLVGet.h"
 
 #include <QCoreApplication>
@@ -13,6 +14,10 @@ namespace {
 
 // A custom redirect handler that keeps asking for another step would fetch for ever.
 constexpr int kMaxRedirectSteps = 10;
+// A continued download resolves its address again or starts from zero at most this often.
+constexpr int kMaxRecoveries = 3;
+
+const QString kStreamSize = QStringLiteral("StreamSize");
 
 } // namespace
 
@@ -85,6 +90,14 @@ void TDownloadItem::Download()
         FURLOrg = FSettings.URL;
     if (!FSettings.FileName.isEmpty())
         QDir().mkpath(QFileInfo(FSettings.FileName).absolutePath());
+    if (FContinue && !FStreamURL.isEmpty()) {
+        // Paused in this run: the media address may still be served.
+        FSettings.URL = FStreamURL;
+        FRedirectOptions.YesINeedRedirect = false;
+        FReuseStream = true;
+        StartFile();
+        return;
+    }
     if (FRedirectOptions.YesINeedRedirect)
         FDownloadType = KString;
     if (FDownloadType == KFile)
@@ -113,10 +126,23 @@ void TDownloadItem::Start(bool toFile)
     request.FTSettings = FSettings;
     request.FTToFile = toFile;
     request.FOnLog = FOnLog;
+    FFetchReused = toFile && FReuseStream;
+    FReuseStream = false;
+    if (toFile) {
+        FStreamURL = FSettings.URL;
+        if (FContinue) {
+            request.FTResumeFrom = QFileInfo(FSettings.FileName).size();
+            request.FTExpectedTotal = StreamSize();
+        }
+    }
     FThread = std::make_unique<THttpDownloadThread>(
         std::move(request), this,
-        [this](THttpDownloadThread* worker, qint64 total, qint64 readed) {
-            if (worker == FThread.get() && OnProgress)
+        [this, toFile](THttpDownloadThread* worker, qint64 total, qint64 readed) {
+            if (worker != FThread.get())
+                return;
+            if (toFile && total > 0 && total != StreamSize())
+                FComment.SetValue(kStreamSize, QString::number(total));
+            if (OnProgress)
                 OnProgress(this, worker->FTURL(), total, readed);
         },
         [this](THttpDownloadThread* worker, EDownloadState state) {
@@ -152,6 +178,10 @@ void TDownloadItem::ThreadTerminated(THttpDownloadThread* worker)
     FResult = done->FTResult();
     if (!FResult && !FAbort)
         FFailReason = done->FTFailReason();
+    if (done->FTToFile() && !FResult && !FAbort && Recover(done->FTRangeAnswer()))
+        return;
+    if (done->FTToFile() && FResult && done->FTFileSize() > 0)
+        FComment.SetValue(kStreamSize, QString::number(done->FTFileSize()));
     QPointer<TDownloadItem> self(this);
     if (FResult && done->FTToFile()) {
         if (OnDoneFile && done->FTFileSize() > 0)
@@ -253,11 +283,18 @@ void TDownloadItem::Reset()
 
 void TDownloadItem::Stop(EDownloadState aState)
 {
-    if (FDownloadState == KFinished)
+    if (FDownloadState == KFinished || FDownloadState == KPaused)
         return;
     FRedirectSteps = 0;
     // The worker and the resolution are let go before anyone hears of the new
     // state, so that a handler may start the task again at once.
+    if (LetGo(false))
+        BackToFirstAddress();
+    SetState(aState);
+}
+
+bool TDownloadItem::LetGo(bool waitForWorker)
+{
     const bool stopped = FThread != nullptr || FResolving;
     if (FResolving) {
         FResolving = false;
@@ -266,17 +303,21 @@ void TDownloadItem::Stop(EDownloadState aState)
     }
     if (FThread != nullptr) {
         FThread->Terminate();
+        if (waitForWorker)
+            FThread->Join();
         FDropped.push_back(std::move(FThread));
     }
-    if (stopped) {
-        FAbort = true;
-        // A task that was never started has no first address to go back to.
-        if (!FURLOrg.isEmpty()) {
-            FSettings.URL = FURLOrg;
-            FRedirectOptions = FOrgRedirectOptions;
-        }
+    return stopped;
+}
+
+void TDownloadItem::BackToFirstAddress()
+{
+    FAbort = true;
+    // A task that was never started has no first address to go back to.
+    if (!FURLOrg.isEmpty()) {
+        FSettings.URL = FURLOrg;
+        FRedirectOptions = FOrgRedirectOptions;
     }
-    SetState(aState);
 }
 
 void TDownloadItem::ReDownload()
@@ -285,5 +326,73 @@ void TDownloadItem::ReDownload()
         FSettings.URL = FURLOrg;
     FRedirectOptions = FOrgRedirectOptions;
     FRedirectSteps = 0;
+    ForgetPartial();
     SetState(KReady);
+}
+
+void TDownloadItem::ForgetPartial()
+{
+    FContinue = false;
+    FStreamURL.clear();
+    FComment.SetValue(kStreamSize, QString());
+    FRecoveries = 0;
+}
+
+qint64 TDownloadItem::StreamSize() const
+{
+    bool ok = false;
+    const qint64 size = FComment.Value(kStreamSize).toLongLong(&ok);
+    return ok && size > 0 ? size : 0;
+}
+
+bool TDownloadItem::Recover(ERangeAnswer answer)
+{
+    if (!FContinue || FRecoveries >= kMaxRecoveries)
+        return false;
+    if (FFetchReused && (answer == ERangeAnswer::KExpired || answer == ERangeAnswer::KWrongLength) &&
+        !FURLOrg.isEmpty()) {
+        // The kept media address is no longer good: resolve it again and continue there.
+        ++FRecoveries;
+        if (FOnLog)
+            FOnLog(QStringLiteral("Media address expired, resolving it again"));
+        FStreamURL.clear();
+        FSettings.URL = FURLOrg;
+        FRedirectOptions = FOrgRedirectOptions;
+        FRedirectSteps = 0;
+        Download();
+        return true;
+    }
+    if (answer == ERangeAnswer::KWrongLength) {
+        // The bytes kept are not of the stream the site serves now.
+        ++FRecoveries;
+        if (FOnLog)
+            FOnLog(QStringLiteral("The kept bytes do not fit the stream, starting from zero"));
+        FContinue = false;
+        FComment.SetValue(kStreamSize, QString());
+        StartFile();
+        return true;
+    }
+    return false;
+}
+
+bool TDownloadItem::Pause()
+{
+    if (FDownloadState == KFinished || FDownloadState == KFailed || FDownloadState == KPaused)
+        return false;
+    FRedirectSteps = 0;
+    FRecoveries = 0;
+    // The worker's last block must be in the file before the file is measured again.
+    LetGo(true);
+    BackToFirstAddress();
+    FContinue = true;
+    SetState(KPaused);
+    return true;
+}
+
+bool TDownloadItem::Unpause()
+{
+    if (FDownloadState != KPaused)
+        return false;
+    SetState(KReady);
+    return true;
 }

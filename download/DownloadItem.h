@@ -17,6 +17,7 @@
 
 class THttpDownloadThread;
 class TYoutubeFLVGet;
+enum class ERangeAnswer;
 
 class TDownloadItem : public QObject, public TRequestProperties
 {
@@ -33,8 +34,26 @@ public:
     void Abort();
     // As Abort, with KReady as the only state change.
     void Reset();
-    // Back to the first address and redirect options, ready to start again.
+    // Back to the first address and redirect options, ready to start again
+    // from the first byte.
     void ReDownload();
+    // Stops a task that has not ended (KPaused) and keeps its file and its
+    // media address, so that Unpause continues where it stopped. False when
+    // the task has finished, failed or is paused already.
+    bool Pause();
+    // A paused task becomes ready again; the scheduler continues it.
+    bool Unpause();
+
+    // The next file fetch continues the file from its present size with a
+    // range request instead of emptying it. Pause sets it; a task loaded
+    // from the list of an earlier run may be given it. A stream that turns
+    // out to have expired is resolved again, one of another length or
+    // without range support is fetched from zero.
+    bool ContinuePartial() const { return FContinue; }
+    void SetContinuePartial(bool v) { FContinue = v; }
+    // The media stream's full length as last announced (0: not known); kept
+    // in the comment line "StreamSize" so that it outlives the program.
+    qint64 StreamSize() const;
 
     // The resolver's answers for a KYouTube redirect.
     void StreamURIGot(const QString& aURL);
@@ -92,6 +111,15 @@ private:
     void Stop(EDownloadState aState);
     void ThreadTerminated(THttpDownloadThread* worker);
     void RedirectStep();
+    // After a failed file fetch of a continued download: resolves again or
+    // starts from zero when the answer calls for it. True when a fetch runs again.
+    bool Recover(ERangeAnswer answer);
+    // Stops the worker (waiting for its end when asked) and the resolution;
+    // true when either was running.
+    bool LetGo(bool waitForWorker);
+    // The first address and redirect options again, for the next start.
+    void BackToFirstAddress();
+    void ForgetPartial();
 
     QString FCaption;
     TNameValueList FComment;
@@ -109,6 +137,11 @@ private:
 
     QString FURLOrg;
     QString FYouTubeId;
+    QString FStreamURL;        // the media address of the last file fetch
+    bool FContinue = false;    // see ContinuePartial
+    bool FReuseStream = false; // the next file fetch goes to a kept media address
+    bool FFetchReused = false; // the running file fetch went to a kept media address
+    int FRecoveries = 0;       // re-resolutions and restarts since the task was started
     std::unique_ptr<THttpDownloadThread> FThread;
     // Stopped workers, kept until their end arrives so that no late report can
     // be mistaken for the current worker's.

@@ -153,7 +153,7 @@ int TDownloadList::GetIdleIndex() const
         const EDownloadState state = FItemList[i].Item->DownloadState();
         if (state == KReady)
             return int(i);
-        if (state != KFinished && state != KFailed)
+        if (state != KFinished && state != KFailed && state != KPaused)
             ++active;
     }
     return -1;
@@ -292,7 +292,8 @@ bool TDownloadList::LoadFromFile(const QString& aFileName)
         const TDownloadListFile::TSection* section = file.Section(QString::number(i));
         const QString url = TDownloadListFile::Read(section, u"URL");
         const QString fileName = TDownloadListFile::Read(section, u"FileName");
-        const bool finished = TDownloadListFile::ReadInteger(section, u"State", 1) == KFinished;
+        const int state = TDownloadListFile::ReadInteger(section, u"State", 1);
+        const bool finished = state == KFinished;
         if (url.trimmed().isEmpty() || !IsAcceptableFileName(fileName))
             continue;
         if (names.contains(fileName) || addresses.contains(url))
@@ -311,6 +312,8 @@ bool TDownloadList::LoadFromFile(const QString& aFileName)
         if (finished) {
             item->LoadState(KFinished);
             item->SetProgressPercent(100);
+        } else if (state == KPaused) {
+            item->LoadState(KPaused);
         }
         if (FParent != nullptr)
             item->SetYoutubeVideoFmt(FParent->YouTubeVideoFmt());

@@ -14,6 +14,8 @@ THttpDownloadThread::THttpDownloadThread(THttpDownloadRequest request, QObject* 
     r.FOnLog = std::move(request.FOnLog);
     r.FTDirectFile = true;
     r.FTTaskLog = true;
+    r.FTResumeFrom = request.FTToFile ? request.FTResumeFrom : 0;
+    r.FTExpectedTotal = request.FTExpectedTotal;
     // The sinks get this object, not the inner worker: the receiver compares it with its own.
     TSingleDownloaderThread::TProgressSink progressSink;
     if (progress)
@@ -63,4 +65,9 @@ QString THttpDownloadThread::FTStringResult() const
 qint64 THttpDownloadThread::BytesReaded() const
 {
     return FWorker->BytesReaded;
+}
+
+ERangeAnswer THttpDownloadThread::FTRangeAnswer() const
+{
+    return FWorker->FTRangeAnswer;
 }

@@ -16,12 +16,17 @@
 
 class QObject;
 class TSingleDownloaderThread;
+enum class ERangeAnswer;
 
 struct THttpDownloadRequest
 {
     TRequestSettings FTSettings;
     bool FTToFile = false;
     TOnLog FOnLog; // runs on the worker's thread
+    // A file fetch continues the file from this many bytes with a range
+    // request; FTExpectedTotal is the stream's length as known so far (0: not known).
+    qint64 FTResumeFrom = 0;
+    qint64 FTExpectedTotal = 0;
 };
 
 class THttpDownloadThread
@@ -51,6 +56,7 @@ public:
     QString FTStringResult() const;
     QString FTFailReason() const;
     qint64 BytesReaded() const;
+    ERangeAnswer FTRangeAnswer() const;
 
 private:
     QString FTURLCopy;

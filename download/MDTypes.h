@@ -20,6 +20,8 @@ enum EDownloadState : quint8
     KFinished = 5,
     KAbort = 6,
     KFailed = 7,
+    // Stopped by the user with its bytes kept; the scheduler leaves it alone.
+    KPaused = 8,
 };
 
 enum EDownloadType

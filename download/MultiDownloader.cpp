@@ -91,7 +91,7 @@ void TMultiDownloader::Resume()
         for (int i = 0; i < list->ItemCount(); ++i) {
             TDownloadItem* item = list->GetItem(i);
             const EDownloadState state = item->DownloadState();
-            if (state == KFinished || state == KAbort || state == KFailed)
+            if (state == KFinished || state == KAbort || state == KFailed || state == KPaused)
                 continue;
             if (++active > list->MaxTasks())
                 item->Reset();
@@ -111,7 +111,7 @@ bool TMultiDownloader::IsDownloading() const
 {
     for (int i = 0; i < FDownloadList->ItemCount(); ++i) {
         const EDownloadState state = FDownloadList->GetItem(i)->DownloadState();
-        if (state != KReady && state != KFinished && state != KFailed)
+        if (state != KReady && state != KFinished && state != KFailed && state != KPaused)
             return true;
     }
     return false;

@@ -13,6 +13,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <memory>
@@ -180,7 +181,11 @@ struct TTransfer
     curl_off_t LastDown = 0;
     curl_off_t LastUp = 0;
     bool TimedOut = false;
-    QByteArray StatusLine; // of the last answer, after any redirects
+    QByteArray StatusLine;   // of the last answer, after any redirects
+    QByteArray ContentRange; // of the last answer, empty when it had none
+    qint64 Offset = 0;       // the bytes of a continued file kept before this answer
+    bool Complete = false;   // a continued file turned out to be whole already
+    bool FirstBlockSent = false;
 
     explicit TTransfer(TSingleDownloaderThread* worker)
         : Worker(worker), Request(worker->FRequest), Address(ParseHttpAddress(Request.FTSettings.URL))
@@ -196,6 +201,77 @@ struct TTransfer
     // file and handle; the worker's results are set.
     void Conclude(CURLcode code);
 
+    // Judges the answer to a range request (Offset > 0) before anything is
+    // written: only the rest of the same stream may be appended to what the
+    // file holds. False when the answer is refused (RefuseReason says why).
+    bool JudgeRange(long status, curl_off_t length)
+    {
+        TSingleDownloaderThread* w = Worker;
+        const qint64 expected = Request.FTExpectedTotal;
+        qint64 first = -1, last = -1, total = -1;
+        ParseContentRange(ContentRange, first, last, total);
+        if (status == 416) {
+            // Nothing beyond the offset: whole already, when the lengths agree.
+            if (total == Offset && (expected == 0 || expected == total)) {
+                Complete = true;
+                w->FTRangeAnswer = ERangeAnswer::KComplete;
+                w->FTFileSize = total;
+                w->BytesReaded = Offset;
+                return false;
+            }
+            w->FTRangeAnswer = ERangeAnswer::KWrongLength;
+            RefuseReason = QStringLiteral("no bytes from %1 on (stream of %2 bytes)").arg(Offset).arg(total);
+            return false;
+        }
+        if (status == 206) {
+            if (first != Offset || total <= 0 || last != total - 1 || (expected > 0 && total != expected) ||
+                (length >= 0 && length != last - first + 1)) {
+                w->FTRangeAnswer = ERangeAnswer::KWrongLength;
+                RefuseReason = QStringLiteral("range answer \"%1\" does not continue %2 of %3 bytes")
+                                   .arg(QString::fromLatin1(ContentRange.left(100)))
+                                   .arg(Offset)
+                                   .arg(expected > 0 ? QString::number(expected) : QStringLiteral("?"));
+                return false;
+            }
+            w->FTRangeAnswer = ERangeAnswer::KContinued;
+            w->FTFileSize = total;
+            w->BytesReaded = Offset;
+            return true;
+        }
+        if (status >= 200 && status < 300) {
+            // The whole stream again: what the file held is dropped.
+            if (!DirectFile.resize(0) || !DirectFile.seek(0)) {
+                RefuseReason = QStringLiteral("cannot write the target file");
+                return false;
+            }
+            w->FTRangeAnswer = ERangeAnswer::KRestarted;
+            Offset = 0;
+        }
+        return true;
+    }
+
+    // "bytes 100-199/1000" or "bytes */1000"; -1 for what is not there.
+    static void ParseContentRange(const QByteArray& value, qint64& first, qint64& last, qint64& total)
+    {
+        static const QRegularExpression pattern(QStringLiteral("^bytes\\s+(?:(\\d+)-(\\d+)|\\*)/(\\d+|\\*)$"),
+                                                QRegularExpression::CaseInsensitiveOption);
+        const QRegularExpressionMatch m = pattern.match(QString::fromLatin1(value.trimmed()));
+        if (!m.hasMatch())
+            return;
+        bool ok = false;
+        if (m.hasCaptured(1)) {
+            first = m.captured(1).toLongLong(&ok);
+            if (!ok)
+                first = -1;
+            last = m.captured(2).toLongLong(&ok);
+            if (!ok)
+                last = -1;
+        }
+        total = m.captured(3).toLongLong(&ok);
+        if (!ok)
+            total = -1;
+    }
+
     // Decided once, when the answer's body starts: the status, the announced
     // length and the settings say whether it is read at all.
     bool Judge()
@@ -207,10 +283,17 @@ struct TTransfer
         curl_easy_getinfo(Easy.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
         const TSingleDownloaderRequest& r = Request;
         Worker->FTFileSize = length > 0 ? qint64(length) : 0;
+        Worker->FTStatus = status;
         if (r.FTTaskLog) {
             Worker->Log(QStringLiteral("=======HttpQueryInfo begin========"));
             Worker->Log(length >= 0 ? QStringLiteral("ok!") : QStringLiteral("bu ok"));
             Worker->Log(QStringLiteral("=======HttpQueryInfo end========"));
+        }
+        if (status == 403 || status == 404 || status == 410)
+            Worker->FTRangeAnswer = ERangeAnswer::KExpired;
+        if (Offset > 0 && (status < 400 || status == 416) && !JudgeRange(status, length)) {
+            Refused = true;
+            return false;
         }
         if (status >= 400) {
             // "HTTP/1.1 404 Not Found" -> "HTTP 404 Not Found"
@@ -239,8 +322,12 @@ struct TTransfer
     {
         auto* self = static_cast<TTransfer*>(user);
         const QByteArray line(data, qsizetype(size * count));
-        if (line.startsWith("HTTP/"))
+        if (line.startsWith("HTTP/")) {
             self->StatusLine = line.trimmed();
+            self->ContentRange.clear();
+        } else if (line.size() > 14 && line.left(14).compare("Content-Range:", Qt::CaseInsensitive) == 0) {
+            self->ContentRange = line.mid(14).trimmed();
+        }
         return size * count;
     }
 
@@ -259,7 +346,8 @@ struct TTransfer
         } else {
             self->Text.append(data, qsizetype(bytes));
         }
-        const bool first = w->BytesReaded == 0;
+        const bool first = !self->FirstBlockSent;
+        self->FirstBlockSent = true;
         w->BytesReaded += qint64(bytes);
         w->PostProgress(false);
         if (first && w->FFirstBlockSink)
@@ -410,12 +498,22 @@ bool TTransfer::Configure()
     Worker->Log(QStringLiteral("ParseURL: ") + Address.Path);
 
     if (r.FTToFile && r.FTDirectFile && Address.Valid && !Worker->Stopped()) {
-        // A restarted download writes its file anew, also when the site then fails.
+        // A restarted download writes its file anew, also when the site then
+        // fails; a continued one keeps what the file holds, and never trusts
+        // more than it asked to keep.
         const QString folder = QFileInfo(settings.FileName).absolutePath();
         DirectFile.setFileName(settings.FileName);
-        if (!settings.FileName.isEmpty() && QDir().mkpath(folder) &&
-            DirectFile.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
+        if (r.FTResumeFrom > 0 && !settings.FileName.isEmpty() && QDir().mkpath(folder) &&
+            DirectFile.open(QIODevice::ReadWrite | QIODevice::Unbuffered)) {
+            Offset = std::min(r.FTResumeFrom, DirectFile.size());
+            if (DirectFile.resize(Offset) && DirectFile.seek(Offset))
+                File = &DirectFile;
+            else
+                DirectFile.close();
+        } else if (!settings.FileName.isEmpty() && QDir().mkpath(folder) &&
+                   DirectFile.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
             File = &DirectFile;
+        }
     }
     if (!Address.Valid || Worker->Stopped())
         return false;
@@ -481,6 +579,11 @@ bool TTransfer::Configure()
         curl_easy_setopt(easy, CURLOPT_POSTFIELDS, settings.PostQuery.constData());
     }
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, Headers.get());
+    const QByteArray range = QByteArray::number(Offset) + '-';
+    if (Offset > 0) {
+        curl_easy_setopt(easy, CURLOPT_RANGE, range.constData());
+        Worker->Log(QStringLiteral("Range: bytes=") + QString::fromLatin1(range));
+    }
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &TTransfer::OnHeader);
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
     if (settings.LowSpeedLimit > 0 && settings.LowSpeedTime > 0) {
@@ -534,6 +637,8 @@ void TTransfer::Conclude(CURLcode code)
         failure = QStringLiteral("stopped");
     } else if (!Address.Valid) {
         failure = QStringLiteral("address not valid");
+    } else if (Complete) {
+        result = File != nullptr;
     } else if (Refused) {
         failure = RefuseReason;
     } else if (TimedOut) {
@@ -572,6 +677,12 @@ void TTransfer::Conclude(CURLcode code)
             result = false;
             if (failure.isEmpty())
                 failure = QStringLiteral("cannot write the target file");
+        } else if (result && DirectFile.size() != w->FTFileSize) {
+            // What counts is what the file holds, kept bytes included.
+            result = false;
+            failure = QStringLiteral("the file holds %1 bytes, the server announced %2")
+                          .arg(DirectFile.size())
+                          .arg(w->FTFileSize);
         }
         DirectFile.close();
     } else if (File != nullptr) {

@@ -26,6 +26,24 @@ struct TSingleDownloaderRequest
     bool FTDirectFile = false;
     // The download worker's longer log (request and length-query lines).
     bool FTTaskLog = false;
+    // A direct file is continued from this many bytes (what it holds) with a
+    // range request instead of being emptied; 0 fetches the whole answer.
+    qint64 FTResumeFrom = 0;
+    // The stream's full length as an earlier answer announced it; 0 when not
+    // known. A range answer for another length is not the same stream.
+    qint64 FTExpectedTotal = 0;
+};
+
+// How the answer to a continued (or any) file request related to the bytes
+// already there.
+enum class ERangeAnswer
+{
+    KWhole,       // no range was asked for; the whole answer was read
+    KContinued,   // the server sent the rest from the asked offset
+    KComplete,    // the file already held the whole stream; nothing was read
+    KRestarted,   // the server ignored the range: the file was written anew from zero
+    KExpired,     // the address is no longer served (403, 404, 410)
+    KWrongLength, // the range answer was for another offset or another length
 };
 
 class TSingleDownloaderThread
@@ -55,7 +73,11 @@ public:
     // Why a failed request failed, in words for a person ("HTTP 404 Not
     // Found", "timed out after 60 s without data"); empty after success or a stop.
     QString FTFailReason;
+    // Of a file request: BytesReaded and FTFileSize count the whole stream,
+    // the bytes that were already there included.
     qint64 BytesReaded = 0;
+    long FTStatus = 0; // the final answer's HTTP status, 0 when none came
+    ERangeAnswer FTRangeAnswer = ERangeAnswer::KWhole;
 
 private:
     friend struct TTransfer;

@@ -66,6 +66,7 @@ Status.ConnectingPlayOnline=Connecting...
 Status.Downloading=Downloading
 Status.Failed=Failed
 Status.Finished=Finished
+Status.Paused=Paused
 Status.Ready=Ready
 Info.NoTask=No task.
 Info.OneTask=1 task is running.

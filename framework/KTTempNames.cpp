@@ -1,5 +1,6 @@
 #include "KTTempNames.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -42,6 +43,21 @@ const QRegularExpression& NamePattern()
     static const QRegularExpression pattern(QStringLiteral("^.*\\.tw([0-9]{1,10})-[0-9a-f]{8}(.*)$"),
                                             QRegularExpression::DotMatchesEverythingOption);
     return pattern;
+}
+
+const QRegularExpression& KeptPattern()
+{
+    static const QRegularExpression pattern(QStringLiteral("^.*\\.twk-[0-9a-f]{16}(.*)$"),
+                                            QRegularExpression::DotMatchesEverythingOption);
+    return pattern;
+}
+
+bool IsOwnRegularFile(const QByteArray& path)
+{
+    struct stat st
+    {
+    };
+    return ::lstat(path.constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::getuid();
 }
 
 } // namespace
@@ -94,7 +110,8 @@ bool IsProcessAlive(qint64 pid)
     return ::kill(pid_t(pid), 0) == 0 || errno == EPERM;
 }
 
-int RemoveOwnFiles(const QString& folder, const QStringList& suffixes, const QDateTime& olderThan)
+int RemoveOwnFiles(const QString& folder, const QStringList& suffixes, const QDateTime& olderThan,
+                   const QSet<QString>& keep)
 {
     if (folder.isEmpty())
         return 0;
@@ -110,6 +127,8 @@ int RemoveOwnFiles(const QString& folder, const QStringList& suffixes, const QDa
             continue; // a running instance may still be writing it
         if (olderThan.isValid() && pid == self)
             continue; // looking for an earlier run's leftovers: this run's files are in use
+        if (!keep.isEmpty() && keep.contains(QFileInfo(dir.filePath(name)).absoluteFilePath()))
+            continue;
         const QByteArray path = QFile::encodeName(dir.filePath(name));
         struct stat st
         {
@@ -120,6 +139,63 @@ int RemoveOwnFiles(const QString& folder, const QStringList& suffixes, const QDa
                                                                   st.st_mtim.tv_nsec / 1000000) >= olderThan)
             continue;
         if (::unlink(path.constData()) == 0)
+            ++removed;
+    }
+    return removed;
+}
+
+QString KeptName(const QString& folder, const QString& base, const QString& key, const QString& suffix)
+{
+    const QString dir = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+    const QByteArray hash =
+        QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha256).toHex().left(16);
+    const QString tail = QStringLiteral(".twk-") + QString::fromLatin1(hash) + suffix;
+    return dir + CutToBytes(base, KMaxNameBytes - int(QFile::encodeName(tail).size())) + tail;
+}
+
+bool PrepareKept(const QString& path, bool* created, QString* error)
+{
+    const QByteArray name = QFile::encodeName(path);
+    if (created)
+        *created = false;
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (fd >= 0) {
+        ::close(fd);
+        if (created)
+            *created = true;
+        return true;
+    }
+    if (errno == EEXIST && IsOwnRegularFile(name))
+        return true;
+    if (error)
+        *error = errno == EEXIST ? QStringLiteral("the name is held by something else") : ErrnoText();
+    return false;
+}
+
+bool IsKeptName(const QString& fileName, const QStringList& suffixes)
+{
+    const QRegularExpressionMatch m = KeptPattern().match(fileName);
+    return m.hasMatch() && suffixes.contains(m.captured(1));
+}
+
+int RemoveKeptFiles(const QString& folder, const QStringList& suffixes, const QSet<QString>& keep)
+{
+    if (folder.isEmpty())
+        return 0;
+    const QDir dir(folder);
+    QSet<QString> kept;
+    for (const QString& path : keep)
+        kept.insert(QFileInfo(path).absoluteFilePath());
+    int removed = 0;
+    const QStringList names = dir.entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
+    for (const QString& name : names) {
+        if (!IsKeptName(name, suffixes))
+            continue;
+        const QString path = QFileInfo(dir.filePath(name)).absoluteFilePath();
+        if (kept.contains(path))
+            continue;
+        const QByteArray encoded = QFile::encodeName(path);
+        if (IsOwnRegularFile(encoded) && ::unlink(encoded.constData()) == 0)
             ++removed;
     }
     return removed;

@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -38,11 +39,29 @@ bool IsProcessAlive(qint64 pid);
 // valid olderThan (a start's search for an earlier run's leftovers) only
 // files of ended processes last written before it. Links and folders are
 // never followed or removed. The number removed.
-int RemoveOwnFiles(const QString& folder, const QStringList& suffixes, const QDateTime& olderThan = {});
+// Files named in keep (absolute paths) are left alone: a task still refers to them.
+int RemoveOwnFiles(const QString& folder, const QStringList& suffixes, const QDateTime& olderThan = {},
+                   const QSet<QString>& keep = {});
 
 // Replaces fileName with bytes through an exclusive temporary of the
 // program's naming in the same folder, synced and renamed over it: a crash
 // leaves the old file whole and a leftover the next start recognises.
 bool SaveFileAtomically(const QString& fileName, const QByteArray& bytes, QString* error = nullptr);
+
+// Kept files: a download's media file that outlives its run, so that the
+// next run (or the next run of the tool for the same song and target) finds
+// it again and continues it. Named "<base>.twk-<16 hex><suffix>", the hex
+// digits a hash of key, so the same key always gives the same name. They
+// are not of the per-run naming above: no start's leftover search removes them.
+QString KeptName(const QString& folder, const QString& base, const QString& key, const QString& suffix);
+// Makes sure path is a regular file of this user, creating an empty one
+// when there is none; never through a link. created tells whether it was
+// made now. False (error says why) when the name is held by anything else.
+bool PrepareKept(const QString& path, bool* created = nullptr, QString* error = nullptr);
+bool IsKeptName(const QString& fileName, const QStringList& suffixes);
+// Deletes the kept files (with one of the suffixes) directly in folder
+// except those named in keep (absolute paths). Links and folders are never
+// followed or removed. The number removed.
+int RemoveKeptFiles(const QString& folder, const QStringList& suffixes, const QSet<QString>& keep = {});
 
 } // namespace TempNames

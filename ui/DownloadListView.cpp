@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QIdentityProxyModel>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QStyle>
 #include <QUrl>
@@ -69,6 +70,8 @@ TfrmDownloadList::TfrmDownloadList(TDownloadSession& session, QWidget* parent, Q
     actMoveDown = MakeAction(owner, "actMoveDown", tr("Move &Down"));
     actClearFinishedTask = MakeAction(owner, "actClearFinishedTask", tr("Clear &Completed"));
     actClearAll = MakeAction(owner, "actClearAll", tr("&Remove All"));
+    actPause = MakeAction(owner, "actPause", tr("&Pause"));
+    actResume = MakeAction(owner, "actResume", tr("Res&ume"));
     connect(actOpenFile, &QAction::triggered, this, &TfrmDownloadList::actOpenFileExecute);
     connect(actOpenContainingFolder, &QAction::triggered, this,
             &TfrmDownloadList::actOpenContainingFolderExecute);
@@ -78,11 +81,15 @@ TfrmDownloadList::TfrmDownloadList(TDownloadSession& session, QWidget* parent, Q
     connect(actMoveDown, &QAction::triggered, this, &TfrmDownloadList::actMoveDownExecute);
     connect(actClearFinishedTask, &QAction::triggered, this, &TfrmDownloadList::actClearFinishedTaskExecute);
     connect(actClearAll, &QAction::triggered, this, &TfrmDownloadList::actClearAllExecute);
+    connect(actPause, &QAction::triggered, this, &TfrmDownloadList::actPauseExecute);
+    connect(actResume, &QAction::triggered, this, &TfrmDownloadList::actResumeExecute);
+    ui->lvDL->installEventFilter(this);
 
     pmDL = new QMenu(this);
     pmDL->setObjectName(QStringLiteral("pmDL"));
     pmDL->addActions({actOpenFile, actOpenContainingFolder, actRestart, actRemoveTask, actMoveUp, actMoveDown,
                       actClearFinishedTask, actClearAll});
+    pmDL->insertActions(actRemoveTask, {actPause, actResume});
     connect(pmDL, &QMenu::aboutToShow, this, &TfrmDownloadList::CheckAct);
     connect(ui->lvDL, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { pmDL->popup(ui->lvDL->viewport()->mapToGlobal(at)); });
@@ -158,6 +165,40 @@ void TfrmDownloadList::CheckAct()
     actMoveDown->setEnabled(s.MoveDown);
     actClearFinishedTask->setEnabled(s.ClearFinishedTask);
     actClearAll->setEnabled(s.ClearAll);
+    actPause->setEnabled(s.Pause);
+    actResume->setEnabled(s.Resume);
+}
+
+void TfrmDownloadList::actPauseExecute()
+{
+    const int row = SelectedRow();
+    if (row >= 0)
+        FSession.PauseTask(row);
+    UpdateTaskCountStatus();
+}
+
+void TfrmDownloadList::actResumeExecute()
+{
+    const int row = SelectedRow();
+    if (row >= 0)
+        FSession.ResumeTask(row);
+    UpdateTaskCountStatus();
+}
+
+bool TfrmDownloadList::eventFilter(QObject* watched, QEvent* event)
+{
+    // Space would only select the current row again: here it pauses or resumes it.
+    if (watched == ui->lvDL && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Space &&
+        static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier) {
+        const TListActionState s = CheckListActions(FSession, SelectedRow());
+        if (s.Pause)
+            actPauseExecute();
+        else if (s.Resume)
+            actResumeExecute();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 int TfrmDownloadList::GetIdxBySavePath(const QString& aFileName) const

@@ -46,6 +46,10 @@ public:
     QAction* actMoveDown;
     QAction* actClearFinishedTask;
     QAction* actClearAll;
+    // Pause keeps the selected task's bytes; Resume continues it. Space on
+    // the list does whichever of the two the selected row allows.
+    QAction* actPause;
+    QAction* actResume;
     QMenu* pmDL;
 
     void actOpenFileExecute();
@@ -56,10 +60,15 @@ public:
     void actMoveDownExecute();
     void actClearFinishedTaskExecute();
     void actClearAllExecute();
+    void actPauseExecute();
+    void actResumeExecute();
 
 signals:
     // The task-count text for the status line.
     void StatusInfoChanged(const QString& text);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QAction* MakeAction(QObject* owner, const char* name, const QString& caption);

@@ -178,6 +178,8 @@ void TfrmMain::CreateMenus()
     miRepeatMode->addActions({ui->actRepeatOff, ui->actRepeatOne, ui->actRepeatAll});
     miRepeatMode->menuAction()->setVisible(false);
     spsknpmnTrayIcon->addSeparator();
+    spsknpmnTrayIcon->addActions({ui->actPauseAll, ui->actResumeAll});
+    spsknpmnTrayIcon->addSeparator();
     spsknpmnTrayIcon->addActions({ui->actHome, ui->actUpdate, ui->actHelp, ui->actAbout});
     spsknpmnTrayIcon->addSeparator();
     spsknpmnTrayIcon->addAction(ui->actExit);
@@ -195,6 +197,8 @@ void TfrmMain::CreateMenus()
     ui->btnOption->setDefaultAction(ui->actOption);
     ui->btnClearFinishedTask->setDefaultAction(ui->actClearFinishedTask);
     ui->btnClearAll->setDefaultAction(ui->actClearAll);
+    ui->btnPause->setDefaultAction(ui->actPause);
+    ui->btnResume->setDefaultAction(ui->actResume);
 }
 
 void TfrmMain::ConnectActions()
@@ -227,6 +231,8 @@ void TfrmMain::ConnectActions()
     u.lblDownloadList->installEventFilter(this);
     u.lstMenu->viewport()->installEventFilter(this);
     connect(u.actOption, &QAction::triggered, this, &TfrmMain::actOptionExecute);
+    connect(u.actPauseAll, &QAction::triggered, this, [this] { FSession->PauseAll(); });
+    connect(u.actResumeAll, &QAction::triggered, this, [this] { FSession->ResumeAll(); });
     // The eight list commands are run by the download list view, which enables them.
 }
 
@@ -555,7 +561,7 @@ void TfrmMain::FitButtons()
     int right = 773;
     for (auto [button, designWidth] :
          {std::pair{ui->btnClearAll, 75}, std::pair{ui->btnClearFinishedTask, 118},
-          std::pair{ui->btnOption, 96}}) {
+          std::pair{ui->btnOption, 96}, std::pair{ui->btnResume, 70}, std::pair{ui->btnPause, 70}}) {
         const int w = std::max(designWidth, button->sizeHint().width());
         button->setGeometry(right - w, 6, w, 25);
         right -= w + 5;

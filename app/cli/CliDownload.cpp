@@ -14,6 +14,7 @@
 #include "DownloadSession.h"
 #include "KTSettings.h"
 #include "KTUtils.h"
+#include "PartialDownloads.h"
 #include "PrepareDownloadModel.h"
 #include "ResultPage.h"
 
@@ -296,6 +297,10 @@ void TCliDownload::CheckDone()
 
 void TCliDownload::RemoveTempFiles()
 {
+    // An interrupted run leaves its bytes for the next run of the same songs
+    // into the same folder, which continues them.
+    if (FInterrupted && ResumeDownloadsEnabled())
+        return;
     // Only this run's media files: another instance may be using the same folder.
     for (const TSongRun& song : std::as_const(FSongs)) {
         if (!song.TempPath.isEmpty() && song.Task >= 0)

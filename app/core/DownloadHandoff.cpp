@@ -8,6 +8,7 @@
 #include "KTSettings.h"
 #include "KTTempNames.h"
 #include "KTUtils.h"
+#include "PartialDownloads.h"
 #include "PrepareDownloadModel.h"
 #include "SegmentPlan.h"
 #include "SongTags.h"
@@ -88,10 +89,12 @@ TUrlInfo TDownloadHandoff::Download(const TUrlInfo& aInfo, const TPrepareDownloa
     info.Album = dialog.Album();
     info.SavePath = FixFileName(dialog.GetSaveToFullPath(kMp3));
     info.ConvertType = kMp3;
-    // Created here and exclusively: two tasks (or two running programs) with
-    // songs of one name never write into the same media file.
-    info.TempPath =
-        TempNames::CreateExclusive(GetTempFolder(), SafeFileName(FilePart(info.SavePath)), TempNames::KMedia);
+    // Created here: two tasks (or two running programs) with songs of one
+    // name never write into the same media file. A file kept for the same
+    // song and target by an interrupted run is taken up again.
+    bool created = false;
+    info.TempPath = PrepareMediaFile(GetTempFolder(), SafeFileName(FilePart(info.SavePath)), info.Id,
+                                     info.SavePath, &created);
     if (dialog.BitrateIndex() >= 0)
         info.Bitrate = BitrateFromIndex(dialog.BitrateIndex());
     if (info.TempPath.isEmpty()) {
@@ -99,7 +102,8 @@ TUrlInfo TDownloadHandoff::Download(const TUrlInfo& aInfo, const TPrepareDownloa
             FShowMessage(QStringLiteral("MsgBox.DirNotExists"));
         return info;
     }
-    if (AddDownloadTask(info) < 0)
+    // A refused song's file may be another task's partial download.
+    if (AddDownloadTask(info) < 0 && created)
         QFile::remove(info.TempPath);
     return info;
 }
@@ -154,21 +158,23 @@ QString TDownloadHandoff::GetTempFolder()
     return IncludeBackslash(path);
 }
 
-void TDownloadHandoff::ClearTempFolder()
+void TDownloadHandoff::ClearTempFolder(const QSet<QString>& keep)
 {
     // Only names this program gives its media files, and only those of this
     // process or of one that no longer runs: the folder may be a user's own,
     // and another running instance may be downloading into it.
     TempNames::RemoveOwnFiles(GetTempFolder(), {TempNames::KMedia});
+    TempNames::RemoveKeptFiles(GetTempFolder(), {TempNames::KMedia}, keep);
 }
 
-int TDownloadHandoff::RemoveLeftovers(const QDateTime& start, const QStringList& targetFolders)
+int TDownloadHandoff::RemoveLeftovers(const QDateTime& start, const QStringList& targetFolders,
+                                      const QSet<QString>& keep)
 {
     TKTSettings* settings = GetSettings();
     QString temp = settings->GetSettingString(AppKey::TemporaryDir);
     if (temp.isEmpty())
         temp = JoinPath(settings->UserDataPath(), QStringLiteral("Downloading"));
-    int removed = TempNames::RemoveOwnFiles(temp, {TempNames::KMedia}, start);
+    int removed = TempNames::RemoveOwnFiles(temp, {TempNames::KMedia}, start, keep);
     removed += TempNames::RemoveOwnFiles(settings->UserDataPath(), {TempNames::KSave}, start);
     QStringList folders = targetFolders;
     folders.append(settings->GetSettingString(AppKey::MusicSaveTo));

@@ -44,15 +44,18 @@ public:
     // written back on every call. Ends with "/".
     static QString GetTempFolder();
     // Removes what the program puts into the temporary folder (media files
-    // and their temporaries), leaving anything else a configured folder holds.
-    static void ClearTempFolder();
+    // and their temporaries), leaving anything else a configured folder holds
+    // and the kept media files named in keep (partial downloads to continue).
+    static void ClearTempFolder(const QSet<QString>& keep = {});
     // What a run killed before its exit left behind: its media files in the
     // temporary folder, its settings and task list replacements in the user
     // data folder, its converter outputs and tag rebuilds in targetFolders
     // (and the "MusicSaveTo" folder). Only files of the program's own naming,
     // last written before start, whose process no longer runs. Changes no
     // setting. The number removed.
-    static int RemoveLeftovers(const QDateTime& start, const QStringList& targetFolders = {});
+    // Media files named in keep (a loaded task continues them) stay.
+    static int RemoveLeftovers(const QDateTime& start, const QStringList& targetFolders = {},
+                               const QSet<QString>& keep = {});
 
     // The scheduler's finished event: converts a downloaded file into its target.
     void mdDownloaderFinishedEvent(int Index, const QString& FileName, const QString& ResultString,

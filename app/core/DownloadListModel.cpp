@@ -68,6 +68,8 @@ QString StateText(EDownloadState state)
         return AppText(QStringLiteral("Status.Finished"), QStringLiteral("Finished"));
     case KFailed:
         return AppText(QStringLiteral("Status.Failed"), QStringLiteral("Failed"));
+    case KPaused:
+        return AppText(QStringLiteral("Status.Paused"), QStringLiteral("Paused"));
     case KNone:
     case KRedirecting:
     case KAbort:
@@ -81,6 +83,7 @@ int StateImage(EDownloadState state)
     switch (state) {
     case KReady:
     case KFailed:
+    case KPaused:
         return 1;
     case KFinished:
         return 2;
@@ -94,7 +97,7 @@ QString TaskCountStatusText(const TDownloadSession& session)
     int running = 0;
     for (int i = 0; i < session.TaskCount(); ++i) {
         const EDownloadState state = session.Task(i)->DownloadState();
-        if (state != KReady && state != KFinished && state != KFailed)
+        if (state != KReady && state != KFinished && state != KFailed && state != KPaused)
             ++running;
     }
     if (running == 0)
@@ -137,6 +140,8 @@ TListActionState CheckListActions(const TDownloadSession& session, int selectedR
         // By the state rather than by the row's text, so that a translated
         // failure text enables it too.
         s.Restart = state == KFailed;
+        s.Pause = state != KFinished && state != KFailed && state != KPaused;
+        s.Resume = state == KPaused;
     }
     s.ClearAll = rows > 0;
     s.ClearFinishedTask = rows > 0 && rows > session.UnfinishedTasksCount();

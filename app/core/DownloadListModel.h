@@ -47,6 +47,8 @@ struct TListActionState
     bool MoveDown = false;
     bool ClearFinishedTask = false;
     bool ClearAll = false;
+    bool Pause = false;  // the selected task can be paused
+    bool Resume = false; // the selected task is paused
 
     friend bool operator==(const TListActionState&, const TListActionState&) = default;
 };

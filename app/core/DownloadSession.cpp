@@ -7,6 +7,7 @@
 #include "KTUtils.h"
 #include "MultiDownloader.h"
 #include "MultiDownloaderScheduler.h"
+#include "PartialDownloads.h"
 
 #include <QFileInfo>
 
@@ -290,8 +291,10 @@ bool TDownloadSession::LoadTaskList()
         QStringList folders;
         for (int i = 0; i < TaskCount(); ++i)
             folders.append(QFileInfo(Task(i)->Comment().Value(QStringLiteral("SavePath"))).absolutePath());
-        TDownloadHandoff::RemoveLeftovers(FStarted, folders);
+        TDownloadHandoff::RemoveLeftovers(
+            FStarted, folders, ResumeDownloadsEnabled() ? UnfinishedMediaFiles(Tasks()) : QSet<QString>());
     }
+    MarkLoadedPartials(Tasks());
     emit ListChanged();
     return ok;
 }
@@ -309,7 +312,43 @@ void TDownloadSession::Shutdown()
     FDownloader->StopAll();
     FHandoff->StopConversions();
     SaveTaskList();
-    TDownloadHandoff::ClearTempFolder();
+    // With the option on, unfinished tasks keep their bytes for the next run.
+    TDownloadHandoff::ClearTempFolder(ResumeDownloadsEnabled() ? UnfinishedMediaFiles(Tasks())
+                                                               : QSet<QString>());
+}
+
+bool TDownloadSession::PauseTask(int index)
+{
+    TDownloadItem* item = ItemAt(index);
+    if (!item || !item->Pause())
+        return false;
+    // Its slot goes to the next waiting task.
+    FDownloader->Resume();
+    return true;
+}
+
+bool TDownloadSession::ResumeTask(int index)
+{
+    TDownloadItem* item = ItemAt(index);
+    if (!item || !item->Unpause())
+        return false;
+    FDownloader->Resume();
+    return true;
+}
+
+void TDownloadSession::PauseAll()
+{
+    // All first, so that no freed slot starts a task about to be paused.
+    for (int i = 0; i < TaskCount(); ++i)
+        Tasks().GetItem(i)->Pause();
+    FDownloader->Resume();
+}
+
+void TDownloadSession::ResumeAll()
+{
+    for (int i = 0; i < TaskCount(); ++i)
+        Tasks().GetItem(i)->Unpause();
+    FDownloader->Resume();
 }
 
 void TDownloadSession::ForgetRemovedBytes()

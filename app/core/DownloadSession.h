@@ -77,6 +77,15 @@ public:
     // Removes every task that has not finished (the answer No to restarting them).
     void ClearUnfinished();
 
+    // Pause keeps a task's partial file and media address and frees its slot
+    // (the task shows KPaused; the scheduler leaves it alone); ResumeTask
+    // makes it ready again and it continues with a range request. False
+    // when the task cannot be paused (finished, failed, paused) or is not paused.
+    bool PauseTask(int index);
+    bool ResumeTask(int index);
+    void PauseAll();
+    void ResumeAll();
+
     // "downloadlist.sav" in the user data folder (TCurrentInfo::DownloadListFileName).
     QString TaskListFileName() const;
     // Appends the tasks of the list file; false when it exists but cannot be

@@ -4,9 +4,20 @@
 #include "DownloadList.h"
 #include "MultiDownloader.h"
 
+#include <QFileInfo>
+
 bool TMultiDownloaderScheduler::AppendVideoTask(const QString& aURL, const QString& aSaveFileName)
 {
-    return FDownloader.Append(aURL, aSaveFileName, true, KYouTube, QString());
+    if (!FDownloader.Append(aURL, aSaveFileName, true, KYouTube, QString()))
+        return false;
+    // Bytes already in the media file are those of an interrupted run of the
+    // same song and target: the task continues them.
+    const QFileInfo file(aSaveFileName);
+    if (file.isFile() && !file.isSymLink() && file.size() > 0) {
+        TDownloadList* list = FDownloader.DownloadList();
+        list->GetItem(list->ItemCount() - 1)->SetContinuePartial(true);
+    }
+    return true;
 }
 
 int TMultiDownloaderScheduler::TaskCount() const

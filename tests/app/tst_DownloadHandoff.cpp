@@ -168,10 +168,11 @@ private slots:
         QCOMPARE(m_scheduler.Tasks.size(), 1);
         QCOMPARE(m_scheduler.Tasks[0].URL, QStringLiteral("http://127.0.0.1:1/download_task?v=abcDEF12345"));
         const QString name = QStringLiteral("A Very Long Love Song Title That Goes On.mp3");
-        // Created at once under a name of its own, so nobody else can take it.
+        // Created at once under a name tied to the song and its target (kept
+        // for the next run while "ResumeDownloads" is on, as it is unless set).
         const QString mediaFile = m_scheduler.Tasks[0].FileName;
         QVERIFY2(QRegularExpression(QLatin1String("^") + QRegularExpression::escape(temp + name) +
-                                    QLatin1String("\\.tw[0-9]+-[0-9a-f]{8}\\.mtd$"))
+                                    QLatin1String("\\.twk-[0-9a-f]{16}\\.mtd$"))
                      .match(mediaFile)
                      .hasMatch(),
                  qPrintable(mediaFile));

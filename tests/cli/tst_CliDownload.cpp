@@ -39,6 +39,9 @@ private slots:
         QCOMPARE(paths.size(), 3);
         m_tempFolder = paths[1].section(QLatin1Char('\t'), 1) + QLatin1String("Downloading");
         m_settingsFile = paths[2].section(QLatin1Char('\t'), 1);
+        // Runs end with an empty temporary folder unless a test asks to continue.
+        QCOMPARE(m_cli.Run({Arg("config"), Arg("set"), Arg("Settings.ResumeDownloads"), Arg("0")}).ExitCode,
+                 0);
     }
     void init()
     {
@@ -251,6 +254,47 @@ private slots:
             QFile::remove(path);
         }
         m_cli.Run({Arg("config"), Arg("set"), Arg("MusicSaveTo"), QString()});
+    }
+
+    // With the option on, a run stopped by Ctrl+C or kill keeps its media
+    // file, and the next run of the same song into the same folder continues
+    // it with a range request: the site sends only the rest.
+    void interruptedRunContinues_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::newRow("Ctrl+C") << int(SIGINT);
+        QTest::newRow("kill") << int(SIGTERM);
+    }
+    void interruptedRunContinues()
+    {
+        QFETCH(int, signal);
+        const TSiteSim::TSong* song = Song("Symphony of Echoes");
+        QVERIFY(song);
+        QCOMPARE(m_cli.Run({Arg("config"), Arg("set"), Arg("Settings.ResumeDownloads"), Arg("1")}).ExitCode,
+                 0);
+        m_site.Get(Arg("/admin/media?reset=1&rate=200000"));
+        const QStringList args{Arg("download"), song->Id, Arg("--dir"), m_music, Arg("--bitrate"), Arg("64")};
+        QProcess process;
+        m_cli.Start(process, args);
+        QTRY_VERIFY_WITH_TIMEOUT(MediaBytes() > 300000, 60000);
+        ::kill(pid_t(process.processId()), signal);
+        const TCliResult stopped = TCliProgram::Finish(process, 60000);
+        QCOMPARE(stopped.ExitCode, 1);
+        const qint64 kept = MediaBytes();
+        QVERIFY(kept > 0);
+
+        m_site.Get(Arg("/admin/media?reset=1"));
+        const TCliResult r = m_cli.Run(args, kRunTimeout);
+        m_cli.Run({Arg("config"), Arg("set"), Arg("Settings.ResumeDownloads"), Arg("0")});
+        QCOMPARE(r.ExitCode, 0);
+        QCOMPARE(r.OutLines().size(), 1);
+        CheckMp3(r.OutLines().first(), 64, song->Seconds);
+        QCOMPARE(m_site.Stat(Arg("ranges")), 1);
+        const qint64 rest = m_site.Stat(Arg("bytes"));
+        // The rest only: the stream's length (as the site counts a whole answer) less what was kept.
+        m_site.Get(Arg("/admin/media?reset=1"));
+        m_site.Get(Arg("/media/") + song->Id);
+        QCOMPARE(rest, m_site.Stat(Arg("bytes")) - kept);
     }
 
     // A failed download says why: the status, or where the stream ended.

@@ -120,6 +120,8 @@ private slots:
         QTest::newRow("nothing ready") << QList<int>{KFinished, KFailed} << 5 << -1;
         QTest::newRow("connecting counts") << QList<int>{KBeforeConnecting, KReady} << 1 << -1;
         QTest::newRow("first ready wins") << QList<int>{KReady, KReady} << 5 << 0;
+        QTest::newRow("paused tasks do not count") << QList<int>{KPaused, KPaused, KReady} << 1 << 2;
+        QTest::newRow("paused tasks are not ready") << QList<int>{KPaused} << 5 << -1;
     }
     void idleIndex()
     {
@@ -206,6 +208,9 @@ private slots:
                           false, KCustom, QStringLiteral("http://h/next")));
         QVERIFY(md.Append(QStringLiteral("http://h/t?v=c"), m_env->Root() + QStringLiteral("/dl/c.mtd"), true,
                           KDirect, QStringLiteral("http://h/direct")));
+        QVERIFY(md.Append(QStringLiteral("http://h/t?v=d"), m_env->Root() + QStringLiteral("/dl/d.mtd"), true,
+                          KYouTube, {}));
+        list->GetItem(3)->LoadState(KPaused);
         list->GetItem(0)->Comment() = TNameValueList(awkward);
         list->GetItem(0)->SetCaption(QString::fromUtf8("Caption, with ü"));
         list->GetItem(1)->LoadState(KFinished);
@@ -219,7 +224,7 @@ private slots:
         TMultiDownloader loaded;
         QVERIFY(loaded.DownloadList()->LoadFromFile(ListFile()));
         TDownloadList* back = loaded.DownloadList();
-        QCOMPARE(back->ItemCount(), 3);
+        QCOMPARE(back->ItemCount(), 4);
         QCOMPARE(back->GetItem(0)->Comment().Lines(), awkward);
         QCOMPARE(back->GetItem(0)->Comment().Value(QStringLiteral("savepath")),
                  QStringLiteral("/music/My Song.mp3"));
@@ -230,12 +235,13 @@ private slots:
         QCOMPARE(back->GetItem(1)->DownloadState(), KFinished);
         QCOMPARE(back->GetItem(1)->ProgressPercent(), 100);
         QCOMPARE(back->GetItem(2)->DownloadState(), KReady);
+        QCOMPARE(back->GetItem(3)->DownloadState(), KPaused); // stays paused until the user resumes it
         const TRedirOptions custom{false, KCustom, QStringLiteral("http://h/next")};
         QCOMPARE(back->GetItem(1)->RedirectOptions(), custom);
         QCOMPARE(back->GetItem(1)->OrgRedirectOptions(), custom);
         const TRedirOptions direct{true, KDirect, QStringLiteral("http://h/direct")};
         QCOMPARE(back->GetItem(2)->OrgRedirectOptions(), direct);
-        QCOMPARE(loaded.UnfinishedTasksCount(), 2);
+        QCOMPARE(loaded.UnfinishedTasksCount(), 3);
         QVERIFY(!loaded.IsDownloading());
 
         // Saving what was loaded gives the same file.

@@ -26,6 +26,7 @@ private slots:
     void removesOnlyOwnLeftovers();
     void saveReplacesWholeAndLeavesNothing();
     void runtimeFolderLinkIsNotFollowed();
+    void keptFilesAreFoundAgain();
 
 private:
     static qint64 DeadPid();
@@ -135,6 +136,48 @@ void TestKTTempNames::removesOnlyOwnLeftovers()
     QCOMPARE(TempNames::RemoveOwnFiles(dir, {TempNames::KPart}, QDateTime::currentDateTime().addSecs(-3600)),
              0);
     QCOMPARE(TempNames::RemoveOwnFiles(dir, {TempNames::KPart}, QDateTime::currentDateTime().addSecs(5)), 2);
+}
+
+// A kept media file: the same key names the same file in every run; the
+// start's leftover search leaves it alone, the exit's clean-up removes it
+// unless a task still refers to it; links are neither followed nor removed.
+void TestKTTempNames::keptFilesAreFoundAgain()
+{
+    HermeticEnv env;
+    const QString dir = env.Root() + QStringLiteral("/temp/");
+    QVERIFY(QDir().mkpath(dir));
+    const QString a =
+        TempNames::KeptName(dir, QStringLiteral("a.mp3"), QStringLiteral("id1\n/m/a.mp3"), TempNames::KMedia);
+    QCOMPARE(a, TempNames::KeptName(dir, QStringLiteral("a.mp3"), QStringLiteral("id1\n/m/a.mp3"),
+                                    TempNames::KMedia));
+    const QString b =
+        TempNames::KeptName(dir, QStringLiteral("a.mp3"), QStringLiteral("id1\n/n/a.mp3"), TempNames::KMedia);
+    QVERIFY(a != b);
+    QVERIFY(TempNames::IsKeptName(QFileInfo(a).fileName(), {TempNames::KMedia}));
+    QVERIFY(!TempNames::IsOwnName(QFileInfo(a).fileName(), {TempNames::KMedia}));
+
+    bool created = false;
+    QVERIFY(TempNames::PrepareKept(a, &created));
+    QVERIFY(created);
+    HermeticEnv::WriteFile(a, "half");
+    QVERIFY(TempNames::PrepareKept(a, &created));
+    QVERIFY(!created);
+    QCOMPARE(HermeticEnv::ReadFile(a), QByteArray("half")); // taken up again, not emptied
+    QVERIFY(TempNames::PrepareKept(b, &created));
+
+    // A link at a kept name is refused, and its target stays as it was.
+    HermeticEnv::WriteFile(env.Root() + QStringLiteral("/outside"), "outside");
+    const QString link =
+        TempNames::KeptName(dir, QStringLiteral("c.mp3"), QStringLiteral("k"), TempNames::KMedia);
+    QVERIFY(QFile::link(env.Root() + QStringLiteral("/outside"), link));
+    QVERIFY(!TempNames::PrepareKept(link, &created));
+
+    QCOMPARE(TempNames::RemoveOwnFiles(dir, {TempNames::KMedia}), 0);
+    QCOMPARE(TempNames::RemoveKeptFiles(dir, {TempNames::KMedia}, {a}), 1);
+    QVERIFY(QFileInfo::exists(a));
+    QVERIFY(!QFileInfo::exists(b));
+    QVERIFY(QFileInfo(link).isSymLink());
+    QCOMPARE(HermeticEnv::ReadFile(env.Root() + QStringLiteral("/outside")), QByteArray("outside"));
 }
 
 void TestKTTempNames::saveReplacesWholeAndLeavesNothing()

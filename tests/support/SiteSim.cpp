@@ -2,6 +2,9 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QRegularExpression>
 
 namespace {
@@ -98,4 +101,26 @@ QString TSiteSim::Rebase(const QString& text) const
 {
     QString out = text;
     return out.replace(DemoHost(), Host());
+}
+
+QString TSiteSim::Get(const QString& pathAndQuery) const
+{
+    QNetworkAccessManager manager;
+    QNetworkReply* reply = manager.get(QNetworkRequest(QUrl(Url(pathAndQuery))));
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+    const QString text = QString::fromUtf8(reply->readAll());
+    delete reply;
+    return text;
+}
+
+qint64 TSiteSim::Stat(const QString& name) const
+{
+    const QString prefix = name + QLatin1Char('=');
+    for (const QString& line : Get(QStringLiteral("/admin/stats")).split(QLatin1Char('\n'))) {
+        if (line.startsWith(prefix))
+            return line.mid(prefix.size()).toLongLong();
+    }
+    return -1;
 }

@@ -45,6 +45,11 @@ public:
     QString Url(const QString& pathAndQuery = QString()) const;
     // An address or setting written for the demo port, moved to this site's port.
     QString Rebase(const QString& text) const;
+    // The answer to a GET of pathAndQuery (the site's admin switches and
+    // counters, /admin/media and /admin/stats), waited for in a local event loop.
+    QString Get(const QString& pathAndQuery) const;
+    // One counter of /admin/stats.
+    qint64 Stat(const QString& name) const;
 
 private:
     QProcess m_process;

@@ -6,7 +6,10 @@
 #include "SiteSim.h"
 
 #include <QDir>
+#include <QEventLoop>
 #include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
@@ -63,6 +66,31 @@ class TestSiteSim : public QObject
     }
 
     // One request with the program's fetcher; empty on failure.
+    struct TAnswer
+    {
+        int Status = 0;
+        QString ContentRange;
+        QByteArray Body;
+    };
+    // A GET of the site's pathAndQuery with an optional Range header, as it came.
+    TAnswer Get(const QString& pathAndQuery, const QByteArray& range = {})
+    {
+        QNetworkAccessManager manager;
+        QNetworkRequest request{QUrl(m_site.Url(pathAndQuery))};
+        if (!range.isEmpty())
+            request.setRawHeader("Range", range);
+        QNetworkReply* reply = manager.get(request);
+        QEventLoop loop;
+        connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        loop.exec();
+        TAnswer answer;
+        answer.Status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        answer.ContentRange = QString::fromLatin1(reply->rawHeader("Content-Range"));
+        answer.Body = reply->readAll();
+        delete reply;
+        return answer;
+    }
+
     QString Fetch(const QString& url, bool* ok = nullptr)
     {
         TSingleDownloader sd;
@@ -379,6 +407,46 @@ private slots:
         const QStringList probed = Probe(target);
         QCOMPARE(probed.value(0), codec);
         QVERIFY2(qAbs(probed.value(1).toDouble() - song->Seconds) < 0.5, qPrintable(probed.join(' ')));
+    }
+
+    // Media answers and ranges: the rest from an offset, nothing beyond the
+    // end; with the switches, a server that ignores ranges and a stream
+    // address served once per resolution.
+    void mediaRanges()
+    {
+        const TSiteSim::TSong& song = m_songs.first();
+        const QString media = QStringLiteral("/media/") + song.Id;
+        m_site.Get(QStringLiteral("/admin/media?reset=1"));
+        const TAnswer whole = Get(media);
+        QCOMPARE(whole.Status, 200);
+        const qint64 size = whole.Body.size();
+        QVERIFY(size > 1000);
+
+        TAnswer rest = Get(media, "bytes=1000-");
+        QCOMPARE(rest.Status, 206);
+        QCOMPARE(rest.ContentRange, QStringLiteral("bytes 1000-%1/%2").arg(size - 1).arg(size));
+        QVERIFY(rest.Body == whole.Body.mid(1000));
+        const TAnswer part = Get(media, "bytes=10-19");
+        QCOMPARE(part.Status, 206);
+        QVERIFY(part.Body == whole.Body.mid(10, 10));
+        const TAnswer beyond = Get(media, QStringLiteral("bytes=%1-").arg(size).toLatin1());
+        QCOMPARE(beyond.Status, 416);
+        QCOMPARE(beyond.ContentRange, QStringLiteral("bytes */%1").arg(size));
+        QCOMPARE(m_site.Stat(QStringLiteral("ranges")), 2);
+
+        m_site.Get(QStringLiteral("/admin/media?norange=1"));
+        rest = Get(media, "bytes=1000-");
+        QCOMPARE(rest.Status, 200);
+        QVERIFY(rest.Body == whole.Body);
+
+        m_site.Get(QStringLiteral("/admin/media?reset=1&expire=use&status=404"));
+        Fetch(Setting(QStringLiteral("GetInfoURL")) + song.Id); // a resolution
+        QCOMPARE(Get(media).Status, 200);
+        QCOMPARE(Get(media, "bytes=5-").Status, 404);
+        Fetch(Setting(QStringLiteral("WatchURL")) + song.Id);
+        QCOMPARE(Get(media, "bytes=5-").Status, 206);
+        QCOMPARE(m_site.Stat(QStringLiteral("expired")), 1);
+        m_site.Get(QStringLiteral("/admin/media?reset=1"));
     }
 
     void taskUpdateAndPages()

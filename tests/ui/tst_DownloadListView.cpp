@@ -165,6 +165,52 @@ private slots:
         QVERIFY(QFileInfo(model.GetSaveToFullPath(".mp3")).size() > 0);
     }
 
+    // Space on a downloading row pauses it (its bytes stay), the menu's
+    // Resume continues it with a range request, and it finishes.
+    void pauseWithSpaceResumeFromTheMenu()
+    {
+        TGuiHost host;
+        TDownloadSession session({});
+        QVERIFY(session.LoadSearchInfo());
+        TfrmDownloadList view(session, &host.Window);
+        view.resize(784, 125);
+        host.Window.show();
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host.Window));
+        TSiteSim& site = m_fixture.Site();
+        site.Get("/admin/media?reset=1&rate=100000");
+
+        const TSiteSim::TSong song = m_fixture.ShortSongs().at(2);
+        TPrepareDownloadModel model;
+        model.Load();
+        model.SetSaveTo(m_fixture.MusicDir());
+        model.SetInfo(TFrontEndFixture::Link(song, 0));
+        session.Download(TFrontEndFixture::Link(song, 0), model);
+        QTRY_VERIFY_WITH_TIMEOUT(session.Progress(0).Readed > 0, 60000);
+        view.SelectRow(0);
+        QVERIFY(view.actPause->isEnabled());
+        QVERIFY(!view.actResume->isEnabled());
+
+        auto* list = view.findChild<QTreeView*>("lvDL");
+        QVERIFY(list);
+        list->setFocus();
+        QTest::keyClick(list, Qt::Key_Space);
+        QCOMPARE(session.Task(0)->DownloadState(), KPaused);
+        QCOMPARE(view.Model()->StatusText(0), "Paused");
+        QCOMPARE(view.Model()->index(0, 0).data(TDownloadListModel::KImageRole).toInt(), 1);
+        QVERIFY(QFileInfo(session.Task(0)->FileName()).size() > 0);
+        QVERIFY(!view.actPause->isEnabled());
+        QVERIFY(view.actResume->isEnabled());
+
+        site.Get("/admin/media?rate=0");
+        QSignalSpy tagged(&session, &TDownloadSession::SongTagged);
+        QVERIFY(view.pmDL->actions().contains(view.actResume));
+        view.actResume->trigger();
+        QTRY_COMPARE_WITH_TIMEOUT(tagged.size(), 1, kSongTimeout);
+        QCOMPARE(view.Model()->StatusText(0), "Finished");
+        QCOMPARE(site.Stat("ranges"), 1);
+    }
+
     void listCommands()
     {
         TGuiHost host;
@@ -231,8 +277,9 @@ private slots:
         QStringList names;
         for (QAction* action : view.pmDL->actions())
             names.append(action->objectName());
-        QCOMPARE(names, (QStringList{"actOpenFile", "actOpenContainingFolder", "actRestart", "actRemoveTask",
-                                     "actMoveUp", "actMoveDown", "actClearFinishedTask", "actClearAll"}));
+        QCOMPARE(names, (QStringList{"actOpenFile", "actOpenContainingFolder", "actRestart", "actPause",
+                                     "actResume", "actRemoveTask", "actMoveUp", "actMoveDown",
+                                     "actClearFinishedTask", "actClearAll"}));
         QCOMPARE(view.GetIdxBySavePath("/nowhere.mp3"), -1);
     }
 

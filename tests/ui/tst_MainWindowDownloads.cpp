@@ -20,6 +20,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QtTest>
@@ -105,6 +106,45 @@ private slots:
         QCOMPARE(form.Session().MaxTasks(), 4);
         QCOMPARE(form.StatusForm()->StatusInfo(), "No task.");
         form.Session().ClearAll();
+    }
+
+    // The tray menu's Pause All holds every task (running and waiting) with
+    // its slot freed; Resume All lets them run again, within the limit.
+    void pauseAllAndResumeAllFromTheTray()
+    {
+        TfrmMain form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        TDownloadSession& session = form.Session();
+        session.SetMaxTasks(1);
+        for (int i = 0; i < 2; ++i) {
+            auto* item = new TDownloadItem();
+            item->SetURL(
+                m_fixture.Site().Url(QStringLiteral("/download_task?fault=stall&delay=60000&v=p%1").arg(i)));
+            item->SetFileName(TDownloadHandoff::GetTempFolder() + QStringLiteral("p%1.mtd").arg(i));
+            item->Comment().SetValue("SavePath", m_fixture.Env().Root() + QStringLiteral("/p%1.mp3").arg(i));
+            QVERIFY(session.Tasks().Append(item));
+        }
+        emit session.ListChanged();
+        session.Resume();
+        QVERIFY(session.IsDownloading());
+        QCOMPARE(session.Task(1)->DownloadState(), KReady);
+
+        auto* tray = form.findChild<QMenu*>("spsknpmnTrayIcon");
+        QVERIFY(tray);
+        QAction* pauseAll = form.findChild<QAction*>("actPauseAll");
+        QAction* resumeAll = form.findChild<QAction*>("actResumeAll");
+        QVERIFY(pauseAll && resumeAll);
+        QVERIFY(tray->actions().contains(pauseAll) && tray->actions().contains(resumeAll));
+        pauseAll->trigger();
+        QCOMPARE(session.Task(0)->DownloadState(), KPaused);
+        QCOMPARE(session.Task(1)->DownloadState(), KPaused);
+        QVERIFY(!session.IsDownloading());
+        QCOMPARE(form.DownloadListView()->Model()->StatusText(1), QStringLiteral("Paused"));
+        resumeAll->trigger();
+        QVERIFY(session.Task(0)->DownloadState() != KPaused && session.Task(0)->DownloadState() != KReady);
+        QCOMPARE(session.Task(1)->DownloadState(), KReady);
+        session.ClearAll();
     }
 
     void restartQuestionAtNextStart_data()

@@ -12,6 +12,7 @@
 
 #include "Catalogue.h"
 #include "MediaCache.h"
+#include "MediaRanges.h"
 #include "ReplySender.h"
 #include "SitePages.h"
 
@@ -204,13 +205,15 @@ int main(int argc, char** argv)
     server.new_task_queue = [] { return new httplib::ThreadPool(32); };
     std::string self; // "host:port" once bound
 
-    auto sendMedia = [media](const httplib::Request& req, httplib::Response& res, const TSong& song) {
+    auto ranges = std::make_shared<TMediaRanges>();
+    auto sendMedia = [media, ranges](const httplib::Request& req, httplib::Response& res, const TSong& song) {
         TReply reply;
         reply.FilePath = media->MediaPath(song);
         if (reply.FilePath.empty())
             return SendReply(req, res, ErrorReply(500, "Media Unavailable"));
         reply.ContentType = TMediaCache::ContentType(song);
-        SendReply(req, res, reply);
+        if (!ranges->Send(req, res, reply.FilePath, reply.ContentType, song.Id))
+            SendReply(req, res, reply);
     };
 
     server.Get("/", [&](const httplib::Request& req, httplib::Response& res) {
@@ -229,11 +232,13 @@ int main(int argc, char** argv)
     });
     server.Get("/watch", [&](const httplib::Request& req, httplib::Response& res) {
         const std::string maps = req.has_param("maps") ? Param(req, "maps") : "all";
+        ranges->Resolved(Param(req, "v"));
         SendReply(
             req, res,
             SitePages::Watch(RequestHost(req, self), Param(req, "v"), maps, Param(req, "token") != "none"));
     });
     server.Get("/get_video_info", [&](const httplib::Request& req, httplib::Response& res) {
+        ranges->Resolved(Param(req, "video_id"));
         SendReply(req, res,
                   SitePages::VideoInfo(RequestHost(req, self), Param(req, "video_id"),
                                        Param(req, "token") != "none"));
@@ -286,6 +291,13 @@ int main(int argc, char** argv)
     });
     server.Get("/catalogue.txt", [&](const httplib::Request& req, httplib::Response& res) {
         SendReply(req, res, SitePages::CatalogueText());
+    });
+    // Switches and counters of the media answers (see MediaRanges.h).
+    server.Get("/admin/media", [&](const httplib::Request& req, httplib::Response& res) {
+        res.set_content(ranges->Configure(req), "text/plain");
+    });
+    server.Get("/admin/stats", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_content(ranges->Stats(), "text/plain");
     });
 
     // Hooks for the fetcher's tests: the request as received, sized bodies, redirects.

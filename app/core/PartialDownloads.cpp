@@ -1,0 +1,53 @@
+#include "PartialDownloads.h"
+
+#include "AppSettingKeys.h"
+#include "DownloadItem.h"
+#include "DownloadList.h"
+#include "KTSettings.h"
+#include "KTTempNames.h"
+
+#include <QFileInfo>
+
+bool ResumeDownloadsEnabled()
+{
+    TKTSettings* settings = GetSettings();
+    return settings == nullptr || !settings->GetSettingExists(AppKey::ResumeDownloads) ||
+           settings->GetSettingBool(AppKey::ResumeDownloads);
+}
+
+QString PrepareMediaFile(const QString& tempFolder, const QString& base, const QString& videoId,
+                         const QString& savePath, bool* created)
+{
+    *created = false;
+    if (!ResumeDownloadsEnabled()) {
+        const QString path = TempNames::CreateExclusive(tempFolder, base, TempNames::KMedia);
+        *created = !path.isEmpty();
+        return path;
+    }
+    const QString path =
+        TempNames::KeptName(tempFolder, base, videoId + QLatin1Char('\n') + savePath, TempNames::KMedia);
+    return TempNames::PrepareKept(path, created) ? path : QString();
+}
+
+QSet<QString> UnfinishedMediaFiles(const TDownloadList& list)
+{
+    QSet<QString> files;
+    for (int i = 0; i < list.ItemCount(); ++i) {
+        const TDownloadItem* item = list.GetItem(i);
+        if (item->DownloadState() != KFinished && !item->FileName().isEmpty())
+            files.insert(QFileInfo(item->FileName()).absoluteFilePath());
+    }
+    return files;
+}
+
+void MarkLoadedPartials(TDownloadList& list)
+{
+    const bool enabled = ResumeDownloadsEnabled();
+    for (int i = 0; i < list.ItemCount(); ++i) {
+        TDownloadItem* item = list.GetItem(i);
+        if (item->DownloadState() == KFinished || item->Running())
+            continue;
+        const QFileInfo file(item->FileName());
+        item->SetContinuePartial(enabled && file.isFile() && !file.isSymLink() && file.size() > 0);
+    }
+}

@@ -1,0 +1,68 @@
+// The media answers of the site: the whole file or the asked range of it
+// ("Range: bytes=N-" or "bytes=N-M" gives 206 with Content-Range, 416 from
+// beyond the end), and, switched on through /admin/media for the tests of
+// pausing and resuming, misbehaviour that only a continued download meets:
+//
+//   /admin/media?norange=1           ranges are ignored: 200 with the whole file
+//   /admin/media?expire=use          a song's stream is served once per resolution
+//                                    (watch page or video information); later
+//                                    requests get the expire status
+//   /admin/media?expire=time&ms=N    ... for N ms after each resolution
+//   /admin/media?expire=none         streams never expire (the start)
+//   /admin/media?status=403          the expire status (403, 404 or 410; 410 at start)
+//   /admin/media?rate=N              at most N body bytes a second per answer (0: no limit)
+//   /admin/media?reset=1             everything back to the start, counters at zero
+//
+// /admin/stats answers "name=value" lines about the media answers so far:
+// requests, ranges (206 answers), expired, bytes (body bytes sent).
+#pragma once
+
+#include <httplib.h>
+
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <string>
+
+class TMediaRanges
+{
+public:
+    // Applies the switches of an /admin/media request; the answer's text.
+    std::string Configure(const httplib::Request& request);
+    std::string Stats() const;
+
+    // The site answered a resolution (watch page, video information) of the song.
+    void Resolved(const std::string& songId);
+
+    // Answers a media request for the song with the file. Requests with a
+    // "fault" are left to the ordinary reply sender (false).
+    bool Send(const httplib::Request& request, httplib::Response& response, const std::string& filePath,
+              const std::string& contentType, const std::string& songId);
+
+    // True when the song's stream has expired for this request.
+    bool Expired(const std::string& songId);
+    int ExpireStatus() const { return FExpireStatus.load(); }
+
+private:
+    using TClock = std::chrono::steady_clock;
+    struct TSongState
+    {
+        int UsesLeft = 0;
+        TClock::time_point ResolvedAt{};
+        bool EverResolved = false;
+    };
+
+    mutable std::mutex FLock;
+    std::map<std::string, TSongState> FSongs;
+    std::string FExpire = "none";
+    int FExpireMs = 0;
+    std::atomic<int> FExpireStatus{410};
+    std::atomic<bool> FNoRange{false};
+    std::atomic<size_t> FRate{0};
+
+    std::atomic<long long> FRequests{0};
+    std::atomic<long long> FRanges{0};
+    std::atomic<long long> FExpired{0};
+    std::atomic<long long> FBytes{0};
+};
