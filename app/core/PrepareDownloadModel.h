@@ -4,6 +4,7 @@
 // shows it; the command-line tool fills it from its options.
 #pragma once
 
+#include "SourceAudio.h"
 #include "uMDDef.h"
 
 #include <QString>
@@ -36,6 +37,13 @@ public:
     int BitrateIndex() const { return FBitrateIndex; }
     void SetBitrateIndex(int index) { FBitrateIndex = index; }
 
+    // The sound of the song's source, once the site has told it.
+    const TSourceAudio& SourceAudio() const { return FSourceAudio; }
+    void SetSourceAudio(const TSourceAudio& audio) { FSourceAudio = audio; }
+    // The source and, when the chosen bit rate is above it, that it will not
+    // sound better; empty while the source is not known.
+    QString SourceRateNotice() const { return ::SourceRateNotice(FSourceAudio, FBitrateIndex); }
+
     // The save folder joined with the cleaned file name, aTempExtName
     // appended unless the name already ends with it (letter case ignored).
     QString GetSaveToFullPath(const QString& aTempExtName) const;
@@ -51,6 +59,7 @@ private:
     QString FSaveTo;
     int FBitrateIndex = -1;
     bool FFileNameModified = false;
+    TSourceAudio FSourceAudio;
 };
 
 // The title as the site's link carried it: percent-decoded, then HTML-
