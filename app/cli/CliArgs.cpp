@@ -14,7 +14,11 @@ struct TCommandShape
 
 const QStringList kDownloadOptions{QStringLiteral("title"), QStringLiteral("artist"),
                                    QStringLiteral("album"), QStringLiteral("bitrate"),
-                                   QStringLiteral("dir"),   QStringLiteral("length")};
+                                   QStringLiteral("dir"),   QStringLiteral("length"),
+                                   QStringLiteral("no-cover")};
+
+// Options that stand alone and take no value.
+const QStringList kFlags{QStringLiteral("no-cover")};
 
 const QList<TCommandShape>& Shapes()
 {
@@ -52,8 +56,8 @@ bool CheckValue(const QString& name, const QString& value, QString* error)
             *error = QStringLiteral("--%1 needs a whole number of at least %2").arg(name).arg(*numeric);
             return false;
         }
-        if (name == QLatin1String("bitrate") && n != 64 && n != 128 && n != 192 && n != 320) {
-            *error = QStringLiteral("--bitrate is one of 64, 128, 192 and 320");
+        if (name == QLatin1String("bitrate") && n != 0 && n != 64 && n != 128 && n != 192 && n != 320) {
+            *error = QStringLiteral("--bitrate is one of 64, 128, 192, 320 and best (or 0)");
             return false;
         }
     }
@@ -123,6 +127,8 @@ std::optional<TCliArgs> ParseCliArgs(const QStringList& arguments, QString* erro
         if (eq >= 0) {
             value = name.mid(eq + 1);
             name.truncate(eq);
+        } else if (kFlags.contains(name)) {
+            value = QStringLiteral("1");
         } else if (i + 1 < arguments.size()) {
             value = arguments[++i];
         } else {
@@ -137,6 +143,9 @@ std::optional<TCliArgs> ParseCliArgs(const QStringList& arguments, QString* erro
             *error = QStringLiteral("--%1 given twice").arg(name);
             return std::nullopt;
         }
+        // "best (VBR)" is stored as the bit rate 0.
+        if (name == QLatin1String("bitrate") && value == QLatin1String("best"))
+            value = QStringLiteral("0");
         if (!CheckValue(name, value, error))
             return std::nullopt;
         args.Options.insert(name, value);
@@ -178,7 +187,8 @@ QString CliUsage(const QString& command)
         {QStringLiteral("category"), QStringLiteral("tunewell-cli category ID [--page N]\n")},
         {QStringLiteral("download"),
          QStringLiteral("tunewell-cli download ID... [--title T] [--artist A] [--album B]\n"
-                        "                    [--bitrate 64|128|192|320] [--dir DIR] [--length SECONDS]\n"
+                        "                    [--bitrate 64|128|192|320|best] [--dir DIR] [--length SECONDS]\n"
+                        "                    [--no-cover]\n"
                         "                    (without --title the file is named after the song's title)\n")},
         {QStringLiteral("get"), QStringLiteral("tunewell-cli get TEXT [--pick N] [download options]\n")},
         {QStringLiteral("config"), QStringLiteral("tunewell-cli config get KEY | config set KEY VALUE\n")},
