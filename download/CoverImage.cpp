@@ -30,7 +30,8 @@ QByteArray MakeCoverJpeg(const QByteArray& data, bool square, QString* why)
     // never decoded.
     const QSize size = reader.size();
     if (size.isValid() && (size.width() > KMaxThumbnailSide || size.height() > KMaxThumbnailSide))
-        return Refuse(why, QStringLiteral("picture of %1x%2 is too large").arg(size.width()).arg(size.height()));
+        return Refuse(why,
+                      QStringLiteral("picture of %1x%2 is too large").arg(size.width()).arg(size.height()));
     QImage image;
     if (!reader.read(&image) || image.isNull())
         return Refuse(why, QStringLiteral("not a readable picture: ") + reader.errorString());

@@ -2,8 +2,8 @@
 // version 2.3 tags; writes a version 2.3.0 tag without padding, ISO-8859-1
 // text where it fits and UTF-16 with a byte-order mark where it does not.
 // A front cover ("APIC", picture type 3) is read whole and written back, so
-// that tagging a file again keeps it. Saving and removing rebuild the file through an exclusive temporary beside
-// it ("FileName.tw<pid>-<hex>~") and a rename.
+// that tagging a file again keeps it. Saving and removing rebuild the file through an exclusive temporary
+// beside it ("FileName.tw<pid>-<hex>~") and a rename.
 #pragma once
 
 #include <QByteArray>

@@ -10,5 +10,5 @@
 // a song whose tags could not be written is not finished.
 // A non-empty Cover (JPEG bytes) becomes the ID3v2 tag's front cover;
 // without one a cover the file already has is kept.
-bool WriteSongTags(const QString& FileName, const QString& Title, const QString& Artist,
-                   const QString& Album, const QByteArray& Cover = QByteArray());
+bool WriteSongTags(const QString& FileName, const QString& Title, const QString& Artist, const QString& Album,
+                   const QByteArray& Cover = QByteArray());

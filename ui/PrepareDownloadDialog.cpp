@@ -49,11 +49,10 @@ TfrmPrepareDownload::TfrmPrepareDownload(QWidget* parent)
             [this](const QString& text) { FModel.SetAlbum(text); });
     connect(ui->cbSaveto, &QComboBox::editTextChanged, this,
             [this](const QString& text) { FModel.SetSaveTo(text); });
-    connect(ui->cbbRate, &QComboBox::currentIndexChanged, this,
-            [this](int index) {
-                FModel.SetBitrateIndex(index);
-                ShowSourceRate();
-            });
+    connect(ui->cbbRate, &QComboBox::currentIndexChanged, this, [this](int index) {
+        FModel.SetBitrateIndex(index);
+        ShowSourceRate();
+    });
     // Only what the user types takes the name away from title and artist.
     connect(ui->edtFileName, &QLineEdit::textEdited, this,
             [this](const QString& text) { FModel.SetFileName(text); });
@@ -162,8 +161,8 @@ void TfrmPrepareDownload::ShowCover()
     QPixmap picture;
     if (!FCover || !picture.loadFromData(FCover->Cover(), "JPEG"))
         return;
-    ui->imgCover->setPixmap(picture.scaled(ui->imgCover->contentsRect().size(), Qt::KeepAspectRatio,
-                                           Qt::SmoothTransformation));
+    ui->imgCover->setPixmap(
+        picture.scaled(ui->imgCover->contentsRect().size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
 }
 
 void TfrmPrepareDownload::showEvent(QShowEvent* event)

@@ -14,11 +14,15 @@ struct TCommandShape
 
 const QStringList kDownloadOptions{QStringLiteral("title"), QStringLiteral("artist"),
                                    QStringLiteral("album"), QStringLiteral("bitrate"),
-                                   QStringLiteral("dir"),   QStringLiteral("length"),
-                                   QStringLiteral("no-cover")};
+                                   QStringLiteral("dir"),   QStringLiteral("length")};
 
-// Options that stand alone and take no value.
+// Options of the download commands that stand alone and take no value.
 const QStringList kFlags{QStringLiteral("no-cover")};
+
+bool TakesFlags(const QString& command)
+{
+    return command == QLatin1String("download") || command == QLatin1String("get");
+}
 
 const QList<TCommandShape>& Shapes()
 {
@@ -135,7 +139,7 @@ std::optional<TCliArgs> ParseCliArgs(const QStringList& arguments, QString* erro
             *error = QStringLiteral("--%1 needs a value").arg(name);
             return std::nullopt;
         }
-        if (!shape->Options.contains(name)) {
+        if (!shape->Options.contains(name) && !(kFlags.contains(name) && TakesFlags(args.Command))) {
             *error = QStringLiteral("%1 has no option --%2").arg(args.Command, name);
             return std::nullopt;
         }

@@ -21,8 +21,8 @@ public:
     ~TCoverFetch() override;
 
     // The thumbnail address of a video: the setting "ThumbnailURL" with the
-    // identifier in place of "%s" (or appended when it has none); empty when either is empty or the identifier could
-    // change the address beyond its last part.
+    // identifier in place of "%s" (or appended when it has none); empty when either is empty or the
+    // identifier could change the address beyond its last part.
     static QString ThumbnailAddress(const QString& videoId);
     // "Settings.CoverArt" and "Settings.CoverSquare", both true when absent.
     static bool CoverArtEnabled();

@@ -122,8 +122,8 @@ private:
     QHash<QObject*, int> FCores; // running encoders and the cores each was given
     int FMaxConversions = 1;
     QSet<QString> FPending;
-    QSet<QString> FConverted;        // converted, waiting for the release thread
-    QObject* FConversions = nullptr; // parent of encoders and release threads
+    QSet<QString> FConverted;             // converted, waiting for the release thread
+    QObject* FConversions = nullptr;      // parent of encoders and release threads
     QHash<QString, TCoverFetch*> FCovers; // by target, until the target is tagged
     QSet<QString> FTagWhenCovered;        // converted, waiting for their thumbnail
     bool FCoverArtDisabled = false;

@@ -33,8 +33,10 @@ QString FieldValue(const QString& answer, const QString& name)
 QString CodecName(const QString& codec)
 {
     static const QList<QPair<QString, QString>> names{
-        {QStringLiteral("aac"), QStringLiteral("AAC")},       {QStringLiteral("opus"), QStringLiteral("Opus")},
-        {QStringLiteral("vorbis"), QStringLiteral("Vorbis")}, {QStringLiteral("mp3"), QStringLiteral("MP3")},
+        {QStringLiteral("aac"), QStringLiteral("AAC")},
+        {QStringLiteral("opus"), QStringLiteral("Opus")},
+        {QStringLiteral("vorbis"), QStringLiteral("Vorbis")},
+        {QStringLiteral("mp3"), QStringLiteral("MP3")},
         {QStringLiteral("flac"), QStringLiteral("FLAC")},
     };
     for (const auto& [key, name] : names) {
@@ -86,11 +88,12 @@ QString SourceRateNotice(const TSourceAudio& source, int bitrateIndex)
         return QString();
     const QStringList args{source.Codec, QString::number(source.Kbps), BitrateChoiceText(bitrateIndex)};
     if (ComparableKbps(bitrateIndex) > source.Kbps)
-        return FormatPlaceholders(AppText(QStringLiteral("Text.SourceRateAbove"),
-                                          QStringLiteral("source: {1} {2} kbit/s \u2014 {3} will not sound better")),
-                                  args);
-    return FormatPlaceholders(AppText(QStringLiteral("Text.SourceRate"), QStringLiteral("source: {1} {2} kbit/s")),
-                              args);
+        return FormatPlaceholders(
+            AppText(QStringLiteral("Text.SourceRateAbove"),
+                    QStringLiteral("source: {1} {2} kbit/s \u2014 {3} will not sound better")),
+            args);
+    return FormatPlaceholders(
+        AppText(QStringLiteral("Text.SourceRate"), QStringLiteral("source: {1} {2} kbit/s")), args);
 }
 
 TSourceAudioFetch::TSourceAudioFetch(QObject* parent) : QObject(parent) {}
@@ -105,7 +108,8 @@ void TSourceAudioFetch::Start(const QString& videoId)
     static const QRegularExpression id(QStringLiteral("^[A-Za-z0-9_-]{1,64}$"));
     const QString address = GetSettings()->GetSettingString(DownloadKey::GetInfoURL);
     if (address.isEmpty() || !id.match(videoId).hasMatch()) {
-        QMetaObject::invokeMethod(this, [this] { Finish({}); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { Finish({}); }, Qt::QueuedConnection);
         return;
     }
     FFetcher = std::make_unique<TSingleDownloader>();

@@ -63,7 +63,8 @@ private slots:
         QCOMPARE(TCoverFetch::ThumbnailAddress(QStringLiteral("../x")), QString());
         QCOMPARE(TCoverFetch::ThumbnailAddress(QString()), QString());
         settings->SetSettingstring(AppKey::ThumbnailURL, QStringLiteral("http://h/thumb?v="));
-        QCOMPARE(TCoverFetch::ThumbnailAddress(QStringLiteral("xyz")), QStringLiteral("http://h/thumb?v=xyz"));
+        QCOMPARE(TCoverFetch::ThumbnailAddress(QStringLiteral("xyz")),
+                 QStringLiteral("http://h/thumb?v=xyz"));
         settings->SetSettingstring(AppKey::ThumbnailURL, shipped);
     }
 
@@ -75,12 +76,24 @@ private slots:
         QTest::addColumn<bool>("noCoverFlag");    // as tunewell-cli --no-cover
         QTest::addColumn<QSize>("picture");       // invalid: no cover
         QTest::addColumn<bool>("missingTold");
-        QTest::newRow("defaults: a square from the centre") << "" << "" << "" << false << QSize(360, 360) << false;
-        QTest::newRow("whole picture") << "1" << "0" << "" << false << QSize(480, 360) << false;
-        QTest::newRow("missing thumbnail") << "1" << "1" << "missing" << false << QSize() << true;
-        QTest::newRow("broken thumbnail") << "1" << "1" << "broken" << false << QSize() << true;
-        QTest::newRow("covers turned off") << "0" << "1" << "" << false << QSize() << false;
-        QTest::newRow("turned off for the run") << "1" << "1" << "" << true << QSize() << false;
+        QTest::newRow("defaults: a square from the centre") << ""
+                                                            << ""
+                                                            << "" << false << QSize(360, 360) << false;
+        QTest::newRow("whole picture") << "1"
+                                       << "0"
+                                       << "" << false << QSize(480, 360) << false;
+        QTest::newRow("missing thumbnail") << "1"
+                                           << "1"
+                                           << "missing" << false << QSize() << true;
+        QTest::newRow("broken thumbnail") << "1"
+                                          << "1"
+                                          << "broken" << false << QSize() << true;
+        QTest::newRow("covers turned off") << "0"
+                                           << "1"
+                                           << "" << false << QSize() << false;
+        QTest::newRow("turned off for the run") << "1"
+                                                << "1"
+                                                << "" << true << QSize() << false;
     }
 
     void songCover()

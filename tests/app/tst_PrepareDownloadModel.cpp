@@ -188,17 +188,19 @@ private slots:
         QTest::newRow("128 equals 128") << aac128 << 1 << QStringLiteral("source: AAC 128 kbit/s");
         QTest::newRow("64 below") << aac128 << 0 << QStringLiteral("source: AAC 128 kbit/s");
         QTest::newRow("best VBR above 128") << aac128 << 4 << above.arg(QStringLiteral("best (VBR)"));
-        QTest::newRow("best VBR from 320")
-            << QStringLiteral("audio_bitrate=320000&audio_codec=aac") << 4 << QStringLiteral("source: AAC 320 kbit/s");
-        QTest::newRow("opus, rounded") << QStringLiteral("audio_codec=opus&audio_bitrate=95800") << 1
-                                       << QStringLiteral("source: Opus 96 kbit/s \u2014 128 kbit/s will not sound better");
+        QTest::newRow("best VBR from 320") << QStringLiteral("audio_bitrate=320000&audio_codec=aac") << 4
+                                           << QStringLiteral("source: AAC 320 kbit/s");
+        QTest::newRow("opus, rounded")
+            << QStringLiteral("audio_codec=opus&audio_bitrate=95800") << 1
+            << QStringLiteral("source: Opus 96 kbit/s \u2014 128 kbit/s will not sound better");
         QTest::newRow("no choice") << aac128 << -1 << QStringLiteral("source: AAC 128 kbit/s");
         QTest::newRow("no rate") << QStringLiteral("audio_codec=aac") << 3 << QString();
         QTest::newRow("no codec") << QStringLiteral("audio_bitrate=128000") << 3 << QString();
-        QTest::newRow("rate not a number") << QStringLiteral("audio_codec=aac&audio_bitrate=128k") << 3 << QString();
+        QTest::newRow("rate not a number")
+            << QStringLiteral("audio_codec=aac&audio_bitrate=128k") << 3 << QString();
         QTest::newRow("zero rate") << QStringLiteral("audio_codec=aac&audio_bitrate=0") << 3 << QString();
-        QTest::newRow("codec with markup") << QStringLiteral("audio_codec=%3Cb%3Ex&audio_bitrate=128000") << 3
-                                           << QString();
+        QTest::newRow("codec with markup")
+            << QStringLiteral("audio_codec=%3Cb%3Ex&audio_bitrate=128000") << 3 << QString();
         QTest::newRow("failure answer") << QStringLiteral("status=fail&errorcode=150") << 3 << QString();
     }
 

@@ -76,10 +76,11 @@ private slots:
         out.sort();
         QCOMPARE(out, (QStringList{second, first}));
         // b's source is Opus at 96 kbit/s: told before the downloads start.
-        QCOMPARE(r.Err, QStringLiteral("tunewell-cli: ") + b->Id +
-                            QStringLiteral(": source: Opus 96 kbit/s \u2014 128 kbit/s will not sound better\n"
-                                           "tunewell-cli: NoSuchSong1: failed at resolve: the site named no media "
-                                           "stream\n"));
+        QCOMPARE(r.Err,
+                 QStringLiteral("tunewell-cli: ") + b->Id +
+                     QStringLiteral(": source: Opus 96 kbit/s \u2014 128 kbit/s will not sound better\n"
+                                    "tunewell-cli: NoSuchSong1: failed at resolve: the site named no media "
+                                    "stream\n"));
         for (const QString& path : {first, second}) {
             CheckMp3(path, 128, 0);
             const TTagLibView tags = ReadWithTagLib(path);
@@ -133,8 +134,9 @@ private slots:
         QCOMPARE(r.ExitCode, 0);
         // Nothing on standard error but the notice of a rate above the source's.
         const QRegularExpression notice(
-            QStringLiteral("^tunewell-cli: [A-Za-z0-9_-]+: source: \\w+ \\d+ kbit/s \u2014 %1 kbit/s will not "
-                           "sound better$")
+            QStringLiteral(
+                "^tunewell-cli: [A-Za-z0-9_-]+: source: \\w+ \\d+ kbit/s \u2014 %1 kbit/s will not "
+                "sound better$")
                 .arg(kbps));
         for (const QString& line : r.Err.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
             QVERIFY2(notice.match(line).hasMatch(), qPrintable(r.Err));
@@ -156,17 +158,17 @@ private slots:
         QTest::addColumn<QString>("notice");
         QTest::addColumn<bool>("vbr");
         QTest::addColumn<bool>("cover");
-        QTest::newRow("best, no cover") << QStringList{Arg("--bitrate"), Arg("best"), Arg("--no-cover")}
-                                        << Arg("source: AAC 128 kbit/s \u2014 best (VBR) will not sound better")
-                                        << true << false;
-        QTest::newRow("0 is best too") << QStringList{Arg("--bitrate"), Arg("0")}
-                                       << Arg("source: AAC 128 kbit/s \u2014 best (VBR) will not sound better")
-                                       << true << true;
-        QTest::newRow("320 with cover") << QStringList{Arg("--bitrate"), Arg("320")}
-                                        << Arg("source: AAC 128 kbit/s \u2014 320 kbit/s will not sound better")
-                                        << false << true;
-        QTest::newRow("128: nothing to say") << QStringList{Arg("--bitrate"), Arg("128")} << QString() << false
-                                             << true;
+        QTest::newRow("best, no cover")
+            << QStringList{Arg("--bitrate"), Arg("best"), Arg("--no-cover")}
+            << Arg("source: AAC 128 kbit/s \u2014 best (VBR) will not sound better") << true << false;
+        QTest::newRow("0 is best too")
+            << QStringList{Arg("--bitrate"), Arg("0")}
+            << Arg("source: AAC 128 kbit/s \u2014 best (VBR) will not sound better") << true << true;
+        QTest::newRow("320 with cover")
+            << QStringList{Arg("--bitrate"), Arg("320")}
+            << Arg("source: AAC 128 kbit/s \u2014 320 kbit/s will not sound better") << false << true;
+        QTest::newRow("128: nothing to say")
+            << QStringList{Arg("--bitrate"), Arg("128")} << QString() << false << true;
     }
     void sourceRateVbrAndCover()
     {
@@ -177,18 +179,20 @@ private slots:
         const TSiteSim::TSong* song = Song("Morning Light");
         QVERIFY(song);
         QCOMPARE(song->Extension, Arg("m4a"));
-        const TCliResult r = m_cli.Run(QStringList{Arg("download"), song->Id, Arg("--dir"), m_music,
-                                                   Arg("--length"), Arg("20")} +
-                                           options,
-                                       kRunTimeout);
+        const TCliResult r = m_cli.Run(
+            QStringList{Arg("download"), song->Id, Arg("--dir"), m_music, Arg("--length"), Arg("20")} +
+                options,
+            kRunTimeout);
         QCOMPARE(r.ExitCode, 0);
-        QCOMPARE(r.Err, notice.isEmpty() ? QString() : Arg("tunewell-cli: ") + song->Id + Arg(": ") + notice + Arg("\n"));
+        QCOMPARE(r.Err, notice.isEmpty() ? QString()
+                                         : Arg("tunewell-cli: ") + song->Id + Arg(": ") + notice + Arg("\n"));
         const QString path = r.OutLines().value(0);
         const TProbe probe = Probe(path);
         QCOMPARE(probe.Codec, Arg("mp3"));
         QCOMPARE(probe.SampleRate, 44100);
         QCOMPARE(probe.Channels, 2);
-        QVERIFY2(qAbs(probe.Duration - qMin(20, song->Seconds)) < 0.1, qPrintable(QString::number(probe.Duration)));
+        QVERIFY2(qAbs(probe.Duration - qMin(20, song->Seconds)) < 0.1,
+                 qPrintable(QString::number(probe.Duration)));
         QCOMPARE(probe.CoverPictures, cover ? 1 : 0);
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));

@@ -70,8 +70,10 @@ TProbe Probe(const QString& path)
         const QJsonObject stream = value.toObject();
         const QString type = stream.value(QLatin1String("codec_type")).toString();
         // A cover picture in the tag is shown as a video stream of one frame.
-        const bool cover =
-            stream.value(QLatin1String("disposition")).toObject().value(QLatin1String("attached_pic")).toInt() == 1;
+        const bool cover = stream.value(QLatin1String("disposition"))
+                               .toObject()
+                               .value(QLatin1String("attached_pic"))
+                               .toInt() == 1;
         if (type == QLatin1String("video") && cover) {
             ++result.CoverPictures;
         } else if (type == QLatin1String("video")) {

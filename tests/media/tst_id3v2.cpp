@@ -441,10 +441,13 @@ private slots:
         const QByteArray title = RawFrame("TIT2", QByteArray("\0T", 2));
         QTest::newRow("back cover") << (RawFrame("APIC", QByteArray("\0image/jpeg\0\x04\0PIC", 17)) + title)
                                     << false;
-        QTest::newRow("front cover, short MIME")
-            << (RawFrame("APIC", QByteArray("\0png\0\x03" "desc\0PIC", 14)) + title) << true;
-        QTest::newRow("no picture bytes") << (RawFrame("APIC", QByteArray("\0image/jpeg\0\x03\0", 14)) + title)
-                                          << false;
+        QTest::newRow("front cover, short MIME") << (RawFrame("APIC", QByteArray("\0png\0\x03"
+                                                                                 "desc\0PIC",
+                                                                                 14)) +
+                                                     title)
+                                                 << true;
+        QTest::newRow("no picture bytes")
+            << (RawFrame("APIC", QByteArray("\0image/jpeg\0\x03\0", 14)) + title) << false;
         QByteArray oversized = RawFrame("APIC", QByteArray("\0image/jpeg\0\x03\0PIC", 17));
         oversized[7] = char(0x7F); // size far beyond the tag
         QTest::newRow("size beyond the tag") << (title + oversized) << false;

@@ -55,9 +55,8 @@ private slots:
                              << "libfaac" << qint64(1000000) << 64000;
         QTest::newRow("letter case counts") << "MP3" << 3600 << 320 << ".MP3"
                                             << "" << qint64(3600000000) << 320000;
-        QTest::newRow("best VBR has no constant rate")
-            << ".mp3" << 60 << KBitrateBestVbr << "..mp3"
-            << "" << qint64(60000000) << 0;
+        QTest::newRow("best VBR has no constant rate") << ".mp3" << 60 << KBitrateBestVbr << "..mp3"
+                                                       << "" << qint64(60000000) << 0;
     }
 
     void makeOutputOptions()
@@ -88,11 +87,12 @@ private slots:
         const QString in = m_dir + QLatin1String("/loud-and-quiet.m4a");
         QString error;
         // A second of noise, a second of silence: a variable rate has to vary.
-        QVERIFY2(Make(in,
-                      {"-f", "lavfi", "-i", "anoisesrc=d=150:c=pink:r=48000:a=0.4", "-af",
-                       "volume='if(lt(mod(t,2),1),1,0)':eval=frame", "-ac", "2", "-c:a", "aac", "-b:a", "192k"},
-                      &error),
-                 qPrintable(error));
+        QVERIFY2(
+            Make(in,
+                 {"-f", "lavfi", "-i", "anoisesrc=d=150:c=pink:r=48000:a=0.4", "-af",
+                  "volume='if(lt(mod(t,2),1),1,0)':eval=frame", "-ac", "2", "-c:a", "aac", "-b:a", "192k"},
+                 &error),
+            qPrintable(error));
         QObject owner;
         const QString out = m_dir + QLatin1String("/Best.mp3");
         std::vector<TTerminateInfo> reports;
@@ -121,7 +121,7 @@ private slots:
         // The frames' rates, read from their headers by ffprobe.
         QProcess ffprobe;
         ffprobe.start(QStringLiteral("ffprobe"), {"-v", "error", "-select_streams", "a:0", "-show_entries",
-                                                   "packet=size", "-of", "csv=p=0", out});
+                                                  "packet=size", "-of", "csv=p=0", out});
         QVERIFY(ffprobe.waitForFinished(60000));
         QSet<QString> sizes;
         for (const QByteArray& line : ffprobe.readAllStandardOutput().split('\n'))

@@ -70,9 +70,11 @@ private slots:
 
         QTRY_COMPARE_WITH_TIMEOUT(notice->text(), QStringLiteral("source: AAC 128 kbit/s"), 20000);
         rate->setCurrentIndex(3);
-        QCOMPARE(notice->text(), QStringLiteral("source: AAC 128 kbit/s \u2014 320 kbit/s will not sound better"));
+        QCOMPARE(notice->text(),
+                 QStringLiteral("source: AAC 128 kbit/s \u2014 320 kbit/s will not sound better"));
         rate->setCurrentIndex(4);
-        QCOMPARE(notice->text(), QStringLiteral("source: AAC 128 kbit/s \u2014 best (VBR) will not sound better"));
+        QCOMPARE(notice->text(),
+                 QStringLiteral("source: AAC 128 kbit/s \u2014 best (VBR) will not sound better"));
         QCOMPARE(dialog.Model().BitrateIndex(), 4);
 
         if (cover) {
