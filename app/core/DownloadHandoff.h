@@ -86,6 +86,9 @@ public:
     // thumbnail is missing or broken is tagged without one. Disabled here,
     // no thumbnail is fetched whatever the setting says.
     void SetCoverArtDisabled(bool value) { FCoverArtDisabled = value; }
+    // Converted, its tags waiting for the thumbnail (StopConversions writes
+    // them at once, without a cover).
+    bool IsWaitingForCover(const QString& savePath) const { return FTagWhenCovered.contains(savePath); }
 
 signals:
     // A conversion could not start or did not finish.

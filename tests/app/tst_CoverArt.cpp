@@ -161,6 +161,39 @@ private slots:
         else
             QVERIFY2(left.red() > 200 && left.blue() < 60, qPrintable(left.name()));
     }
+
+    // A thumbnail that does not come holds the tags back, but an exit does
+    // not wait for it: the song is tagged without a cover.
+    void stalledThumbnailAtExit()
+    {
+        TKTSettings* settings = GetSettings();
+        const QString shipped = settings->GetSettingString(AppKey::ThumbnailURL);
+        settings->SetSettingstring(AppKey::CoverArt, QString());
+        settings->SetSettingstring(AppKey::ThumbnailURL,
+                                   shipped + QStringLiteral("?fault=stall&k=10&delay=600000"));
+        TDownloadSession session({});
+        QStringList tagged;
+        connect(&session, &TDownloadSession::SongTagged, this, [&](const QString& p) { tagged << p; });
+        QVERIFY(session.LoadSearchInfo());
+        TUrlInfo info;
+        info.Action = UA_DOWNLOAD;
+        info.Id = m_songs.first().Id;
+        info.Title = QStringLiteral("Stalled");
+        info.Long = 3;
+        TPrepareDownloadModel dialog;
+        dialog.SetSaveTo(m_music);
+        dialog.SetBitrateIndex(0);
+        dialog.SetInfo(info);
+        const TUrlInfo handed = session.Download(info, dialog);
+        QTRY_VERIFY_WITH_TIMEOUT(session.Handoff().IsWaitingForCover(handed.SavePath), kSongTimeout);
+        QVERIFY(tagged.isEmpty());
+        session.Shutdown();
+        settings->SetSettingstring(AppKey::ThumbnailURL, shipped);
+        QCOMPARE(tagged, QStringList{handed.SavePath});
+        const TTagLibView tags = ReadWithTagLib(handed.SavePath);
+        QCOMPARE(tags.V2Title, QStringLiteral("Stalled"));
+        QCOMPARE(tags.V2Pictures, 0);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestCoverArt)
