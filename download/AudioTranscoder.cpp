@@ -286,8 +286,12 @@ void TPipeline::SetUpOutput(const QString& tempName)
     if (enc->sample_rate <= 0)
         Fail(QStringLiteral("The input's sample rate is unknown."));
     enc->sample_fmt = PickSampleFormat(codec, FDecoder->sample_fmt);
-    if (FOutput.AudioBitrate > 0)
+    if (FOutput.AudioVbrQuality >= 0) {
+        enc->flags |= AV_CODEC_FLAG_QSCALE;
+        enc->global_quality = FF_QP2LAMBDA * FOutput.AudioVbrQuality;
+    } else if (FOutput.AudioBitrate > 0) {
         enc->bit_rate = FOutput.AudioBitrate;
+    }
     enc->time_base = AVRational{1, enc->sample_rate};
     if (format->flags & AVFMT_GLOBALHEADER)
         enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
@@ -307,7 +311,11 @@ void TPipeline::SetUpOutput(const QString& tempName)
     const bool anySize = enc->frame_size <= 0 || (codec->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE);
     FFrameSize = anySize ? 4608 : enc->frame_size;
     FShortLastFrame = anySize || (codec->capabilities & AV_CODEC_CAP_SMALL_LAST_FRAME);
-    FJoinable = !anySize && QLatin1String(codec->name) == QLatin1String("libmp3lame") &&
+    // Segments are joined as frames of one constant rate, and the file's
+    // Xing header is written for one stream: a variable-rate song is encoded
+    // whole, on one core.
+    const bool variableRate = FOutput.AudioVbrQuality >= 0;
+    FJoinable = !anySize && !variableRate && QLatin1String(codec->name) == QLatin1String("libmp3lame") &&
                 QLatin1String(format->name) == QLatin1String("mp3");
 
     FFifo.reset(av_audio_fifo_alloc(enc->sample_fmt, channels, std::max(enc->frame_size, 1024)));

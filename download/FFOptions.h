@@ -22,6 +22,9 @@ struct TOutputOptions
     int AudioChannels = 0;
     int AudioSampleRate = 0;
     int AudioBitrate = 0;
+    // LAME's variable-bit-rate quality, 0 (best) to 9; -1 keeps the constant
+    // AudioBitrate. A variable-rate stream is always encoded whole.
+    int AudioVbrQuality = -1;
     bool DisableVideo = false;
     int VideoBitrate = 0;
     int64_t TimeStart = 0;

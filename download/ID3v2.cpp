@@ -37,7 +37,12 @@ struct TagInfo
     std::array<uint8_t, 4> Size{};
     qint64 FileSize = 0;
     std::array<QString, KSlotCount> Frame;
+    QByteArray Picture;
+    QString PictureMime;
 };
+
+// The picture type of a front cover in an "APIC" frame.
+constexpr uint8_t kFrontCover = 3;
 
 // Size of everything after the header, seven bits per byte.
 qint64 SyncsafeSize(const std::array<uint8_t, 4>& size)
@@ -173,6 +178,40 @@ QByteArray TextFrame(const char* id, const QString& text)
     return Frame(id, encoding + EncodeText(text, false));
 }
 
+// Encoding, the MIME type, the picture type, an empty description, the bytes.
+QByteArray PictureFrame(const QByteArray& picture, const QString& mime)
+{
+    QByteArray data(1, '\0');
+    data += mime.toLatin1();
+    data += '\0';
+    data += char(kFrontCover);
+    data += '\0';
+    data += picture;
+    return Frame("APIC", data);
+}
+
+// The front cover of an "APIC" frame's data; false for other pictures and
+// frames that do not hold together.
+bool ReadPicture(const QByteArray& data, QByteArray& picture, QString& mime)
+{
+    if (data.size() < 4)
+        return false;
+    const uint8_t encoding = uint8_t(data.at(0));
+    const qsizetype mimeEnd = data.indexOf('\0', 1);
+    if (mimeEnd < 0 || mimeEnd + 2 > data.size() || uint8_t(data.at(mimeEnd + 1)) != kFrontCover)
+        return false;
+    const qsizetype start = SkipString(data, mimeEnd + 2, encoding);
+    if (start >= data.size())
+        return false;
+    mime = QString::fromLatin1(data.mid(1, mimeEnd - 1));
+    if (mime.isEmpty() || mime == QLatin1String("-->"))
+        return false;
+    if (!mime.contains(QLatin1Char('/')))
+        mime.prepend(QLatin1String("image/"));
+    picture = data.mid(start);
+    return true;
+}
+
 QByteArray CommentFrame(const QString& text)
 {
     // The empty description takes the encoding of the text.
@@ -210,9 +249,14 @@ void ReadFrames(QFile& file, TagInfo& info, qint64 tagEnd)
             return;
         const qint64 dataSize = BigEndian32(header.constData() + 4);
         const qint64 dataStart = pos + TID3v2::KHeaderSize;
-        const qint64 wanted = std::min<qint64>({dataSize, TID3v2::KMaxFrameRead, tagEnd - dataStart});
-        const QByteArray data = wanted > 0 ? file.read(wanted) : QByteArray();
         const QByteArray id = header.left(4);
+        // A cover is only of use whole; a text frame is read in part.
+        const bool picture = id == "APIC" && info.Picture.isEmpty() && dataSize <= TID3v2::KMaxPicture;
+        const qint64 wanted =
+            std::min<qint64>({dataSize, picture ? dataSize : TID3v2::KMaxFrameRead, tagEnd - dataStart});
+        const QByteArray data = wanted > 0 ? file.read(wanted) : QByteArray();
+        if (picture && data.size() == dataSize)
+            ReadPicture(data, info.Picture, info.PictureMime);
         for (int slot = 0; slot < KSlotCount; ++slot)
             if (id == kFrameIds[slot])
                 info.Frame[size_t(slot)] = FrameText(data, slot == KComment);
@@ -245,6 +289,8 @@ bool TID3v2::ResetData()
     FGenre.clear();
     FComment.clear();
     FTrack = 0;
+    FPicture.clear();
+    FPictureMime.clear();
     return true;
 }
 
@@ -284,6 +330,8 @@ bool TID3v2::ReadFromFile(const QString& FileName)
     FTrack = isNumber && track >= 0 && track <= 255 ? uint8_t(track) : 0;
     FGenre = AfterLastParen(info.Frame[KGenre].trimmed());
     FComment = info.Frame[KComment].trimmed();
+    FPicture = info.Picture;
+    FPictureMime = info.PictureMime;
     return true;
 }
 
@@ -297,6 +345,8 @@ QByteArray TID3v2::BuildTag() const
             frames += TextFrame(kFrameIds[slot], texts[slot]);
     if (!FComment.isEmpty())
         frames += CommentFrame(FComment);
+    if (!FPicture.isEmpty() && FPicture.size() <= KMaxPicture)
+        frames += PictureFrame(FPicture, FPictureMime);
     const qint64 size = frames.size();
     if (size >= (qint64(1) << 28))
         return QByteArray();

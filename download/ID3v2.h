@@ -1,8 +1,9 @@
 // TID3v2: the ID3v2 tag at the start of an MP3 file. Reads text frames of
 // version 2.3 tags; writes a version 2.3.0 tag without padding, ISO-8859-1
 // text where it fits and UTF-16 with a byte-order mark where it does not.
-// Saving and removing rebuild the file through an exclusive temporary beside
-// it ("FileName.tw<pid>-<hex>~") and a rename.
+// A front cover ("APIC", picture type 3) is read whole and written back, so
+// that tagging a file again keeps it. Saving and removing rebuild the file through an exclusive temporary
+// beside it ("FileName.tw<pid>-<hex>~") and a rename.
 #pragma once
 
 #include <QByteArray>
@@ -35,6 +36,10 @@ public:
     QString Genre() const { return FGenre; }
     QString Comment() const { return FComment; }
     uint8_t Track() const { return FTrack; }
+    // The front cover's picture bytes and their type ("image/jpeg"); empty
+    // when the tag has none.
+    QByteArray Picture() const { return FPicture; }
+    QString PictureMime() const { return FPictureMime; }
 
     void SetTitle(const QString& value) { FTitle = TrimRight(value); }
     void SetArtist(const QString& value) { FArtist = TrimRight(value); }
@@ -43,6 +48,14 @@ public:
     void SetGenre(const QString& value) { FGenre = TrimRight(value); }
     void SetComment(const QString& value) { FComment = TrimRight(value); }
     void SetTrack(uint8_t value) { FTrack = value; }
+    // An empty picture removes the cover. A picture beyond KMaxPicture is
+    // left out of the tag rather than making the tag unwritable.
+    void SetPicture(const QByteArray& picture, const QString& mime = QStringLiteral("image/jpeg"))
+    {
+        FPicture = picture;
+        FPictureMime = picture.isEmpty() ? QString() : mime;
+    }
+    static constexpr qint64 KMaxPicture = 16 * 1024 * 1024;
 
     // The tag SaveToFile writes, header included; empty when it would not
     // fit the format's size field.
@@ -62,4 +75,6 @@ private:
     QString FGenre;
     QString FComment;
     uint8_t FTrack = 0;
+    QByteArray FPicture;
+    QString FPictureMime;
 };

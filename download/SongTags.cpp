@@ -5,7 +5,8 @@
 
 #include <QFileInfo>
 
-bool WriteSongTags(const QString& FileName, const QString& Title, const QString& Artist, const QString& Album)
+bool WriteSongTags(const QString& FileName, const QString& Title, const QString& Artist, const QString& Album,
+                   const QByteArray& Cover)
 {
     if (!QFileInfo(FileName).isFile())
         return false;
@@ -22,5 +23,7 @@ bool WriteSongTags(const QString& FileName, const QString& Title, const QString&
     v2.SetTitle(Title);
     v2.SetArtist(Artist);
     v2.SetAlbum(Album);
+    if (!Cover.isEmpty())
+        v2.SetPicture(Cover, QStringLiteral("image/jpeg"));
     return v2.SaveToFile(FileName) && v1Saved;
 }

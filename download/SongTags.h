@@ -1,11 +1,14 @@
 // Writing a song's title, artist and album into a converted MP3 file.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 // Sets title, artist and album in the file's ID3v1 tag and in its ID3v2 tag
 // (each step on its own), keeping the other fields of existing tags. Does
 // nothing when the file does not exist. True only when both tags were written:
 // a song whose tags could not be written is not finished.
-bool WriteSongTags(const QString& FileName, const QString& Title, const QString& Artist,
-                   const QString& Album);
+// A non-empty Cover (JPEG bytes) becomes the ID3v2 tag's front cover;
+// without one a cover the file already has is kept.
+bool WriteSongTags(const QString& FileName, const QString& Title, const QString& Artist, const QString& Album,
+                   const QByteArray& Cover = QByteArray());

@@ -22,6 +22,10 @@ TOutputOptions MakeOutputOptions(const QString& OutFile, const QString& ConvertT
     options.VideoBitrate = 200000;
     options.AudioBitrate = Bitrate * 1000;
     options.Segments = qMax(1, Segments);
+    if (Bitrate == KBitrateBestVbr) {
+        options.AudioBitrate = 0;
+        options.AudioVbrQuality = 0;
+    }
     return options;
 }
 

@@ -4,8 +4,12 @@
 #include "FFEncoder.h"
 #include "uMDDef.h"
 
+// The bit rate that asks for LAME's best variable-bit-rate quality (V0)
+// instead of a constant rate; stored as such in the "Bitrate" task line.
+inline constexpr int KBitrateBestVbr = 0;
+
 // Output options for OutFile: stereo, 44,100 Hz, no video, Long seconds at
-// most (0: all), Bitrate kbit/s. ConvertType "mp3"/"aac" names the encoder;
+// most (0: all), Bitrate kbit/s (KBitrateBestVbr: VBR V0). ConvertType "mp3"/"aac" names the encoder;
 // anything else leaves the choice to the format OutFile's extension names.
 // Segments: how many cores may encode a long song at once.
 TOutputOptions MakeOutputOptions(const QString& OutFile, const QString& ConvertType, int Long, int Bitrate,

@@ -1,13 +1,16 @@
 #include "PrepareDownloadDialog.h"
 
+#include "CoverFetch.h"
 #include "DownloadListModel.h"
 #include "KTEngineCore.h"
 #include "KTForm.h"
 #include "KTMultiLang.h"
 #include "KTSettings.h"
 #include "KTUtilsGui.h"
+#include "SourceAudio.h"
 #include "ui_PrepareDownloadDialog.h"
 
+#include <QPixmap>
 #include <QSignalBlocker>
 #include <QToolTip>
 
@@ -46,8 +49,10 @@ TfrmPrepareDownload::TfrmPrepareDownload(QWidget* parent)
             [this](const QString& text) { FModel.SetAlbum(text); });
     connect(ui->cbSaveto, &QComboBox::editTextChanged, this,
             [this](const QString& text) { FModel.SetSaveTo(text); });
-    connect(ui->cbbRate, &QComboBox::currentIndexChanged, this,
-            [this](int index) { FModel.SetBitrateIndex(index); });
+    connect(ui->cbbRate, &QComboBox::currentIndexChanged, this, [this](int index) {
+        FModel.SetBitrateIndex(index);
+        ShowSourceRate();
+    });
     // Only what the user types takes the name away from title and artist.
     connect(ui->edtFileName, &QLineEdit::textEdited, this,
             [this](const QString& text) { FModel.SetFileName(text); });
@@ -63,6 +68,12 @@ TfrmPrepareDownload::TfrmPrepareDownload(QWidget* parent)
     KTMultiLang->Loaded();
     auto* form = new TKTForm(this);
     form->Loaded();
+    // The fifth choice came after the language files' lists of four.
+    const QString best = AppText(QStringLiteral("Text.BestVbr"), QStringLiteral("best (VBR)"));
+    if (ui->cbbRate->count() < 5)
+        ui->cbbRate->addItem(best);
+    else
+        ui->cbbRate->setItemText(4, best);
 
     Load();
 }
@@ -122,6 +133,36 @@ void TfrmPrepareDownload::SetInfo(const TUrlInfo& aInfo)
         ui->edtTitle->setText(FModel.Title());
     }
     ShowFileName();
+
+    delete FSource;
+    FSource = new TSourceAudioFetch(this);
+    connect(FSource, &TSourceAudioFetch::Finished, this, [this](const TSourceAudio& audio) {
+        FModel.SetSourceAudio(audio);
+        ShowSourceRate();
+    });
+    FSource->Start(aInfo.Id);
+    ui->imgCover->clear();
+    delete FCover;
+    FCover = nullptr;
+    if (TCoverFetch::CoverArtEnabled()) {
+        FCover = new TCoverFetch(this);
+        connect(FCover, &TCoverFetch::Finished, this, &TfrmPrepareDownload::ShowCover);
+        FCover->Start(aInfo.Id, TCoverFetch::CoverSquare());
+    }
+}
+
+void TfrmPrepareDownload::ShowSourceRate()
+{
+    ui->lblSourceRate->setText(FModel.SourceRateNotice());
+}
+
+void TfrmPrepareDownload::ShowCover()
+{
+    QPixmap picture;
+    if (!FCover || !picture.loadFromData(FCover->Cover(), "JPEG"))
+        return;
+    ui->imgCover->setPixmap(
+        picture.scaled(ui->imgCover->contentsRect().size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
 }
 
 void TfrmPrepareDownload::showEvent(QShowEvent* event)

@@ -15,7 +15,9 @@
 namespace Ui {
 class TfrmPrepareDownload;
 }
+class TCoverFetch;
 class TKTMultiLang;
+class TSourceAudioFetch;
 class TRecentComboBox;
 
 class TfrmPrepareDownload : public QDialog
@@ -28,6 +30,9 @@ public:
     explicit TfrmPrepareDownload(QWidget* parent = nullptr);
     ~TfrmPrepareDownload() override;
 
+    // Also asks the site, in the background, for the song's cover picture
+    // (shown beside the fields when it comes) and for its source's sound
+    // (told under the bit rate); the dialog never waits for either.
     void SetInfo(const TUrlInfo& aInfo);
     // The fields as the hand-off reads them after OK.
     const TPrepareDownloadModel& Model() const { return FModel; }
@@ -52,6 +57,8 @@ private:
     void cbArtistClick(TRecentComboBox* box, int index);
     void tmHintTimer();
     void ShowFileName();
+    void ShowSourceRate();
+    void ShowCover();
     static QStringList Entries(const TRecentComboBox* box);
 
     std::unique_ptr<Ui::TfrmPrepareDownload> ui;
@@ -60,4 +67,6 @@ private:
     TPrepareDownloadHistory FHistory;
     QTimer tmHint;
     bool FSaved = false;
+    TCoverFetch* FCover = nullptr;
+    TSourceAudioFetch* FSource = nullptr;
 };

@@ -18,6 +18,14 @@ const QStringList kDownloadOptions{QStringLiteral("title"), QStringLiteral("arti
 // The download archive: the file, and what to do with a song it holds.
 const QStringList kArchiveOptions{QStringLiteral("archive"), QStringLiteral("archived")};
 
+// Options of the download commands that stand alone and take no value.
+const QStringList kFlags{QStringLiteral("no-cover")};
+
+bool TakesFlags(const QString& command)
+{
+    return command == QLatin1String("download") || command == QLatin1String("get");
+}
+
 const QList<TCommandShape>& Shapes()
 {
     static const QList<TCommandShape> shapes{
@@ -54,8 +62,8 @@ bool CheckValue(const QString& name, const QString& value, QString* error)
             *error = QStringLiteral("--%1 needs a whole number of at least %2").arg(name).arg(*numeric);
             return false;
         }
-        if (name == QLatin1String("bitrate") && n != 64 && n != 128 && n != 192 && n != 320) {
-            *error = QStringLiteral("--bitrate is one of 64, 128, 192 and 320");
+        if (name == QLatin1String("bitrate") && n != 0 && n != 64 && n != 128 && n != 192 && n != 320) {
+            *error = QStringLiteral("--bitrate is one of 64, 128, 192, 320 and best (or 0)");
             return false;
         }
     }
@@ -134,13 +142,15 @@ std::optional<TCliArgs> ParseCliArgs(const QStringList& arguments, QString* erro
         if (eq >= 0) {
             value = name.mid(eq + 1);
             name.truncate(eq);
+        } else if (kFlags.contains(name)) {
+            value = QStringLiteral("1");
         } else if (i + 1 < arguments.size()) {
             value = arguments[++i];
         } else {
             *error = QStringLiteral("--%1 needs a value").arg(name);
             return std::nullopt;
         }
-        if (!shape->Options.contains(name)) {
+        if (!shape->Options.contains(name) && !(kFlags.contains(name) && TakesFlags(args.Command))) {
             *error = QStringLiteral("%1 has no option --%2").arg(args.Command, name);
             return std::nullopt;
         }
@@ -148,6 +158,9 @@ std::optional<TCliArgs> ParseCliArgs(const QStringList& arguments, QString* erro
             *error = QStringLiteral("--%1 given twice").arg(name);
             return std::nullopt;
         }
+        // "best (VBR)" is stored as the bit rate 0.
+        if (name == QLatin1String("bitrate") && value == QLatin1String("best"))
+            value = QStringLiteral("0");
         if (!CheckValue(name, value, error))
             return std::nullopt;
         args.Options.insert(name, value);
@@ -189,7 +202,8 @@ QString CliUsage(const QString& command)
         {QStringLiteral("category"), QStringLiteral("tunewell-cli category ID [--page N]\n")},
         {QStringLiteral("download"),
          QStringLiteral("tunewell-cli download ID... [--title T] [--artist A] [--album B]\n"
-                        "                    [--bitrate 64|128|192|320] [--dir DIR] [--length SECONDS]\n"
+                        "                    [--bitrate 64|128|192|320|best] [--dir DIR] [--length SECONDS]\n"
+                        "                    [--no-cover]\n"
                         "                    (without --title the file is named after the song's title)\n"
                         "                    [--archive FILE [--archived skip|again]]\n")},
         {QStringLiteral("get"), QStringLiteral("tunewell-cli get TEXT [--pick N] [download options]\n")},

@@ -17,6 +17,7 @@
 #include "PartialDownloads.h"
 #include "PrepareDownloadModel.h"
 #include "ResultPage.h"
+#include "SourceAudio.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -114,6 +115,9 @@ int TCliDownload::Run(const QList<TCliSong>& songs, const TCliArgs& options)
         });
     }
     const bool again = options.Option(QStringLiteral("archived")) == QLatin1String("again");
+    if (options.Has(QStringLiteral("no-cover")))
+        FSession->Handoff().SetCoverArtDisabled(true);
+    TellSourceRates(songs, base.BitrateIndex());
     FProgress = new TCliProgress(this);
     Wire();
     TCliInterrupt interrupt;
@@ -187,9 +191,33 @@ int TCliDownload::Run(const QList<TCliSong>& songs, const TCliArgs& options)
     return allOk ? 0 : 1;
 }
 
+void TCliDownload::TellSourceRates(const QList<TCliSong>& songs, int bitrateIndex)
+{
+    // A line for each song whose source carries less than the chosen rate,
+    // before any download starts; a site that says nothing gets no line.
+    for (const TCliSong& song : songs) {
+        TSourceAudioFetch fetch;
+        QEventLoop loop;
+        connect(&fetch, &TSourceAudioFetch::Finished, &loop, &QEventLoop::quit);
+        fetch.Start(song.Id);
+        // The fetch's read time-out bounds the wait.
+        if (fetch.Busy())
+            loop.exec();
+        const TSourceAudio audio = fetch.Audio();
+        const QString notice = SourceRateNotice(audio, bitrateIndex);
+        if (audio.Known() && ComparableKbps(bitrateIndex) > audio.Kbps)
+            PrintError(song.Id + QLatin1String(": ") + notice);
+    }
+}
+
 void TCliDownload::Wire()
 {
     TDownloadSession& session = *FSession;
+    connect(&session.Handoff(), &TDownloadHandoff::CoverMissing, this,
+            [this](const QString& savePath, const QString& why) {
+                if (const TSongRun* song = SongOfPath(savePath))
+                    PrintError(song->Id + QLatin1String(": no cover: ") + why);
+            });
     connect(&session, &TDownloadSession::TaskStateChanged, this, &TCliDownload::StateChanged);
     connect(&session, &TDownloadSession::TasksProgressed, this, [this](const QList<int>& indexes) {
         for (int index : indexes) {

@@ -50,6 +50,8 @@ private:
     };
 
     bool PrepareFolder(const QString& folder);
+    // "ID: source: AAC 128 kbit/s — ..." on standard error for each song.
+    void TellSourceRates(const QList<TCliSong>& songs, int bitrateIndex);
     void Wire();
     TSongRun* SongOfTask(int index);
     TSongRun* SongOfPath(const QString& savePath);

@@ -27,4 +27,8 @@ inline const QString CoverArt =
 inline const QString CoverSquare =
     QStringLiteral("Settings.CoverSquare"); // bool, default true: crop the cover to a square from its centre
 
+// Site addresses from "const.dat", beside "DownloadURL".
+inline const QString ThumbnailURL =
+    QStringLiteral("ThumbnailURL"); // string: a video's thumbnail is this address followed by its id
+
 } // namespace AppKey

@@ -1,6 +1,7 @@
 #include "DownloadHandoff.h"
 
 #include "AppSettingKeys.h"
+#include "CoverFetch.h"
 #include "DownloadList.h"
 #include "FFEncoder.h"
 #include "FreeFFVCLThread.h"
@@ -206,6 +207,7 @@ void TDownloadHandoff::mdDownloaderFinishedEvent(int Index, const QString& FileN
     job.Length = StrToIntDefault(lines.Value(QStringLiteral("Long")), 0);
     job.Bitrate = StrToIntDefault(lines.Value(QStringLiteral("Bitrate")), 128);
     FPending.insert(job.Target);
+    StartCover(job.Target, lines.Value(QStringLiteral("Id")));
     FWaiting.push_back(job);
     // Its own download has ended although the task does not say so yet.
     FFinishingTask = Index;
@@ -243,6 +245,7 @@ void TDownloadHandoff::StartWaitingConversions()
             FCores.insert(encoder, cores);
         } else {
             FPending.remove(job.Target);
+            DropCover(job.Target);
             emit ConversionFailed(job.Target);
         }
     }
@@ -266,6 +269,7 @@ void TDownloadHandoff::EncoderTerminated(TFFEncoder* Sender, const TTerminateInf
     const QString target =
         Sender ? Sender->OutputOptions(qMax(0, ATerminateInfo.TaskIndex)).FileName : QString();
     FPending.remove(target);
+    DropCover(target);
     // Nothing is tagged; the encoder has done its work and can go.
     if (Sender)
         Sender->deleteLater();
@@ -274,6 +278,17 @@ void TDownloadHandoff::EncoderTerminated(TFFEncoder* Sender, const TTerminateInf
 
 void TDownloadHandoff::TagConvertedFile(const QString& aFileName)
 {
+    TCoverFetch* cover = FCovers.value(aFileName);
+    if (cover && cover->Busy() && !FNoCoverWait) {
+        // Tagged once the thumbnail is in or has failed; the fetch has a timeout.
+        FTagWhenCovered.insert(aFileName);
+        return;
+    }
+    FTagWhenCovered.remove(aFileName);
+    const QByteArray picture = cover && cover->Done() ? cover->Cover() : QByteArray();
+    if (cover && cover->Done() && picture.isEmpty())
+        emit CoverMissing(aFileName, cover->FailReason());
+    DropCover(aFileName);
     FPending.remove(aFileName);
     FConverted.remove(aFileName);
     const int index = GetIdxBySavePath(aFileName);
@@ -281,13 +296,38 @@ void TDownloadHandoff::TagConvertedFile(const QString& aFileName)
         return;
     const TNameValueList lines = FScheduler.TaskComment(index);
     if (!WriteSongTags(aFileName, lines.Value(QStringLiteral("Title")), lines.Value(QStringLiteral("Artist")),
-                       lines.Value(QStringLiteral("Album")))) {
+                       lines.Value(QStringLiteral("Album")), picture)) {
         // A song without its tags is not done: the user is told, not misled.
         FScheduler.SetTaskFailReason(index, QStringLiteral("could not write the tags"));
         emit TaggingFailed(aFileName);
         return;
     }
     emit SongTagged(aFileName);
+}
+
+void TDownloadHandoff::StartCover(const QString& target, const QString& videoId)
+{
+    DropCover(target);
+    if (FCoverArtDisabled || !TCoverFetch::CoverArtEnabled())
+        return;
+    auto* fetch = new TCoverFetch(this);
+    FCovers.insert(target, fetch);
+    connect(fetch, &TCoverFetch::Finished, this, [this, target] { CoverArrived(target); });
+    fetch->Start(videoId, TCoverFetch::CoverSquare());
+}
+
+void TDownloadHandoff::CoverArrived(const QString& target)
+{
+    if (FTagWhenCovered.contains(target))
+        TagConvertedFile(target);
+}
+
+void TDownloadHandoff::DropCover(const QString& target)
+{
+    FTagWhenCovered.remove(target);
+    // Later: the fetch may be the one whose event is being delivered.
+    if (TCoverFetch* fetch = FCovers.take(target))
+        fetch->deleteLater();
 }
 
 void TDownloadHandoff::mdDownloaderBeforeFlvGet(QObject* Sender)
@@ -300,10 +340,18 @@ void TDownloadHandoff::StopConversions()
 {
     FWaiting.clear();
     ReleaseAll();
-    // A complete file is not left without the tags it was converted for.
-    const QSet<QString> converted = std::exchange(FConverted, {});
-    for (const QString& fileName : converted)
+    // A complete file is not left without the tags it was converted for,
+    // nor kept waiting for its thumbnail.
+    FNoCoverWait = true;
+    QSet<QString> converted = std::exchange(FConverted, {});
+    converted.unite(FTagWhenCovered);
+    for (const QString& fileName : std::as_const(converted))
         TagConvertedFile(fileName);
+    FNoCoverWait = false;
+    for (auto it = FCovers.cbegin(); it != FCovers.cend(); ++it)
+        it.value()->deleteLater();
+    FCovers.clear();
+    FTagWhenCovered.clear();
     FPending.clear();
 }
 

@@ -14,6 +14,7 @@
 #include <deque>
 #include <functional>
 
+class TCoverFetch;
 class TDownloadList;
 class TFFEncoder;
 class TPrepareDownloadModel;
@@ -90,11 +91,22 @@ public:
     // already converted and waiting for their release are tagged at once.
     void StopConversions();
 
+    // Covers: while a song converts, its video's thumbnail is fetched (when
+    // "Settings.CoverArt" is on) and tagged as its front cover; a song whose
+    // thumbnail is missing or broken is tagged without one. Disabled here,
+    // no thumbnail is fetched whatever the setting says.
+    void SetCoverArtDisabled(bool value) { FCoverArtDisabled = value; }
+    // Converted, its tags waiting for the thumbnail (StopConversions writes
+    // them at once, without a cover).
+    bool IsWaitingForCover(const QString& savePath) const { return FTagWhenCovered.contains(savePath); }
+
 signals:
     // A conversion could not start or did not finish.
     void ConversionFailed(const QString& savePath);
     // The converted file of a task got its tags.
     void SongTagged(const QString& savePath);
+    // The song's tags go without a cover: why (no thumbnail, not a picture).
+    void CoverMissing(const QString& savePath, const QString& why);
     // The converted file exists but its tags could not be written; the task's
     // FailReason says so.
     void TaggingFailed(const QString& savePath);
@@ -114,6 +126,9 @@ private:
         int Bitrate = 128;
     };
     void StartWaitingConversions();
+    void StartCover(const QString& target, const QString& videoId);
+    void CoverArrived(const QString& target);
+    void DropCover(const QString& target);
 
     std::deque<TConversionJob> FWaiting;
     int FRunning = 0;
@@ -122,8 +137,12 @@ private:
     TOtherWork FOtherWork;
     int FFinishingTask = -1; // the task whose finished event is being handled
     QSet<QString> FPending;
-    QSet<QString> FConverted;        // converted, waiting for the release thread
-    QObject* FConversions = nullptr; // parent of encoders and release threads
+    QSet<QString> FConverted;             // converted, waiting for the release thread
+    QObject* FConversions = nullptr;      // parent of encoders and release threads
+    QHash<QString, TCoverFetch*> FCovers; // by target, until the target is tagged
+    QSet<QString> FTagWhenCovered;        // converted, waiting for their thumbnail
+    bool FCoverArtDisabled = false;
+    bool FNoCoverWait = false;
 };
 
 // The task comment lines of a song: one line per field, integers in decimal.

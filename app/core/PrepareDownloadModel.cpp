@@ -3,10 +3,16 @@
 #include "AppSettingKeys.h"
 #include "KTSettings.h"
 #include "KTUtils.h"
+#include "StartConversion.h"
+
+#include <iterator>
 
 namespace {
 
-constexpr int kBitrates[] = {64, 128, 192, 320};
+// Index 4, "best (VBR)", came after the four constant rates, so that a saved
+// "MusicBitrate" keeps its meaning.
+constexpr int kBitrates[] = {64, 128, 192, 320, KBitrateBestVbr};
+constexpr int kBitrateCount = int(std::size(kBitrates));
 
 } // namespace
 
@@ -22,12 +28,12 @@ QString DecodeSongTitle(const QString& title)
 
 int BitrateFromIndex(int index)
 {
-    return index >= 0 && index < 4 ? kBitrates[index] : 0;
+    return index >= 0 && index < kBitrateCount ? kBitrates[index] : 0;
 }
 
 int IndexFromBitrate(int bitrate)
 {
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < kBitrateCount; ++i) {
         if (kBitrates[i] == bitrate)
             return i;
     }
@@ -51,7 +57,7 @@ void TPrepareDownloadModel::Load()
     if (FSaveTo.isEmpty())
         FSaveTo = GetUserShellFolder(QStringLiteral("Desktop"));
     const int index = settings->GetSettingInteger(AppKey::MusicBitrate);
-    FBitrateIndex = index >= 0 && index < 4 ? index : -1;
+    FBitrateIndex = index >= 0 && index < kBitrateCount ? index : -1;
 }
 
 void TPrepareDownloadModel::SetInfo(const TUrlInfo& aInfo)

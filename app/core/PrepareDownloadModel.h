@@ -4,6 +4,7 @@
 // shows it; the command-line tool fills it from its options.
 #pragma once
 
+#include "SourceAudio.h"
 #include "uMDDef.h"
 
 #include <QString>
@@ -32,9 +33,16 @@ public:
     void SetAlbum(const QString& album) { FAlbum = album; }
     QString SaveTo() const { return FSaveTo; }
     void SetSaveTo(const QString& folder) { FSaveTo = folder; }
-    // 0 to 3 for 64, 128, 192 and 320 kbit/s; -1 for none chosen.
+    // 0 to 3 for 64, 128, 192 and 320 kbit/s, 4 for "best (VBR)"; -1 for none chosen.
     int BitrateIndex() const { return FBitrateIndex; }
     void SetBitrateIndex(int index) { FBitrateIndex = index; }
+
+    // The sound of the song's source, once the site has told it.
+    const TSourceAudio& SourceAudio() const { return FSourceAudio; }
+    void SetSourceAudio(const TSourceAudio& audio) { FSourceAudio = audio; }
+    // The source and, when the chosen bit rate is above it, that it will not
+    // sound better; empty while the source is not known.
+    QString SourceRateNotice() const { return ::SourceRateNotice(FSourceAudio, FBitrateIndex); }
 
     // The save folder joined with the cleaned file name, aTempExtName
     // appended unless the name already ends with it (letter case ignored).
@@ -51,14 +59,16 @@ private:
     QString FSaveTo;
     int FBitrateIndex = -1;
     bool FFileNameModified = false;
+    TSourceAudio FSourceAudio;
 };
 
 // The title as the site's link carried it: percent-decoded, then HTML-
 // decoded; a step that fails keeps the text it was given.
 QString DecodeSongTitle(const QString& title);
-// 64, 128, 192 or 320 for the indexes 0 to 3; 0 otherwise.
+// 64, 128, 192 or 320 for the indexes 0 to 3; KBitrateBestVbr (0) for 4 and
+// for any other index.
 int BitrateFromIndex(int index);
-// The index of one of the four bit rates; -1 for any other value.
+// The index of one of the five bit rates (0: best VBR); -1 for any other value.
 int IndexFromBitrate(int bitrate);
 // The first count characters of text, never ending inside a surrogate pair.
 QString LeftCharacters(const QString& text, int count);

@@ -4,6 +4,7 @@
 #include "HermeticEnv.h"
 #include "KTSettings.h"
 #include "PrepareDownloadModel.h"
+#include "StartConversion.h"
 
 #include <QtTest>
 
@@ -164,6 +165,54 @@ private slots:
         QCOMPARE(BitrateFromIndex(-1), 0);
         QCOMPARE(BitrateFromIndex(4), 0);
         QCOMPARE(IndexFromBitrate(256), -1);
+        // "best (VBR)" came fifth, so that a saved index keeps its rate.
+        QCOMPARE(IndexFromBitrate(KBitrateBestVbr), 4);
+        QCOMPARE(BitrateFromIndex(4), KBitrateBestVbr);
+        GetSettings()->SetSettingInteger(QStringLiteral("MusicBitrate"), 4);
+        TPrepareDownloadModel model;
+        model.Load();
+        QCOMPARE(model.BitrateIndex(), 4);
+    }
+
+    // What the site's video information says about the sound, as it reaches
+    // the notice under the bit rate; nothing is claimed that was not read.
+    void sourceRateNotice_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<int>("index");
+        QTest::addColumn<QString>("notice");
+        const QString aac128 = QStringLiteral("status=ok&title=A+b&audio_codec=aac&audio_bitrate=128000");
+        const QString above = QStringLiteral("source: AAC 128 kbit/s \u2014 %1 will not sound better");
+        QTest::newRow("320 above 128") << aac128 << 3 << above.arg(QStringLiteral("320 kbit/s"));
+        QTest::newRow("192 above 128") << aac128 << 2 << above.arg(QStringLiteral("192 kbit/s"));
+        QTest::newRow("128 equals 128") << aac128 << 1 << QStringLiteral("source: AAC 128 kbit/s");
+        QTest::newRow("64 below") << aac128 << 0 << QStringLiteral("source: AAC 128 kbit/s");
+        QTest::newRow("best VBR above 128") << aac128 << 4 << above.arg(QStringLiteral("best (VBR)"));
+        QTest::newRow("best VBR from 320") << QStringLiteral("audio_bitrate=320000&audio_codec=aac") << 4
+                                           << QStringLiteral("source: AAC 320 kbit/s");
+        QTest::newRow("opus, rounded")
+            << QStringLiteral("audio_codec=opus&audio_bitrate=95800") << 1
+            << QStringLiteral("source: Opus 96 kbit/s \u2014 128 kbit/s will not sound better");
+        QTest::newRow("no choice") << aac128 << -1 << QStringLiteral("source: AAC 128 kbit/s");
+        QTest::newRow("no rate") << QStringLiteral("audio_codec=aac") << 3 << QString();
+        QTest::newRow("no codec") << QStringLiteral("audio_bitrate=128000") << 3 << QString();
+        QTest::newRow("rate not a number")
+            << QStringLiteral("audio_codec=aac&audio_bitrate=128k") << 3 << QString();
+        QTest::newRow("zero rate") << QStringLiteral("audio_codec=aac&audio_bitrate=0") << 3 << QString();
+        QTest::newRow("codec with markup")
+            << QStringLiteral("audio_codec=%3Cb%3Ex&audio_bitrate=128000") << 3 << QString();
+        QTest::newRow("failure answer") << QStringLiteral("status=fail&errorcode=150") << 3 << QString();
+    }
+
+    void sourceRateNotice()
+    {
+        QFETCH(QString, answer);
+        QFETCH(int, index);
+        TPrepareDownloadModel model;
+        model.SetBitrateIndex(index);
+        QCOMPARE(model.SourceRateNotice(), QString());
+        model.SetSourceAudio(ParseSourceAudio(answer));
+        QTEST(model.SourceRateNotice(), "notice");
     }
 
 private:

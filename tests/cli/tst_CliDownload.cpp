@@ -78,9 +78,12 @@ private slots:
         QStringList out = r.OutLines();
         out.sort();
         QCOMPARE(out, (QStringList{second, first}));
-        QCOMPARE(
-            r.Err,
-            QStringLiteral("tunewell-cli: NoSuchSong1: failed at resolve: the site named no media stream\n"));
+        // b's source is Opus at 96 kbit/s: told before the downloads start.
+        QCOMPARE(r.Err,
+                 QStringLiteral("tunewell-cli: ") + b->Id +
+                     QStringLiteral(": source: Opus 96 kbit/s \u2014 128 kbit/s will not sound better\n"
+                                    "tunewell-cli: NoSuchSong1: failed at resolve: the site named no media "
+                                    "stream\n"));
         for (const QString& path : {first, second}) {
             CheckMp3(path, 128, 0);
             const TTagLibView tags = ReadWithTagLib(path);
@@ -132,12 +135,78 @@ private slots:
         const TCliResult r =
             m_cli.Run(QStringList{Arg("get")} + args + QStringList{Arg("--dir"), m_music}, kRunTimeout);
         QCOMPARE(r.ExitCode, 0);
-        QVERIFY2(r.Err.isEmpty(), qPrintable(r.Err));
+        // Nothing on standard error but the notice of a rate above the source's.
+        const QRegularExpression notice(
+            QStringLiteral(
+                "^tunewell-cli: [A-Za-z0-9_-]+: source: \\w+ \\d+ kbit/s \u2014 %1 kbit/s will not "
+                "sound better$")
+                .arg(kbps));
+        for (const QString& line : r.Err.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+            QVERIFY2(notice.match(line).hasMatch(), qPrintable(r.Err));
+        if (kbps > 128)
+            QCOMPARE(r.Err.count(QLatin1Char('\n')), 1);
         const QString path = m_music + QLatin1Char('/') + fileName;
         QCOMPARE(r.OutLines(), QStringList{path});
         CheckMp3(path, kbps, length);
         QCOMPARE(ReadWithTagLib(path).V2Title, titleTag);
         QCOMPARE(QDir(m_music).entryList(QDir::Files | QDir::Hidden), QStringList{fileName});
+    }
+
+    // The source's rate said before the download when the choice is above
+    // it; "best (VBR)" gives a LAME V0 file with its Xing header; the cover
+    // follows the settings unless --no-cover.
+    void sourceRateVbrAndCover_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QString>("notice");
+        QTest::addColumn<bool>("vbr");
+        QTest::addColumn<bool>("cover");
+        QTest::newRow("best, no cover")
+            << QStringList{Arg("--bitrate"), Arg("best"), Arg("--no-cover")}
+            << Arg("source: AAC 128 kbit/s \u2014 best (VBR) will not sound better") << true << false;
+        QTest::newRow("0 is best too")
+            << QStringList{Arg("--bitrate"), Arg("0")}
+            << Arg("source: AAC 128 kbit/s \u2014 best (VBR) will not sound better") << true << true;
+        QTest::newRow("320 with cover")
+            << QStringList{Arg("--bitrate"), Arg("320")}
+            << Arg("source: AAC 128 kbit/s \u2014 320 kbit/s will not sound better") << false << true;
+        QTest::newRow("128: nothing to say")
+            << QStringList{Arg("--bitrate"), Arg("128")} << QString() << false << true;
+    }
+    void sourceRateVbrAndCover()
+    {
+        QFETCH(QStringList, options);
+        QFETCH(QString, notice);
+        QFETCH(bool, vbr);
+        QFETCH(bool, cover);
+        const TSiteSim::TSong* song = Song("Morning Light");
+        QVERIFY(song);
+        QCOMPARE(song->Extension, Arg("m4a"));
+        const TCliResult r = m_cli.Run(
+            QStringList{Arg("download"), song->Id, Arg("--dir"), m_music, Arg("--length"), Arg("20")} +
+                options,
+            kRunTimeout);
+        QCOMPARE(r.ExitCode, 0);
+        QCOMPARE(r.Err, notice.isEmpty() ? QString()
+                                         : Arg("tunewell-cli: ") + song->Id + Arg(": ") + notice + Arg("\n"));
+        const QString path = r.OutLines().value(0);
+        const TProbe probe = Probe(path);
+        QCOMPARE(probe.Codec, Arg("mp3"));
+        QCOMPARE(probe.SampleRate, 44100);
+        QCOMPARE(probe.Channels, 2);
+        QVERIFY2(qAbs(probe.Duration - qMin(20, song->Seconds)) < 0.1,
+                 qPrintable(QString::number(probe.Duration)));
+        QCOMPARE(probe.CoverPictures, cover ? 1 : 0);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray head = file.read(256 * 1024);
+        // The frame header follows the ID3v2 tag; VBR files say "Xing", CBR ones "Info".
+        QCOMPARE(head.contains("Xing"), vbr);
+        QCOMPARE(head.contains("Info"), !vbr);
+        const TTagLibView tags = ReadWithTagLib(path);
+        QCOMPARE(tags.V2Pictures, cover ? 1 : 0);
+        if (cover)
+            QCOMPARE(tags.V2PictureType, 3);
     }
 
     // A second download of the same song next to the first file gets "(1)"

@@ -69,7 +69,14 @@ TProbe Probe(const QString& path)
     for (const QJsonValue& value : root.value(QLatin1String("streams")).toArray()) {
         const QJsonObject stream = value.toObject();
         const QString type = stream.value(QLatin1String("codec_type")).toString();
-        if (type == QLatin1String("video")) {
+        // A cover picture in the tag is shown as a video stream of one frame.
+        const bool cover = stream.value(QLatin1String("disposition"))
+                               .toObject()
+                               .value(QLatin1String("attached_pic"))
+                               .toInt() == 1;
+        if (type == QLatin1String("video") && cover) {
+            ++result.CoverPictures;
+        } else if (type == QLatin1String("video")) {
             ++result.VideoStreams;
         } else if (type == QLatin1String("audio")) {
             if (result.AudioStreams++ == 0) {

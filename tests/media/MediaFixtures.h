@@ -15,7 +15,8 @@ struct TProbe
     qint64 BitRate = 0;
     double Duration = 0;
     int AudioStreams = 0;
-    int VideoStreams = 0;
+    int VideoStreams = 0;  // moving pictures, not counting a cover
+    int CoverPictures = 0; // attached pictures (a tag's front cover)
 };
 
 namespace MediaFixtures {

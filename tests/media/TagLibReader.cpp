@@ -2,6 +2,7 @@
 
 #include <QFile>
 
+#include <taglib/attachedpictureframe.h>
 #include <taglib/commentsframe.h>
 #include <taglib/id3v1genres.h>
 #include <taglib/id3v1tag.h>
@@ -56,6 +57,13 @@ TTagLibView ReadWithTagLib(const QString& path)
                 view.V2Encodings << id + QLatin1Char('=') + QString::number(int(text->textEncoding()));
             else if (auto* comment = dynamic_cast<TagLib::ID3v2::CommentsFrame*>(frame))
                 view.V2Encodings << id + QLatin1Char('=') + QString::number(int(comment->textEncoding()));
+            else if (auto* picture = dynamic_cast<TagLib::ID3v2::AttachedPictureFrame*>(frame)) {
+                if (view.V2Pictures++ == 0) {
+                    view.V2PictureType = int(picture->type());
+                    view.V2PictureMime = ToQ(picture->mimeType());
+                    view.V2Picture = QByteArray(picture->picture().data(), int(picture->picture().size()));
+                }
+            }
         }
     }
     return view;

@@ -1,6 +1,7 @@
 // What TagLib, the independent reader, finds in a file's tags.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -17,6 +18,12 @@ struct TTagLibView
     QStringList V2FrameIds;
     // Text encoding (TagLib's numbering: 0 Latin-1, 1 UTF-16) of each text frame, by id.
     QStringList V2Encodings;
+    // The "APIC" frames: their count, and the first one's picture type
+    // (3 = front cover), MIME type and bytes.
+    int V2Pictures = 0;
+    int V2PictureType = -1;
+    QString V2PictureMime;
+    QByteArray V2Picture;
 };
 
 TTagLibView ReadWithTagLib(const QString& path);

@@ -391,6 +391,83 @@ private slots:
         QVERIFY(QDir().rmdir(file + QLatin1Char('~')));
     }
 
+    // The front cover as TagLib reads it; read back whole by our reader, so
+    // that a second tagging keeps it; replaced, and removed with an empty picture.
+    void frontCover()
+    {
+        const QString file = WithBytes(m_audio);
+        // Not a real JPEG: the tag carries bytes, whatever they are, and
+        // zero bytes and "ID3" inside must not confuse the reader.
+        QByteArray picture("\xFF\xD8\xFF\xE0", 4);
+        for (int i = 0; i < 3000; ++i)
+            picture += char(i % 7 == 0 ? 0 : i & 0xFF);
+        picture += "ID3\x03";
+        TID3v2 tag;
+        tag.SetTitle(QStringLiteral("Song"));
+        tag.SetPicture(picture);
+        QVERIFY(tag.SaveToFile(file));
+        TTagLibView view = ReadWithTagLib(file);
+        QCOMPARE(view.V2Title, QStringLiteral("Song"));
+        QCOMPARE(view.V2Pictures, 1);
+        QCOMPARE(view.V2PictureType, 3);
+        QCOMPARE(view.V2PictureMime, QStringLiteral("image/jpeg"));
+        QCOMPARE(view.V2Picture, picture);
+        QCOMPARE(AfterTag(HermeticEnv::ReadFile(file)), m_audio);
+
+        TID3v2 again;
+        QVERIFY(again.ReadFromFile(file));
+        QCOMPARE(again.Picture(), picture);
+        QCOMPARE(again.PictureMime(), QStringLiteral("image/jpeg"));
+        again.SetArtist(QStringLiteral("Artist"));
+        QVERIFY(again.SaveToFile(file));
+        view = ReadWithTagLib(file);
+        QCOMPARE(view.V2Artist, QStringLiteral("Artist"));
+        QCOMPARE(view.V2Picture, picture);
+
+        again.SetPicture(QByteArray());
+        QVERIFY(again.SaveToFile(file));
+        view = ReadWithTagLib(file);
+        QCOMPARE(view.V2Pictures, 0);
+        QCOMPARE(view.V2Title, QStringLiteral("Song"));
+        QCOMPARE(AfterTag(HermeticEnv::ReadFile(file)), m_audio);
+    }
+
+    // Pictures of other types, and an APIC frame that claims more than the
+    // tag holds, are no front cover; the text frames still read.
+    void otherPictures_data()
+    {
+        QTest::addColumn<QByteArray>("frames");
+        QTest::addColumn<bool>("cover");
+        const QByteArray title = RawFrame("TIT2", QByteArray("\0T", 2));
+        QTest::newRow("back cover") << (RawFrame("APIC", QByteArray("\0image/jpeg\0\x04\0PIC", 17)) + title)
+                                    << false;
+        QTest::newRow("front cover, short MIME") << (RawFrame("APIC", QByteArray("\0png\0\x03"
+                                                                                 "desc\0PIC",
+                                                                                 14)) +
+                                                     title)
+                                                 << true;
+        QTest::newRow("no picture bytes")
+            << (RawFrame("APIC", QByteArray("\0image/jpeg\0\x03\0", 14)) + title) << false;
+        QByteArray oversized = RawFrame("APIC", QByteArray("\0image/jpeg\0\x03\0PIC", 17));
+        oversized[7] = char(0x7F); // size far beyond the tag
+        QTest::newRow("size beyond the tag") << (title + oversized) << false;
+    }
+
+    void otherPictures()
+    {
+        QFETCH(QByteArray, frames);
+        QFETCH(bool, cover);
+        const QString file = WithBytes(RawTag(3, frames) + m_audio);
+        TID3v2 tag;
+        QVERIFY(tag.ReadFromFile(file));
+        QCOMPARE(tag.Title(), QStringLiteral("T"));
+        QCOMPARE(!tag.Picture().isEmpty(), cover);
+        if (cover) {
+            QCOMPARE(tag.Picture(), QByteArray("PIC"));
+            QCOMPARE(tag.PictureMime(), QStringLiteral("image/png"));
+        }
+    }
+
     void emptyTagHasNoFrames()
     {
         const TID3v2 tag;

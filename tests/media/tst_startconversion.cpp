@@ -10,6 +10,8 @@
 #include <QDir>
 #include <QFile>
 #include <QPointer>
+#include <QProcess>
+#include <QSet>
 #include <QTest>
 
 #include <memory>
@@ -53,6 +55,8 @@ private slots:
                              << "libfaac" << qint64(1000000) << 64000;
         QTest::newRow("letter case counts") << "MP3" << 3600 << 320 << ".MP3"
                                             << "" << qint64(3600000000) << 320000;
+        QTest::newRow("best VBR has no constant rate") << ".mp3" << 60 << KBitrateBestVbr << "..mp3"
+                                                       << "" << qint64(60000000) << 0;
     }
 
     void makeOutputOptions()
@@ -72,6 +76,59 @@ private slots:
         QCOMPARE(options.DisableVideo, true);
         QCOMPARE(options.VideoBitrate, 200000);
         QCOMPARE(qint64(options.TimeStart), qint64(0));
+        QCOMPARE(options.AudioVbrQuality, bitrate == KBitrateBestVbr ? 0 : -1);
+    }
+
+    // "best (VBR)": LAME V0, whose frames change their rate with the sound,
+    // 44,100 Hz stereo, and a Xing header that gives players the true length.
+    // Offered all cores, it still encodes whole (the joiner assumes one rate).
+    void bestVbr()
+    {
+        const QString in = m_dir + QLatin1String("/loud-and-quiet.m4a");
+        QString error;
+        // A second of noise, a second of silence: a variable rate has to vary.
+        QVERIFY2(
+            Make(in,
+                 {"-f", "lavfi", "-i", "anoisesrc=d=150:c=pink:r=48000:a=0.4", "-af",
+                  "volume='if(lt(mod(t,2),1),1,0)':eval=frame", "-ac", "2", "-c:a", "aac", "-b:a", "192k"},
+                 &error),
+            qPrintable(error));
+        QObject owner;
+        const QString out = m_dir + QLatin1String("/Best.mp3");
+        std::vector<TTerminateInfo> reports;
+        TFFEncoder* encoder = StartConversion(
+            in, out, QStringLiteral(".mp3"),
+            [&](TFFEncoder*, const TTerminateInfo& info) { reports.push_back(info); }, 0, KBitrateBestVbr,
+            &owner, {}, 4);
+        QVERIFY(encoder);
+        QTRY_VERIFY_WITH_TIMEOUT(reports.size() == 1, 120000);
+        QVERIFY2(reports[0].Finished, qPrintable(reports[0].ExceptionMsg));
+
+        const TProbe probe = Probe(out);
+        QCOMPARE(probe.Codec, QStringLiteral("mp3"));
+        QCOMPARE(probe.SampleRate, 44100);
+        QCOMPARE(probe.Channels, 2);
+        // From the Xing header's frame count; a guess from the first frame's
+        // rate would be far off for this file.
+        QVERIFY2(qAbs(probe.Duration - 150.0) < 0.1, qPrintable(QString::number(probe.Duration)));
+
+        QFile file(out);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray head = file.read(256);
+        QVERIFY2(head.contains("Xing"), "no Xing header in the first frame");
+        QVERIFY(!head.contains("Info"));
+
+        // The frames' rates, read from their headers by ffprobe.
+        QProcess ffprobe;
+        ffprobe.start(QStringLiteral("ffprobe"), {"-v", "error", "-select_streams", "a:0", "-show_entries",
+                                                  "packet=size", "-of", "csv=p=0", out});
+        QVERIFY(ffprobe.waitForFinished(60000));
+        QSet<QString> sizes;
+        for (const QByteArray& line : ffprobe.readAllStandardOutput().split('\n'))
+            if (!line.trimmed().isEmpty())
+                sizes.insert(QString::fromLatin1(line.trimmed()));
+        // A constant rate gives two sizes (with and without the padding byte).
+        QVERIFY2(sizes.size() > 4, qPrintable(QStringList(sizes.values()).join(QLatin1Char(' '))));
     }
 
     // The front end's chain: start, termination on this thread, release one

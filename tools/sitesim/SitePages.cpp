@@ -264,6 +264,11 @@ TReply VideoInfo(const std::string& host, const std::string& id, bool withToken)
         answer += "&token=" + FormEncode(SongToken(id));
     answer += "&thumbnail_url=" + FormEncode("http://" + host + "/vi/" + id + "/default.jpg") +
               "&fmt_list=" + FormEncode("34/640x360,18/640x360,5/320x240") + "&timestamp=1302000000";
+    // The sound of the stream every address of this song serves (see MediaCache).
+    if (song->Kind == TAudioKind::WebmOpus)
+        answer += "&audio_codec=opus&audio_bitrate=96000";
+    else
+        answer += std::string("&audio_codec=aac&audio_bitrate=") + (song->Large ? "320000" : "128000");
     return Text(answer);
 }
 

@@ -15,6 +15,7 @@
 #include "MediaRanges.h"
 #include "ReplySender.h"
 #include "SitePages.h"
+#include "Thumbnail.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -269,6 +270,11 @@ int main(int argc, char** argv)
             return SendReply(req, res, ErrorReply(404, "Not Found"));
         sendMedia(req, res, *song);
     });
+    // thumb=missing or thumb=broken: a 404, or bytes that are no picture.
+    server.Get(R"(/vi/([A-Za-z0-9_-]{11})/default\.jpg)",
+               [&](const httplib::Request& req, httplib::Response& res) {
+                   SendReply(req, res, SitePages::Thumbnail(req.matches[1], Param(req, "thumb")));
+               });
     server.Get("/update", [&](const httplib::Request& req, httplib::Response& res) {
         int result =
             VersionNumber(options.LatestVersion) > std::strtoul(Param(req, "VER").c_str(), nullptr, 16) ? 1

@@ -1,0 +1,112 @@
+#include "CoverFetch.h"
+
+#include "AppSettingKeys.h"
+#include "CoverImage.h"
+#include "KTDebugLog.h"
+#include "KTSettings.h"
+#include "SingleDownloader.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMetaObject>
+#include <QRegularExpression>
+#include <QTemporaryFile>
+
+namespace {
+
+// A thumbnail is small; a site that takes longer is not worth the wait.
+constexpr int kReadTimeoutSeconds = 20;
+
+bool SettingOn(const QString& key)
+{
+    TKTSettings* settings = GetSettings();
+    // Absent means on: a setting.dat from before these options keeps covers.
+    return settings->GetSettingString(key).isEmpty() || settings->GetSettingBool(key);
+}
+
+} // namespace
+
+TCoverFetch::TCoverFetch(QObject* parent) : QObject(parent) {}
+
+TCoverFetch::~TCoverFetch() = default;
+
+QString TCoverFetch::ThumbnailAddress(const QString& videoId)
+{
+    static const QRegularExpression id(QStringLiteral("^[A-Za-z0-9_-]{1,64}$"));
+    const QString prefix = GetSettings()->GetSettingString(AppKey::ThumbnailURL);
+    if (prefix.isEmpty() || !id.match(videoId).hasMatch())
+        return QString();
+    // The identifier goes where "%s" stands, or at the end as with the other addresses.
+    if (prefix.contains(QLatin1String("%s")))
+        return QString(prefix).replace(QLatin1String("%s"), videoId);
+    return prefix + videoId;
+}
+
+bool TCoverFetch::CoverArtEnabled()
+{
+    return SettingOn(AppKey::CoverArt);
+}
+
+bool TCoverFetch::CoverSquare()
+{
+    return SettingOn(AppKey::CoverSquare);
+}
+
+void TCoverFetch::Start(const QString& videoId, bool square)
+{
+    if (FBusy || FDone)
+        return;
+    FVideoId = videoId;
+    FSquare = square;
+    const QString url = ThumbnailAddress(videoId);
+    if (url.isEmpty()) {
+        // Finished is still asynchronous, as a fetch's would be.
+        FBusy = true;
+        QMetaObject::invokeMethod(
+            this, [this] { Finish({}, QStringLiteral("no thumbnail address for this song")); },
+            Qt::QueuedConnection);
+        return;
+    }
+    FFile = std::make_unique<QTemporaryFile>(QDir::tempPath() + QStringLiteral("/tunewell-cover-XXXXXX"));
+    if (!FFile->open()) {
+        FBusy = true;
+        QMetaObject::invokeMethod(
+            this, [this] { Finish({}, QStringLiteral("cannot create a temporary file")); },
+            Qt::QueuedConnection);
+        return;
+    }
+    FFile->close();
+    FFetcher = std::make_unique<TSingleDownloader>();
+    FFetcher->SetURL(url);
+    FFetcher->SetFileName(FFile->fileName());
+    FFetcher->SetBinaryData(true);
+    FFetcher->SetReadTimeout(kReadTimeoutSeconds);
+    FFetcher->OnDoneFile = [this](QObject*, const QString& fileName, qint64 size) {
+        if (size > KMaxThumbnailBytes)
+            return Finish({}, QStringLiteral("thumbnail of %1 bytes is too large").arg(size));
+        QFile file(fileName);
+        if (!file.open(QIODevice::ReadOnly))
+            return Finish({}, QStringLiteral("cannot read the thumbnail"));
+        QString why;
+        const QByteArray cover = MakeCoverJpeg(file.read(KMaxThumbnailBytes + 1), FSquare, &why);
+        Finish(cover, why);
+    };
+    FFetcher->OnError = [this](QObject*) { Finish({}, FFetcher->FailReason()); };
+    FBusy = true;
+    FFetcher->GetFile();
+}
+
+void TCoverFetch::Finish(const QByteArray& cover, const QString& why)
+{
+    if (!FBusy)
+        return;
+    FBusy = false;
+    FDone = true;
+    FCover = cover;
+    FFailReason = cover.isEmpty() ? (why.isEmpty() ? QStringLiteral("no picture") : why) : QString();
+    if (FCover.isEmpty())
+        KTDebugLog::Log(QStringLiteral("no cover for %1: %2").arg(FVideoId, FFailReason),
+                        QStringLiteral("Cover"));
+    FFile.reset();
+    emit Finished();
+}

@@ -1,0 +1,200 @@
+// Cover art end to end against a real site: the video's thumbnail fetched
+// while the song converts and tagged as its front cover, cut to a square or
+// kept whole; a missing or broken thumbnail, or covers turned off, give a
+// song without a cover that still succeeds. TagLib reads the result.
+#include "AppSettingKeys.h"
+#include "CoverFetch.h"
+#include "DownloadHandoff.h"
+#include "DownloadSession.h"
+#include "HermeticEnv.h"
+#include "KTSettings.h"
+#include "KTUtils.h"
+#include "PrepareDownloadModel.h"
+#include "SiteSim.h"
+#include "TagLibReader.h"
+
+#include <QImage>
+#include <QtTest>
+
+namespace {
+
+constexpr int kSongTimeout = 180000;
+
+} // namespace
+
+class TestCoverArt : public QObject
+{
+    Q_OBJECT
+
+    HermeticEnv m_env;
+    TSiteSim m_site;
+    QString m_music;
+    QList<TSiteSim::TSong> m_songs;
+    int m_run = 0;
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(m_site.Start(), qPrintable(m_site.ErrorString()));
+        const QString constants = m_site.Rebase(QString::fromUtf8(HermeticEnv::ReadFile(
+            qEnvironmentVariable("TW_SOURCE_DIR") + QStringLiteral("/data/const.dat"))));
+        QVERIFY(constants.contains(QStringLiteral("ThumbnailURL=") + m_site.Url()));
+        HermeticEnv::WriteFile(m_env.ProgramDir() + QStringLiteral("/const.dat"), constants.toUtf8());
+        InitSettings(QString(), m_env.ProgramDir());
+        m_music = m_env.Root() + QStringLiteral("/music");
+        QVERIFY(QDir().mkpath(m_music));
+        for (const TSiteSim::TSong& song : TSiteSim::Catalogue()) {
+            if (!song.Large && song.Seconds <= 240)
+                m_songs.append(song);
+        }
+        QVERIFY(!m_songs.isEmpty());
+    }
+
+    void cleanupTestCase() { FreeSettings(); }
+
+    void thumbnailAddress()
+    {
+        TKTSettings* settings = GetSettings();
+        const QString shipped = settings->GetSettingString(AppKey::ThumbnailURL);
+        QCOMPARE(TCoverFetch::ThumbnailAddress(QStringLiteral("abcDEF_-123")),
+                 m_site.Url(QStringLiteral("/vi/abcDEF_-123/default.jpg")));
+        // An identifier that would reach into the query or the path gets no address.
+        QCOMPARE(TCoverFetch::ThumbnailAddress(QStringLiteral("a&b=c")), QString());
+        QCOMPARE(TCoverFetch::ThumbnailAddress(QStringLiteral("../x")), QString());
+        QCOMPARE(TCoverFetch::ThumbnailAddress(QString()), QString());
+        settings->SetSettingstring(AppKey::ThumbnailURL, QStringLiteral("http://h/thumb?v="));
+        QCOMPARE(TCoverFetch::ThumbnailAddress(QStringLiteral("xyz")),
+                 QStringLiteral("http://h/thumb?v=xyz"));
+        settings->SetSettingstring(AppKey::ThumbnailURL, shipped);
+    }
+
+    void songCover_data()
+    {
+        QTest::addColumn<QString>("coverArt");    // "" leaves the setting absent
+        QTest::addColumn<QString>("coverSquare"); // the same
+        QTest::addColumn<QString>("thumb");       // the site's switch
+        QTest::addColumn<bool>("noCoverFlag");    // as tunewell-cli --no-cover
+        QTest::addColumn<QSize>("picture");       // invalid: no cover
+        QTest::addColumn<bool>("missingTold");
+        QTest::newRow("defaults: a square from the centre") << ""
+                                                            << ""
+                                                            << "" << false << QSize(360, 360) << false;
+        QTest::newRow("whole picture") << "1"
+                                       << "0"
+                                       << "" << false << QSize(480, 360) << false;
+        QTest::newRow("missing thumbnail") << "1"
+                                           << "1"
+                                           << "missing" << false << QSize() << true;
+        QTest::newRow("broken thumbnail") << "1"
+                                          << "1"
+                                          << "broken" << false << QSize() << true;
+        QTest::newRow("covers turned off") << "0"
+                                           << "1"
+                                           << "" << false << QSize() << false;
+        QTest::newRow("turned off for the run") << "1"
+                                                << "1"
+                                                << "" << true << QSize() << false;
+    }
+
+    void songCover()
+    {
+        QFETCH(QString, coverArt);
+        QFETCH(QString, coverSquare);
+        QFETCH(QString, thumb);
+        QFETCH(bool, noCoverFlag);
+        QFETCH(QSize, picture);
+        QFETCH(bool, missingTold);
+        TKTSettings* settings = GetSettings();
+        const QString shipped = settings->GetSettingString(AppKey::ThumbnailURL);
+        settings->SetSettingstring(AppKey::CoverArt, coverArt);
+        settings->SetSettingstring(AppKey::CoverSquare, coverSquare);
+        if (!thumb.isEmpty())
+            settings->SetSettingstring(AppKey::ThumbnailURL, shipped + QStringLiteral("?thumb=") + thumb);
+
+        QStringList messages;
+        TDownloadSession session([&messages](const QString& key) { messages.append(key); });
+        session.Handoff().SetCoverArtDisabled(noCoverFlag);
+        QStringList tagged, failed, missing;
+        connect(&session, &TDownloadSession::SongTagged, this, [&](const QString& p) { tagged << p; });
+        connect(&session, &TDownloadSession::ConversionFailed, this, [&](const QString& p) { failed << p; });
+        connect(&session, &TDownloadSession::TaggingFailed, this, [&](const QString& p) { failed << p; });
+        connect(&session.Handoff(), &TDownloadHandoff::CoverMissing, this,
+                [&](const QString& p, const QString&) { missing << p; });
+        QVERIFY(session.LoadSearchInfo());
+
+        const TSiteSim::TSong& song = m_songs[m_run++ % m_songs.size()];
+        TUrlInfo info;
+        info.Action = UA_DOWNLOAD;
+        info.Id = song.Id;
+        info.Title = PercentEncode(QStringLiteral("Cover %1").arg(m_run));
+        info.Long = 5;
+        TPrepareDownloadModel dialog;
+        dialog.SetSaveTo(m_music);
+        dialog.SetBitrateIndex(1);
+        dialog.SetInfo(info);
+        const TUrlInfo handed = session.Download(info, dialog);
+        QTRY_VERIFY_WITH_TIMEOUT(!tagged.isEmpty() || !failed.isEmpty(), kSongTimeout);
+        QCOMPARE(failed, QStringList());
+        QCOMPARE(tagged, QStringList{handed.SavePath});
+        QCOMPARE(missing.isEmpty(), !missingTold);
+        session.Shutdown();
+        settings->SetSettingstring(AppKey::ThumbnailURL, shipped);
+
+        const TTagLibView tags = ReadWithTagLib(handed.SavePath);
+        QCOMPARE(tags.V2Title, QStringLiteral("Cover %1").arg(m_run));
+        if (!picture.isValid()) {
+            QCOMPARE(tags.V2Pictures, 0);
+            return;
+        }
+        QCOMPARE(tags.V2Pictures, 1);
+        QCOMPARE(tags.V2PictureType, 3);
+        QCOMPARE(tags.V2PictureMime, QStringLiteral("image/jpeg"));
+        QVERIFY(tags.V2Picture.startsWith("\xFF\xD8"));
+        const QImage image = QImage::fromData(tags.V2Picture, "JPEG");
+        QCOMPARE(image.size(), picture);
+        // The site paints red bands beside the centre square: the square has none.
+        const QColor left = image.pixelColor(2, image.height() / 2);
+        const QColor middle = image.pixelColor(image.width() / 2, image.height() / 2);
+        QVERIFY2(middle.blue() > 200 && middle.red() < 60, qPrintable(middle.name()));
+        if (picture.width() == picture.height())
+            QVERIFY2(left.blue() > 200 && left.red() < 60, qPrintable(left.name()));
+        else
+            QVERIFY2(left.red() > 200 && left.blue() < 60, qPrintable(left.name()));
+    }
+
+    // A thumbnail that does not come holds the tags back, but an exit does
+    // not wait for it: the song is tagged without a cover.
+    void stalledThumbnailAtExit()
+    {
+        TKTSettings* settings = GetSettings();
+        const QString shipped = settings->GetSettingString(AppKey::ThumbnailURL);
+        settings->SetSettingstring(AppKey::CoverArt, QString());
+        settings->SetSettingstring(AppKey::ThumbnailURL,
+                                   shipped + QStringLiteral("?fault=stall&k=10&delay=600000"));
+        TDownloadSession session({});
+        QStringList tagged;
+        connect(&session, &TDownloadSession::SongTagged, this, [&](const QString& p) { tagged << p; });
+        QVERIFY(session.LoadSearchInfo());
+        TUrlInfo info;
+        info.Action = UA_DOWNLOAD;
+        info.Id = m_songs.first().Id;
+        info.Title = QStringLiteral("Stalled");
+        info.Long = 3;
+        TPrepareDownloadModel dialog;
+        dialog.SetSaveTo(m_music);
+        dialog.SetBitrateIndex(0);
+        dialog.SetInfo(info);
+        const TUrlInfo handed = session.Download(info, dialog);
+        QTRY_VERIFY_WITH_TIMEOUT(session.Handoff().IsWaitingForCover(handed.SavePath), kSongTimeout);
+        QVERIFY(tagged.isEmpty());
+        session.Shutdown();
+        settings->SetSettingstring(AppKey::ThumbnailURL, shipped);
+        QCOMPARE(tagged, QStringList{handed.SavePath});
+        const TTagLibView tags = ReadWithTagLib(handed.SavePath);
+        QCOMPARE(tags.V2Title, QStringLiteral("Stalled"));
+        QCOMPARE(tags.V2Pictures, 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCoverArt)
+#include "tst_CoverArt.moc"
