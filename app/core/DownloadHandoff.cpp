@@ -2,6 +2,7 @@
 
 #include "AppSettingKeys.h"
 #include "CoverFetch.h"
+#include "DownloadItem.h"
 #include "DownloadList.h"
 #include "FFEncoder.h"
 #include "FreeFFVCLThread.h"
@@ -399,4 +400,16 @@ void GuardLoadedTasks(TDownloadList& list)
                         QStringLiteral("TaskList"));
         return false;
     };
+}
+
+void FailFinishedWithoutMp3(TDownloadList& list)
+{
+    for (int i = 0; i < list.ItemCount(); ++i) {
+        TDownloadItem* item = list.GetItem(i);
+        const QString savePath = item->Comment().Value(QStringLiteral("SavePath"));
+        if (item->DownloadState() != KFinished || savePath.isEmpty() || QFileInfo::exists(savePath))
+            continue;
+        item->LoadState(KFailed);
+        item->SetFailReason(QStringLiteral("the MP3 is not there: it was never saved or has been moved"));
+    }
 }

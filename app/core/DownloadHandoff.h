@@ -157,3 +157,8 @@ bool IsLoadableTask(const QString& mediaFile, const TNameValueList& comment, con
 // Makes the list apply IsLoadableTask to every task it loads, logging each
 // dropped one in the debug log.
 void GuardLoadedTasks(TDownloadList& list);
+// A loaded task is "finished" once its download ended; its MP3 may never have
+// been made (the program was killed while converting, the list being written
+// as it changes) or may be gone since. Such tasks are shown failed, with the
+// reason, so that the list offers "Download again" instead of a song that is not there.
+void FailFinishedWithoutMp3(TDownloadList& list);

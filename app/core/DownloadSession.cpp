@@ -295,6 +295,7 @@ bool TDownloadSession::LoadTaskList()
             FStarted, folders, ResumeDownloadsEnabled() ? UnfinishedMediaFiles(Tasks()) : QSet<QString>());
     }
     MarkLoadedPartials(Tasks());
+    FailFinishedWithoutMp3(Tasks());
     emit ListChanged();
     return ok;
 }

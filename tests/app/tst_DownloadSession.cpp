@@ -136,20 +136,26 @@ private slots:
         QVERIFY(!QFileInfo::exists(tempFile));
         QVERIFY(QFileInfo::exists(session.TaskListFileName()));
 
-        // The next run finds both tasks as they ended.
+        // The next run finds both tasks as they ended; one whose MP3 has gone
+        // since (or was never made, as after a kill while converting) is failed.
+        const QString gone = session.Task(1)->Comment().Value(QStringLiteral("SavePath"));
+        QVERIFY(QFile::remove(gone));
         TDownloadSession next({});
         QVERIFY(next.LoadTaskList());
         QCOMPARE(next.TaskCount(), 2);
         QStringList loaded;
         for (int i = 0; i < 2; ++i) {
-            QCOMPARE(next.Task(i)->DownloadState(), KFinished);
-            loaded.append(next.Task(i)->Comment().Value(QStringLiteral("SavePath")));
+            const QString savePath = next.Task(i)->Comment().Value(QStringLiteral("SavePath"));
+            QCOMPARE(next.Task(i)->DownloadState(), savePath == gone ? KFailed : KFinished);
+            QCOMPARE(next.Task(i)->FailReason().isEmpty(), savePath != gone);
+            loaded.append(savePath);
         }
         QStringList tagged = list.Tagged;
         loaded.sort();
         tagged.sort();
         QCOMPARE(loaded, tagged);
-        QCOMPARE(next.UnfinishedTasksCount(), 0);
+        // So the start asks about it, as about any song not yet saved.
+        QCOMPARE(next.UnfinishedTasksCount(), 1);
     }
 
     // The start's load: a planted entry is dropped and the rest loads; what a
