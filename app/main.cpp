@@ -1,9 +1,11 @@
 #include "KTMain.h"
+#include "KTMemory.h"
 #include "KTWebPage.h"
 #include "MainWindow.h"
 
 int main(int argc, char** argv)
 {
+    LimitAllocatorArenas();
     // The preview starts playing when a Play link is clicked in another view,
     // which the web engine does not count as a gesture on the player page.
     if (!qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS"))

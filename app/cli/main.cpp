@@ -8,6 +8,7 @@
 #include "CliEngine.h"
 #include "CliOutput.h"
 #include "DownloadHandoff.h"
+#include "KTMemory.h"
 #include "KTSettingKeys.h"
 #include "KTSettings.h"
 
@@ -18,6 +19,7 @@
 
 int main(int argc, char** argv)
 {
+    LimitAllocatorArenas();
     const QDateTime started = QDateTime::currentDateTime();
     QCoreApplication app(argc, argv);
     SetCountProgramStart(false);
