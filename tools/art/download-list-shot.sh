@@ -32,7 +32,8 @@ mkdir -p "$XDG_RUNTIME_DIR" "$work/music" && chmod 700 "$XDG_RUNTIME_DIR"
 # Songs of the catalogue: id, title, artist, seconds (tab-separated).
 mapfile -t songs < <("$bin/tunewell-sitesim" --catalogue | awk -F'\t' '$8 == "normal"' | head -6)
 field() { printf '%s' "${songs[$1]}" | cut -f"$2"; }
-temp="$XDG_DATA_HOME/Tunewell/Downloading"
+# The program keeps its data in the all-users folder here (both hold a setting.dat).
+temp="$TUNEWELL_COMMON_DATA/Tunewell/Downloading"
 mkdir -p "$temp"
 
 # Two finished songs, one the site refuses, two that arrive slowly and one
@@ -50,6 +51,8 @@ mkdir -p "$temp"
     printf 'Comment="Action=2","Id=%s","Title=%s","Long=%s","SavePath=%s/%s.mp3","ConvertType=.mp3","Bitrate=128"\n' \
       "$id" "${title//\"/\"\"}" "$seconds" "$work/music" "${file//\"/\"\"}"
     printf 'State=%s\nINeedRedirect=0\nRedirectTheme=0\nRedirectURL=\n' "${states[$i]}"
+    # A finished song's MP3 is there, or the list shows it failed.
+    [ "${states[$i]}" = 5 ] && : >"$work/music/$file.mp3"
   done
 } >"$work/downloadlist.sav"
 settings='[setting]
