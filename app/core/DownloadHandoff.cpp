@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QThread>
+#include <QTimer>
 
 #include <utility>
 
@@ -281,8 +282,15 @@ void TDownloadHandoff::TagConvertedFile(const QString& aFileName)
 {
     TCoverFetch* cover = FCovers.value(aFileName);
     if (cover && cover->Busy() && !FNoCoverWait) {
-        // Tagged once the thumbnail is in or has failed; the fetch has a timeout.
+        // Tagged once the thumbnail is in or has failed, or when it is late.
         FTagWhenCovered.insert(aFileName);
+        QTimer::singleShot(FCoverGraceMs, cover, [this, aFileName] {
+            if (!FTagWhenCovered.contains(aFileName))
+                return;
+            emit CoverMissing(aFileName, QStringLiteral("the thumbnail did not arrive in time"));
+            DropCover(aFileName);
+            TagConvertedFile(aFileName);
+        });
         return;
     }
     FTagWhenCovered.remove(aFileName);

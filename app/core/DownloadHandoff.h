@@ -99,6 +99,9 @@ public:
     // Converted, its tags waiting for the thumbnail (StopConversions writes
     // them at once, without a cover).
     bool IsWaitingForCover(const QString& savePath) const { return FTagWhenCovered.contains(savePath); }
+    // How long a converted song waits for a thumbnail still on its way before
+    // it is tagged without one; a slow picture server must not hold a song back.
+    void SetCoverGraceMs(int value) { FCoverGraceMs = value; }
 
 signals:
     // A conversion could not start or did not finish.
@@ -143,6 +146,7 @@ private:
     QSet<QString> FTagWhenCovered;        // converted, waiting for their thumbnail
     bool FCoverArtDisabled = false;
     bool FNoCoverWait = false;
+    int FCoverGraceMs = 10000;
 };
 
 // The task comment lines of a song: one line per field, integers in decimal.

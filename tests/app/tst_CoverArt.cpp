@@ -194,6 +194,43 @@ private slots:
         QCOMPARE(tags.V2Title, QStringLiteral("Stalled"));
         QCOMPARE(tags.V2Pictures, 0);
     }
+
+    // A thumbnail that is late does not hold the song back: once the grace
+    // time is over, the song is tagged without a cover and the reason told.
+    void lateThumbnailGivenUp()
+    {
+        TKTSettings* settings = GetSettings();
+        const QString shipped = settings->GetSettingString(AppKey::ThumbnailURL);
+        settings->SetSettingstring(AppKey::CoverArt, QString());
+        settings->SetSettingstring(AppKey::ThumbnailURL,
+                                   shipped + QStringLiteral("?fault=stall&k=10&delay=600000"));
+        TDownloadSession session({});
+        session.Handoff().SetCoverGraceMs(300);
+        QStringList tagged;
+        QStringList missing;
+        connect(&session, &TDownloadSession::SongTagged, this, [&](const QString& p) { tagged << p; });
+        connect(&session.Handoff(), &TDownloadHandoff::CoverMissing, this,
+                [&](const QString&, const QString& why) { missing << why; });
+        QVERIFY(session.LoadSearchInfo());
+        TUrlInfo info;
+        info.Action = UA_DOWNLOAD;
+        info.Id = m_songs.first().Id;
+        info.Title = QStringLiteral("Late");
+        info.Long = 3;
+        TPrepareDownloadModel dialog;
+        dialog.SetSaveTo(m_music);
+        dialog.SetBitrateIndex(0);
+        dialog.SetInfo(info);
+        const TUrlInfo handed = session.Download(info, dialog);
+        QTRY_COMPARE_WITH_TIMEOUT(tagged, QStringList{handed.SavePath}, kSongTimeout);
+        settings->SetSettingstring(AppKey::ThumbnailURL, shipped);
+        QCOMPARE(missing, QStringList{QStringLiteral("the thumbnail did not arrive in time")});
+        QVERIFY(!session.Handoff().IsWaitingForCover(handed.SavePath));
+        const TTagLibView tags = ReadWithTagLib(handed.SavePath);
+        QCOMPARE(tags.V2Title, QStringLiteral("Late"));
+        QCOMPARE(tags.V2Pictures, 0);
+        session.Shutdown();
+    }
 };
 
 QTEST_GUILESS_MAIN(TestCoverArt)
