@@ -296,6 +296,9 @@ private slots:
                 item->SetFileName(TDownloadHandoff::GetTempFolder() + QStringLiteral("song%1.mtd").arg(i));
                 item->Comment().SetValue(QStringLiteral("SavePath"),
                                          m_env->Root() + QStringLiteral("/song%1.mp3").arg(i));
+                // A finished song's MP3 is there; one without it loads as failed.
+                if (states[i] == KFinished)
+                    HermeticEnv::WriteFile(m_env->Root() + QStringLiteral("/song%1.mp3").arg(i), "ID3");
                 item->LoadState(states[i]);
                 QVERIFY(previous.Tasks().Append(item));
             }

@@ -175,6 +175,9 @@ private slots:
                 item->Comment().SetValue("SavePath",
                                          m_fixture.Env().Root() + QStringLiteral("/t%1.mp3").arg(i));
                 item->Comment().SetValue("Title", QStringLiteral("Task %1").arg(i));
+                // A finished song's MP3 is there; one without it loads as failed.
+                if (states[i] == KFinished)
+                    HermeticEnv::WriteFile(m_fixture.Env().Root() + QStringLiteral("/t%1.mp3").arg(i), "ID3");
                 item->LoadState(states[i]);
                 QVERIFY(previous.Tasks().Append(item));
             }
