@@ -14,7 +14,10 @@
 #include "TagLibReader.h"
 
 #include <QImage>
+#include <QScopeGuard>
 #include <QtTest>
+
+#include <functional>
 
 namespace {
 
@@ -123,16 +126,8 @@ private slots:
         QVERIFY(session.LoadSearchInfo());
 
         const TSiteSim::TSong& song = m_songs[m_run++ % m_songs.size()];
-        TUrlInfo info;
-        info.Action = UA_DOWNLOAD;
-        info.Id = song.Id;
-        info.Title = PercentEncode(QStringLiteral("Cover %1").arg(m_run));
-        info.Long = 5;
-        TPrepareDownloadModel dialog;
-        dialog.SetSaveTo(m_music);
-        dialog.SetBitrateIndex(1);
-        dialog.SetInfo(info);
-        const TUrlInfo handed = session.Download(info, dialog);
+        const TUrlInfo handed =
+            Download(session, song.Id, PercentEncode(QStringLiteral("Cover %1").arg(m_run)), 5, 1);
         QTRY_VERIFY_WITH_TIMEOUT(!tagged.isEmpty() || !failed.isEmpty(), kSongTimeout);
         QCOMPARE(failed, QStringList());
         QCOMPARE(tagged, QStringList{handed.SavePath});
@@ -166,29 +161,15 @@ private slots:
     // not wait for it: the song is tagged without a cover.
     void stalledThumbnailAtExit()
     {
-        TKTSettings* settings = GetSettings();
-        const QString shipped = settings->GetSettingString(AppKey::ThumbnailURL);
-        settings->SetSettingstring(AppKey::CoverArt, QString());
-        settings->SetSettingstring(AppKey::ThumbnailURL,
-                                   shipped + QStringLiteral("?fault=stall&k=10&delay=600000"));
+        const auto restore = StallThumbnails();
         TDownloadSession session({});
         QStringList tagged;
         connect(&session, &TDownloadSession::SongTagged, this, [&](const QString& p) { tagged << p; });
         QVERIFY(session.LoadSearchInfo());
-        TUrlInfo info;
-        info.Action = UA_DOWNLOAD;
-        info.Id = m_songs.first().Id;
-        info.Title = QStringLiteral("Stalled");
-        info.Long = 3;
-        TPrepareDownloadModel dialog;
-        dialog.SetSaveTo(m_music);
-        dialog.SetBitrateIndex(0);
-        dialog.SetInfo(info);
-        const TUrlInfo handed = session.Download(info, dialog);
+        const TUrlInfo handed = Download(session, m_songs.first().Id, QStringLiteral("Stalled"), 3, 0);
         QTRY_VERIFY_WITH_TIMEOUT(session.Handoff().IsWaitingForCover(handed.SavePath), kSongTimeout);
         QVERIFY(tagged.isEmpty());
         session.Shutdown();
-        settings->SetSettingstring(AppKey::ThumbnailURL, shipped);
         QCOMPARE(tagged, QStringList{handed.SavePath});
         const TTagLibView tags = ReadWithTagLib(handed.SavePath);
         QCOMPARE(tags.V2Title, QStringLiteral("Stalled"));
@@ -199,11 +180,7 @@ private slots:
     // time is over, the song is tagged without a cover and the reason told.
     void lateThumbnailGivenUp()
     {
-        TKTSettings* settings = GetSettings();
-        const QString shipped = settings->GetSettingString(AppKey::ThumbnailURL);
-        settings->SetSettingstring(AppKey::CoverArt, QString());
-        settings->SetSettingstring(AppKey::ThumbnailURL,
-                                   shipped + QStringLiteral("?fault=stall&k=10&delay=600000"));
+        const auto restore = StallThumbnails();
         TDownloadSession session({});
         session.Handoff().SetCoverGraceMs(300);
         QStringList tagged;
@@ -212,24 +189,42 @@ private slots:
         connect(&session.Handoff(), &TDownloadHandoff::CoverMissing, this,
                 [&](const QString&, const QString& why) { missing << why; });
         QVERIFY(session.LoadSearchInfo());
-        TUrlInfo info;
-        info.Action = UA_DOWNLOAD;
-        info.Id = m_songs.first().Id;
-        info.Title = QStringLiteral("Late");
-        info.Long = 3;
-        TPrepareDownloadModel dialog;
-        dialog.SetSaveTo(m_music);
-        dialog.SetBitrateIndex(0);
-        dialog.SetInfo(info);
-        const TUrlInfo handed = session.Download(info, dialog);
+        const TUrlInfo handed = Download(session, m_songs.first().Id, QStringLiteral("Late"), 3, 0);
         QTRY_COMPARE_WITH_TIMEOUT(tagged, QStringList{handed.SavePath}, kSongTimeout);
-        settings->SetSettingstring(AppKey::ThumbnailURL, shipped);
         QCOMPARE(missing, QStringList{QStringLiteral("the thumbnail did not arrive in time")});
         QVERIFY(!session.Handoff().IsWaitingForCover(handed.SavePath));
         const TTagLibView tags = ReadWithTagLib(handed.SavePath);
         QCOMPARE(tags.V2Title, QStringLiteral("Late"));
         QCOMPARE(tags.V2Pictures, 0);
         session.Shutdown();
+    }
+
+private:
+    // Hands one song to the session as the Download MP3 dialog would.
+    TUrlInfo Download(TDownloadSession& session, const QString& id, const QString& linkTitle, int seconds,
+                      int bitrateIndex)
+    {
+        TUrlInfo info;
+        info.Action = UA_DOWNLOAD;
+        info.Id = id;
+        info.Title = linkTitle;
+        info.Long = seconds;
+        TPrepareDownloadModel dialog;
+        dialog.SetSaveTo(m_music);
+        dialog.SetBitrateIndex(bitrateIndex);
+        dialog.SetInfo(info);
+        return session.Download(info, dialog);
+    }
+    // Thumbnails never come until the returned guard restores the shipped address.
+    [[nodiscard]] QScopeGuard<std::function<void()>> StallThumbnails()
+    {
+        TKTSettings* settings = GetSettings();
+        const QString shipped = settings->GetSettingString(AppKey::ThumbnailURL);
+        settings->SetSettingstring(AppKey::CoverArt, QString());
+        settings->SetSettingstring(AppKey::ThumbnailURL,
+                                   shipped + QStringLiteral("?fault=stall&k=10&delay=600000"));
+        return QScopeGuard<std::function<void()>>(
+            [settings, shipped] { settings->SetSettingstring(AppKey::ThumbnailURL, shipped); });
     }
 };
 
