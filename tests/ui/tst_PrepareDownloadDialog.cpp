@@ -160,15 +160,16 @@ private slots:
             p.FileName()->clear();
             p.Click("btnDownload");
             QVERIFY(p.Dialog.isVisible());
-            QCOMPARE(QApplication::focusWidget(), p.FileName());
+            // The dialog's own focus: another test's window on the shared
+            // display may hold the application's.
+            QCOMPARE(p.Dialog.focusWidget(), p.FileName());
         });
         QTest::newRow("relative folder refused") << "Song" << TCase([](TProbe& p) {
             p.SetFolderText("music/here");
             p.Click("btnDownload");
             QVERIFY(p.Dialog.isVisible());
             QCOMPARE(p.Host.Asked, QStringList{"Directory cannot be created."});
-            QVERIFY(QApplication::focusWidget() == p.Folder() ||
-                    QApplication::focusWidget() == p.Folder()->lineEdit());
+            QVERIFY(p.Dialog.focusWidget() == p.Folder() || p.Dialog.focusWidget() == p.Folder()->lineEdit());
         });
         QTest::newRow("missing absolute folder created") << "Song" << TCase([](TProbe& p) {
             p.SetFolderText(p.Root + "/new/deep");
