@@ -69,3 +69,14 @@ bool TFrontEndFixture::CopyTree(const QString& from, const QString& to)
     }
     return true;
 }
+
+bool TFrontEndFixture::CopyWindowFiles()
+{
+    const QString bin = qEnvironmentVariable("TW_BIN_DIR");
+    for (const char* sub : {"res", "lang", "skins"}) {
+        if (!CopyTree(bin + QLatin1Char('/') + QLatin1String(sub),
+                      m_env.ProgramDir() + QLatin1Char('/') + QLatin1String(sub)))
+            return false;
+    }
+    return true;
+}

@@ -30,6 +30,8 @@ public:
     static TUrlInfo Link(const TSiteSim::TSong& song, int pid);
     // Copies a folder with everything below it (the window's pages and pictures).
     static bool CopyTree(const QString& from, const QString& to);
+    // The window's pages, pictures, languages and skins from the build into the program folder.
+    bool CopyWindowFiles();
 
 private:
     HermeticEnv m_env;

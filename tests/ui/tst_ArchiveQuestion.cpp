@@ -27,10 +27,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY2(m_fixture.Start(), qPrintable(m_fixture.ErrorString()));
-        const QString bin = qEnvironmentVariable("TW_BIN_DIR");
-        for (const char* sub : {"res", "lang", "skins"})
-            QVERIFY(TFrontEndFixture::CopyTree(bin + QLatin1Char('/') + sub,
-                                               m_fixture.Env().ProgramDir() + QLatin1Char('/') + sub));
+        QVERIFY(m_fixture.CopyWindowFiles());
         m_archive = m_fixture.Env().Root() + "/archive.txt";
         GetSettings()->SetSettingstring("MusicSaveTo", m_fixture.MusicDir());
         GetSettings()->SetSettingBool("Settings.ArchiveEnabled", true);

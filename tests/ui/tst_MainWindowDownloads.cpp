@@ -40,10 +40,7 @@ private slots:
     {
         QVERIFY2(m_fixture.Start(), qPrintable(m_fixture.ErrorString()));
         // The window's pages and pictures come from the program folder.
-        const QString bin = qEnvironmentVariable("TW_BIN_DIR");
-        for (const char* sub : {"res", "lang", "skins"})
-            QVERIFY(TFrontEndFixture::CopyTree(bin + QLatin1Char('/') + sub,
-                                               m_fixture.Env().ProgramDir() + QLatin1Char('/') + sub));
+        QVERIFY(m_fixture.CopyWindowFiles());
     }
     void cleanupTestCase() { m_fixture.Stop(); }
 

@@ -15,7 +15,6 @@
 #include "TaskListAutosave.h"
 #include "TaskListRestore.h"
 
-#include <QDirIterator>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QtTest>
@@ -128,13 +127,7 @@ private slots:
         const QString bin = qEnvironmentVariable("TW_BIN_DIR");
         const QString program = m_env->ProgramDir();
         QVERIFY(QFile::copy(bin + "/tunewell", program + "/tunewell"));
-        QDirIterator it(bin + "/res", QDir::Files, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QString source = it.next();
-            const QString target = program + "/res" + source.mid(bin.size() + 4);
-            QVERIFY(QDir().mkpath(QFileInfo(target).absolutePath()));
-            QVERIFY(QFile::copy(source, target));
-        }
+        QVERIFY(TFrontEndFixture::CopyTree(bin + "/res", program + "/res"));
         HermeticEnv::WriteFile(
             program + "/const.dat",
             site.Rebase(QString::fromUtf8(HermeticEnv::ReadFile(bin + "/const.dat"))).toUtf8());
