@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <memory>
+
 #include <benchmark/benchmark.h>
 
 namespace {
@@ -68,16 +70,37 @@ void BM_SaveListOverItself(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
+// The file read into an empty list; taking the list down again is timed on
+// its own below.
 void BM_LoadList(benchmark::State& state)
 {
     QTemporaryDir dir;
     const QString file = dir.path() + QStringLiteral("/downloadlist.sav");
     WriteListFile(file, int(state.range(0)), dir.path());
     for (auto _ : state) {
-        TMultiDownloader md;
-        md.DownloadList()->LoadFromFile(file);
-        if (md.DownloadList()->ItemCount() != state.range(0))
+        auto md = std::make_unique<TMultiDownloader>();
+        md->DownloadList()->LoadFromFile(file);
+        if (md->DownloadList()->ItemCount() != state.range(0))
             state.SkipWithError("tasks lost");
+        state.PauseTiming();
+        md.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+// A loaded list freed, as at exit: every task's strings given back.
+void BM_FreeList(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    const QString file = dir.path() + QStringLiteral("/downloadlist.sav");
+    WriteListFile(file, int(state.range(0)), dir.path());
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto md = std::make_unique<TMultiDownloader>();
+        md->DownloadList()->LoadFromFile(file);
+        state.ResumeTiming();
+        md.reset();
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
@@ -85,6 +108,7 @@ void BM_LoadList(benchmark::State& state)
 BENCHMARK(BM_SaveList)->Arg(1000)->Arg(3000)->Arg(10000)->Arg(30000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveListOverItself)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadList)->Arg(1000)->Arg(3000)->Arg(10000)->Arg(30000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FreeList)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -8,4 +8,7 @@
 #include <QStringList>
 
 QString ToCommaText(const QStringList& lines);
+// The same added to text, for a writer that reuses one string.
+void AppendCommaText(QString& text, const QStringList& lines);
 QStringList FromCommaText(const QString& text);
+QStringList FromCommaText(QStringView text);

@@ -61,7 +61,7 @@ public:
 
     // The request properties (URL, FileName, Agent - "MultiDownloader" unless
     // set - and the rest) come from TRequestProperties.
-    QString Caption() const { return FCaption; }
+    const QString& Caption() const { return FCaption; }
     void SetCaption(const QString& v) { FCaption = v; }
     TNameValueList& Comment() { return FComment; }
     const TNameValueList& Comment() const { return FComment; }
@@ -78,7 +78,7 @@ public:
     void SetFailReason(const QString& v) { FFailReason = v; }
     TRedirOptions RedirectOptions() const { return FRedirectOptions; }
     void SetRedirectOptions(const TRedirOptions& v) { FRedirectOptions = v; }
-    TRedirOptions OrgRedirectOptions() const { return FOrgRedirectOptions; }
+    const TRedirOptions& OrgRedirectOptions() const { return FOrgRedirectOptions; }
     void SetOrgRedirectOptions(const TRedirOptions& v) { FOrgRedirectOptions = v; }
     bool WaitThread() const { return FWaitThread; }
     void SetWaitThread(bool v) { FWaitThread = v; }

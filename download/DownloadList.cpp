@@ -9,6 +9,8 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include <charconv>
+
 namespace {
 
 // The address a task is known by before it has been started.
@@ -27,6 +29,13 @@ bool IsAcceptableFileName(const QString& name)
         return false;
     const QStringList parts = name.split(QLatin1Char('/'));
     return !parts.contains(QLatin1String("..")) && !parts.contains(QLatin1String("."));
+}
+
+void AppendNumber(QString& text, int number)
+{
+    char digits[12];
+    const char* end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+    text.append(QLatin1StringView(digits, end - digits));
 }
 
 } // namespace
@@ -164,8 +173,9 @@ void TDownloadList::ClearAll()
     // Taken out first, so that nothing reaches a half-emptied list.
     std::vector<TLine> lines;
     lines.swap(FItemList);
-    for (TLine& line : lines)
-        delete line.Item;
+    // Last made, first freed: the allocator takes a loaded list back in large pieces.
+    for (auto line = lines.rbegin(); line != lines.rend(); ++line)
+        delete line->Item;
 }
 
 void TDownloadList::ClearCompleted()
@@ -243,22 +253,31 @@ bool TDownloadList::SaveToFile(const QString& aFileName) const
     // list stay, and reading stops at "ItemCount" anyway.
     TDownloadListFile file;
     file.Load(aFileName);
-    file.Write(QStringLiteral("Global"), QStringLiteral("ItemCount"), QString::number(ItemCount()));
-    for (int i = 0; i < ItemCount(); ++i) {
-        const TDownloadItem* item = FItemList[size_t(i)].Item;
-        TDownloadListFile::TSection& section = file.WritableSection(QString::number(i));
-        const TRedirOptions org = item->OrgRedirectOptions();
-        file.Write(section, QStringLiteral("URL"), FItemList[size_t(i)].Key);
-        file.Write(section, QStringLiteral("FileName"), item->FileName());
-        file.Write(section, QStringLiteral("Caption"), item->Caption());
-        file.Write(section, QStringLiteral("Comment"), ToCommaText(item->Comment().Lines()));
-        file.Write(section, QStringLiteral("State"), QString::number(int(item->DownloadState())));
-        file.Write(section, QStringLiteral("INeedRedirect"),
-                   org.YesINeedRedirect ? QStringLiteral("1") : QStringLiteral("0"));
-        file.Write(section, QStringLiteral("RedirectTheme"), QString::number(int(org.RedirectTheme)));
-        file.Write(section, QStringLiteral("RedirectURL"), org.RedirectURL);
-    }
-    return file.Save(aFileName);
+    const QString count = QString::number(ItemCount());
+    // The lines point into the task and into this text, reused from task to task.
+    QString made;
+    return file.SaveList(aFileName, {{u"ItemCount", count}}, ItemCount(),
+                         [&](int i, TDownloadListFile::TLines& lines) {
+                             const TDownloadItem* item = FItemList[size_t(i)].Item;
+                             const TRedirOptions& org = item->OrgRedirectOptions();
+                             made.truncate(0);
+                             AppendCommaText(made, item->Comment().Lines());
+                             const qsizetype state = made.size();
+                             AppendNumber(made, int(item->DownloadState()));
+                             const qsizetype redirect = made.size();
+                             made.append(org.YesINeedRedirect ? u'1' : u'0');
+                             const qsizetype theme = made.size();
+                             AppendNumber(made, int(org.RedirectTheme));
+                             const QStringView text(made);
+                             lines.emplace_back(u"URL", FItemList[size_t(i)].Key);
+                             lines.emplace_back(u"FileName", item->Settings().FileName);
+                             lines.emplace_back(u"Caption", item->Caption());
+                             lines.emplace_back(u"Comment", text.first(state));
+                             lines.emplace_back(u"State", text.sliced(state, redirect - state));
+                             lines.emplace_back(u"INeedRedirect", text.sliced(redirect, 1));
+                             lines.emplace_back(u"RedirectTheme", text.sliced(theme));
+                             lines.emplace_back(u"RedirectURL", org.RedirectURL);
+                         });
 }
 
 bool TDownloadList::LoadFromFile(const QString& aFileName)
@@ -268,28 +287,19 @@ bool TDownloadList::LoadFromFile(const QString& aFileName)
         return false;
     const int count = file.ReadInteger(QStringLiteral("Global"), QStringLiteral("ItemCount"), 0);
     // Only sections that exist can hold a task, so an absurd count costs nothing.
-    std::vector<int> positions;
-    for (const QString& name : file.SectionNames()) {
-        bool ok = false;
-        const int i = name.toInt(&ok);
-        if (ok && i >= 0 && i < count && name == QString::number(i))
-            positions.push_back(i);
-    }
-    std::sort(positions.begin(), positions.end());
-    positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+    const auto tasks = file.TaskSections(count);
     // Append's refusal rules, kept in sets so that a long list loads in linear time.
     QSet<QString> names;
     QSet<QString> addresses;
-    names.reserve(qsizetype(FItemList.size() + positions.size()));
-    addresses.reserve(qsizetype(FItemList.size() + positions.size()));
-    FItemList.reserve(FItemList.size() + positions.size());
+    names.reserve(qsizetype(FItemList.size() + tasks.size()));
+    addresses.reserve(qsizetype(FItemList.size() + tasks.size()));
+    FItemList.reserve(FItemList.size() + tasks.size());
     for (const TLine& line : FItemList) {
         names.insert(line.Item->FileName());
         if (line.Item->DownloadState() != KFinished)
             addresses.insert(FirstAddress(line.Item));
     }
-    for (const int i : positions) {
-        const TDownloadListFile::TSection* section = file.Section(QString::number(i));
+    for (const auto& [number, section] : tasks) {
         const QString url = TDownloadListFile::Read(section, u"URL");
         const QString fileName = TDownloadListFile::Read(section, u"FileName");
         const int state = TDownloadListFile::ReadInteger(section, u"State", 1);
@@ -298,7 +308,7 @@ bool TDownloadList::LoadFromFile(const QString& aFileName)
             continue;
         if (names.contains(fileName) || addresses.contains(url))
             continue; // the list holds it already
-        TNameValueList comment(FromCommaText(TDownloadListFile::Read(section, u"Comment")));
+        TNameValueList comment(FromCommaText(TDownloadListFile::View(section, u"Comment")));
         if (AcceptLoadedTask && !AcceptLoadedTask(fileName, comment))
             continue;
         names.insert(fileName);

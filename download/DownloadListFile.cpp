@@ -7,6 +7,7 @@
 #include <QStringEncoder>
 
 #include <algorithm>
+#include <charconv>
 
 bool TDownloadListFile::Load(const QString& fileName)
 {
@@ -22,7 +23,7 @@ bool TDownloadListFile::Load(const QString& fileName)
     FText = TKTIniDocument::DecodeText(file.readAll());
     // Room for every section at once: growing by halves would move the
     // sections read so far again and again.
-    const qsizetype sections = FText.count(u"\n[") + 1;
+    const qsizetype sections = std::count(FText.cbegin(), FText.cend(), QLatin1Char('[')) + 1;
     FSections.reserve(size_t(sections));
     FIndex.reserve(sections);
     TSection* current = nullptr;
@@ -50,66 +51,236 @@ bool TDownloadListFile::Load(const QString& fileName)
     return true;
 }
 
+namespace {
+
+// UTF-8 text handed to the file in pieces of a buffer that stays in the cache.
+class TUtf8Writer
+{
+public:
+    explicit TUtf8Writer(const TempNames::TWriteBytes& write)
+        : FWrite(write), FBuffer(KSize, Qt::Uninitialized), FOut(FBuffer.data())
+    {
+    }
+
+    void Put(char c)
+    {
+        if (Room() < 1)
+            Flush();
+        *FOut++ = c;
+    }
+
+    void Put(QStringView text) { Encode(text, false); }
+
+    void Put(int number)
+    {
+        if (Room() < 12)
+            Flush();
+        FOut = std::to_chars(FOut, FOut + 12, number).ptr;
+    }
+
+    // A line break inside a value would end its line and start a forged one.
+    void PutValue(QStringView text) { Encode(text, true); }
+
+    // False once the file took no more.
+    bool Finish()
+    {
+        Flush();
+        return FOk;
+    }
+
+private:
+    static constexpr qsizetype KSize = 64 * 1024;
+
+    qsizetype Room() const { return FBuffer.size() - (FOut - FBuffer.constData()); }
+
+    void Flush()
+    {
+        const qsizetype size = FOut - FBuffer.constData();
+        if (size > 0 && FOk)
+            FOk = FWrite(FBuffer.constData(), size);
+        FOut = FBuffer.data();
+    }
+
+    void Encode(QStringView text, bool value)
+    {
+        const qsizetype worst = text.size() * 3;
+        if (Room() < worst)
+            Flush();
+        if (Room() < worst) {
+            // Longer than the buffer: converted on its own.
+            QByteArray bytes = Convert(text);
+            if (value)
+                BreaksToBlanks(bytes.data(), bytes.data() + bytes.size());
+            if (FOk)
+                FOk = FWrite(bytes.constData(), bytes.size());
+            return;
+        }
+        char* start = FOut;
+        FOut = FEncoder.appendToBuffer(FOut, text);
+        if (FEncoder.hasError()) {
+            // A broken surrogate pair: the text's own conversion, whose
+            // stand-in for it the file has always held.
+            FEncoder.resetState();
+            const QByteArray bytes = text.toUtf8();
+            FOut = std::copy(bytes.cbegin(), bytes.cend(), start);
+        }
+        if (value)
+            BreaksToBlanks(start, FOut);
+    }
+
+    QByteArray Convert(QStringView text)
+    {
+        QByteArray bytes = FEncoder.encode(text);
+        if (FEncoder.hasError()) {
+            FEncoder.resetState();
+            bytes = text.toUtf8();
+        }
+        return bytes;
+    }
+
+    // In UTF-8 these bytes stand only for themselves.
+    static void BreaksToBlanks(char* begin, char* end)
+    {
+        for (char* c = begin; c != end; ++c) {
+            if (*c == '\r' || *c == '\n')
+                *c = ' ';
+        }
+    }
+
+    const TempNames::TWriteBytes& FWrite;
+    QStringEncoder FEncoder{QStringEncoder::Utf8, QStringConverter::Flag::Stateless};
+    QByteArray FBuffer;
+    char* FOut;
+    bool FOk = true;
+};
+
+template <typename TName> void PutHeading(TUtf8Writer& out, const TName& name)
+{
+    out.Put('[');
+    out.Put(name);
+    out.Put(']');
+    out.Put('\n');
+}
+
+// Written values have their line breaks blanked; held ones never had any.
+void PutLine(TUtf8Writer& out, QStringView key, QStringView value, bool written)
+{
+    out.Put(key);
+    out.Put('=');
+    if (written)
+        out.PutValue(value);
+    else
+        out.Put(value);
+    out.Put('\n');
+}
+
+using TLines = TDownloadListFile::TLines;
+
+// A held section with lines written over it: each line replaces the value of
+// the first held line with its key, and the others follow.
+// used: room for a mark per line, kept between sections.
+void PutMerged(TUtf8Writer& out, const TDownloadListFile::TSection& section, const TLines& lines,
+               std::vector<char>& used)
+{
+    PutHeading(out, QStringView(section.Name));
+    used.assign(lines.size(), 0);
+    for (const auto& [key, value] : section.Entries) {
+        size_t i = 0;
+        while (i < lines.size() && (used[i] || lines[i].first.compare(key, Qt::CaseInsensitive) != 0))
+            ++i;
+        if (i < lines.size())
+            used[i] = 1;
+        PutLine(out, key, i < lines.size() ? lines[i].second : value, i < lines.size());
+    }
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (!used[i])
+            PutLine(out, lines[i].first, lines[i].second, true);
+    }
+    out.Put('\n');
+}
+
+template <typename TName> void PutSection(TUtf8Writer& out, const TName& name, const TLines& lines)
+{
+    PutHeading(out, name);
+    for (const auto& [key, value] : lines)
+        PutLine(out, key, value, true);
+    out.Put('\n');
+}
+
+// The task a section's name stands for ("0", "1", ... as written, below
+// count), or -1.
+int TaskIndex(QStringView name, int count)
+{
+    if (name.isEmpty() || name.size() > 10 || (name.size() > 1 && name.front() == u'0'))
+        return -1;
+    qint64 i = 0;
+    for (const QChar c : name) {
+        if (c < u'0' || c > u'9')
+            return -1;
+        i = i * 10 + (c.unicode() - u'0');
+    }
+    return i < count ? int(i) : -1;
+}
+
+} // namespace
+
 bool TDownloadListFile::Save(const QString& fileName) const
 {
-    // Encoded straight into one buffer sized for the worst case: no growing
-    // text copied over and over, no second copy of the whole list as UTF-16.
-    QStringEncoder encoder(QStringEncoder::Utf8, QStringConverter::Flag::Stateless);
-    qsizetype longest = 0;
-    for (const TSection& section : FSections) {
-        longest += section.Name.size() + 4;
-        for (const auto& [key, value] : section.Entries)
-            longest += key.size() + value.size() + 2;
-    }
-    QByteArray bytes(encoder.requiredSpace(longest), Qt::Uninitialized);
-    char* out = bytes.data();
-    auto put = [&out](char c) { *out++ = c; };
-    for (const TSection& section : FSections) {
-        put('[');
-        out = encoder.appendToBuffer(out, section.Name);
-        put(']');
-        put('\n');
-        for (const auto& [key, value] : section.Entries) {
-            out = encoder.appendToBuffer(out, key);
-            put('=');
-            out = encoder.appendToBuffer(out, value);
-            put('\n');
-        }
-        put('\n');
-    }
-    bytes.truncate(out - bytes.constData());
-    // A broken surrogate pair: the text's own conversion, whose stand-in for
-    // it the file has always held.
-    if (encoder.hasError())
-        bytes = WholeText().toUtf8();
-    return TempNames::SaveFileAtomically(fileName, bytes);
+    return SaveList(fileName, {}, 0, {});
 }
 
-QString TDownloadListFile::WholeText() const
+bool TDownloadListFile::SaveList(const QString& fileName, const TLines& global, int count,
+                                 const std::function<void(int index, TLines& lines)>& task) const
 {
-    QString text;
-    for (const TSection& section : FSections) {
-        text.append(QLatin1Char('['));
-        text.append(section.Name);
-        text.append(QLatin1String("]\n"));
-        for (const auto& [key, value] : section.Entries) {
-            text.append(key);
-            text.append(QLatin1Char('='));
-            text.append(value);
-            text.append(QLatin1Char('\n'));
+    const bool writeList = count > 0 || !global.empty();
+    return TempNames::SaveFileAtomically(fileName, [&](const TempNames::TWriteBytes& write) {
+        TUtf8Writer out(write);
+        TLines lines;
+        std::vector<char> used;
+        std::vector<bool> held(size_t(std::max(count, 0)), false);
+        bool globalHeld = false;
+        for (const TSection& section : FSections) {
+            const int i = writeList ? TaskIndex(section.Name, count) : -1;
+            if (i >= 0) {
+                held[size_t(i)] = true;
+                lines.clear();
+                task(i, lines);
+                PutMerged(out, section, lines, used);
+            } else if (writeList && section.Name.compare(u"Global", Qt::CaseInsensitive) == 0) {
+                globalHeld = true;
+                PutMerged(out, section, global, used);
+            } else {
+                PutMerged(out, section, {}, used);
+            }
         }
-        text.append(QLatin1Char('\n'));
-    }
-    return text;
+        if (writeList && !globalHeld)
+            PutSection(out, QStringView(u"Global"), global);
+        for (int i = 0; i < count; ++i) {
+            if (held[size_t(i)])
+                continue;
+            lines.clear();
+            task(i, lines);
+            PutSection(out, i, lines);
+        }
+        return out.Finish();
+    });
 }
 
-std::vector<QString> TDownloadListFile::SectionNames() const
+std::vector<std::pair<int, const TDownloadListFile::TSection*>>
+TDownloadListFile::TaskSections(int count) const
 {
-    std::vector<QString> names;
-    names.reserve(FSections.size());
-    for (const TSection& section : FSections)
-        names.push_back(section.Name);
-    return names;
+    std::vector<std::pair<int, const TSection*>> tasks;
+    tasks.reserve(FSections.size());
+    for (const TSection& section : FSections) {
+        const int i = TaskIndex(section.Name, count);
+        if (i >= 0)
+            tasks.emplace_back(i, &section);
+    }
+    // Names are unique, so numbers are too; a list the program wrote is in order already.
+    const auto byNumber = [](const auto& a, const auto& b) { return a.first < b.first; };
+    if (!std::is_sorted(tasks.begin(), tasks.end(), byNumber))
+        std::sort(tasks.begin(), tasks.end(), byNumber);
+    return tasks;
 }
 
 const TDownloadListFile::TSection* TDownloadListFile::Find(const QString& section) const
@@ -132,13 +303,19 @@ TDownloadListFile::TSection& TDownloadListFile::FindOrAdd(const QString& section
 
 QString TDownloadListFile::Read(const TSection* section, QStringView key, const QString& defaultValue)
 {
+    const QStringView value = View(section, key);
+    return value.isNull() ? defaultValue : value.toString();
+}
+
+QStringView TDownloadListFile::View(const TSection* section, QStringView key)
+{
     if (section == nullptr)
-        return defaultValue;
+        return {};
     for (const auto& [k, v] : section->Entries) {
         if (k.compare(key, Qt::CaseInsensitive) == 0)
-            return v.toString();
+            return v.isNull() ? QStringView(u"") : v;
     }
-    return defaultValue;
+    return {};
 }
 
 int TDownloadListFile::ReadInteger(const TSection* section, QStringView key, int defaultValue)

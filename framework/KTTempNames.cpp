@@ -203,6 +203,14 @@ int RemoveKeptFiles(const QString& folder, const QStringList& suffixes, const QS
 
 bool SaveFileAtomically(const QString& fileName, const QByteArray& bytes, QString* error)
 {
+    return SaveFileAtomically(
+        fileName, [&bytes](const TWriteBytes& write) { return write(bytes.constData(), bytes.size()); },
+        error);
+}
+
+bool SaveFileAtomically(const QString& fileName, const std::function<bool(const TWriteBytes& write)>& produce,
+                        QString* error)
+{
     const QFileInfo info(fileName);
     QString failure;
     const QString temp = CreateExclusive(info.absolutePath(), info.fileName(), KSave, &failure);
@@ -215,18 +223,25 @@ bool SaveFileAtomically(const QString& fileName, const QByteArray& bytes, QStrin
     bool ok = false;
     const int fd = ::open(tempPath.constData(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOFOLLOW);
     if (fd >= 0) {
-        qint64 done = 0;
-        while (done < bytes.size()) {
-            const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            done += n;
-        }
-        ok = done == bytes.size() && ::fsync(fd) == 0;
+        bool written = true;
+        const TWriteBytes write = [fd, &written](const char* data, qsizetype size) {
+            qsizetype done = 0;
+            while (written && done < size) {
+                const ssize_t n = ::write(fd, data + done, size_t(size - done));
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n <= 0)
+                    written = false;
+                else
+                    done += n;
+            }
+            return written;
+        };
+        const bool produced = produce(write);
+        ok = produced && written && ::fsync(fd) == 0;
         if (!ok)
-            failure = ErrnoText();
+            failure =
+                produced || !written ? ErrnoText() : QStringLiteral("the content could not be produced");
         ok = ::close(fd) == 0 && ok;
     } else {
         failure = ErrnoText();

@@ -11,6 +11,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace TempNames {
 
 inline const QString KMedia = QStringLiteral(".mtd");
@@ -47,6 +49,14 @@ int RemoveOwnFiles(const QString& folder, const QStringList& suffixes, const QDa
 // program's naming in the same folder, synced and renamed over it: a crash
 // leaves the old file whole and a leftover the next start recognises.
 bool SaveFileAtomically(const QString& fileName, const QByteArray& bytes, QString* error = nullptr);
+
+// The same with the content handed over in pieces, so that a large file needs
+// no buffer of its own size: produce calls write for each piece in order, and
+// write answers false once the file cannot take more. When produce returns
+// false the old file stays as it was.
+using TWriteBytes = std::function<bool(const char* data, qsizetype size)>;
+bool SaveFileAtomically(const QString& fileName, const std::function<bool(const TWriteBytes& write)>& produce,
+                        QString* error = nullptr);
 
 // Kept files: a download's media file that outlives its run, so that the
 // next run (or the next run of the tool for the same song and target) finds

@@ -4,6 +4,7 @@
 #include "CommaText.h"
 #include "DownloadItem.h"
 #include "DownloadList.h"
+#include "DownloadListFile.h"
 #include "HermeticEnv.h"
 #include "MultiDownloader.h"
 
@@ -250,6 +251,77 @@ private slots:
         TMultiDownloader twice;
         QVERIFY(twice.DownloadList()->LoadFromFile(again));
         QCOMPARE(twice.DownloadList()->GetItem(0)->Comment().Lines(), awkward);
+    }
+
+    // The list is written straight from its tasks over what the file holds,
+    // and gives the same bytes as writing each line into the held document
+    // would: sections in their places (out of order, differing in case, not
+    // tasks, beyond the count), first of duplicate keys replaced, keys kept in
+    // their spelling, new keys and sections after, line breaks blanked and
+    // broken surrogates given their usual stand-in.
+    void listWrittenOverHeldFile_data()
+    {
+        QTest::addColumn<QByteArray>("held");
+        QTest::addColumn<QByteArray>("expected"); // beyond matching the document's, when given
+        QTest::newRow("no file") << QByteArray() << QByteArray();
+        QTest::newRow("own earlier list") << QByteArray("[Global]\nItemCount=5\n\n[0]\nURL=u0\nState=1\n\n"
+                                                        "[1]\nURL=u1\n\n[4]\nURL=u4\n\n")
+                                          << QByteArray();
+        const QByteArray fresh = "URL=http://h/t?v=%1\nState=%1\nCaption=\xc3\xbc?\nMore=\n\n";
+        QTest::newRow("odd order and spelling")
+            << QByteArray("junk before\n[3]\nurl=old 3\nExtra=kept\nURL=second\n[Other]\na=1\n"
+                          "[GLOBAL]\nitemcount=9\nNote=x\n[01]\nURL=not a task\n[1]\nState=7\r\n"
+                          "Odd=a\rb\n[0\n = no key\n[7]\nURL=beyond the count\n[1]\nMore=merged\n")
+            << "[3]\nurl=http://h/t?v=3\nExtra=kept\nURL=second\nState=3\nCaption=\xc3\xbc?\nMore=\n\n"
+               "[Other]\na=1\n\n[GLOBAL]\nitemcount=4\nNote=x\n\n[01]\nURL=not a task\n\n"
+               "[1]\nState=1\nOdd=a\rb\nMore=\nURL=http://h/t?v=1\nCaption=two lines \n\n"
+               "[7]\nURL=beyond the count\n\n[0]\n" +
+                   QByteArray(fresh).replace("%1", "0") + "[2]\n" + QByteArray(fresh).replace("%1", "2");
+    }
+    void listWrittenOverHeldFile()
+    {
+        QFETCH(QByteArray, held);
+        QFETCH(QByteArray, expected);
+        const QString viaDocument = m_env->Root() + QStringLiteral("/document.sav");
+        const QString direct = m_env->Root() + QStringLiteral("/direct.sav");
+        QFile::remove(viaDocument);
+        QFile::remove(direct);
+        if (!held.isNull()) {
+            HermeticEnv::WriteFile(viaDocument, held);
+            HermeticEnv::WriteFile(direct, held);
+        }
+        auto taskLines = [](int i) {
+            return std::vector<std::pair<QString, QString>>{
+                {QStringLiteral("URL"), QStringLiteral("http://h/t?v=%1").arg(i)},
+                {QStringLiteral("State"), QString::number(i)},
+                {QStringLiteral("Caption"),
+                 i == 1 ? QStringLiteral("two\nlines\r") : QStringLiteral("ü") + QChar(0xD800)},
+                {QStringLiteral("More"), QString()}};
+        };
+        const int count = 4;
+        TDownloadListFile document;
+        QVERIFY(document.Load(viaDocument));
+        document.Write(QStringLiteral("Global"), QStringLiteral("ItemCount"), QString::number(count));
+        for (int i = 0; i < count; ++i) {
+            for (const auto& [key, value] : taskLines(i))
+                document.Write(QString::number(i), key, value);
+        }
+        QVERIFY(document.Save(viaDocument));
+
+        TDownloadListFile file;
+        QVERIFY(file.Load(direct));
+        const QString countText = QString::number(count);
+        std::vector<std::pair<QString, QString>> kept;
+        QVERIFY(file.SaveList(direct, {{u"ItemCount", countText}}, count,
+                              [&](int i, TDownloadListFile::TLines& lines) {
+                                  kept = taskLines(i);
+                                  for (const auto& [key, value] : kept)
+                                      lines.emplace_back(key, value);
+                              }));
+        const QByteArray bytes = HermeticEnv::ReadFile(direct);
+        QCOMPARE(bytes, HermeticEnv::ReadFile(viaDocument));
+        if (!expected.isEmpty())
+            QCOMPARE(bytes, expected);
     }
 
     // Text that is not valid UTF-16 (half a surrogate pair, from a damaged

@@ -195,6 +195,17 @@ void TestKTTempNames::saveReplacesWholeAndLeavesNothing()
     QString error;
     QVERIFY(!TempNames::SaveFileAtomically(env.Root() + QStringLiteral("/none/x.dat"), "x", &error));
     QVERIFY(!error.isEmpty());
+    // Handed over in pieces: the pieces in order; a producer that gives up
+    // midway leaves the old file whole and no temporary behind.
+    QVERIFY(TempNames::SaveFileAtomically(
+        file, [](const TempNames::TWriteBytes& write) { return write("in ", 3) && write("pieces", 6); }));
+    QCOMPARE(HermeticEnv::ReadFile(file), QByteArray("in pieces"));
+    error.clear();
+    QVERIFY(!TempNames::SaveFileAtomically(
+        file, [](const TempNames::TWriteBytes& write) { return write("half", 4) && false; }, &error));
+    QVERIFY(!error.isEmpty());
+    QCOMPARE(HermeticEnv::ReadFile(file), QByteArray("in pieces"));
+    QCOMPARE(QDir(env.Root()).entryList(QDir::Files), QStringList{QStringLiteral("setting.dat")});
 }
 
 void TestKTTempNames::runtimeFolderLinkIsNotFollowed()
