@@ -6,9 +6,11 @@
 
 #include <QString>
 #include <QStringList>
+#include <QUtf8StringView>
 
 QString ToCommaText(const QStringList& lines);
 // The same added to text, for a writer that reuses one string.
 void AppendCommaText(QString& text, const QStringList& lines);
 QStringList FromCommaText(const QString& text);
 QStringList FromCommaText(QStringView text);
+QStringList FromCommaText(QUtf8StringView text);

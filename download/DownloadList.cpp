@@ -258,6 +258,7 @@ bool TDownloadList::SaveToFile(const QString& aFileName) const
     QString made;
     return file.SaveList(aFileName, {{u"ItemCount", count}}, ItemCount(),
                          [&](int i, TDownloadListFile::TLines& lines) {
+                             PrefetchAhead(size_t(i));
                              const TDownloadItem* item = FItemList[size_t(i)].Item;
                              const TRedirOptions& org = item->OrgRedirectOptions();
                              made.truncate(0);
@@ -278,6 +279,33 @@ bool TDownloadList::SaveToFile(const QString& aFileName) const
                              lines.emplace_back(u"RedirectTheme", text.sliced(theme));
                              lines.emplace_back(u"RedirectURL", org.RedirectURL);
                          });
+}
+
+void TDownloadList::PrefetchAhead(size_t index) const
+{
+    const auto has = [this](size_t i) { return i < FItemList.size(); };
+    const auto fetch = [](const void* p) { __builtin_prefetch(p); };
+    // The tasks lie scattered over the heap, and a long list's do not stay in
+    // the cache: without this, writing each string would first wait on memory.
+    // Three steps, each reading only what the one before has brought in.
+    if (has(index + 12)) {
+        const TDownloadItem* item = FItemList[index + 12].Item;
+        fetch(&item->Settings().FileName);
+        fetch(&item->Caption());
+        fetch(&item->Comment());
+        fetch(&item->OrgRedirectOptions());
+    }
+    if (has(index + 6)) {
+        const TLine& line = FItemList[index + 6];
+        fetch(line.Key.constData());
+        fetch(line.Item->Settings().FileName.constData());
+        fetch(line.Item->Caption().constData());
+        fetch(line.Item->Comment().Lines().constData());
+    }
+    if (has(index + 3)) {
+        for (const QString& text : FItemList[index + 3].Item->Comment().Lines())
+            fetch(text.constData());
+    }
 }
 
 bool TDownloadList::LoadFromFile(const QString& aFileName)
@@ -308,7 +336,8 @@ bool TDownloadList::LoadFromFile(const QString& aFileName)
             continue;
         if (names.contains(fileName) || addresses.contains(url))
             continue; // the list holds it already
-        TNameValueList comment(FromCommaText(TDownloadListFile::View(section, u"Comment")));
+        const QByteArrayView commaText = TDownloadListFile::View(section, u"Comment");
+        TNameValueList comment(FromCommaText(QUtf8StringView(commaText.data(), commaText.size())));
         if (AcceptLoadedTask && !AcceptLoadedTask(fileName, comment))
             continue;
         names.insert(fileName);

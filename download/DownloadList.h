@@ -76,6 +76,7 @@ private:
     };
     void Connect(TDownloadItem* aItem);
     void AddLine(TDownloadItem* aItem);
+    void PrefetchAhead(size_t index) const;
     void ItemProgress(TDownloadItem* aItem, qint64 aTotalSize, qint64 aReaded);
     void ItemDoneFile(TDownloadItem* aItem, const QString& aFileName, qint64 aFileSize);
     void ItemDoneString(TDownloadItem* aItem, const QString& aResult);

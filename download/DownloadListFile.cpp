@@ -2,159 +2,80 @@
 
 #include "KTIniDocument.h"
 #include "KTTempNames.h"
+#include "Utf8PieceWriter.h"
 
 #include <QFile>
-#include <QStringEncoder>
+#include <QUtf8StringView>
 
 #include <algorithm>
-#include <charconv>
-
-bool TDownloadListFile::Load(const QString& fileName)
-{
-    FSections.clear();
-    FIndex.clear();
-    FWritten.clear();
-    FText.clear();
-    QFile file(fileName);
-    if (!file.exists())
-        return true;
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    FText = TKTIniDocument::DecodeText(file.readAll());
-    // Room for every section at once: growing by halves would move the
-    // sections read so far again and again.
-    const qsizetype sections = std::count(FText.cbegin(), FText.cend(), QLatin1Char('[')) + 1;
-    FSections.reserve(size_t(sections));
-    FIndex.reserve(sections);
-    TSection* current = nullptr;
-    const QStringView all(FText);
-    for (qsizetype start = 0; start < all.size();) {
-        qsizetype end = all.indexOf(QLatin1Char('\n'), start);
-        if (end < 0)
-            end = all.size();
-        QStringView line = all.mid(start, end - start);
-        start = end + 1;
-        if (line.endsWith(QLatin1Char('\r')))
-            line.chop(1);
-        const QStringView trimmed = line.trimmed();
-        if (trimmed.startsWith(QLatin1Char('[')) && trimmed.endsWith(QLatin1Char(']'))) {
-            current = &FindOrAdd(trimmed.mid(1, trimmed.size() - 2).trimmed().toString());
-            continue;
-        }
-        const qsizetype eq = line.indexOf(QLatin1Char('='));
-        if (current == nullptr || eq <= 0)
-            continue; // lines outside a section and lines without a key carry nothing
-        const QStringView key = line.left(eq).trimmed();
-        if (!key.isEmpty())
-            current->Entries.emplace_back(key, line.mid(eq + 1));
-    }
-    return true;
-}
 
 namespace {
 
-// UTF-8 text handed to the file in pieces of a buffer that stays in the cache.
-class TUtf8Writer
+bool IsAsciiSpace(uchar c)
 {
-public:
-    explicit TUtf8Writer(const TempNames::TWriteBytes& write)
-        : FWrite(write), FBuffer(KSize, Qt::Uninitialized), FOut(FBuffer.data())
-    {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+// One character of UTF-8 text that QString::trimmed() would take away.
+bool IsSpaceCharacter(QByteArrayView character)
+{
+    const QString decoded = QString::fromUtf8(character);
+    return decoded.size() == 1 && decoded.front().isSpace();
+}
+
+// QString::trimmed() on UTF-8 text: plain ASCII at once, and the rare other
+// character at an end decoded to see whether it is white space too.
+QByteArrayView Trimmed(QByteArrayView text)
+{
+    while (!text.isEmpty()) {
+        const uchar c = uchar(text.front());
+        qsizetype n = c < 0x80 ? (IsAsciiSpace(c) ? 1 : 0) : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+        if (c >= 0x80 && (n > text.size() || !IsSpaceCharacter(text.first(n))))
+            n = 0;
+        if (n == 0)
+            break;
+        text = text.sliced(n);
     }
-
-    void Put(char c)
-    {
-        if (Room() < 1)
-            Flush();
-        *FOut++ = c;
-    }
-
-    void Put(QStringView text) { Encode(text, false); }
-
-    void Put(int number)
-    {
-        if (Room() < 12)
-            Flush();
-        FOut = std::to_chars(FOut, FOut + 12, number).ptr;
-    }
-
-    // A line break inside a value would end its line and start a forged one.
-    void PutValue(QStringView text) { Encode(text, true); }
-
-    // False once the file took no more.
-    bool Finish()
-    {
-        Flush();
-        return FOk;
-    }
-
-private:
-    static constexpr qsizetype KSize = 64 * 1024;
-
-    qsizetype Room() const { return FBuffer.size() - (FOut - FBuffer.constData()); }
-
-    void Flush()
-    {
-        const qsizetype size = FOut - FBuffer.constData();
-        if (size > 0 && FOk)
-            FOk = FWrite(FBuffer.constData(), size);
-        FOut = FBuffer.data();
-    }
-
-    void Encode(QStringView text, bool value)
-    {
-        const qsizetype worst = text.size() * 3;
-        if (Room() < worst)
-            Flush();
-        if (Room() < worst) {
-            // Longer than the buffer: converted on its own.
-            QByteArray bytes = Convert(text);
-            if (value)
-                BreaksToBlanks(bytes.data(), bytes.data() + bytes.size());
-            if (FOk)
-                FOk = FWrite(bytes.constData(), bytes.size());
-            return;
+    while (!text.isEmpty()) {
+        const uchar c = uchar(text.back());
+        qsizetype n = 1;
+        if (c >= 0x80) {
+            while (n < 4 && n < text.size() && (uchar(text[text.size() - n]) & 0xC0) == 0x80)
+                ++n;
+            if (!IsSpaceCharacter(text.last(n)))
+                break;
+        } else if (!IsAsciiSpace(c)) {
+            break;
         }
-        char* start = FOut;
-        FOut = FEncoder.appendToBuffer(FOut, text);
-        if (FEncoder.hasError()) {
-            // A broken surrogate pair: the text's own conversion, whose
-            // stand-in for it the file has always held.
-            FEncoder.resetState();
-            const QByteArray bytes = text.toUtf8();
-            FOut = std::copy(bytes.cbegin(), bytes.cend(), start);
-        }
-        if (value)
-            BreaksToBlanks(start, FOut);
+        text.chop(n);
     }
+    return text;
+}
 
-    QByteArray Convert(QStringView text)
-    {
-        QByteArray bytes = FEncoder.encode(text);
-        if (FEncoder.hasError()) {
-            FEncoder.resetState();
-            bytes = text.toUtf8();
-        }
-        return bytes;
+char16_t AsciiLower(char16_t c)
+{
+    return c >= u'A' && c <= u'Z' ? char16_t(c + (u'a' - u'A')) : c;
+}
+
+// Keys are the same without regard to case; nearly always plain ASCII, which
+// is compared here without decoding anything.
+bool SameKey(QByteArrayView held, QStringView key)
+{
+    const qsizetype n = std::min(held.size(), key.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t a = uchar(held[i]);
+        const char16_t b = key[i].unicode();
+        if (a >= 0x80 || b >= 0x80)
+            return QtPrivate::compareStrings(QUtf8StringView(held.data(), held.size()), key,
+                                             Qt::CaseInsensitive) == 0;
+        if (AsciiLower(a) != AsciiLower(b))
+            return false;
     }
+    // Past a plain ASCII start, only one of them goes on: not the same.
+    return held.size() == key.size();
+}
 
-    // In UTF-8 these bytes stand only for themselves.
-    static void BreaksToBlanks(char* begin, char* end)
-    {
-        for (char* c = begin; c != end; ++c) {
-            if (*c == '\r' || *c == '\n')
-                *c = ' ';
-        }
-    }
-
-    const TempNames::TWriteBytes& FWrite;
-    QStringEncoder FEncoder{QStringEncoder::Utf8, QStringConverter::Flag::Stateless};
-    QByteArray FBuffer;
-    char* FOut;
-    bool FOk = true;
-};
-
-template <typename TName> void PutHeading(TUtf8Writer& out, const TName& name)
+template <typename TName> void PutHeading(TUtf8PieceWriter& out, const TName& name)
 {
     out.Put('[');
     out.Put(name);
@@ -162,48 +83,51 @@ template <typename TName> void PutHeading(TUtf8Writer& out, const TName& name)
     out.Put('\n');
 }
 
-// Written values have their line breaks blanked; held ones never had any.
-void PutLine(TUtf8Writer& out, QStringView key, QStringView value, bool written)
+void PutLine(TUtf8PieceWriter& out, QStringView key, QStringView value)
 {
     out.Put(key);
     out.Put('=');
-    if (written)
-        out.PutValue(value);
-    else
-        out.Put(value);
+    out.PutValue(value);
     out.Put('\n');
 }
 
 using TLines = TDownloadListFile::TLines;
 
 // A held section with lines written over it: each line replaces the value of
-// the first held line with its key, and the others follow.
+// the first held line with its key, and the others follow. Held lines are
+// copied as the file has them.
 // used: room for a mark per line, kept between sections.
-void PutMerged(TUtf8Writer& out, const TDownloadListFile::TSection& section, const TLines& lines,
+void PutMerged(TUtf8PieceWriter& out, const TDownloadListFile::TSection& section, const TLines& lines,
                std::vector<char>& used)
 {
     PutHeading(out, QStringView(section.Name));
     used.assign(lines.size(), 0);
     for (const auto& [key, value] : section.Entries) {
         size_t i = 0;
-        while (i < lines.size() && (used[i] || lines[i].first.compare(key, Qt::CaseInsensitive) != 0))
+        while (i < lines.size() && (used[i] || !SameKey(key, lines[i].first)))
             ++i;
-        if (i < lines.size())
+        out.Put(key);
+        out.Put('=');
+        if (i < lines.size()) {
             used[i] = 1;
-        PutLine(out, key, i < lines.size() ? lines[i].second : value, i < lines.size());
+            out.PutValue(lines[i].second);
+        } else {
+            out.Put(value);
+        }
+        out.Put('\n');
     }
     for (size_t i = 0; i < lines.size(); ++i) {
         if (!used[i])
-            PutLine(out, lines[i].first, lines[i].second, true);
+            PutLine(out, lines[i].first, lines[i].second);
     }
     out.Put('\n');
 }
 
-template <typename TName> void PutSection(TUtf8Writer& out, const TName& name, const TLines& lines)
+template <typename TName> void PutSection(TUtf8PieceWriter& out, const TName& name, const TLines& lines)
 {
     PutHeading(out, name);
     for (const auto& [key, value] : lines)
-        PutLine(out, key, value, true);
+        PutLine(out, key, value);
     out.Put('\n');
 }
 
@@ -224,9 +148,50 @@ int TaskIndex(QStringView name, int count)
 
 } // namespace
 
-bool TDownloadListFile::Save(const QString& fileName) const
+bool TDownloadListFile::Load(const QString& fileName)
 {
-    return SaveList(fileName, {}, 0, {});
+    FSections.clear();
+    FIndex.clear();
+    FText.clear();
+    QFile file(fileName);
+    if (!file.exists())
+        return true;
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    FText = file.readAll();
+    qsizetype begin = 0;
+    if (FText.startsWith("\xEF\xBB\xBF"))
+        begin = 3;
+    else if (FText.startsWith("\xFF\xFE") || FText.startsWith("\xFE\xFF"))
+        FText = TKTIniDocument::DecodeText(FText).toUtf8(); // a list somebody saved as UTF-16
+    const QByteArrayView all = QByteArrayView(FText).sliced(begin);
+    // Room for every section at once: growing by halves would move the
+    // sections read so far again and again.
+    const qsizetype sections = std::count(all.begin(), all.end(), '[') + 1;
+    FSections.reserve(size_t(sections));
+    FIndex.reserve(sections);
+    TSection* current = nullptr;
+    for (qsizetype start = 0; start < all.size();) {
+        qsizetype end = all.indexOf('\n', start);
+        if (end < 0)
+            end = all.size();
+        QByteArrayView line = all.sliced(start, end - start);
+        start = end + 1;
+        if (line.endsWith('\r'))
+            line.chop(1);
+        const QByteArrayView trimmed = Trimmed(line);
+        if (trimmed.startsWith('[') && trimmed.endsWith(']') && trimmed.size() >= 2) {
+            current = &FindOrAdd(QString::fromUtf8(Trimmed(trimmed.sliced(1, trimmed.size() - 2))));
+            continue;
+        }
+        const qsizetype eq = line.indexOf('=');
+        if (current == nullptr || eq <= 0)
+            continue; // lines outside a section and lines without a key carry nothing
+        const QByteArrayView key = Trimmed(line.first(eq));
+        if (!key.isEmpty())
+            current->Entries.emplace_back(key, line.sliced(eq + 1));
+    }
+    return true;
 }
 
 bool TDownloadListFile::SaveList(const QString& fileName, const TLines& global, int count,
@@ -234,7 +199,7 @@ bool TDownloadListFile::SaveList(const QString& fileName, const TLines& global, 
 {
     const bool writeList = count > 0 || !global.empty();
     return TempNames::SaveFileAtomically(fileName, [&](const TempNames::TWriteBytes& write) {
-        TUtf8Writer out(write);
+        TUtf8PieceWriter out(write);
         TLines lines;
         std::vector<char> used;
         std::vector<bool> held(size_t(std::max(count, 0)), false);
@@ -301,64 +266,37 @@ TDownloadListFile::TSection& TDownloadListFile::FindOrAdd(const QString& section
     return FSections.back();
 }
 
-QString TDownloadListFile::Read(const TSection* section, QStringView key, const QString& defaultValue)
-{
-    const QStringView value = View(section, key);
-    return value.isNull() ? defaultValue : value.toString();
-}
-
-QStringView TDownloadListFile::View(const TSection* section, QStringView key)
+QByteArrayView TDownloadListFile::View(const TSection* section, QStringView key)
 {
     if (section == nullptr)
         return {};
     for (const auto& [k, v] : section->Entries) {
-        if (k.compare(key, Qt::CaseInsensitive) == 0)
-            return v.isNull() ? QStringView(u"") : v;
+        if (SameKey(k, key))
+            return v;
     }
     return {};
 }
 
-int TDownloadListFile::ReadInteger(const TSection* section, QStringView key, int defaultValue)
+QString TDownloadListFile::Read(const TSection* section, QStringView key, const QString& defaultValue)
 {
-    if (section == nullptr)
-        return defaultValue;
-    for (const auto& [k, v] : section->Entries) {
-        if (k.compare(key, Qt::CaseInsensitive) == 0) {
-            bool ok = false;
-            const int value = v.trimmed().toInt(&ok, 10);
-            return ok ? value : defaultValue;
-        }
-    }
-    return defaultValue;
+    const QByteArrayView value = View(section, key);
+    return value.isNull() ? defaultValue : QString::fromUtf8(value);
 }
 
-QString TDownloadListFile::Read(const QString& section, const QString& key, const QString& defaultValue) const
+int TDownloadListFile::ReadInteger(const TSection* section, QStringView key, int defaultValue)
+{
+    const QByteArrayView value = View(section, key);
+    bool ok = false;
+    const int number = Trimmed(value).toInt(&ok, 10);
+    return ok ? number : defaultValue;
+}
+
+QString TDownloadListFile::Read(const QString& section, QStringView key, const QString& defaultValue) const
 {
     return Read(Find(section), key, defaultValue);
 }
 
-int TDownloadListFile::ReadInteger(const QString& section, const QString& key, int defaultValue) const
+int TDownloadListFile::ReadInteger(const QString& section, QStringView key, int defaultValue) const
 {
     return ReadInteger(Find(section), key, defaultValue);
-}
-
-void TDownloadListFile::Write(const QString& section, const QString& key, const QString& value)
-{
-    Write(FindOrAdd(section), key, value);
-}
-
-void TDownloadListFile::Write(TSection& section, const QString& key, const QString& value)
-{
-    // A line break inside a value would end its line and start a forged one.
-    QString safe = value;
-    if (safe.contains(QLatin1Char('\r')) || safe.contains(QLatin1Char('\n')))
-        safe.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
-    const QStringView stored = FWritten.emplace_back(std::move(safe));
-    for (auto& [k, v] : section.Entries) {
-        if (k.compare(key, Qt::CaseInsensitive) == 0) {
-            v = stored;
-            return;
-        }
-    }
-    section.Entries.emplace_back(FWritten.emplace_back(key), stored);
 }

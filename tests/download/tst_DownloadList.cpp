@@ -253,75 +253,62 @@ private slots:
         QCOMPARE(twice.DownloadList()->GetItem(0)->Comment().Lines(), awkward);
     }
 
-    // The list is written straight from its tasks over what the file holds,
-    // and gives the same bytes as writing each line into the held document
-    // would: sections in their places (out of order, differing in case, not
-    // tasks, beyond the count), first of duplicate keys replaced, keys kept in
-    // their spelling, new keys and sections after, line breaks blanked and
-    // broken surrogates given their usual stand-in.
+    // The list is written straight from its tasks over what the file holds:
+    // sections in their places (out of order, differing in case, not tasks,
+    // beyond the count), the first of duplicate keys replaced, keys kept in
+    // their spelling, held lines as they stand (bytes that are not UTF-8
+    // too), new keys and sections after, line breaks blanked and broken
+    // surrogates given their usual stand-in.
     void listWrittenOverHeldFile_data()
     {
         QTest::addColumn<QByteArray>("held");
-        QTest::addColumn<QByteArray>("expected"); // beyond matching the document's, when given
-        QTest::newRow("no file") << QByteArray() << QByteArray();
-        QTest::newRow("own earlier list") << QByteArray("[Global]\nItemCount=5\n\n[0]\nURL=u0\nState=1\n\n"
-                                                        "[1]\nURL=u1\n\n[4]\nURL=u4\n\n")
-                                          << QByteArray();
-        const QByteArray fresh = "URL=http://h/t?v=%1\nState=%1\nCaption=\xc3\xbc?\nMore=\n\n";
+        QTest::addColumn<QByteArray>("expected");
+        const auto fresh = [](int i) {
+            return QByteArray("URL=http://h/t?v=%1\nState=%1\nCaption=\xc3\xbc?\nMore=\n\n")
+                .replace("%1", QByteArray::number(i));
+        };
+        const QByteArray second = "URL=http://h/t?v=1\nState=1\nCaption=two lines \nMore=\n\n";
+        QTest::newRow("no file") << QByteArray()
+                                 << "[Global]\nItemCount=4\n\n[0]\n" + fresh(0) + "[1]\n" + second + "[2]\n" +
+                                        fresh(2) + "[3]\n" + fresh(3);
+        QTest::newRow("own earlier list")
+            << QByteArray("[Global]\nItemCount=5\n\n[0]\nURL=u0\nState=1\n\n[1]\nURL=u1\n\n[4]\nURL=u4\n\n")
+            << "[Global]\nItemCount=4\n\n[0]\n" + fresh(0) + "[1]\n" + second + "[4]\nURL=u4\n\n[2]\n" +
+                   fresh(2) + "[3]\n" + fresh(3);
         QTest::newRow("odd order and spelling")
-            << QByteArray("junk before\n[3]\nurl=old 3\nExtra=kept\nURL=second\n[Other]\na=1\n"
+            << QByteArray("junk before\n[3]\n\xc2\xa0url =old 3\nExtra=kept\nURL=second\n[Other]\na=1\xff\n"
                           "[GLOBAL]\nitemcount=9\nNote=x\n[01]\nURL=not a task\n[1]\nState=7\r\n"
                           "Odd=a\rb\n[0\n = no key\n[7]\nURL=beyond the count\n[1]\nMore=merged\n")
             << "[3]\nurl=http://h/t?v=3\nExtra=kept\nURL=second\nState=3\nCaption=\xc3\xbc?\nMore=\n\n"
-               "[Other]\na=1\n\n[GLOBAL]\nitemcount=4\nNote=x\n\n[01]\nURL=not a task\n\n"
+               "[Other]\na=1\xff\n\n[GLOBAL]\nitemcount=4\nNote=x\n\n[01]\nURL=not a task\n\n"
                "[1]\nState=1\nOdd=a\rb\nMore=\nURL=http://h/t?v=1\nCaption=two lines \n\n"
                "[7]\nURL=beyond the count\n\n[0]\n" +
-                   QByteArray(fresh).replace("%1", "0") + "[2]\n" + QByteArray(fresh).replace("%1", "2");
+                   fresh(0) + "[2]\n" + fresh(2);
+        const QString utf16 = QString::fromUtf8("[Global]\r\nItemCount=9\r\nNote=\xc3\xa9\r\n");
+        QTest::newRow("saved as UTF-16")
+            << "\xff\xfe" + QByteArray(reinterpret_cast<const char*>(utf16.utf16()), utf16.size() * 2)
+            << "[Global]\nItemCount=4\nNote=\xc3\xa9\n\n[0]\n" + fresh(0) + "[1]\n" + second + "[2]\n" +
+                   fresh(2) + "[3]\n" + fresh(3);
     }
     void listWrittenOverHeldFile()
     {
         QFETCH(QByteArray, held);
         QFETCH(QByteArray, expected);
-        const QString viaDocument = m_env->Root() + QStringLiteral("/document.sav");
-        const QString direct = m_env->Root() + QStringLiteral("/direct.sav");
-        QFile::remove(viaDocument);
-        QFile::remove(direct);
-        if (!held.isNull()) {
-            HermeticEnv::WriteFile(viaDocument, held);
-            HermeticEnv::WriteFile(direct, held);
-        }
-        auto taskLines = [](int i) {
-            return std::vector<std::pair<QString, QString>>{
-                {QStringLiteral("URL"), QStringLiteral("http://h/t?v=%1").arg(i)},
-                {QStringLiteral("State"), QString::number(i)},
-                {QStringLiteral("Caption"),
-                 i == 1 ? QStringLiteral("two\nlines\r") : QStringLiteral("ü") + QChar(0xD800)},
-                {QStringLiteral("More"), QString()}};
-        };
-        const int count = 4;
+        const QString file = m_env->Root() + QStringLiteral("/held.sav");
+        QFile::remove(file);
+        if (!held.isNull())
+            HermeticEnv::WriteFile(file, held);
         TDownloadListFile document;
-        QVERIFY(document.Load(viaDocument));
-        document.Write(QStringLiteral("Global"), QStringLiteral("ItemCount"), QString::number(count));
-        for (int i = 0; i < count; ++i) {
-            for (const auto& [key, value] : taskLines(i))
-                document.Write(QString::number(i), key, value);
-        }
-        QVERIFY(document.Save(viaDocument));
-
-        TDownloadListFile file;
-        QVERIFY(file.Load(direct));
-        const QString countText = QString::number(count);
-        std::vector<std::pair<QString, QString>> kept;
-        QVERIFY(file.SaveList(direct, {{u"ItemCount", countText}}, count,
-                              [&](int i, TDownloadListFile::TLines& lines) {
-                                  kept = taskLines(i);
-                                  for (const auto& [key, value] : kept)
-                                      lines.emplace_back(key, value);
-                              }));
-        const QByteArray bytes = HermeticEnv::ReadFile(direct);
-        QCOMPARE(bytes, HermeticEnv::ReadFile(viaDocument));
-        if (!expected.isEmpty())
-            QCOMPARE(bytes, expected);
+        QVERIFY(document.Load(file));
+        const QString count = QStringLiteral("4");
+        std::vector<QString> values;
+        QVERIFY(
+            document.SaveList(file, {{u"ItemCount", count}}, 4, [&](int i, TDownloadListFile::TLines& lines) {
+                values = {QStringLiteral("http://h/t?v=%1").arg(i), QString::number(i),
+                          i == 1 ? QStringLiteral("two\nlines\r") : QStringLiteral("ü") + QChar(0xD800)};
+                lines = {{u"URL", values[0]}, {u"State", values[1]}, {u"Caption", values[2]}, {u"More", u""}};
+            }));
+        QCOMPARE(HermeticEnv::ReadFile(file), expected);
     }
 
     // Text that is not valid UTF-16 (half a surrogate pair, from a damaged
