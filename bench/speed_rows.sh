@@ -127,15 +127,19 @@ echo "| Work | Tunewell: wall, peak memory | curl + ffmpeg tool: wall, peak memo
 echo "|---|---|---|---|"
 printf '%s\n' "${ROWS[@]}"
 
-# The task list file: time per save and load at 1,000 and 10,000 tasks.
-"$BUILD_DIR/bench/bench_downloadlist" --benchmark_filter='/(1000|10000)$' --benchmark_format=csv \
-  --benchmark_min_time=0.5 2>/dev/null >"$WORK/list.csv"
-awk -F, '/^"BM_(Save|Load)List\// {
-    split($1, p, "/"); gsub(/"/, "", p[1]); gsub(/"/, "", p[2]); t[p[1], p[2]] = $3 }
+# The task list file: time per save and load at 1,000 and 10,000 tasks (and,
+# for the record, freeing a loaded list), medians of repeated runs.
+"$BUILD_DIR/bench/bench_downloadlist" --benchmark_filter='BM_(Save|Load|Free)List/(1000|10000)$' \
+  --benchmark_format=csv --benchmark_min_time=0.5 --benchmark_repetitions="$((ROUNDS > 5 ? ROUNDS : 5))" \
+  --benchmark_report_aggregates_only=true 2>/dev/null >"$WORK/list.csv"
+awk -F, '/^"BM_(Save|Load|Free)List\/[0-9]+_median"/ {
+    split($1, p, "/"); gsub(/"/, "", p[1]); sub(/_median"/, "", p[2]); t[p[1], p[2]] = $3 }
   END {
-    for (k = 1; k <= 2; k++) {
-      b = (k == 1 ? "BM_SaveList" : "BM_LoadList")
+    split("BM_SaveList BM_LoadList BM_FreeList", names, " ")
+    split("save load free", words, " ")
+    for (k = 1; k <= 3; k++) {
+      b = names[k]
       printf "| task list %s, 1,000 -> 10,000 tasks | %.1f ms -> %.1f ms | | %.1fx (linear: 10x) |\n",
-        (k == 1 ? "save" : "load"), t[b, "1000"], t[b, "10000"], t[b, "10000"] / t[b, "1000"]
+        words[k], t[b, "1000"], t[b, "10000"], t[b, "10000"] / t[b, "1000"]
     }
   }' "$WORK/list.csv"

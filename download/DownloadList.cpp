@@ -300,7 +300,11 @@ void TDownloadList::PrefetchAhead(size_t index) const
         fetch(line.Key.constData());
         fetch(line.Item->Settings().FileName.constData());
         fetch(line.Item->Caption().constData());
-        fetch(line.Item->Comment().Lines().constData());
+        const QStringList& comment = line.Item->Comment().Lines();
+        const char* begin = reinterpret_cast<const char*>(comment.constData());
+        const char* end = reinterpret_cast<const char*>(comment.constData() + comment.size());
+        for (const char* p = begin; p < end; p += 64)
+            fetch(p);
     }
     if (has(index + 3)) {
         for (const QString& text : FItemList[index + 3].Item->Comment().Lines())

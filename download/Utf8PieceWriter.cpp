@@ -2,15 +2,21 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 
 namespace {
 
 constexpr qsizetype KPieceSize = 64 * 1024;
 
-// In UTF-8 these bytes stand only for themselves.
+// In UTF-8 these bytes stand only for themselves. Nearly every value has
+// none, which memchr finds out fastest.
 void BreaksToBlanks(char* begin, char* end)
 {
-    std::replace_if(begin, end, [](char c) { return c == '\r' || c == '\n'; }, ' ');
+    const size_t size = size_t(end - begin);
+    if (std::memchr(begin, '\n', size) == nullptr && std::memchr(begin, '\r', size) == nullptr)
+        return;
+    std::replace_if(
+        begin, end, [](char c) { return c == '\r' || c == '\n'; }, ' ');
 }
 
 } // namespace
