@@ -28,6 +28,25 @@ SITE_DATA=$(mktemp -d)
 source bench/site-common.sh
 trap 'bench_cleanup; rm -rf "$SITE_DATA"' EXIT
 
+# The task list file: time per save and load at 1,000 and 10,000 tasks (and,
+# for the record, freeing a loaded list), medians of repeated runs. Measured
+# first, while the disk has no songs' writes of its own to finish.
+sync
+"$BUILD_DIR/bench/bench_downloadlist" --benchmark_filter='BM_(Save|Load|Free)List/(1000|10000)$' \
+  --benchmark_format=csv --benchmark_min_time=0.5 --benchmark_repetitions="$((ROUNDS > 5 ? ROUNDS : 5))" \
+  --benchmark_report_aggregates_only=true 2>/dev/null >"$WORK/list.csv"
+LIST_ROWS=$(awk -F, '/^"BM_(Save|Load|Free)List\/[0-9]+_median"/ {
+    split($1, p, "/"); gsub(/"/, "", p[1]); sub(/_median"/, "", p[2]); t[p[1], p[2]] = $3 }
+  END {
+    split("BM_SaveList BM_LoadList BM_FreeList", names, " ")
+    split("save load free", words, " ")
+    for (k = 1; k <= 3; k++) {
+      b = names[k]
+      printf "| task list %s, 1,000 -> 10,000 tasks | %.1f ms -> %.1f ms | | %.1fx (linear: 10x) |\n",
+        words[k], t[b, "1000"], t[b, "10000"], t[b, "10000"] / t[b, "1000"]
+    }
+  }' "$WORK/list.csv")
+
 make_song() { # seconds file: a tone over pink noise, so the encoders have real work
   ffmpeg -nostdin -hide_banner -loglevel error -y \
     -f lavfi -i "sine=frequency=440:sample_rate=44100:duration=$1" \
@@ -126,20 +145,4 @@ echo "$(nproc) cores, medians of $ROUNDS interleaved rounds, load average $(cut 
 echo "| Work | Tunewell: wall, peak memory | curl + ffmpeg tool: wall, peak memory | Ratio |"
 echo "|---|---|---|---|"
 printf '%s\n' "${ROWS[@]}"
-
-# The task list file: time per save and load at 1,000 and 10,000 tasks (and,
-# for the record, freeing a loaded list), medians of repeated runs.
-"$BUILD_DIR/bench/bench_downloadlist" --benchmark_filter='BM_(Save|Load|Free)List/(1000|10000)$' \
-  --benchmark_format=csv --benchmark_min_time=0.5 --benchmark_repetitions="$((ROUNDS > 5 ? ROUNDS : 5))" \
-  --benchmark_report_aggregates_only=true 2>/dev/null >"$WORK/list.csv"
-awk -F, '/^"BM_(Save|Load|Free)List\/[0-9]+_median"/ {
-    split($1, p, "/"); gsub(/"/, "", p[1]); sub(/_median"/, "", p[2]); t[p[1], p[2]] = $3 }
-  END {
-    split("BM_SaveList BM_LoadList BM_FreeList", names, " ")
-    split("save load free", words, " ")
-    for (k = 1; k <= 3; k++) {
-      b = names[k]
-      printf "| task list %s, 1,000 -> 10,000 tasks | %.1f ms -> %.1f ms | | %.1fx (linear: 10x) |\n",
-        words[k], t[b, "1000"], t[b, "10000"], t[b, "10000"] / t[b, "1000"]
-    }
-  }' "$WORK/list.csv"
+printf '%s\n' "$LIST_ROWS"
