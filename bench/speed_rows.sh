@@ -21,20 +21,14 @@ for f in "$BIN/tunewell-cli" "$BIN/tunewell-sitesim" "$BUILD_DIR/bench/bench_con
   [ -x "$f" ] || { echo "build $f first" >&2; exit 1; }
 done
 
-# The site serves its media from a private folder, where the songs of the
-# bench get music-like files of the lengths the table asks for.
-SITE_DATA=$(mktemp -d)
-# shellcheck source=site-common.sh
-source bench/site-common.sh
-trap 'bench_cleanup; rm -rf "$SITE_DATA"' EXIT
-
 # The task list file: time per save and load at 1,000 and 10,000 tasks (and,
 # for the record, freeing a loaded list), medians of repeated runs. Measured
 # first, while the disk has no songs' writes of its own to finish.
+LIST_CSV=$(mktemp)
 sync
 "$BUILD_DIR/bench/bench_downloadlist" --benchmark_filter='BM_(Save|Load|Free)List/(1000|10000)$' \
   --benchmark_format=csv --benchmark_min_time=0.5 --benchmark_repetitions="$((ROUNDS > 5 ? ROUNDS : 5))" \
-  --benchmark_report_aggregates_only=true 2>/dev/null >"$WORK/list.csv"
+  --benchmark_report_aggregates_only=true 2>/dev/null >"$LIST_CSV"
 LIST_ROWS=$(awk -F, '/^"BM_(Save|Load|Free)List\/[0-9]+_median"/ {
     split($1, p, "/"); gsub(/"/, "", p[1]); sub(/_median"/, "", p[2]); t[p[1], p[2]] = $3 }
   END {
@@ -45,7 +39,15 @@ LIST_ROWS=$(awk -F, '/^"BM_(Save|Load|Free)List\/[0-9]+_median"/ {
       printf "| task list %s, 1,000 -> 10,000 tasks | %.1f ms -> %.1f ms | | %.1fx (linear: 10x) |\n",
         words[k], t[b, "1000"], t[b, "10000"], t[b, "10000"] / t[b, "1000"]
     }
-  }' "$WORK/list.csv")
+  }' "$LIST_CSV")
+rm -f "$LIST_CSV"
+
+# The site serves its media from a private folder, where the songs of the
+# bench get music-like files of the lengths the table asks for.
+SITE_DATA=$(mktemp -d)
+# shellcheck source=site-common.sh
+source bench/site-common.sh
+trap 'bench_cleanup; rm -rf "$SITE_DATA"' EXIT
 
 make_song() { # seconds file: a tone over pink noise, so the encoders have real work
   ffmpeg -nostdin -hide_banner -loglevel error -y \
