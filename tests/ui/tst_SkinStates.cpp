@@ -1,0 +1,80 @@
+// Every shipped skin shows a button that cannot be used differently from one
+// that can: a skin that gives every widget one text colour must give the
+// disabled buttons (push and tool buttons alike, as under the task list) their own.
+#include <QDir>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QImage>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+
+namespace {
+
+// How far the text stands out: the largest difference in grey level between
+// a pixel of the button's middle and its most common colour, the background.
+int TextContrast(const QImage& picture)
+{
+    const QRect middle(picture.width() / 4, picture.height() / 4, picture.width() / 2, picture.height() / 2);
+    std::map<int, int> greys;
+    for (int y = middle.top(); y <= middle.bottom(); ++y) {
+        for (int x = middle.left(); x <= middle.right(); ++x)
+            ++greys[qGray(picture.pixel(x, y))];
+    }
+    const int background =
+        std::max_element(greys.begin(), greys.end(), [](auto a, auto b) { return a.second < b.second; })->first;
+    int contrast = 0;
+    for (const auto& [grey, count] : greys)
+        contrast = std::max(contrast, std::abs(grey - background));
+    return contrast;
+}
+
+} // namespace
+
+class TestSkinStates : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void disabledButtonsLookDisabled_data()
+    {
+        QTest::addColumn<QString>("skin");
+        const QDir skins(qEnvironmentVariable("TW_SOURCE_DIR") + QStringLiteral("/data/skins"));
+        const QStringList files = skins.entryList({QStringLiteral("*.skn")}, QDir::Files, QDir::Name);
+        QVERIFY(!files.isEmpty());
+        for (const QString& file : files)
+            QTest::newRow(qPrintable(file)) << skins.filePath(file);
+    }
+    void disabledButtonsLookDisabled()
+    {
+        QFETCH(QString, skin);
+        QFile file(skin);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        qApp->setStyleSheet(QString::fromUtf8(file.readAll()));
+        // The same button drawn usable and not: the text of the one that
+        // cannot be used stands out clearly less.
+        const auto drawn = [](QAbstractButton& button, bool enabled) {
+            button.setText(QStringLiteral("Pause"));
+            button.setFixedSize(90, 28);
+            button.setEnabled(enabled);
+            button.ensurePolished();
+            return button.grab().toImage();
+        };
+        QToolButton tool;
+        const QImage toolUsable = drawn(tool, true);
+        const int toolContrast = TextContrast(toolUsable);
+        QVERIFY2(TextContrast(drawn(tool, false)) * 4 < toolContrast * 3, qPrintable(QString::number(toolContrast)));
+        QPushButton push;
+        const QImage pushUsable = drawn(push, true);
+        const int pushContrast = TextContrast(pushUsable);
+        QVERIFY2(TextContrast(drawn(push, false)) * 4 < pushContrast * 3, qPrintable(QString::number(pushContrast)));
+        qApp->setStyleSheet(QString());
+    }
+};
+
+QTEST_MAIN(TestSkinStates)
+#include "tst_SkinStates.moc"
