@@ -102,10 +102,20 @@ void PutMerged(TUtf8PieceWriter& out, const TDownloadListFile::TSection& section
 {
     PutHeading(out, QStringView(section.Name));
     used.assign(lines.size(), 0);
+    const size_t count = lines.size();
+    size_t position = 0;
     for (const auto& [key, value] : section.Entries) {
-        size_t i = 0;
-        while (i < lines.size() && (used[i] || !SameKey(key, lines[i].first)))
-            ++i;
+        // Line keys are distinct, so where the search starts changes nothing
+        // but its length: a list the program wrote has them in the same order.
+        size_t i = count;
+        for (size_t step = 0; step < count; ++step) {
+            const size_t candidate = (position + step) % count;
+            if (!used[candidate] && SameKey(key, lines[candidate].first)) {
+                i = candidate;
+                break;
+            }
+        }
+        ++position;
         out.Put(key);
         out.Put('=');
         if (i < lines.size()) {
