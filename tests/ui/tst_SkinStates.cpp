@@ -25,8 +25,9 @@ int TextContrast(const QImage& picture)
         for (int x = middle.left(); x <= middle.right(); ++x)
             ++greys[qGray(picture.pixel(x, y))];
     }
-    const int background =
-        std::max_element(greys.begin(), greys.end(), [](auto a, auto b) { return a.second < b.second; })->first;
+    const int background = std::max_element(greys.begin(), greys.end(), [](auto a, auto b) {
+                               return a.second < b.second;
+                           })->first;
     int contrast = 0;
     for (const auto& [grey, count] : greys)
         contrast = std::max(contrast, std::abs(grey - background));
@@ -67,11 +68,13 @@ private slots:
         QToolButton tool;
         const QImage toolUsable = drawn(tool, true);
         const int toolContrast = TextContrast(toolUsable);
-        QVERIFY2(TextContrast(drawn(tool, false)) * 4 < toolContrast * 3, qPrintable(QString::number(toolContrast)));
+        QVERIFY2(TextContrast(drawn(tool, false)) * 4 < toolContrast * 3,
+                 qPrintable(QString::number(toolContrast)));
         QPushButton push;
         const QImage pushUsable = drawn(push, true);
         const int pushContrast = TextContrast(pushUsable);
-        QVERIFY2(TextContrast(drawn(push, false)) * 4 < pushContrast * 3, qPrintable(QString::number(pushContrast)));
+        QVERIFY2(TextContrast(drawn(push, false)) * 4 < pushContrast * 3,
+                 qPrintable(QString::number(pushContrast)));
         qApp->setStyleSheet(QString());
     }
 };
