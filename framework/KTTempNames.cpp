@@ -201,6 +201,16 @@ int RemoveKeptFiles(const QString& folder, const QStringList& suffixes, const QS
     return removed;
 }
 
+bool RemoveOwnFile(const QString& path, const QStringList& suffixes)
+{
+    const QString name = QFileInfo(path).fileName();
+    qint64 creator = 0;
+    const bool ours =
+        IsKeptName(name, suffixes) || (IsOwnName(name, suffixes, &creator) && creator == qint64(::getpid()));
+    const QByteArray encoded = QFile::encodeName(path);
+    return ours && IsOwnRegularFile(encoded) && ::unlink(encoded.constData()) == 0;
+}
+
 bool SaveFileAtomically(const QString& fileName, const QByteArray& bytes, QString* error)
 {
     return SaveFileAtomically(

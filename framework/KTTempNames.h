@@ -73,5 +73,8 @@ bool IsKeptName(const QString& fileName, const QStringList& suffixes);
 // except those named in keep (absolute paths). Links and folders are never
 // followed or removed. The number removed.
 int RemoveKeptFiles(const QString& folder, const QStringList& suffixes, const QSet<QString>& keep = {});
+// Deletes path when it is a kept file, or a temporary of this process, with
+// one of the suffixes and a regular file of this user (never a link).
+bool RemoveOwnFile(const QString& path, const QStringList& suffixes);
 
 } // namespace TempNames

@@ -234,7 +234,9 @@ void TDownloadSession::RemoveTask(int index)
         return;
     FProgressed.clear();
     FBytes.remove(item);
+    const QString media = item->FileName();
     Tasks().RemoveByIndex(index);
+    RemoveMediaFiles({media}, Tasks());
     FDownloader->Resume();
     emit ListChanged();
 }
@@ -266,15 +268,25 @@ void TDownloadSession::ClearAll()
 {
     FProgressed.clear();
     FBytes.clear();
+    const QStringList media = UnfinishedMedia();
     Tasks().ClearAll();
+    RemoveMediaFiles(media, Tasks());
     emit ListChanged();
 }
 
 void TDownloadSession::ClearUnfinished()
 {
+    const QStringList media = UnfinishedMedia();
     Tasks().ClearInCompleted();
+    RemoveMediaFiles(media, Tasks());
     ForgetRemovedBytes();
     emit ListChanged();
+}
+
+QStringList TDownloadSession::UnfinishedMedia() const
+{
+    const QSet<QString> files = UnfinishedMediaFiles(Tasks());
+    return {files.cbegin(), files.cend()};
 }
 
 QString TDownloadSession::TaskListFileName() const

@@ -120,6 +120,7 @@ private:
     void Wire();
     TDownloadItem* ItemAt(int index);
     void ForgetRemovedBytes();
+    QStringList UnfinishedMedia() const;
     void NoteProgress(int index);
     void FlushProgress();
 

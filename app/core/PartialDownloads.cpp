@@ -29,6 +29,17 @@ QString PrepareMediaFile(const QString& tempFolder, const QString& base, const Q
     return TempNames::PrepareKept(path, created) ? path : QString();
 }
 
+void RemoveMediaFiles(const QStringList& files, const TDownloadList& remaining)
+{
+    QSet<QString> named;
+    for (int i = 0; i < remaining.ItemCount(); ++i)
+        named.insert(QFileInfo(remaining.GetItem(i)->FileName()).absoluteFilePath());
+    for (const QString& file : files) {
+        if (!file.isEmpty() && !named.contains(QFileInfo(file).absoluteFilePath()))
+            TempNames::RemoveOwnFile(file, {TempNames::KMedia});
+    }
+}
+
 QSet<QString> UnfinishedMediaFiles(const TDownloadList& list)
 {
     QSet<QString> files;

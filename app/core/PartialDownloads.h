@@ -5,6 +5,7 @@
 
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 class TDownloadList;
 
@@ -21,6 +22,11 @@ QString PrepareMediaFile(const QString& tempFolder, const QString& base, const Q
 
 // The media files of the list's unfinished tasks (absolute paths).
 QSet<QString> UnfinishedMediaFiles(const TDownloadList& list);
+
+// The media files of tasks just taken out of the list, deleted at once
+// rather than at exit: only the program's own kept files and this run's
+// temporaries, and none that a task still in the list names.
+void RemoveMediaFiles(const QStringList& files, const TDownloadList& remaining);
 
 // Tasks loaded from the list file continue their media files when the
 // option is on and a file holds bytes; otherwise they start from zero.

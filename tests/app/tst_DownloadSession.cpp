@@ -289,13 +289,22 @@ private slots:
         session.MoveUp(2);
         QCOMPARE(idAt(1), ids[2]);
         session.RemoveTask(7); // out of range: ignored
+        // A removed task's partial file goes with it, not at exit; the others' stay.
+        QStringList media;
+        for (int i = 0; i < 3; ++i) {
+            media.append(session.Task(i)->FileName());
+            QVERIFY2(QFileInfo(media.last()).isFile(), qPrintable(media.last()));
+        }
         session.RemoveTask(0);
         QCOMPARE(session.TaskCount(), 2);
         QCOMPARE(changes.count(), 3 + 2 + 1);
+        QVERIFY(!QFileInfo::exists(media[0]));
+        QVERIFY(QFileInfo(media[1]).isFile() && QFileInfo(media[2]).isFile());
         session.StopAll();
         session.ClearAll();
         QCOMPARE(session.TaskCount(), 0);
         QCOMPARE(changes.count(), 3 + 2 + 1 + 1);
+        QVERIFY(!QFileInfo::exists(media[1]) && !QFileInfo::exists(media[2]));
     }
 
 private:

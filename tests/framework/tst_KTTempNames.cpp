@@ -178,6 +178,20 @@ void TestKTTempNames::keptFilesAreFoundAgain()
     QVERIFY(!QFileInfo::exists(b));
     QVERIFY(QFileInfo(link).isSymLink());
     QCOMPARE(HermeticEnv::ReadFile(env.Root() + QStringLiteral("/outside")), QByteArray("outside"));
+
+    // One file at a time: a kept file or this process's temporary goes; a
+    // link at a kept name and a file of any other name stay.
+    QVERIFY(!TempNames::RemoveOwnFile(link, {TempNames::KMedia}));
+    QVERIFY(QFileInfo(link).isSymLink());
+    const QString users = dir + QStringLiteral("/song.mtd");
+    HermeticEnv::WriteFile(users, "mine");
+    QVERIFY(!TempNames::RemoveOwnFile(users, {TempNames::KMedia}));
+    QVERIFY(QFileInfo::exists(users));
+    QVERIFY(TempNames::RemoveOwnFile(a, {TempNames::KMedia}));
+    QVERIFY(!QFileInfo::exists(a));
+    const QString temporary = TempNames::CreateExclusive(dir, QStringLiteral("t.mp3"), TempNames::KMedia);
+    QVERIFY(TempNames::RemoveOwnFile(temporary, {TempNames::KMedia}));
+    QVERIFY(!QFileInfo::exists(temporary));
 }
 
 void TestKTTempNames::saveReplacesWholeAndLeavesNothing()
