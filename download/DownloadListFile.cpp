@@ -103,19 +103,18 @@ void PutMerged(TUtf8PieceWriter& out, const TDownloadListFile::TSection& section
     PutHeading(out, QStringView(section.Name));
     used.assign(lines.size(), 0);
     const size_t count = lines.size();
-    size_t position = 0;
-    for (const auto& [key, value] : section.Entries) {
+    for (size_t entry = 0; entry < section.Entries.size(); ++entry) {
+        const auto& [key, value] = section.Entries[entry];
         // Line keys are distinct, so where the search starts changes nothing
         // but its length: a list the program wrote has them in the same order.
         size_t i = count;
         for (size_t step = 0; step < count; ++step) {
-            const size_t candidate = (position + step) % count;
+            const size_t candidate = (entry + step) % count;
             if (!used[candidate] && SameKey(key, lines[candidate].first)) {
                 i = candidate;
                 break;
             }
         }
-        ++position;
         out.Put(key);
         out.Put('=');
         if (i < lines.size()) {
