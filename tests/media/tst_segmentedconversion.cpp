@@ -165,14 +165,12 @@ private slots:
         for (const auto& source : sources) {
             const QString rate = QString::number(source.Rate);
             QStringList args{
-                QStringLiteral("-f"),
-                QStringLiteral("lavfi"),
-                QStringLiteral("-i"),
+                QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
                 QStringLiteral("sine=frequency=440:sample_rate=%1:duration=190").arg(rate),
-                QStringLiteral("-f"),
-                QStringLiteral("lavfi"),
-                QStringLiteral("-i"),
-                QStringLiteral("anoisesrc=color=pink:sample_rate=%1:amplitude=0.2:duration=190").arg(rate),
+                QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                // A fixed seed: the same noise every run, so the seam figures do not move from run to run.
+                QStringLiteral("anoisesrc=color=pink:sample_rate=%1:amplitude=0.2:duration=190:seed=7")
+                    .arg(rate),
                 QStringLiteral("-filter_complex"),
                 QStringLiteral("[0][1]amix=inputs=2,aformat=channel_layouts=stereo")};
             args << source.Codec;
@@ -270,8 +268,14 @@ private slots:
                                        .arg(worstPeakAtSeams, 0, 'f', 4)
                                        .arg(worstPeakElsewhere, 0, 'f', 4)
                                        .toUtf8();
-        QVERIFY2(worstSdrAtSeams >= worstSdrElsewhere, figures.constData());
-        QVERIFY2(worstPeakAtSeams <= worstPeakElsewhere, figures.constData());
+        // The seams' worst windows are compared with the rest's worst, both
+        // maxima of quantisation noise: they land within a dB and a few per
+        // cent of each other either way. A click or a broken frame at a seam
+        // costs many dB and multiplies the peak, far beyond this margin.
+        constexpr double KSdrMarginDb = 1.5;
+        constexpr double KPeakMargin = 1.25;
+        QVERIFY2(worstSdrAtSeams >= worstSdrElsewhere - KSdrMarginDb, figures.constData());
+        QVERIFY2(worstPeakAtSeams <= worstPeakElsewhere * KPeakMargin, figures.constData());
         // Two encodings of the same sound differ by their quantisation noise,
         // far below the song; a lost or doubled frame would not.
         QVERIFY2(worstSdrElsewhere > 20, figures.constData());
