@@ -11,6 +11,9 @@ inline const QString MusicBitrate =
 inline const QString TemporaryDir = QStringLiteral("TemporaryDir"); // string, a folder: the download hand-off
 inline const QString MaxTasks =
     QStringLiteral("Settings.MaxTasks"); // integer: the download session's scheduler
+// The range of the limit of simultaneous downloads, the same for every front end.
+inline constexpr int MaxTasksLowest = 1;
+inline constexpr int MaxTasksHighest = 10;
 
 // Beyond the first release's options; each defaults so that an old setting.dat
 // keeps its behaviour except where noted.

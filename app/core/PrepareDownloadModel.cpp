@@ -5,6 +5,8 @@
 #include "KTUtils.h"
 #include "StartConversion.h"
 
+#include <QStandardPaths>
+
 #include <iterator>
 
 namespace {
@@ -54,8 +56,9 @@ void TPrepareDownloadModel::Load()
 {
     TKTSettings* settings = GetSettings();
     FSaveTo = settings->GetSettingString(AppKey::MusicSaveTo);
+    // Linux desktops keep music in the XDG music folder; many have no desktop folder.
     if (FSaveTo.isEmpty())
-        FSaveTo = GetUserShellFolder(QStringLiteral("Desktop"));
+        FSaveTo = QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
     const int index = settings->GetSettingInteger(AppKey::MusicBitrate);
     FBitrateIndex = index >= 0 && index < kBitrateCount ? index : -1;
 }
@@ -98,6 +101,11 @@ void TPrepareDownloadModel::edtTitleChange()
 
 QString TPrepareDownloadModel::GetSaveToFullPath(const QString& aTempExtName) const
 {
+    return JoinPath(FSaveTo, SaveFileName(aTempExtName));
+}
+
+QString TPrepareDownloadModel::SaveFileName(const QString& aTempExtName) const
+{
     const QString n = CleanFileName(FFileName);
     const bool hasExt = n.right(4).toUpper() == aTempExtName.toUpper();
     QString name = hasExt ? n : n + aTempExtName;
@@ -106,5 +114,5 @@ QString TPrepareDownloadModel::GetSaveToFullPath(const QString& aTempExtName) co
         name.prepend(QLatin1Char('_'));
     // SafeFileName keeps a name from a remote title within one folder entry:
     // never empty, "." or "..", and at most 255 bytes with its extension.
-    return JoinPath(FSaveTo, SafeFileName(name));
+    return SafeFileName(name);
 }

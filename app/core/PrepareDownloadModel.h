@@ -14,7 +14,7 @@ class TPrepareDownloadModel
 public:
     static constexpr int KMaxTitleTag = 30;
 
-    // "MusicSaveTo" (the desktop folder when empty) and "MusicBitrate".
+    // "MusicSaveTo" (the XDG music folder when empty) and "MusicBitrate".
     void Load();
 
     // Fills the fields from a song: decoded title ("undefined" when empty),
@@ -25,6 +25,7 @@ public:
     QString FileName() const { return FFileName; }
     // A name typed by the user: from then on title and artist leave it alone.
     void SetFileName(const QString& name);
+    bool FileNameModified() const { return FFileNameModified; }
     QString Title() const { return FTitle; }
     void SetTitle(const QString& title);
     QString Artist() const { return FArtist; }
@@ -47,6 +48,8 @@ public:
     // The save folder joined with the cleaned file name, aTempExtName
     // appended unless the name already ends with it (letter case ignored).
     QString GetSaveToFullPath(const QString& aTempExtName) const;
+    // The name alone, exactly as it will be written (cleaned, ".mp3" added, within 255 bytes).
+    QString SaveFileName(const QString& aTempExtName) const;
 
 private:
     void edtTitleChange();
