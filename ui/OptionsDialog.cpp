@@ -17,7 +17,7 @@ TfrmSettings::TfrmSettings(TDownloadSession& session, QWidget* parent)
     ui->setupUi(this);
     KTMultiLang->setObjectName(QStringLiteral("KTMultiLang"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-    setFixedSize(size());
+    // The layout sizes the dialog to its captions, in any language and skin.
     connect(ui->btnOk, &QPushButton::clicked, this, &TfrmSettings::btnOkClick);
     connect(ui->btnCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(ui->btnClearShowAgainFlag, &QPushButton::clicked, this,
@@ -65,6 +65,8 @@ void TfrmSettings::SaveOptions()
     v.AutoUpdate = ui->cbAutoUpdate->isChecked();
     v.Restart = ui->cbRestart->isChecked();
     v.ShowAddTask = ui->cbShowAddTask->isChecked();
+    // A number still being typed counts as it will be shown.
+    ui->edtMaxTasks->interpretText();
     v.MaxTasks = ui->edtMaxTasks->value();
     v.ResumeDownloads = ui->cbResumeDownloads->isChecked();
     v.Notifications = ui->cbNotifications->isChecked();
