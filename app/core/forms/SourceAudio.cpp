@@ -1,6 +1,6 @@
 #include "SourceAudio.h"
 
-#include "DownloadListModel.h"
+#include "AppText.h"
 #include "DownloadSettingKeys.h"
 #include "KTSettings.h"
 #include "KTUtils.h"
