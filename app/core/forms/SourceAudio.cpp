@@ -4,8 +4,8 @@
 #include "DownloadSettingKeys.h"
 #include "KTSettings.h"
 #include "KTUtils.h"
-#include "PrepareDownloadModel.h"
 #include "SingleDownloader.h"
+#include "SongRequest.h"
 #include "StartConversion.h"
 
 #include <QMetaObject>
