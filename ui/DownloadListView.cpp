@@ -1,5 +1,6 @@
 #include "DownloadListView.h"
 
+#include "AppText.h"
 #include "DownloadItem.h"
 #include "DownloadListModel.h"
 #include "DownloadSession.h"

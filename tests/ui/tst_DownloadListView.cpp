@@ -107,7 +107,7 @@ private slots:
         const QString nameAtOk = dialog.findChild<QLineEdit*>("edtFileName")->text();
         QTest::mouseClick(dialog.findChild<QPushButton*>("btnDownload"), Qt::LeftButton);
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
-        const TUrlInfo handed = session.Download(link, dialog.Model());
+        const TUrlInfo handed = session.Download(link, dialog.Model().Request());
         // The typed artist leads the name; the name cleaned of what a file name cannot hold.
         QCOMPARE(handed.SavePath, dialog.GetSaveToFullPath(".mp3"));
         QVERIFY2(handed.SavePath.startsWith(m_fixture.MusicDir() + "/Zoë Band-"),
@@ -158,7 +158,7 @@ private slots:
         model.Load();
         model.SetSaveTo(m_fixture.MusicDir());
         model.SetInfo(TFrontEndFixture::Link(song, 0));
-        session.Download(TFrontEndFixture::Link(song, 0), model);
+        session.Download(TFrontEndFixture::Link(song, 0), model.Request());
         // The row says why in the list itself, with its own picture.
         QTRY_VERIFY_WITH_TIMEOUT(view.Model()->StatusText(0).startsWith("Failed: "), 60000);
         QVERIFY(view.Model()->StatusText(0).size() > QString("Failed: ").size());
@@ -196,7 +196,7 @@ private slots:
         model.Load();
         model.SetSaveTo(m_fixture.MusicDir());
         model.SetInfo(TFrontEndFixture::Link(song, 0));
-        session.Download(TFrontEndFixture::Link(song, 0), model);
+        session.Download(TFrontEndFixture::Link(song, 0), model.Request());
         QTRY_VERIFY_WITH_TIMEOUT(session.Progress(0).Readed > 0, 60000);
         view.SelectRow(0);
         QVERIFY(view.actPause->isEnabled());

@@ -3,20 +3,8 @@
 #include "AppSettingKeys.h"
 #include "KTSettings.h"
 #include "KTUtils.h"
-#include "StartConversion.h"
 
 #include <QStandardPaths>
-
-#include <iterator>
-
-namespace {
-
-// Index 4, "best (VBR)", came after the four constant rates, so that a saved
-// "MusicBitrate" keeps its meaning.
-constexpr int kBitrates[] = {64, 128, 192, 320, KBitrateBestVbr};
-constexpr int kBitrateCount = int(std::size(kBitrates));
-
-} // namespace
 
 QString DecodeSongTitle(const QString& title)
 {
@@ -26,20 +14,6 @@ QString DecodeSongTitle(const QString& title)
     } catch (const EDecodeError&) {
     }
     return HtmlDecodeOrKeep(t);
-}
-
-int BitrateFromIndex(int index)
-{
-    return index >= 0 && index < kBitrateCount ? kBitrates[index] : 0;
-}
-
-int IndexFromBitrate(int bitrate)
-{
-    for (int i = 0; i < kBitrateCount; ++i) {
-        if (kBitrates[i] == bitrate)
-            return i;
-    }
-    return -1;
 }
 
 QString LeftCharacters(const QString& text, int count)
@@ -60,7 +34,7 @@ void TPrepareDownloadModel::Load()
     if (FSaveTo.isEmpty())
         FSaveTo = QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
     const int index = settings->GetSettingInteger(AppKey::MusicBitrate);
-    FBitrateIndex = index >= 0 && index < kBitrateCount ? index : -1;
+    FBitrateIndex = IsBitrateIndex(index) ? index : -1;
 }
 
 void TPrepareDownloadModel::SetInfo(const TUrlInfo& aInfo)
@@ -115,4 +89,15 @@ QString TPrepareDownloadModel::SaveFileName(const QString& aTempExtName) const
     // SafeFileName keeps a name from a remote title within one folder entry:
     // never empty, "." or "..", and at most 255 bytes with its extension.
     return SafeFileName(name);
+}
+
+TSongRequest TPrepareDownloadModel::Request() const
+{
+    TSongRequest request;
+    request.Title = FTitle;
+    request.Artist = FArtist;
+    request.Album = FAlbum;
+    request.SavePath = GetSaveToFullPath(QStringLiteral(".mp3"));
+    request.Bitrate = FBitrateIndex >= 0 ? BitrateFromIndex(FBitrateIndex) : -1;
+    return request;
 }
