@@ -101,7 +101,12 @@ TUrlInfo TDownloadHandoff::Download(const TUrlInfo& aInfo, const TPrepareDownloa
     if (dialog.BitrateIndex() >= 0)
         info.Bitrate = BitrateFromIndex(dialog.BitrateIndex());
     if (info.TempPath.isEmpty()) {
-        if (FShowMessage)
+        // The folder at fault is the one for downloads in progress (the data
+        // folder's, unless set), not the save folder the dialog just accepted.
+        if (FShowMessageArgs)
+            FShowMessageArgs(QStringLiteral("MsgBox.TempDirNotWritable"),
+                             {QDir::toNativeSeparators(GetTempFolder())});
+        else if (FShowMessage)
             FShowMessage(QStringLiteral("MsgBox.DirNotExists"));
         return info;
     }
