@@ -3,6 +3,7 @@
 #include "CenterView.h"
 #include "DoSearch.h"
 #include "DownloadArchive.h"
+#include "DownloadHandoff.h"
 #include "DownloadListView.h"
 #include "DownloadSession.h"
 #include "KTBuiltInTexts.h"
