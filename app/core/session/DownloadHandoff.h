@@ -18,7 +18,7 @@
 class TCoverFetch;
 class TDownloadList;
 class TFFEncoder;
-class TPrepareDownloadModel;
+struct TSongRequest;
 
 // How the hand-off asks for a message whose text has "{1}", "{2}"... to fill in.
 using TShowMessageArgs = std::function<void(const QString& key, const QStringList& args)>;
@@ -31,9 +31,9 @@ public:
                      QObject* parent = nullptr);
     ~TDownloadHandoff() override;
 
-    // The song as the dialog's values describe it: tag texts, a target that
-    // is unique on disk and among the tasks, its temporary file, the bit rate.
-    TUrlInfo Download(const TUrlInfo& aInfo, const TPrepareDownloadModel& dialog);
+    // The song as the request describes it: tag texts, a target that is
+    // unique on disk and among the tasks, its temporary file, the bit rate.
+    TUrlInfo Download(const TUrlInfo& aInfo, const TSongRequest& request);
     // Where messages naming a file or folder go; without it they are left unsaid.
     void SetShowMessageArgs(TShowMessageArgs show) { FShowMessageArgs = std::move(show); }
 
