@@ -52,8 +52,8 @@ QString TKTSharedFile::ResolveLinks(const QString& fileName)
             return current;
         buffer.truncate(n);
         const QString link = QFile::decodeName(buffer);
-        current = QDir::cleanPath(QDir::isAbsolutePath(link) ? link
-                                                             : QFileInfo(current).absolutePath() + u'/' + link);
+        current = QDir::cleanPath(
+            QDir::isAbsolutePath(link) ? link : QFileInfo(current).absolutePath() + u'/' + link);
     }
     // A loop: the name itself is replaced, as with any file that is no link.
     return QDir::cleanPath(QFileInfo(fileName).absoluteFilePath());

@@ -16,8 +16,8 @@
 #include "OptionsDialog.h"
 #include "PrepareDownloadDialog.h"
 #include "StatusForm.h"
-#include "TaskListAutosave.h"
 #include "TagLibReader.h"
+#include "TaskListAutosave.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -249,7 +249,8 @@ private slots:
 
         QTRY_VERIFY_WITH_TIMEOUT(form.Autosave()->IsFailing(), 10000);
         QTRY_COMPARE(questions.size(), 1);
-        QVERIFY2(questions.first().startsWith("The download list cannot be saved to " + file), qPrintable(questions.first()));
+        QVERIFY2(questions.first().startsWith("The download list cannot be saved to " + file),
+                 qPrintable(questions.first()));
         QTRY_VERIFY(form.StatusForm()->StatusInfo().startsWith("The download list cannot be saved"));
         // Tried again, not asked again.
         QSignalSpy saved(form.Autosave(), &TTaskListAutosave::Saved);

@@ -22,8 +22,8 @@ private slots:
         const QString temp = env.Root() + QStringLiteral("/Downloading/");
         QVERIFY(QDir().mkpath(temp));
         bool created = false;
-        const QString kept =
-            PrepareMediaFile(temp, QStringLiteral("Song.mp3"), QStringLiteral("id1"), "/m/Song.mp3", &created);
+        const QString kept = PrepareMediaFile(temp, QStringLiteral("Song.mp3"), QStringLiteral("id1"),
+                                              "/m/Song.mp3", &created);
         QVERIFY(created);
         QVERIFY(TempNames::IsKeptName(QFileInfo(kept).fileName(), {TempNames::KMedia}));
         HermeticEnv::WriteFile(kept, "first program's bytes");
@@ -37,8 +37,8 @@ private slots:
         QCOMPARE(other.readLine().trimmed(), QByteArray("held"));
 
         // The same song to the same target: a file of this run instead.
-        const QString own =
-            PrepareMediaFile(temp, QStringLiteral("Song.mp3"), QStringLiteral("id1"), "/m/Song.mp3", &created);
+        const QString own = PrepareMediaFile(temp, QStringLiteral("Song.mp3"), QStringLiteral("id1"),
+                                             "/m/Song.mp3", &created);
         QVERIFY(created);
         QVERIFY(own != kept);
         QVERIFY2(TempNames::IsOwnName(QFileInfo(own).fileName(), {TempNames::KMedia}), qPrintable(own));
@@ -61,9 +61,9 @@ private slots:
         // Once the other has ended, the kept file is this program's again.
         other.closeWriteChannel();
         QVERIFY(other.waitForFinished(30000));
-        QCOMPARE(
-            PrepareMediaFile(temp, QStringLiteral("Song.mp3"), QStringLiteral("id1"), "/m/Song.mp3", &created),
-            kept);
+        QCOMPARE(PrepareMediaFile(temp, QStringLiteral("Song.mp3"), QStringLiteral("id1"), "/m/Song.mp3",
+                                  &created),
+                 kept);
         QVERIFY(!created);
         QCOMPARE(HermeticEnv::ReadFile(kept), QByteArray("first program's bytes"));
     }
