@@ -242,7 +242,7 @@ private slots:
         model.Load();
         model.SetSaveTo(m_fixture.MusicDir());
         model.SetInfo(TFrontEndFixture::Link(song, 0));
-        session.Download(TFrontEndFixture::Link(song, 0), model);
+        session.Download(TFrontEndFixture::Link(song, 0), model.Request());
         QTRY_COMPARE_WITH_TIMEOUT(view.Model()->StatusText(0), QString("Failed"), 60000);
         settings->SetSettingstring("FLVGetVideoURI", getVideo);
 
