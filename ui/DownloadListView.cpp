@@ -21,6 +21,7 @@
 #include <QStyle>
 #include <QStyleOptionProgressBar>
 #include <QStyledItemDelegate>
+#include <QTextDocument>
 #include <QUrl>
 
 #include <algorithm>
@@ -47,6 +48,12 @@ public:
         if (role == Qt::DecorationRole && index.column() == TDownloadListModel::KColTitle) {
             const int image = QIdentityProxyModel::data(index, TDownloadListModel::KImageRole).toInt();
             return image >= 0 && image < int(std::size(FImages)) ? FImages[image] : QIcon();
+        }
+        // Titles, paths and reasons come from outside: a tool tip would render
+        // "<img src=...>" in them as a picture, so they are shown as text.
+        if (role == Qt::ToolTipRole) {
+            const QString tip = QIdentityProxyModel::data(index, role).toString();
+            return tip.isEmpty() ? QVariant() : QVariant(Qt::convertFromPlainText(tip, Qt::WhiteSpaceNormal));
         }
         return QIdentityProxyModel::data(index, role);
     }

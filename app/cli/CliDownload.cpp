@@ -83,6 +83,9 @@ int TCliDownload::Run(const QList<TCliSong>& songs, const TCliArgs& options)
 {
     const auto show = [this](const QString& key) { FEngine.ShowMessage(key); };
     FSession = std::make_unique<TDownloadSession>(show);
+    FSession->Handoff().SetShowMessageArgs([this](const QString& key, const QStringList& args) {
+        FEngine.ShowMessageEx(key, args, 0, TMsgDlgType::mtError, mbOK, 0, false);
+    });
     if (!FSession->LoadSearchInfo())
         return 1;
 
@@ -129,7 +132,7 @@ int TCliDownload::Run(const QList<TCliSong>& songs, const TCliArgs& options)
         QString savedTo;
         if (archive && !again && archive->Lookup(s.Id, &savedTo) == TArchiveKeeper::KArchived) {
             PrintLine(s.Id + QLatin1String(": skipped, already downloaded") +
-                      (savedTo.isEmpty() ? QString() : QLatin1String(" to ") + OneLine(savedTo)) +
+                      (savedTo.isEmpty() ? QString() : QLatin1String(" to ") + PrintablePath(savedTo)) +
                       QLatin1String(" (--archived again downloads it)"));
             continue;
         }
@@ -297,7 +300,7 @@ void TCliDownload::Tagged(const QString& savePath)
     song->Ok = true;
     FProgress->SetState(song->Row, QStringLiteral("done"));
     FProgress->ClearLines();
-    PrintLine(savePath);
+    PrintLine(PrintablePath(savePath));
     CheckDone();
 }
 
