@@ -116,7 +116,11 @@ bool ParseExtractorVideo(const QByteArray& json, const QString& pageURL, TExtrac
     const QJsonArray requested = o.value(QLatin1String("requested_formats")).toArray();
     if (Text(o, "url").isEmpty() && !requested.isEmpty())
         format = requested.first().toObject();
-    const QString media = Text(format, "url");
+    QString media = Text(format, "url");
+    // The extractor's own bookkeeping after "#" is no part of the address.
+    const qsizetype mark = media.indexOf(QLatin1String("#__youtubedl"));
+    if (mark > 0)
+        media.truncate(mark);
     if (media.isEmpty()) {
         why = QStringLiteral("the extractor named no media address");
         return false;
@@ -135,7 +139,8 @@ bool ParseExtractorVideo(const QByteArray& json, const QString& pageURL, TExtrac
     video.Duration = Seconds(o);
     video.MediaURL = media;
     video.Headers = HeaderLines(format.value(QLatin1String("http_headers")).toObject());
-    const double size = Number(format, "filesize") > 0 ? Number(format, "filesize") : Number(format, "filesize_approx");
+    const double size =
+        Number(format, "filesize") > 0 ? Number(format, "filesize") : Number(format, "filesize_approx");
     video.FileSize = size < 1e15 ? qint64(size) : 0;
     video.AudioCodec = Text(format, "acodec");
     if (video.AudioCodec == QLatin1String("none"))
@@ -160,7 +165,8 @@ bool ParseExtractorList(const QByteArray& json, const QString& pageURL, TExtract
         entry.Title = FirstText(o, {"track", "title", "fulltitle"});
         entry.Artist = FirstText(o, {"artist", "creator", "uploader", "channel"});
         entry.Duration = Seconds(o);
-        entry.ViewCount = o.value(QLatin1String("view_count")).isDouble() ? qint64(Number(o, "view_count")) : -1;
+        entry.ViewCount =
+            o.value(QLatin1String("view_count")).isDouble() ? qint64(Number(o, "view_count")) : -1;
         entry.Thumbnail = WebAddressOr(Text(o, "thumbnail"));
         if (entry.URL.isEmpty()) {
             why = QStringLiteral("the extractor named no http or https address for the video");
@@ -185,11 +191,12 @@ bool ParseExtractorList(const QByteArray& json, const QString& pageURL, TExtract
             entry.Title = entry.Id.isEmpty() ? entry.URL : entry.Id;
         entry.Artist = FirstText(e, {"artist", "creator", "uploader", "channel"});
         entry.Duration = Seconds(e);
-        entry.ViewCount = e.value(QLatin1String("view_count")).isDouble() ? qint64(Number(e, "view_count")) : -1;
+        entry.ViewCount =
+            e.value(QLatin1String("view_count")).isDouble() ? qint64(Number(e, "view_count")) : -1;
         const QJsonArray thumbnails = e.value(QLatin1String("thumbnails")).toArray();
-        entry.Thumbnail = WebAddressOr(Text(e, "thumbnail"),
-                                       thumbnails.isEmpty() ? QString()
-                                                            : WebAddressOr(Text(thumbnails.last().toObject(), "url")));
+        entry.Thumbnail = WebAddressOr(
+            Text(e, "thumbnail"),
+            thumbnails.isEmpty() ? QString() : WebAddressOr(Text(thumbnails.last().toObject(), "url")));
         list.Entries.append(entry);
     }
     // An empty list (a search without results) is an answer too.

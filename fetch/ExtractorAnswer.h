@@ -19,9 +19,9 @@ struct TExtractorVideo
     QString Thumbnail;
     int Duration = 0; // seconds, 0 when not given
     QString MediaURL;
-    QStringList Headers; // "Name: value" lines to send with the media request
-    qint64 FileSize = 0; // exact or approximate, 0 when not given
-    QString AudioCodec;  // empty or "none" when not given
+    QStringList Headers;     // "Name: value" lines to send with the media request
+    qint64 FileSize = 0;     // exact or approximate, 0 when not given
+    QString AudioCodec;      // empty or "none" when not given
     double AudioBitrate = 0; // kbit/s
 };
 
@@ -50,7 +50,8 @@ bool IsWebAddress(const QString& text);
 // A video answer (-J of one address): false with why set when it is not JSON,
 // not an object, or names no http(s) media address. pageURL is the address
 // the extractor was asked for.
-bool ParseExtractorVideo(const QByteArray& json, const QString& pageURL, TExtractorVideo& video, QString& why);
+bool ParseExtractorVideo(const QByteArray& json, const QString& pageURL, TExtractorVideo& video,
+                         QString& why);
 
 // A list answer (-J --flat-playlist): a playlist's entries that have an
 // http(s) address (possibly none), or the one video the address is. False

@@ -23,8 +23,8 @@ constexpr int KVersionTimeLimitMs = 20000;
 // problem upstream; else its last line; empty when it said nothing.
 QString ErrorLine(const QByteArray& errors)
 {
-    const QStringList lines = QString::fromUtf8(errors).split(QRegularExpression(QStringLiteral("[\r\n]+")),
-                                                              Qt::SkipEmptyParts);
+    const QStringList lines =
+        QString::fromUtf8(errors).split(QRegularExpression(QStringLiteral("[\r\n]+")), Qt::SkipEmptyParts);
     QString line;
     for (auto it = lines.crbegin(); it != lines.crend(); ++it) {
         if (it->startsWith(QLatin1String("ERROR:"))) {
@@ -76,18 +76,24 @@ QStringList TExtractorProcess::VideoArguments(const QString& address)
 
 QStringList TExtractorProcess::ListArguments(const QString& address, int first, int last)
 {
-    QStringList arguments{QStringLiteral("-J"), QStringLiteral("--flat-playlist"), QStringLiteral("--no-warnings"),
-                          QStringLiteral("--ignore-config")};
+    return ListArguments(QStringList{address}, first, last);
+}
+
+QStringList TExtractorProcess::ListArguments(const QStringList& addresses, int first, int last)
+{
+    QStringList arguments{QStringLiteral("-J"), QStringLiteral("--flat-playlist"),
+                          QStringLiteral("--no-warnings"), QStringLiteral("--ignore-config")};
     if (first > 0 && last >= first)
         arguments << QStringLiteral("--playlist-items")
                   << QString::number(first) + QLatin1Char(':') + QString::number(last);
-    arguments << QStringLiteral("--") << address;
+    arguments << QStringLiteral("--") << addresses;
     return arguments;
 }
 
 QString TExtractorProcess::InstallAdvice()
 {
-    return QStringLiteral("install it with \"apt install yt-dlp\", or \"pip install -U yt-dlp\" for the newest");
+    return QStringLiteral(
+        "install it with \"apt install yt-dlp\", or \"pip install -U yt-dlp\" for the newest");
 }
 
 void TExtractorProcess::Start(const QStringList& arguments)
@@ -120,7 +126,9 @@ void TExtractorProcess::Start(const QStringList& arguments)
     FTimer = std::make_unique<QTimer>();
     FTimer->setSingleShot(true);
     connect(FTimer.get(), &QTimer::timeout, this, [this, limit] {
-        Fail(QStringLiteral("%1 gave no answer within %2 s and was stopped").arg(FRunProgram).arg(limit / 1000.0));
+        Fail(QStringLiteral("%1 gave no answer within %2 s and was stopped")
+                 .arg(FRunProgram)
+                 .arg(limit / 1000.0));
     });
     FTimer->start(limit);
     process->start(FRunProgram, arguments, QIODevice::ReadOnly);
@@ -137,7 +145,8 @@ void TExtractorProcess::ReadOutput()
         return;
     FOutput += FProcess->readAllStandardOutput();
     if (FOutput.size() > FMaxAnswerBytes)
-        Fail(QStringLiteral("the extractor's answer is larger than %1 MiB").arg(FMaxAnswerBytes / (1024 * 1024.0)));
+        Fail(QStringLiteral("the extractor's answer is larger than %1 MiB")
+                 .arg(FMaxAnswerBytes / (1024 * 1024.0)));
 }
 
 void TExtractorProcess::ReadErrors()
@@ -163,8 +172,9 @@ void TExtractorProcess::Ended(bool crashed, int exitCode)
     } else {
         result.Reason = ErrorLine(FErrors);
         if (result.Reason.isEmpty())
-            result.Reason = crashed ? QStringLiteral("%1 crashed").arg(FRunProgram)
-                                    : QStringLiteral("%1 ended with exit code %2").arg(FRunProgram).arg(exitCode);
+            result.Reason = crashed
+                                ? QStringLiteral("%1 crashed").arg(FRunProgram)
+                                : QStringLiteral("%1 ended with exit code %2").arg(FRunProgram).arg(exitCode);
     }
     Kill();
     Deliver(result);

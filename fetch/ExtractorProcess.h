@@ -47,6 +47,8 @@ public:
     // after "--", so it can never be taken for an option.
     static QStringList VideoArguments(const QString& address);
     static QStringList ListArguments(const QString& address, int first = 0, int last = 0);
+    // Several addresses in one run: one JSON answer a line, in their order.
+    static QStringList ListArguments(const QStringList& addresses, int first = 0, int last = 0);
 
     // What to tell a user when the extractor cannot be used.
     static QString InstallAdvice();

@@ -47,12 +47,14 @@ private slots:
 
     void video()
     {
-        const QByteArray json = Json("{'id': 'x1', 'title': 'Page Title', 'track': 'Track Title', "
-"            'uploader': 'Uploader', 'creator': 'Creator', 'album': 'Album', 'duration': 184.6, "
-"            'thumbnail': 'http://img.example/x1.jpg', 'webpage_url': 'http://video.example/v/x1', "
-"            'url': 'http://media.example/x1.m4a', 'acodec': 'mp4a.40.2', 'abr': 129.5, "
-"            'filesize_approx': 3000000, "
-"            'http_headers': {'Referer': 'http://video.example/v/x1', 'User-Agent': 'UA/1'}}");
+        const QByteArray json = Json(
+            "{'id': 'x1', 'title': 'Page Title', 'track': 'Track Title', "
+            "            'uploader': 'Uploader', 'creator': 'Creator', 'album': 'Album', 'duration': 184.6, "
+            "            'thumbnail': 'http://img.example/x1.jpg', 'webpage_url': "
+            "'http://video.example/v/x1', "
+            "            'url': 'http://media.example/x1.m4a', 'acodec': 'mp4a.40.2', 'abr': 129.5, "
+            "            'filesize_approx': 3000000, "
+            "            'http_headers': {'Referer': 'http://video.example/v/x1', 'User-Agent': 'UA/1'}}");
         TExtractorVideo v;
         QString why;
         QVERIFY2(ParseExtractorVideo(json, QStringLiteral("http://asked.example/"), v, why), qPrintable(why));
@@ -67,8 +69,7 @@ private slots:
         QCOMPARE(v.FileSize, qint64(3000000));
         QCOMPARE(v.AudioCodec, QStringLiteral("mp4a.40.2"));
         QCOMPARE(v.AudioBitrate, 129.5);
-        QCOMPARE(v.Headers,
-                 (QStringList{"Referer: http://video.example/v/x1", "User-Agent: UA/1"}));
+        QCOMPARE(v.Headers, (QStringList{"Referer: http://video.example/v/x1", "User-Agent: UA/1"}));
     }
 
     // Answers that must not lead to a download, each with its reason.
@@ -76,13 +77,11 @@ private slots:
     {
         QTest::addColumn<QByteArray>("json");
         QTest::addColumn<QString>("why");
-        QTest::newRow("a local file") << Json("{'title': 't', 'url': 'file:///etc/passwd'}")
-                                      << "not http or https";
-        QTest::newRow("script") << Json("{'title': 't', 'url': 'javascript:void 0'}")
-                                << "not http or https";
+        QTest::newRow("a local file")
+            << Json("{'title': 't', 'url': 'file:///etc/passwd'}") << "not http or https";
+        QTest::newRow("script") << Json("{'title': 't', 'url': 'javascript:void 0'}") << "not http or https";
         QTest::newRow("no address") << Json("{'title': 't'}") << "no media address";
-        QTest::newRow("a number as address") << Json("{'title': 't', 'url': 5}")
-                                              << "not http or https";
+        QTest::newRow("a number as address") << Json("{'title': 't', 'url': 5}") << "not http or https";
         QTest::newRow("truncated") << Json("{'title': 't', 'url': 'http://media.exa") << "not JSON";
         QTest::newRow("not JSON") << QByteArray("<html>Sign in to confirm</html>") << "not JSON";
         QTest::newRow("an array") << Json("['http://media.example/a']") << "not a JSON object";
@@ -106,25 +105,30 @@ private slots:
     {
         TExtractorVideo v;
         QString why;
-        QVERIFY(ParseExtractorVideo(Json("{'url': 'https://m.example/a', 'thumbnail': 'file:///home/u/.ssh/id_rsa'}"),
-                                    QStringLiteral("http://asked.example/"), v, why));
+        QVERIFY(ParseExtractorVideo(
+            Json("{'url': 'https://m.example/a', 'thumbnail': 'file:///home/u/.ssh/id_rsa'}"),
+            QStringLiteral("http://asked.example/"), v, why));
         QVERIFY(v.Thumbnail.isEmpty());
         QCOMPARE(v.PageURL, QStringLiteral("http://asked.example/"));
     }
 
     void list()
     {
-        const QByteArray json = Json("{'_type': 'playlist', 'title': 'Results', 'entries': [ "
-"            {'url': 'http://video.example/v/a', 'title': 'First', 'duration': 65, 'view_count': 1000}, "
-"            {'url': 'file:///etc/passwd', 'title': 'Local'}, "
-"            {'url': 'http://video.example/v/b#__youtubedl_smuggle=%7B%7D', 'title': 'Second', "
-"             'thumbnails': [{'url': 'http://img.example/b-small.jpg'}, {'url': 'http://img.example/b.jpg'}]}, "
-"            {'url': 'javascript:void 0', 'title': 'Script'}, "
-"            {'id': 'c', 'title': 'No address'}, "
-"            {'url': 'https://video.example/v/d'}]}");
+        const QByteArray json = Json(
+            "{'_type': 'playlist', 'title': 'Results', 'entries': [ "
+            "            {'url': 'http://video.example/v/a', 'title': 'First', 'duration': 65, 'view_count': "
+            "1000}, "
+            "            {'url': 'file:///etc/passwd', 'title': 'Local'}, "
+            "            {'url': 'http://video.example/v/b#__youtubedl_smuggle=%7B%7D', 'title': 'Second', "
+            "             'thumbnails': [{'url': 'http://img.example/b-small.jpg'}, {'url': "
+            "'http://img.example/b.jpg'}]}, "
+            "            {'url': 'javascript:void 0', 'title': 'Script'}, "
+            "            {'id': 'c', 'title': 'No address'}, "
+            "            {'url': 'https://video.example/v/d'}]}");
         TExtractorList list;
         QString why;
-        QVERIFY2(ParseExtractorList(json, QStringLiteral("http://video.example/feed"), list, why), qPrintable(why));
+        QVERIFY2(ParseExtractorList(json, QStringLiteral("http://video.example/feed"), list, why),
+                 qPrintable(why));
         QCOMPARE(list.Title, QStringLiteral("Results"));
         QCOMPARE(list.Entries.size(), 3);
         QCOMPARE(list.Entries[0].URL, QStringLiteral("http://video.example/v/a"));
@@ -141,9 +145,10 @@ private slots:
     {
         TExtractorList list;
         QString why;
-        QVERIFY(ParseExtractorList(Json("{'id': 'a', 'title': 'Alone', 'uploader': 'Band', 'duration': 4, "
-"            'webpage_url': 'http://video.example/v/a', 'url': 'http://media.example/a'}"),
-                                   QStringLiteral("http://video.example/v/a?x=1"), list, why));
+        QVERIFY(ParseExtractorList(
+            Json("{'id': 'a', 'title': 'Alone', 'uploader': 'Band', 'duration': 4, "
+                 "            'webpage_url': 'http://video.example/v/a', 'url': 'http://media.example/a'}"),
+            QStringLiteral("http://video.example/v/a?x=1"), list, why));
         QCOMPARE(list.Entries.size(), 1);
         QCOMPARE(list.Entries[0].URL, QStringLiteral("http://video.example/v/a"));
         QCOMPARE(list.Entries[0].Title, QStringLiteral("Alone"));

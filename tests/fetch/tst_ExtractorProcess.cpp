@@ -8,8 +8,8 @@
 #include "KTSettings.h"
 #include "SiteSim.h"
 
-#include <QFile>
 #include <QDir>
+#include <QFile>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
@@ -96,8 +96,12 @@ private slots:
         QCOMPARE(video.Title, song.Title);
         QCOMPARE(video.Artist, song.Artist);
         QCOMPARE(video.Duration, song.Seconds);
-        QCOMPARE(video.Thumbnail, m_site.Url(QStringLiteral("/vi/") + song.Id + QStringLiteral("/default.jpg")));
-        QVERIFY2(video.Headers.contains(QStringLiteral("Referer: ") + page), qPrintable(video.Headers.join('|')));
+        QCOMPARE(video.Thumbnail,
+                 m_site.Url(QStringLiteral("/vi/") + song.Id + QStringLiteral("/default.jpg")));
+        QVERIFY2(video.Headers.filter(QRegularExpression(QStringLiteral("^User-Agent: .+"))).size() == 1,
+                 qPrintable(video.Headers.join('|')));
+        // The page says what the media is, so nothing was fetched to find out.
+        QCOMPARE(m_site.Stat(QStringLiteral("requests")), 0);
         QVERIFY(!run.Busy());
     }
 
@@ -159,7 +163,8 @@ private slots:
                                                              "hang-child.pid\nwait\n"));
             run.SetTimeLimitMs(1500);
         } else if (kind == QLatin1String("flood")) {
-            run.SetProgram(Script(QStringLiteral("flood.sh"), "head -c 3000000 /dev/zero | tr '\\0' x\nsleep 300\n"));
+            run.SetProgram(
+                Script(QStringLiteral("flood.sh"), "head -c 3000000 /dev/zero | tr '\\0' x\nsleep 300\n"));
             run.SetMaxAnswerBytes(1024 * 1024);
         } else if (kind == QLatin1String("error")) {
             run.SetProgram(Script(QStringLiteral("error.sh"),
@@ -203,7 +208,8 @@ private slots:
         QVERIFY(!rec.Result.Ok);
         QVERIFY(!QFile::exists(marker));
         QVERIFY(TExtractorProcess::VideoArguments(QStringLiteral("-x")).last(2) == (QStringList{"--", "-x"}));
-        QVERIFY(TExtractorProcess::ListArguments(QStringLiteral("-x"), 1, 20).last(2) == (QStringList{"--", "-x"}));
+        QVERIFY(TExtractorProcess::ListArguments(QStringLiteral("-x"), 1, 20).last(2) ==
+                (QStringList{"--", "-x"}));
     }
 
     // Letting go of a run in flight kills it, and says nothing afterwards.
@@ -212,8 +218,8 @@ private slots:
         auto run = std::make_unique<TExtractorProcess>();
         TRun rec;
         rec.Attach(*run);
-        run->SetProgram(Script(QStringLiteral("slow.sh"), "echo $$ > " + m_env->Root().toUtf8() +
-                                                              "/slow.pid\nsleep 300\n"));
+        run->SetProgram(Script(QStringLiteral("slow.sh"),
+                               "echo $$ > " + m_env->Root().toUtf8() + "/slow.pid\nsleep 300\n"));
         run->Start({QStringLiteral("--")});
         QTRY_VERIFY(PidFrom(QStringLiteral("slow.pid")) > 0);
         const qint64 shell = PidFrom(QStringLiteral("slow.pid"));
@@ -232,8 +238,9 @@ private slots:
         QSignalSpy done(&real, &TExtractorVersion::Finished);
         real.Start();
         QVERIFY(done.wait(kRunTimeout));
-        QVERIFY2(QRegularExpression(QStringLiteral("^\\d{4}\\.\\d{2}\\.\\d{2}")).match(real.Version()).hasMatch(),
-                 qPrintable(real.Version() + real.Reason()));
+        QVERIFY2(
+            QRegularExpression(QStringLiteral("^\\d{4}\\.\\d{2}\\.\\d{2}")).match(real.Version()).hasMatch(),
+            qPrintable(real.Version() + real.Reason()));
         QVERIFY(real.Path().endsWith(QLatin1String("/yt-dlp")));
 
         const QString fake = Script(QStringLiteral("fake-extractor"), "echo 1999.01.01\n");
@@ -248,14 +255,16 @@ private slots:
         QCOMPARE(configured.Version(), QStringLiteral("1999.01.01"));
         QCOMPARE(configured.Path(), fake);
 
-        GetSettings()->SetSettingstring(FetchKey::ExtractorCommand, QStringLiteral("tunewell-no-such-extractor"));
+        GetSettings()->SetSettingstring(FetchKey::ExtractorCommand,
+                                        QStringLiteral("tunewell-no-such-extractor"));
         TExtractorVersion missing;
         QSignalSpy missingDone(&missing, &TExtractorVersion::Finished);
         missing.Start();
         QVERIFY(missingDone.wait(kRunTimeout));
         QVERIFY(missing.Version().isEmpty());
         QVERIFY(missing.Path().isEmpty());
-        QVERIFY2(missing.Reason().contains(QLatin1String("pip install -U yt-dlp")), qPrintable(missing.Reason()));
+        QVERIFY2(missing.Reason().contains(QLatin1String("pip install -U yt-dlp")),
+                 qPrintable(missing.Reason()));
         GetSettings()->SetSettingstring(FetchKey::ExtractorCommand, QString());
         GetSettings()->SetSettingstring(FetchKey::ExtractorTimeLimit, QString());
     }

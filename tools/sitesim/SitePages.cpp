@@ -384,7 +384,11 @@ std::string VideoJsonLd(const std::string& host, const TSong& song)
            "\", \"thumbnailUrl\": \"" + JsonText(thumb) + "\", \"duration\": \"PT" +
            std::to_string(song.Seconds / 60) + "M" + std::to_string(song.Seconds % 60) +
            "S\", \"uploadDate\": \"2011-04-12\", \"author\": {\"@type\": \"Person\", \"name\": \"" +
-           JsonText(song.Artist) + "\"}, \"contentUrl\": \"" + JsonText(mediaUrl) + "\"}";
+           JsonText(song.Artist) + "\"}, \"contentUrl\": \"" + JsonText(mediaUrl) +
+           // With the type given, extractors take the address as it is
+           // instead of fetching it to see what it is.
+           "\", \"encodingFormat\": \"" + (song.Kind == TAudioKind::WebmOpus ? "audio/webm" : "audio/mp4") +
+           "\"}";
 }
 
 } // namespace
