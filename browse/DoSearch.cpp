@@ -14,7 +14,7 @@ bool DoSearch(TSearchContext& context, const QString& keyword, int page)
     }
     // GetMDInfo tells the user itself when the search address is missing;
     // the extractor needs none.
-    const bool viaExtractor = !LinksOfKeyword(keyword).isEmpty() || SearchViaExtractor();
+    const bool viaExtractor = !LinksOfKeyword(keyword).isEmpty() || context.Search.ViaExtractor();
     if (!viaExtractor && !context.CurrentInfo.GetMDInfo())
         return false;
     context.KeywordBox.SetKeyword(keyword);

@@ -33,8 +33,10 @@ TLinkList ParseLinks(const QString& text)
 
 bool SearchViaExtractor()
 {
-    return GetSettings()->GetSettingString(BrowseKey::SearchProvider).trimmed().compare(
-               QLatin1String("extractor"), Qt::CaseInsensitive) == 0;
+    return GetSettings()
+               ->GetSettingString(BrowseKey::SearchProvider)
+               .trimmed()
+               .compare(QLatin1String("extractor"), Qt::CaseInsensitive) == 0;
 }
 
 TExtractorQuery ExtractorSearchQuery(const QString& searchTemplate, const QString& keyword, int page)
@@ -53,7 +55,8 @@ TExtractorQuery ExtractorSearchQuery(const QString& searchTemplate, const QStrin
         const QRegularExpressionMatch match = prefix.match(address);
         if (match.hasMatch() && match.captured(2) != QLatin1String("all"))
             address.replace(0, match.capturedLength(0),
-                            match.captured(1) + QString::number(page * KExtractorPageSize) + QLatin1Char(':'));
+                            match.captured(1) + QString::number(page * KExtractorPageSize) +
+                                QLatin1Char(':'));
         address.replace(marker, keyword);
     }
     query.Addresses = QStringList{address};
@@ -95,12 +98,13 @@ void AppendExtractorEntries(const TExtractorList& extracted, int page, const QSt
         list.Add(QLatin1String("TITLE") + n + QLatin1Char('=') + title);
         list.Add(QLatin1String("DURATION") + n + QLatin1Char('=') + Duration(entry.Duration));
         list.Add(QLatin1String("POPULARITY") + n + QLatin1Char('=') +
-                 (entry.ViewCount >= 0 ? QString::number(PopularityFromCount(QString::number(
-                                             std::min<qint64>(entry.ViewCount, 2147483647))))
+                 (entry.ViewCount >= 0 ? QString::number(PopularityFromCount(
+                                             QString::number(std::min<qint64>(entry.ViewCount, 2147483647))))
                                        : QStringLiteral("4.0")));
         if (!entry.Artist.isEmpty())
             list.Add(QLatin1String("ARTIST") + n + QLatin1Char('=') +
-                     QString(entry.Artist).replace(QRegularExpression(QStringLiteral("[\\r\\n]+")), QStringLiteral(" ")));
+                     QString(entry.Artist)
+                         .replace(QRegularExpression(QStringLiteral("[\\r\\n]+")), QStringLiteral(" ")));
         if (!entry.Thumbnail.isEmpty())
             list.Add(QLatin1String("THUMBNAIL") + n + QLatin1Char('=') + entry.Thumbnail);
     }

@@ -15,7 +15,7 @@ inline constexpr int KExtractorPageSize = 20;
 struct TExtractorQuery
 {
     QStringList Addresses; // after "--" on the extractor's command line
-    int First = 0;   // 1-based items of the list; 0: all
+    int First = 0;         // 1-based items of the list; 0: all
     int Last = 0;
 };
 

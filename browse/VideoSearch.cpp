@@ -29,6 +29,11 @@ TVideoSearch::TVideoSearch(TCurrentInfo& currentInfo, ICenterPages& view, const 
 
 TVideoSearch::~TVideoSearch() = default;
 
+bool TVideoSearch::ViaExtractor() const
+{
+    return FViaExtractor || SearchViaExtractor();
+}
+
 bool TVideoSearch::ExtractorBusy() const
 {
     return FExtractor && FExtractor->Busy();
@@ -38,7 +43,7 @@ void TVideoSearch::ShowSearch(const QString& aKeyword, int aPage)
 {
     FView.ShowLoading();
     const QStringList links = LinksOfKeyword(aKeyword);
-    if (!links.isEmpty() || SearchViaExtractor()) {
+    if (!links.isEmpty() || ViaExtractor()) {
         sdYoutube.Abort();
         const int page = aPage >= 1 ? aPage : 1;
         TExtractorQuery query{links, (page - 1) * KExtractorPageSize + 1, page * KExtractorPageSize};

@@ -35,6 +35,9 @@ public:
     TSingleDownloader& Fetcher() { return sdYoutube; }
     // The extractor is working on a list for the page.
     bool ExtractorBusy() const;
+    // Searches go through the extractor whatever "SearchProvider" says.
+    void SetViaExtractor(bool v) { FViaExtractor = v; }
+    bool ViaExtractor() const;
 
     // The extractor could not give a list: why, and whether it is missing.
     std::function<void(const QString& reason, bool notFound)> OnExtractorFailed;
@@ -51,4 +54,5 @@ private:
     std::unique_ptr<TNameValueList> FSearchResult;
     TSingleDownloader sdYoutube;
     std::unique_ptr<TExtractorProcess> FExtractor;
+    bool FViaExtractor = false;
 };

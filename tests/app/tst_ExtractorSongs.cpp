@@ -173,7 +173,8 @@ private slots:
         // The site's media and its picture went out, nothing of the site's own resolver.
         QVERIFY(m_site.Stat(QStringLiteral("requests")) >= 1);
         // The extractor's headers went with the media request.
-        QVERIFY(!session.Task(index)->Settings().ExtraHeaders.filter(QStringLiteral("User-Agent: ")).isEmpty());
+        QVERIFY(
+            !session.Task(index)->Settings().ExtraHeaders.filter(QStringLiteral("User-Agent: ")).isEmpty());
         QCOMPARE(session.Task(index)->Comment().Value(QStringLiteral("Thumbnail")),
                  m_site.Url(QStringLiteral("/vi/") + song.Id + QStringLiteral("/default.jpg")));
         session.Shutdown();
@@ -274,13 +275,14 @@ private slots:
         QTest::addColumn<QString>("reason");
         QTest::newRow("missing") << QByteArray() << 0 << "apt install yt-dlp";
         QTest::newRow("hangs") << QByteArray("exec sleep 300\n") << 2 << "gave no answer within 2 s";
-        QTest::newRow("broken answer") << QByteArray("printf '{\"url\": \"http://127.0.0.1:1/x\", \"tit'\n") << 0
-                                       << "not JSON";
+        QTest::newRow("broken answer")
+            << QByteArray("printf '{\"url\": \"http://127.0.0.1:1/x\", \"tit'\n") << 0 << "not JSON";
         QTest::newRow("a local file as media")
             << QByteArray("printf '{\"title\": \"x\", \"url\": \"file:///etc/passwd\"}'\n") << 0
             << "not http or https";
-        QTest::newRow("its own error") << QByteArray("echo 'ERROR: [generic] Unable to download webpage' >&2\nexit 1\n")
-                                       << 0 << "Unable to download webpage";
+        QTest::newRow("its own error")
+            << QByteArray("echo 'ERROR: [generic] Unable to download webpage' >&2\nexit 1\n") << 0
+            << "Unable to download webpage";
     }
 
     void extractorFailures()
@@ -288,9 +290,11 @@ private slots:
         QFETCH(QByteArray, script);
         QFETCH(int, timeLimit);
         QFETCH(QString, reason);
-        const QString program = script.isEmpty() ? QStringLiteral("tunewell-no-such-extractor")
-                                                 : Script(QStringLiteral("extractor-%1.sh").arg(QTest::currentDataTag()).replace(' ', '-'),
-                                                          script);
+        const QString program =
+            script.isEmpty()
+                ? QStringLiteral("tunewell-no-such-extractor")
+                : Script(QStringLiteral("extractor-%1.sh").arg(QTest::currentDataTag()).replace(' ', '-'),
+                         script);
         GetSettings()->SetSettingstring(FetchKey::ExtractorCommand, program);
         GetSettings()->SetSettingInteger(FetchKey::ExtractorTimeLimit, timeLimit);
         auto restore = qScopeGuard([] {
@@ -310,7 +314,8 @@ private slots:
         session.Download(info, dialog, &index);
         QVERIFY(index >= 0);
         QTRY_VERIFY_WITH_TIMEOUT(session.Task(index)->DownloadState() == KFailed, kSongTimeout);
-        QVERIFY2(session.Task(index)->FailReason().contains(reason), qPrintable(session.Task(index)->FailReason()));
+        QVERIFY2(session.Task(index)->FailReason().contains(reason),
+                 qPrintable(session.Task(index)->FailReason()));
         QCOMPARE(m_site.Stat(QStringLiteral("requests")), 0); // nothing was fetched from the answer
         session.Shutdown();
         QFile::remove(session.TaskListFileName());
@@ -322,16 +327,17 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QStringList>("accepted");
         QTest::addColumn<QStringList>("refused");
-        QTest::newRow("one address") << " http://video.example/v/a \n" << QStringList{"http://video.example/v/a"}
-                                     << QStringList{};
+        QTest::newRow("one address") << " http://video.example/v/a \n"
+                                     << QStringList{"http://video.example/v/a"} << QStringList{};
         QTest::newRow("one a line, blank lines skipped")
             << "https://a.example/1\n\n  http://b.example/2\r\n"
             << QStringList{"https://a.example/1", "http://b.example/2"} << QStringList{};
-        QTest::newRow("an option is no address") << "--exec=rm -rf ~\n-http://a.example/"
-                                                  << QStringList{} << QStringList{"--exec=rm -rf ~", "-http://a.example/"};
+        QTest::newRow("an option is no address") << "--exec=rm -rf ~\n-http://a.example/" << QStringList{}
+                                                 << QStringList{"--exec=rm -rf ~", "-http://a.example/"};
         QTest::newRow("script and local files are refused")
             << "javascript:alert(document.cookie)\nfile:///etc/passwd\nhttp://ok.example/v"
-            << QStringList{"http://ok.example/v"} << QStringList{"javascript:alert(document.cookie)", "file:///etc/passwd"};
+            << QStringList{"http://ok.example/v"}
+            << QStringList{"javascript:alert(document.cookie)", "file:///etc/passwd"};
     }
 
     void linkInput()
