@@ -42,9 +42,9 @@ private slots:
     {
         const TSiteSim::TSong& song = m_songs.first();
         const QString dir = m_env.Root() + QStringLiteral("/get");
-        const TCliResult r = m_cli.Run({QStringLiteral("get"), m_site.Url(QStringLiteral("/v/") + song.Id),
-                                        QStringLiteral("--dir"), dir, QStringLiteral("--length"),
-                                        QStringLiteral("5")});
+        const TCliResult r =
+            m_cli.Run({QStringLiteral("get"), m_site.Url(QStringLiteral("/v/") + song.Id),
+                       QStringLiteral("--dir"), dir, QStringLiteral("--length"), QStringLiteral("5")});
         QVERIFY2(r.ExitCode == 0, qPrintable(r.Err));
         const QString mp3 = r.OutLines().value(0);
         QVERIFY2(QFileInfo(mp3).isFile(), qPrintable(r.Out));
@@ -62,7 +62,8 @@ private slots:
         QVERIFY2(r.ExitCode == 0, qPrintable(r.Err));
         QStringList expected;
         for (const TSiteSim::TSong& song : TSiteSim::Catalogue()) {
-            if ((song.Title + QLatin1Char(' ') + song.Artist).contains(QLatin1String("harbor"), Qt::CaseInsensitive))
+            if (QString(song.Title + QLatin1Char(' ') + song.Artist)
+                    .contains(QLatin1String("harbor"), Qt::CaseInsensitive))
                 expected.append(m_site.Url(QStringLiteral("/v/") + song.Id));
         }
         QVERIFY(!expected.isEmpty());
@@ -92,8 +93,9 @@ private slots:
     void refusedOperands()
     {
         QFETCH(QString, operand);
-        const TCliResult r = m_cli.Run({QStringLiteral("download"), QStringLiteral("--dir"),
-                                        m_env.Root() + QStringLiteral("/refused"), QStringLiteral("--"), operand});
+        const TCliResult r =
+            m_cli.Run({QStringLiteral("download"), QStringLiteral("--dir"),
+                       m_env.Root() + QStringLiteral("/refused"), QStringLiteral("--"), operand});
         QVERIFY2(r.ExitCode == 2, qPrintable(r.Err));
         QVERIFY(!QFile::exists(QStringLiteral("/tmp/tunewell-cli-executed")));
     }
@@ -102,8 +104,9 @@ private slots:
     void missingExtractor()
     {
         Config(QStringLiteral("Extractor.Command"), QStringLiteral("tunewell-no-such-extractor"));
-        const TCliResult r = m_cli.Run({QStringLiteral("download"), m_site.Url(QStringLiteral("/v/") + m_songs.first().Id),
-                                        QStringLiteral("--dir"), m_env.Root() + QStringLiteral("/missing")});
+        const TCliResult r =
+            m_cli.Run({QStringLiteral("download"), m_site.Url(QStringLiteral("/v/") + m_songs.first().Id),
+                       QStringLiteral("--dir"), m_env.Root() + QStringLiteral("/missing")});
         Config(QStringLiteral("Extractor.Command"), QString());
         QCOMPARE(r.ExitCode, 1);
         QVERIFY2(r.Err.contains(QLatin1String("apt install yt-dlp")), qPrintable(r.Err));
