@@ -131,7 +131,7 @@ int TCliDownload::Run(const QList<TCliSong>& songs, const TCliArgs& options)
         QString savedTo;
         if (archive && !again && archive->Lookup(s.Id, &savedTo) == TArchiveKeeper::KArchived) {
             PrintLine(s.Id + QLatin1String(": skipped, already downloaded") +
-                      (savedTo.isEmpty() ? QString() : QLatin1String(" to ") + OneLine(savedTo)) +
+                      (savedTo.isEmpty() ? QString() : QLatin1String(" to ") + PrintablePath(savedTo)) +
                       QLatin1String(" (--archived again downloads it)"));
             continue;
         }
@@ -158,7 +158,7 @@ int TCliDownload::Run(const QList<TCliSong>& songs, const TCliArgs& options)
                       : FSession->CurrentInfo().MDInfo.Value(QStringLiteral("DownloadURL")) + s.Id;
         FSongs.append(run);
         int task = -1;
-        const TUrlInfo handed = FSession->Download(info, dialog, &task);
+        const TUrlInfo handed = FSession->Download(info, dialog.Request(), &task);
         TSongRun& song = FSongs.last();
         song.SavePath = handed.SavePath;
         song.TempPath = handed.TempPath;
@@ -301,7 +301,7 @@ void TCliDownload::Tagged(const QString& savePath)
     song->Ok = true;
     FProgress->SetState(song->Row, QStringLiteral("done"));
     FProgress->ClearLines();
-    PrintLine(savePath);
+    PrintLine(PrintablePath(savePath));
     CheckDone();
 }
 

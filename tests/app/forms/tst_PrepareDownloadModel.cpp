@@ -41,6 +41,11 @@ private slots:
         QTest::newRow("bad percent") << QStringLiteral("100%zz &amp; more")
                                      << QStringLiteral("100%zz & more.mp3")
                                      << QStringLiteral("100%zz & more");
+        // What a result page's link gives for a title the site escaped as
+        // "X &lt;b&gt; &amp; Y" (its "&amp;" decoded on the way): the tag is text.
+        QTest::newRow("escaped markup beside an ampersand")
+            << QStringLiteral("X+%26lt%3Bb%26gt%3B+%26+Y") << QStringLiteral("X <b> & Y.mp3")
+            << QStringLiteral("X <b> & Y");
         QTest::newRow("bad entity") << QStringLiteral("Tom+%26+Jerry+%26nbsp%3B")
                                     << QStringLiteral("Tom & Jerry &nbsp;.mp3")
                                     << QStringLiteral("Tom & Jerry &nbsp;");
@@ -101,10 +106,26 @@ private slots:
                                  << "/m/abc.mp3";
         QTest::newRow("no way out of the folder") << "/m"
                                                   << "../../etc/passwd"
-                                                  << "/m/....etcpasswd.mp3";
+                                                  << "/m/etcpasswd.mp3";
+        // No hidden file from a title: leading dots go.
         QTest::newRow("dots only") << "/m"
                                    << ".."
-                                   << "/m/...mp3";
+                                   << "/m/_.mp3";
+        QTest::newRow("one dot") << "/m"
+                                 << "."
+                                 << "/m/_.mp3";
+        QTest::newRow("three dots with the extension") << "/m"
+                                                       << "....mp3"
+                                                       << "/m/_.mp3";
+        QTest::newRow("leading dot") << "/m"
+                                     << ".hidden"
+                                     << "/m/hidden.mp3";
+        QTest::newRow("dots and blanks before a name") << "/m"
+                                                       << "... . And Justice"
+                                                       << "/m/And Justice.mp3";
+        QTest::newRow("dots inside kept") << "/m"
+                                          << "Mr. Blue..mp3"
+                                          << "/m/Mr. Blue..mp3";
         QTest::newRow("nothing left") << "/m"
                                       << "/?*"
                                       << "/m/_.mp3";
@@ -172,6 +193,39 @@ private slots:
         TPrepareDownloadModel model;
         model.Load();
         QCOMPARE(model.BitrateIndex(), 4);
+    }
+
+    // What the session is handed: the fields, the MP3 target in the folder,
+    // and the chosen rate in kbit/s, or none when no choice was made.
+    void request_data()
+    {
+        QTest::addColumn<int>("bitrateIndex");
+        QTest::addColumn<int>("bitrate");
+
+        QTest::newRow("none chosen") << -1 << -1;
+        QTest::newRow("64 kbit/s") << 0 << 64;
+        QTest::newRow("320 kbit/s") << 3 << 320;
+        QTest::newRow("best (VBR)") << 4 << int(KBitrateBestVbr);
+    }
+    void request()
+    {
+        QFETCH(int, bitrateIndex);
+        QFETCH(int, bitrate);
+        TPrepareDownloadModel model;
+        TUrlInfo info;
+        info.Title = QStringLiteral("Morning Light");
+        model.SetInfo(info);
+        model.SetArtist(QStringLiteral("Band"));
+        model.SetAlbum(QStringLiteral("Album"));
+        model.SetSaveTo(m_env.Root() + QStringLiteral("/Music"));
+        model.SetBitrateIndex(bitrateIndex);
+
+        const TSongRequest request = model.Request();
+        QCOMPARE(request.Title, QStringLiteral("Morning Light"));
+        QCOMPARE(request.Artist, QStringLiteral("Band"));
+        QCOMPARE(request.Album, QStringLiteral("Album"));
+        QCOMPARE(request.SavePath, m_env.Root() + QStringLiteral("/Music/Band-Morning Light.mp3"));
+        QCOMPARE(request.Bitrate, bitrate);
     }
 
     // What the site's video information says about the sound, as it reaches

@@ -107,7 +107,7 @@ class TestExtractorSongs : public QObject
         dialog.SetInfo(info);
         dialog.SetArtist(list.Value(QStringLiteral("ARTIST") + n));
         int index = -1;
-        session.Download(info, dialog, &index);
+        session.Download(info, dialog.Request(), &index);
         return index;
     }
 
@@ -311,7 +311,7 @@ private slots:
         dialog.SetSaveTo(NewFolder(QStringLiteral("failures")));
         dialog.SetInfo(info);
         int index = -1;
-        session.Download(info, dialog, &index);
+        session.Download(info, dialog.Request(), &index);
         QVERIFY(index >= 0);
         QTRY_VERIFY_WITH_TIMEOUT(session.Task(index)->DownloadState() == KFailed, kSongTimeout);
         QVERIFY2(session.Task(index)->FailReason().contains(reason),

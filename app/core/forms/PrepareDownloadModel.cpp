@@ -1,20 +1,9 @@
 #include "PrepareDownloadModel.h"
 
 #include "AppSettingKeys.h"
+#include "KTPlainText.h"
 #include "KTSettings.h"
 #include "KTUtils.h"
-#include "StartConversion.h"
-
-#include <iterator>
-
-namespace {
-
-// Index 4, "best (VBR)", came after the four constant rates, so that a saved
-// "MusicBitrate" keeps its meaning.
-constexpr int kBitrates[] = {64, 128, 192, 320, KBitrateBestVbr};
-constexpr int kBitrateCount = int(std::size(kBitrates));
-
-} // namespace
 
 QString DecodeSongTitle(const QString& title)
 {
@@ -23,21 +12,9 @@ QString DecodeSongTitle(const QString& title)
         t = PercentDecode(t);
     } catch (const EDecodeError&) {
     }
-    return HtmlDecodeOrKeep(t);
-}
-
-int BitrateFromIndex(int index)
-{
-    return index >= 0 && index < kBitrateCount ? kBitrates[index] : 0;
-}
-
-int IndexFromBitrate(int bitrate)
-{
-    for (int i = 0; i < kBitrateCount; ++i) {
-        if (kBitrates[i] == bitrate)
-            return i;
-    }
-    return -1;
+    // Decoded once: an "&amp;" the result list already decoded stays an "&"
+    // beside the "&lt;b&gt;" still to decode.
+    return HtmlDecodeLenient(t);
 }
 
 QString LeftCharacters(const QString& text, int count)
@@ -57,7 +34,7 @@ void TPrepareDownloadModel::Load()
     if (FSaveTo.isEmpty())
         FSaveTo = GetUserShellFolder(QStringLiteral("Desktop"));
     const int index = settings->GetSettingInteger(AppKey::MusicBitrate);
-    FBitrateIndex = index >= 0 && index < kBitrateCount ? index : -1;
+    FBitrateIndex = IsBitrateIndex(index) ? index : -1;
 }
 
 void TPrepareDownloadModel::SetInfo(const TUrlInfo& aInfo)
@@ -99,12 +76,29 @@ void TPrepareDownloadModel::edtTitleChange()
 QString TPrepareDownloadModel::GetSaveToFullPath(const QString& aTempExtName) const
 {
     const QString n = CleanFileName(FFileName);
-    const bool hasExt = n.right(4).toUpper() == aTempExtName.toUpper();
-    QString name = hasExt ? n : n + aTempExtName;
-    // A name of nothing but the extension would be a hidden file without a name.
-    if (name.size() <= aTempExtName.size())
-        name.prepend(QLatin1Char('_'));
+    const bool hasExt = n.right(aTempExtName.size()).toUpper() == aTempExtName.toUpper();
+    QString base = hasExt ? n.left(n.size() - aTempExtName.size()) : n;
+    // A title of ".", "..." or ".x" would make a hidden file: its leading dots
+    // (and the blanks after them) go, and a name of nothing gets one.
+    qsizetype skip = 0;
+    while (skip < base.size() && (base.at(skip) == QLatin1Char('.') || base.at(skip).isSpace()))
+        ++skip;
+    base.remove(0, skip);
+    if (base.isEmpty())
+        base = QStringLiteral("_");
+    const QString name = base + (hasExt ? n.right(aTempExtName.size()) : aTempExtName);
     // SafeFileName keeps a name from a remote title within one folder entry:
     // never empty, "." or "..", and at most 255 bytes with its extension.
     return JoinPath(FSaveTo, SafeFileName(name));
+}
+
+TSongRequest TPrepareDownloadModel::Request() const
+{
+    TSongRequest request;
+    request.Title = FTitle;
+    request.Artist = FArtist;
+    request.Album = FAlbum;
+    request.SavePath = GetSaveToFullPath(QStringLiteral(".mp3"));
+    request.Bitrate = FBitrateIndex >= 0 ? BitrateFromIndex(FBitrateIndex) : -1;
+    return request;
 }

@@ -91,6 +91,9 @@ private slots:
         QTest::newRow("broken thumbnail") << "1"
                                           << "1"
                                           << "broken" << false << QSize() << true;
+        QTest::newRow("thumbnail cut off") << "1"
+                                           << "1"
+                                           << "truncated" << false << QSize() << true;
         QTest::newRow("covers turned off") << "0"
                                            << "1"
                                            << "" << false << QSize() << false;
@@ -213,7 +216,7 @@ private:
         dialog.SetSaveTo(m_music);
         dialog.SetBitrateIndex(bitrateIndex);
         dialog.SetInfo(info);
-        return session.Download(info, dialog);
+        return session.Download(info, dialog.Request());
     }
     // Thumbnails never come until the returned guard restores the shipped address.
     [[nodiscard]] QScopeGuard<std::function<void()>> StallThumbnails()
