@@ -6,6 +6,8 @@
 #include "DownloadHandoff.h"
 #include "DownloadListView.h"
 #include "DownloadSession.h"
+#include "ExtractorPages.h"
+#include "ExtractorProcess.h"
 #include "KTBuiltInTexts.h"
 #include "KTDebugLog.h"
 #include "KTEngine.h"
@@ -32,7 +34,11 @@
 #include <QBoxLayout>
 #include <QCloseEvent>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QGuiApplication>
+#include <QInputDialog>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
@@ -58,24 +64,20 @@ QIcon ProgramIcon()
     return icon.isNull() ? qApp->style()->standardIcon(QStyle::SP_MediaVolume) : icon;
 }
 
-// Tells the window when the application is asked to quit.
-class TQuitWatcher : public QObject
+// Watches the whole application for the window: a quit asked of it, and
+// links dragged onto any of the window's controls. An object of its own, so
+// that the window's own filter does not see its controls' events twice.
+class TApplicationWatcher : public QObject
 {
 public:
-    TQuitWatcher(std::function<void()> onQuit, QObject* parent) : QObject(parent), FOnQuit(std::move(onQuit))
-    {
-    }
+    using THandler = std::function<bool(QObject* watched, QEvent* event)>;
+    TApplicationWatcher(THandler handler, QObject* parent) : QObject(parent), FHandler(std::move(handler)) {}
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::Quit && watched == qApp)
-            FOnQuit();
-        return false;
-    }
+    bool eventFilter(QObject* watched, QEvent* event) override { return FHandler(watched, event); }
 
 private:
-    std::function<void()> FOnQuit;
+    THandler FHandler;
 };
 
 } // namespace
@@ -205,7 +207,15 @@ void TfrmMain::FormCreate()
     // every window first; this one must then close for real, not go to the tray.
     // A watcher of its own: the window as an application-wide filter would
     // also see its controls' events a second time.
-    qApp->installEventFilter(new TQuitWatcher([this] { FExiting = true; }, this));
+    qApp->installEventFilter(new TApplicationWatcher(
+        [this](QObject* watched, QEvent* event) {
+            if (event->type() == QEvent::Quit && watched == qApp)
+                FExiting = true;
+            return (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove ||
+                    event->type() == QEvent::Drop) &&
+                   DropLinks(watched, event);
+        },
+        this));
 }
 
 void TfrmMain::CreateMenus()
@@ -276,6 +286,12 @@ void TfrmMain::ConnectActions()
             FExiting = false;
     });
     connect(u.actOpen, &QAction::triggered, this, &TfrmMain::RestoreFromTray);
+    connect(u.actAddLink, &QAction::triggered, this, &TfrmMain::AddLinkExecute);
+    // A document argument (an address given to the program, or handed over by a second start).
+    connect(KTEngine, &TKTEngine::CmdFile, this, [this](const QString& argument) {
+        RestoreFromTray();
+        OpenLinks(argument);
+    });
     connect(u.actHelp, &QAction::triggered, this, [this] { KTEngine->ShowPage(QStringLiteral("help")); });
     connect(u.actHome, &QAction::triggered, this, [this] { KTEngine->ShowPage(QStringLiteral("home")); });
     connect(u.actUpdate, &QAction::triggered, this, [this] { KTEngine->AppUpdate(true); });
@@ -350,6 +366,11 @@ void TfrmMain::PlaceCenterView(QWidget* aContainer)
             frmPlayerFrame->SetPlayable(results != nullptr && results->Count() > 0);
         }
     });
+    frmCenterView->Search().OnExtractorFailed = [this](const QString& reason, bool notFound) {
+        KTEngine->ShowMessageEx(notFound ? QStringLiteral("MsgBox.ExtractorMissing")
+                                         : QStringLiteral("MsgBox.ExtractorFailed"),
+                                {reason}, 0, TMsgDlgType::mtWarning, mbOK, 0, false);
+    };
     aContainer->layout()->addWidget(frmCenterView);
     frmCenterView->show();
 }
@@ -608,6 +629,58 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event)
         }
     }
     return QMainWindow::eventFilter(watched, event);
+}
+
+// Links dropped on the window or anything in it (the pages, the keyword box,
+// the download list) open as a result page; a page never navigates to them.
+bool TfrmMain::DropLinks(QObject* watched, QEvent* event)
+{
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget || widget->window() != this)
+        return false;
+    auto* drop = static_cast<QDropEvent*>(event);
+    const QMimeData* data = drop->mimeData();
+    if (!data || drop->source() != nullptr || (!data->hasUrls() && !data->hasText()))
+        return false;
+    QString text;
+    if (data->hasUrls()) {
+        for (const QUrl& url : data->urls())
+            text += url.toString() + QLatin1Char('\n');
+    } else {
+        text = data->text();
+    }
+    const TLinkList links = ParseLinks(text);
+    if (links.Accepted.isEmpty() && links.Refused.isEmpty())
+        return false;
+    drop->setDropAction(Qt::CopyAction);
+    drop->accept();
+    if (event->type() == QEvent::Drop)
+        QTimer::singleShot(0, this, [this, text] { OpenLinks(text); });
+    return true;
+}
+
+bool TfrmMain::OpenLinks(const QString& text)
+{
+    const TLinkList links = ParseLinks(text);
+    if (!links.Refused.isEmpty())
+        KTEngine->ShowMessageEx(QStringLiteral("MsgBox.LinkRefused"),
+                                {links.Refused.join(QStringLiteral("<BR>")).left(2000)}, 0,
+                                TMsgDlgType::mtWarning, mbOK, 0, false);
+    if (links.Accepted.isEmpty())
+        return false;
+    if (frmCenterView)
+        frmCenterView->ShowResult();
+    return DoSearch(links.Accepted.join(QLatin1Char(' ')), 1);
+}
+
+void TfrmMain::AddLinkExecute()
+{
+    bool ok = false;
+    const QString text = QInputDialog::getMultiLineText(
+        this, FStrings.GetAppString(QStringLiteral("Text.AddLinkTitle")),
+        FStrings.GetAppString(QStringLiteral("Text.AddLinkPrompt")), QString(), &ok);
+    if (ok)
+        OpenLinks(text);
 }
 
 void TfrmMain::lstMenuListBoxMouseUp(const QPoint& pos)
