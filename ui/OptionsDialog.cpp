@@ -8,6 +8,7 @@
 #include "KTSettings.h"
 #include "ui_OptionsDialog.h"
 
+#include <QBoxLayout>
 #include <QDir>
 #include <QFileDialog>
 #include <QLabel>
@@ -46,7 +47,9 @@ void TfrmSettings::ShowExtractor()
 {
     auto* label = new QLabel(ui->tsDownloads);
     label->setObjectName(QStringLiteral("lblExtractor"));
-    label->setGeometry(10, 186, 389, 20);
+    // Below the page's other entries, in its layout.
+    if (auto* page = qobject_cast<QBoxLayout*>(ui->tsDownloads->layout()))
+        page->insertWidget(page->count() - 1, label);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     label->setText(TExtractorProcess::ConfiguredProgram());
     auto* version = new TExtractorVersion(this);
