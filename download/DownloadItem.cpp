@@ -175,19 +175,20 @@ void TDownloadItem::ThreadTerminated(THttpDownloadThread* worker)
     done->Join();
     if (FOnLog)
         FOnLog(QStringLiteral("Finished"));
-    FResult = done->FTResult();
+    const TTransferResult& result = done->Result();
+    FResult = result.Ok;
     if (!FResult && !FAbort)
-        FFailReason = done->FTFailReason();
-    if (done->FTToFile() && !FResult && !FAbort && Recover(done->FTRangeAnswer()))
+        FFailReason = result.FailReason;
+    if (done->FTToFile() && !FResult && !FAbort && Recover(result.RangeAnswer))
         return;
-    if (done->FTToFile() && FResult && done->FTFileSize() > 0)
-        FComment.SetValue(kStreamSize, QString::number(done->FTFileSize()));
+    if (done->FTToFile() && FResult && result.Total > 0)
+        FComment.SetValue(kStreamSize, QString::number(result.Total));
     QPointer<TDownloadItem> self(this);
     if (FResult && done->FTToFile()) {
-        if (OnDoneFile && done->FTFileSize() > 0)
-            OnDoneFile(this, FSettings.URL, done->FTFileName(), done->FTFileSize());
+        if (OnDoneFile && result.Total > 0)
+            OnDoneFile(this, FSettings.URL, done->FTFileName(), result.Total);
     } else if (FResult) {
-        FResultString = done->FTStringResult();
+        FResultString = result.Text;
         if (FOnLog)
             FOnLog(FResultString);
         if (!FRedirectOptions.YesINeedRedirect && OnDoneString)

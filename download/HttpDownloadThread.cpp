@@ -42,32 +42,7 @@ void THttpDownloadThread::Join()
     FWorker->Join();
 }
 
-bool THttpDownloadThread::FTResult() const
+const TTransferResult& THttpDownloadThread::Result() const
 {
-    return FWorker->FTResult;
-}
-
-qint64 THttpDownloadThread::FTFileSize() const
-{
-    return FWorker->FTFileSize;
-}
-
-QString THttpDownloadThread::FTFailReason() const
-{
-    return FWorker->FTFailReason;
-}
-
-QString THttpDownloadThread::FTStringResult() const
-{
-    return FWorker->FTStringResult;
-}
-
-qint64 THttpDownloadThread::BytesReaded() const
-{
-    return FWorker->BytesReaded;
-}
-
-ERangeAnswer THttpDownloadThread::FTRangeAnswer() const
-{
-    return FWorker->FTRangeAnswer;
+    return FWorker->Result();
 }

@@ -16,7 +16,7 @@
 
 class QObject;
 class TSingleDownloaderThread;
-enum class ERangeAnswer;
+struct TTransferResult;
 
 struct THttpDownloadRequest
 {
@@ -50,13 +50,8 @@ public:
     const QString& FTFileName() const { return FTFileNameCopy; }
     bool FTToFile() const { return FTToFileCopy; }
 
-    // Results, read on the receiver's thread once the done sink runs.
-    bool FTResult() const;
-    qint64 FTFileSize() const;
-    QString FTStringResult() const;
-    QString FTFailReason() const;
-    qint64 BytesReaded() const;
-    ERangeAnswer FTRangeAnswer() const;
+    // Read on the receiver's thread once the done sink runs.
+    const TTransferResult& Result() const;
 
 private:
     QString FTURLCopy;

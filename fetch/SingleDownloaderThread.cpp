@@ -1,5 +1,6 @@
 #include "SingleDownloaderThread.h"
 
+#include "CurlHandles.h"
 #include "HttpAddress.h"
 #include "KTUtils.h"
 
@@ -10,8 +11,6 @@
 #include <QMetaObject>
 #include <QRegularExpression>
 #include <QStringDecoder>
-
-#include <curl/curl.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -84,32 +83,6 @@ bool PublishFile(const QString& temp, const QString& target)
         return true;
     QFile::remove(part);
     return false;
-}
-
-// Owners of the client's handles: each is freed on every way out of a transfer.
-struct TCurlEasyFree
-{
-    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
-};
-struct TCurlListFree
-{
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
-struct TCurlMultiFree
-{
-    void operator()(CURLM* handle) const { curl_multi_cleanup(handle); }
-};
-using TCurlEasy = std::unique_ptr<CURL, TCurlEasyFree>;
-using TCurlList = std::unique_ptr<curl_slist, TCurlListFree>;
-using TCurlMulti = std::unique_ptr<CURLM, TCurlMultiFree>;
-
-void AppendHeader(TCurlList& list, const QByteArray& line)
-{
-    // The client hands back the same head for a longer list, a new one for an empty list.
-    if (curl_slist* head = curl_slist_append(list.get(), line.constData())) {
-        (void)list.release();
-        list.reset(head);
-    }
 }
 
 // The fetcher's temporary file ("sg" + hexadecimal + ".tmp"): whatever still
@@ -207,69 +180,35 @@ struct TTransfer
     bool JudgeRange(long status, curl_off_t length)
     {
         TSingleDownloaderThread* w = Worker;
-        const qint64 expected = Request.FTExpectedTotal;
-        qint64 first = -1, last = -1, total = -1;
-        ParseContentRange(ContentRange, first, last, total);
-        if (status == 416) {
-            // Nothing beyond the offset: whole already, when the lengths agree.
-            if (total == Offset && (expected == 0 || expected == total)) {
-                Complete = true;
-                w->FTRangeAnswer = ERangeAnswer::KComplete;
-                w->FTFileSize = total;
-                w->BytesReaded = Offset;
-                return false;
-            }
-            w->FTRangeAnswer = ERangeAnswer::KWrongLength;
-            RefuseReason = QStringLiteral("no bytes from %1 on (stream of %2 bytes)").arg(Offset).arg(total);
-            return false;
-        }
-        if (status == 206) {
-            if (first != Offset || total <= 0 || last != total - 1 || (expected > 0 && total != expected) ||
-                (length >= 0 && length != last - first + 1)) {
-                w->FTRangeAnswer = ERangeAnswer::KWrongLength;
-                RefuseReason = QStringLiteral("range answer \"%1\" does not continue %2 of %3 bytes")
-                                   .arg(QString::fromLatin1(ContentRange.left(100)))
-                                   .arg(Offset)
-                                   .arg(expected > 0 ? QString::number(expected) : QStringLiteral("?"));
-                return false;
-            }
-            w->FTRangeAnswer = ERangeAnswer::KContinued;
-            w->FTFileSize = total;
-            w->BytesReaded = Offset;
+        const TRangeVerdict verdict =
+            ::JudgeRange({Offset, Request.FTExpectedTotal}, {status, qint64(length), ContentRange});
+        if (verdict.Action == TRangeVerdict::KNotJudged)
             return true;
-        }
-        if (status >= 200 && status < 300) {
-            // The whole stream again: what the file held is dropped.
+        w->FResult.RangeAnswer = verdict.Answer;
+        switch (verdict.Action) {
+        case TRangeVerdict::KComplete:
+            Complete = true;
+            w->FResult.Total = verdict.Total;
+            w->FResult.Received = Offset;
+            return false;
+        case TRangeVerdict::KRefuse:
+            RefuseReason = verdict.Reason;
+            return false;
+        case TRangeVerdict::KAppend:
+            w->FResult.Total = verdict.Total;
+            w->FResult.Received = Offset;
+            return true;
+        case TRangeVerdict::KFromZero:
             if (!DirectFile.resize(0) || !DirectFile.seek(0)) {
                 RefuseReason = QStringLiteral("cannot write the target file");
                 return false;
             }
-            w->FTRangeAnswer = ERangeAnswer::KRestarted;
             Offset = 0;
+            return true;
+        case TRangeVerdict::KNotJudged:
+            break;
         }
         return true;
-    }
-
-    // "bytes 100-199/1000" or "bytes */1000"; -1 for what is not there.
-    static void ParseContentRange(const QByteArray& value, qint64& first, qint64& last, qint64& total)
-    {
-        static const QRegularExpression pattern(QStringLiteral("^bytes\\s+(?:(\\d+)-(\\d+)|\\*)/(\\d+|\\*)$"),
-                                                QRegularExpression::CaseInsensitiveOption);
-        const QRegularExpressionMatch m = pattern.match(QString::fromLatin1(value.trimmed()));
-        if (!m.hasMatch())
-            return;
-        bool ok = false;
-        if (m.hasCaptured(1)) {
-            first = m.captured(1).toLongLong(&ok);
-            if (!ok)
-                first = -1;
-            last = m.captured(2).toLongLong(&ok);
-            if (!ok)
-                last = -1;
-        }
-        total = m.captured(3).toLongLong(&ok);
-        if (!ok)
-            total = -1;
     }
 
     // Decided once, when the answer's body starts: the status, the announced
@@ -282,15 +221,15 @@ struct TTransfer
         curl_off_t length = -1;
         curl_easy_getinfo(Easy.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
         const TSingleDownloaderRequest& r = Request;
-        Worker->FTFileSize = length > 0 ? qint64(length) : 0;
-        Worker->FTStatus = status;
+        Worker->FResult.Total = length > 0 ? qint64(length) : 0;
+        Worker->FResult.Status = status;
         if (r.FTTaskLog) {
             Worker->Log(QStringLiteral("=======HttpQueryInfo begin========"));
             Worker->Log(length >= 0 ? QStringLiteral("ok!") : QStringLiteral("bu ok"));
             Worker->Log(QStringLiteral("=======HttpQueryInfo end========"));
         }
         if (status == 403 || status == 404 || status == 410)
-            Worker->FTRangeAnswer = ERangeAnswer::KExpired;
+            Worker->FResult.RangeAnswer = ERangeAnswer::KExpired;
         if (Offset > 0 && (status < 400 || status == 416) && !JudgeRange(status, length)) {
             Refused = true;
             return false;
@@ -348,7 +287,7 @@ struct TTransfer
         }
         const bool first = !self->FirstBlockSent;
         self->FirstBlockSent = true;
-        w->BytesReaded += qint64(bytes);
+        w->FResult.Received += qint64(bytes);
         w->PostProgress(false);
         if (first && w->FFirstBlockSink)
             QMetaObject::invokeMethod(
@@ -463,15 +402,15 @@ void TSingleDownloaderThread::Log(const QString& line)
 
 void TSingleDownloaderThread::PostProgress(bool final)
 {
-    if (!FRequest.FTProgress || Stopped() || BytesReaded == FLastReported)
+    if (!FRequest.FTProgress || Stopped() || FResult.Received == FLastReported)
         return;
     const qint64 now = FClock.elapsed();
     if (!final && FLastReported >= 0 && now - FLastReportMs < kProgressIntervalMs)
         return;
-    FLastReported = BytesReaded;
+    FLastReported = FResult.Received;
     FLastReportMs = now;
-    const qint64 total = FTFileSize;
-    const qint64 readed = BytesReaded;
+    const qint64 total = FResult.Total;
+    const qint64 readed = FResult.Received;
     QMetaObject::invokeMethod(
         FReceiver, [sink = FProgressSink, self = this, total, readed] { sink(self, total, readed); },
         Qt::QueuedConnection);
@@ -652,20 +591,21 @@ void TTransfer::Conclude(CURLcode code)
         failure = QStringLiteral("could not resolve ") + Address.Host;
     } else if (requested && code != CURLE_OK) {
         failure = QString::fromUtf8(ErrorText[0] != 0 ? ErrorText : curl_easy_strerror(code));
-        if (Started && w->FTFileSize > 0 && w->BytesReaded < w->FTFileSize)
-            failure +=
-                QStringLiteral(" (stream ended at %1 of %2 bytes)").arg(w->BytesReaded).arg(w->FTFileSize);
+        if (Started && w->FResult.Total > 0 && w->FResult.Received < w->FResult.Total)
+            failure += QStringLiteral(" (stream ended at %1 of %2 bytes)")
+                           .arg(w->FResult.Received)
+                           .arg(w->FResult.Total);
     } else if (requested && r.FTToFile) {
-        result = w->FTFileSize > 0 && w->BytesReaded == w->FTFileSize && File != nullptr;
+        result = w->FResult.Total > 0 && w->FResult.Received == w->FResult.Total && File != nullptr;
         if (!result)
-            failure =
-                w->FTFileSize > 0
-                    ? QStringLiteral("stream ended at %1 of %2 bytes").arg(w->BytesReaded).arg(w->FTFileSize)
-                    : QStringLiteral("empty answer");
+            failure = w->FResult.Total > 0 ? QStringLiteral("stream ended at %1 of %2 bytes")
+                                                 .arg(w->FResult.Received)
+                                                 .arg(w->FResult.Total)
+                                           : QStringLiteral("empty answer");
     } else if (requested) {
-        result = w->BytesReaded > 0;
+        result = w->FResult.Received > 0;
         if (result)
-            w->FTStringResult = DecodeHttpText(Text, r.FTSettings.HttpCharset);
+            w->FResult.Text = DecodeHttpText(Text, r.FTSettings.HttpCharset);
         else
             failure = QStringLiteral("empty answer");
     }
@@ -677,12 +617,12 @@ void TTransfer::Conclude(CURLcode code)
             result = false;
             if (failure.isEmpty())
                 failure = QStringLiteral("cannot write the target file");
-        } else if (result && DirectFile.size() != w->FTFileSize) {
+        } else if (result && DirectFile.size() != w->FResult.Total) {
             // What counts is what the file holds, kept bytes included.
             result = false;
             failure = QStringLiteral("the file holds %1 bytes, the server announced %2")
                           .arg(DirectFile.size())
-                          .arg(w->FTFileSize);
+                          .arg(w->FResult.Total);
         }
         DirectFile.close();
     } else if (File != nullptr) {
@@ -698,9 +638,9 @@ void TTransfer::Conclude(CURLcode code)
     Temp.Discard();
     if (!failure.isEmpty())
         w->Log(QStringLiteral("Failed: ") + failure);
-    w->FTFailReason = result || w->Stopped() ? QString() : failure;
+    w->FResult.FailReason = result || w->Stopped() ? QString() : failure;
 
     Headers.reset();
     Easy.reset();
-    w->FTResult = result && !w->Stopped();
+    w->FResult.Ok = result && !w->Stopped();
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "HttpTypes.h"
+#include "RangeJudgement.h"
 #include "RequestSettings.h"
 
 #include <QByteArray>
@@ -34,16 +35,20 @@ struct TSingleDownloaderRequest
     qint64 FTExpectedTotal = 0;
 };
 
-// How the answer to a continued (or any) file request related to the bytes
-// already there.
-enum class ERangeAnswer
+// What one request came to.
+struct TTransferResult
 {
-    KWhole,       // no range was asked for; the whole answer was read
-    KContinued,   // the server sent the rest from the asked offset
-    KComplete,    // the file already held the whole stream; nothing was read
-    KRestarted,   // the server ignored the range: the file was written anew from zero
-    KExpired,     // the address is no longer served (403, 404, 410)
-    KWrongLength, // the range answer was for another offset or another length
+    bool Ok = false;
+    // A file request's whole stream, the bytes that were already there
+    // included: its announced length and what the file now holds of it.
+    qint64 Total = 0;
+    qint64 Received = 0;
+    QString Text; // a text request's decoded answer
+    // Why a failed request failed, in words for a person ("HTTP 404 Not
+    // Found", "timed out after 60 s without data"); empty after success or a stop.
+    QString FailReason;
+    long Status = 0; // the final answer's HTTP status, 0 when none came
+    ERangeAnswer RangeAnswer = ERangeAnswer::KWhole;
 };
 
 class TSingleDownloaderThread
@@ -66,18 +71,9 @@ public:
     void Join();
     const TSingleDownloaderRequest& Request() const { return FRequest; }
 
-    // Results, read on the receiver's thread once the done sink has run.
-    bool FTResult = false;
-    qint64 FTFileSize = 0;
-    QString FTStringResult;
-    // Why a failed request failed, in words for a person ("HTTP 404 Not
-    // Found", "timed out after 60 s without data"); empty after success or a stop.
-    QString FTFailReason;
-    // Of a file request: BytesReaded and FTFileSize count the whole stream,
-    // the bytes that were already there included.
-    qint64 BytesReaded = 0;
-    long FTStatus = 0; // the final answer's HTTP status, 0 when none came
-    ERangeAnswer FTRangeAnswer = ERangeAnswer::KWhole;
+    // Read on the receiver's thread once the done sink has run.
+    const TTransferResult& Result() const { return FResult; }
+    TTransferResult TakeResult() { return std::move(FResult); }
 
 private:
     friend struct TTransfer;
@@ -97,5 +93,6 @@ private:
     qint64 FLastReported = -1;
     qint64 FLastReportMs = 0;
     QElapsedTimer FClock;
+    TTransferResult FResult;
     std::thread FThread;
 };
