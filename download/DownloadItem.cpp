@@ -18,6 +18,8 @@ constexpr int kMaxRedirectSteps = 10;
 constexpr int kMaxRecoveries = 3;
 
 const QString kStreamSize = QStringLiteral("StreamSize");
+// With the size, what identifies the stream the media file's bytes came from.
+const QString kStreamValidator = QStringLiteral("StreamValidator");
 
 } // namespace
 
@@ -133,15 +135,14 @@ void TDownloadItem::Start(bool toFile)
         if (FContinue) {
             request.FTResumeFrom = QFileInfo(FSettings.FileName).size();
             request.FTExpectedTotal = StreamSize();
+            request.FTExpectedValidator = FComment.Value(kStreamValidator).toLatin1();
         }
     }
     FThread = std::make_unique<THttpDownloadThread>(
         std::move(request), this,
-        [this, toFile](THttpDownloadThread* worker, qint64 total, qint64 readed) {
+        [this](THttpDownloadThread* worker, qint64 total, qint64 readed) {
             if (worker != FThread.get())
                 return;
-            if (toFile && total > 0 && total != StreamSize())
-                FComment.SetValue(kStreamSize, QString::number(total));
             if (OnProgress)
                 OnProgress(this, worker->FTURL(), total, readed);
         },
@@ -149,7 +150,12 @@ void TDownloadItem::Start(bool toFile)
             if (worker == FThread.get())
                 SetState(state);
         },
-        [this](THttpDownloadThread* worker) { ThreadTerminated(worker); });
+        [this](THttpDownloadThread* worker) { ThreadTerminated(worker); },
+        [this, toFile](THttpDownloadThread* worker, qint64 total, const QByteArray& validator) {
+            // The file's bytes now come from this stream; only its record may continue them.
+            if (worker == FThread.get() && toFile)
+                SetStreamRecord(total, validator);
+        });
     const THttpDownloadThread* started = FThread.get();
     SetState(KBeforeConnecting);
     if (!FWaitThread)
@@ -182,7 +188,7 @@ void TDownloadItem::ThreadTerminated(THttpDownloadThread* worker)
     if (done->FTToFile() && !FResult && !FAbort && Recover(result.RangeAnswer))
         return;
     if (done->FTToFile() && FResult && result.Total > 0)
-        FComment.SetValue(kStreamSize, QString::number(result.Total));
+        SetStreamRecord(result.Total, result.Validator);
     QPointer<TDownloadItem> self(this);
     if (FResult && done->FTToFile()) {
         if (OnDoneFile && result.Total > 0)
@@ -335,8 +341,14 @@ void TDownloadItem::ForgetPartial()
 {
     FContinue = false;
     FStreamURL.clear();
-    FComment.SetValue(kStreamSize, QString());
+    SetStreamRecord(0, {});
     FRecoveries = 0;
+}
+
+void TDownloadItem::SetStreamRecord(qint64 total, const QByteArray& validator)
+{
+    FComment.SetValue(kStreamSize, total > 0 ? QString::number(total) : QString());
+    FComment.SetValue(kStreamValidator, total > 0 ? QString::fromLatin1(validator) : QString());
 }
 
 qint64 TDownloadItem::StreamSize() const
@@ -369,7 +381,7 @@ bool TDownloadItem::Recover(ERangeAnswer answer)
         if (FOnLog)
             FOnLog(QStringLiteral("The kept bytes do not fit the stream, starting from zero"));
         FContinue = false;
-        FComment.SetValue(kStreamSize, QString());
+        SetStreamRecord(0, {});
         StartFile();
         return true;
     }

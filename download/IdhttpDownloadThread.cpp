@@ -10,6 +10,7 @@ TIdhttpDownloadThread::TIdhttpDownloadThread(const QString& aURL, TOnDoneStringE
     request.FTSettings.Agent = QStringLiteral("Mozilla/4.0");
     request.FTSettings.URL = aURL;
     request.FTSettings.HttpCharset = KUTF8;
+    request.FTSettings.MaxTextBytes = KMaxVideoInfoBytes;
     FWorker = std::make_unique<TSingleDownloaderThread>(std::move(request), this, nullptr,
                                                         [this](TSingleDownloaderThread* worker) {
                                                             if (worker != FWorker.get() || FTerminated)

@@ -27,12 +27,23 @@ struct TContentRange
 };
 TContentRange ParseContentRange(const QByteArray& value);
 
-// What was asked: the rest of a stream from Offset (the bytes kept).
+// What was asked: the rest of a stream from Offset (the bytes kept), or the
+// whole stream (Offset 0).
 struct TRangeAsk
 {
     qint64 Offset = 0;
     qint64 ExpectedTotal = 0; // the stream's length as first announced; 0 when not known
+    QByteArray Validator;     // what identified the stream the kept bytes came from
 };
+
+// Kept bytes are continued only when their stream is known: its full length
+// and a validator the server can check them against (If-Range).
+bool MayContinue(const TRangeAsk& ask);
+
+// What identifies an answer's stream for If-Range: a strong entity tag,
+// else the Last-Modified date; empty when the answer gave neither (a weak tag
+// cannot be used in If-Range).
+QByteArray StreamValidator(const QByteArray& etag, const QByteArray& lastModified);
 
 // What came back, as far as the judgement needs it.
 struct TRangeReply
@@ -40,17 +51,18 @@ struct TRangeReply
     long Status = 0;
     qint64 ContentLength = -1; // -1 without a Content-Length
     QByteArray ContentRange;   // empty when the answer had none
+    QByteArray Validator;      // StreamValidator of the answer's headers
 };
 
 struct TRangeVerdict
 {
     enum EAction
     {
-        KAppend,      // write the body after the kept bytes
-        KFromZero,    // drop the kept bytes and write the body from the start
-        KComplete,    // the kept bytes are the whole stream; read nothing
-        KRefuse,      // read nothing; Reason says why
-        KNotJudged,   // not an answer about ranges (a redirect, an error page)
+        KAppend,    // write the body after the kept bytes
+        KFromZero,  // drop the kept bytes and write the body from the start
+        KComplete,  // the kept bytes are the whole stream; read nothing
+        KRefuse,    // read nothing; Reason says why
+        KNotJudged, // not an answer about ranges (a redirect, an error page)
     };
     EAction Action = KNotJudged;
     ERangeAnswer Answer = ERangeAnswer::KWhole;
@@ -58,4 +70,5 @@ struct TRangeVerdict
     QString Reason;
 };
 
+// With Offset 0 only a 206 is judged (refused: nothing asked for a range).
 TRangeVerdict JudgeRange(const TRangeAsk& ask, const TRangeReply& reply);

@@ -3,6 +3,7 @@
 #include "CurlHandles.h"
 #include "HttpAddress.h"
 #include "KTUtils.h"
+#include "StreamRecord.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -129,6 +130,29 @@ private:
     std::unique_ptr<QFile> FFile;
     QString FName;
 };
+// What a continued file may ask for: the stream its kept bytes came from,
+// as the task remembers it and as the file records it. Without a record, or
+// when the two disagree, the bytes are not continued (Offset 0).
+TRangeAsk ContinuationAsk(const TSingleDownloaderRequest& r, QFile& file)
+{
+    TRangeAsk ask{std::min(r.FTResumeFrom, file.size()), r.FTExpectedTotal, r.FTExpectedValidator};
+    TStreamRecord onFile;
+    const ERecordState state = ReadStreamRecord(file.handle(), onFile);
+    const bool taskKnows = ask.ExpectedTotal > 0 && !ask.Validator.isEmpty();
+    if (state == ERecordState::KPresent && !taskKnows) {
+        ask.ExpectedTotal = onFile.Total;
+        ask.Validator = onFile.Validator;
+    } else if (state == ERecordState::KPresent && onFile != TStreamRecord{ask.ExpectedTotal, ask.Validator}) {
+        ask.Offset = 0;
+    } else if (state == ERecordState::KAbsent) {
+        // Where files can carry records, bytes without one are of no known stream.
+        ask.Offset = 0;
+    }
+    if (!MayContinue(ask))
+        ask = {};
+    return ask;
+}
+
 } // namespace
 
 // One transfer, in three steps - Configure, Perform, Conclude - sharing its
@@ -156,8 +180,13 @@ struct TTransfer
     bool TimedOut = false;
     QByteArray StatusLine;   // of the last answer, after any redirects
     QByteArray ContentRange; // of the last answer, empty when it had none
+    QByteArray ETag;         // of the last answer
+    QByteArray LastModified; // of the last answer
+    bool Chunked = false;    // the last answer's body comes in chunks
     qint64 Offset = 0;       // the bytes of a continued file kept before this answer
+    TRangeAsk Ask;           // what a continued file asks for (Offset 0: the whole stream)
     bool Complete = false;   // a continued file turned out to be whole already
+    qint64 Limit = 0;        // the most body bytes read; 0 none
     bool FirstBlockSent = false;
 
     explicit TTransfer(TSingleDownloaderThread* worker)
@@ -174,14 +203,14 @@ struct TTransfer
     // file and handle; the worker's results are set.
     void Conclude(CURLcode code);
 
-    // Judges the answer to a range request (Offset > 0) before anything is
+    // Judges a file answer's relation to the kept bytes before anything is
     // written: only the rest of the same stream may be appended to what the
     // file holds. False when the answer is refused (RefuseReason says why).
-    bool JudgeRange(long status, curl_off_t length)
+    bool JudgeRange(long status, curl_off_t length, const QByteArray& validator)
     {
         TSingleDownloaderThread* w = Worker;
-        const TRangeVerdict verdict =
-            ::JudgeRange({Offset, Request.FTExpectedTotal}, {status, qint64(length), ContentRange});
+        Ask.Offset = Offset;
+        const TRangeVerdict verdict = ::JudgeRange(Ask, {status, qint64(length), ContentRange, validator});
         if (verdict.Action == TRangeVerdict::KNotJudged)
             return true;
         w->FResult.RangeAnswer = verdict.Answer;
@@ -190,6 +219,7 @@ struct TTransfer
             Complete = true;
             w->FResult.Total = verdict.Total;
             w->FResult.Received = Offset;
+            w->FResult.Validator = Ask.Validator;
             return false;
         case TRangeVerdict::KRefuse:
             RefuseReason = verdict.Reason;
@@ -197,6 +227,7 @@ struct TTransfer
         case TRangeVerdict::KAppend:
             w->FResult.Total = verdict.Total;
             w->FResult.Received = Offset;
+            w->FResult.Validator = Ask.Validator;
             return true;
         case TRangeVerdict::KFromZero:
             if (!DirectFile.resize(0) || !DirectFile.seek(0)) {
@@ -211,6 +242,27 @@ struct TTransfer
         return true;
     }
 
+    // The stream a from-zero answer starts is recorded with the file before
+    // its first byte, and told to the receiver, so that the bytes are never
+    // continued from another stream.
+    void RecordStream(qint64 total, const QByteArray& validator)
+    {
+        TSingleDownloaderThread* w = Worker;
+        w->FResult.Total = total;
+        w->FResult.Validator = validator;
+        if (File == &DirectFile)
+            WriteStreamRecord(DirectFile.handle(), {total, validator});
+        if (w->FStreamSink)
+            QMetaObject::invokeMethod(
+                w->FReceiver, [sink = w->FStreamSink, w, total, validator] { sink(w, total, validator); },
+                Qt::QueuedConnection);
+    }
+
+    QString LimitReason() const
+    {
+        return QStringLiteral("the answer is larger than the limit of %1 bytes").arg(Limit);
+    }
+
     // Decided once, when the answer's body starts: the status, the announced
     // length and the settings say whether it is read at all.
     bool Judge()
@@ -221,16 +273,16 @@ struct TTransfer
         curl_off_t length = -1;
         curl_easy_getinfo(Easy.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
         const TSingleDownloaderRequest& r = Request;
-        Worker->FResult.Total = length > 0 ? qint64(length) : 0;
         Worker->FResult.Status = status;
         if (r.FTTaskLog) {
             Worker->Log(QStringLiteral("=======HttpQueryInfo begin========"));
-            Worker->Log(length >= 0 ? QStringLiteral("ok!") : QStringLiteral("bu ok"));
+            Worker->Log(length >= 0 || Chunked ? QStringLiteral("ok!") : QStringLiteral("bu ok"));
             Worker->Log(QStringLiteral("=======HttpQueryInfo end========"));
         }
         if (status == 403 || status == 404 || status == 410)
             Worker->FResult.RangeAnswer = ERangeAnswer::KExpired;
-        if (Offset > 0 && (status < 400 || status == 416) && !JudgeRange(status, length)) {
+        const QByteArray validator = StreamValidator(ETag, LastModified);
+        if ((status < 400 || status == 416) && !JudgeRange(status, length, validator)) {
             Refused = true;
             return false;
         }
@@ -240,8 +292,11 @@ struct TTransfer
             RefuseReason = QStringLiteral("HTTP ") + (text.startsWith(QByteArray::number(status))
                                                           ? QString::fromLatin1(text).left(200)
                                                           : QString::number(status));
-        } else if (length < 0 && (r.FTSettings.BinaryData || r.FTToFile)) {
+        } else if (length < 0 && !Chunked && (r.FTSettings.BinaryData || r.FTToFile)) {
+            // Without a length or a last chunk, a cut cannot be told from the end.
             RefuseReason = QStringLiteral("no Content-Length");
+        } else if (Limit > 0 && length > Limit) {
+            RefuseReason = LimitReason();
         } else if (r.FTToFile && r.FTDirectFile) {
             if (File == nullptr)
                 RefuseReason = QStringLiteral("cannot write the target file");
@@ -254,7 +309,11 @@ struct TTransfer
             Text.reserve(qsizetype(length));
         }
         Refused = !RefuseReason.isEmpty();
-        return !Refused;
+        if (Refused)
+            return false;
+        if (Offset == 0 && status >= 200 && status < 300)
+            RecordStream(length > 0 ? qint64(length) : 0, length > 0 ? validator : QByteArray());
+        return true;
     }
 
     static size_t OnHeader(char* data, size_t size, size_t count, void* user)
@@ -264,9 +323,24 @@ struct TTransfer
         if (line.startsWith("HTTP/")) {
             self->StatusLine = line.trimmed();
             self->ContentRange.clear();
-        } else if (line.size() > 14 && line.left(14).compare("Content-Range:", Qt::CaseInsensitive) == 0) {
-            self->ContentRange = line.mid(14).trimmed();
+            self->ETag.clear();
+            self->LastModified.clear();
+            self->Chunked = false;
+            return size * count;
         }
+        const qsizetype colon = line.indexOf(':');
+        if (colon <= 0)
+            return size * count;
+        const QByteArray name = line.left(colon).trimmed().toLower();
+        const QByteArray value = line.mid(colon + 1).trimmed();
+        if (name == "content-range")
+            self->ContentRange = value;
+        else if (name == "etag")
+            self->ETag = value;
+        else if (name == "last-modified")
+            self->LastModified = value;
+        else if (name == "transfer-encoding")
+            self->Chunked = value.toLower().split(',').constLast().trimmed() == "chunked";
         return size * count;
     }
 
@@ -279,6 +353,11 @@ struct TTransfer
             return 0;
         if (!self->Started && !self->Judge())
             return 0;
+        if (self->Limit > 0 && w->FResult.Received - self->Offset + qint64(bytes) > self->Limit) {
+            self->Refused = true;
+            self->RefuseReason = self->LimitReason();
+            return 0;
+        }
         if (self->File != nullptr) {
             if (self->File->write(data, qint64(bytes)) != qint64(bytes))
                 return 0;
@@ -365,9 +444,9 @@ QString DecodeHttpText(const QByteArray& bytes, THttpCharset charset)
 
 TSingleDownloaderThread::TSingleDownloaderThread(TSingleDownloaderRequest request, QObject* receiver,
                                                  TProgressSink progress, TDoneSink done,
-                                                 TFirstBlockSink firstBlock)
+                                                 TFirstBlockSink firstBlock, TStreamSink stream)
     : FRequest(std::move(request)), FReceiver(receiver), FProgressSink(std::move(progress)),
-      FDoneSink(std::move(done)), FFirstBlockSink(std::move(firstBlock))
+      FDoneSink(std::move(done)), FFirstBlockSink(std::move(firstBlock)), FStreamSink(std::move(stream))
 {
     EnsureCurlGlobal();
     FThread = std::thread([this] { Execute(); });
@@ -444,7 +523,8 @@ bool TTransfer::Configure()
         DirectFile.setFileName(settings.FileName);
         if (r.FTResumeFrom > 0 && !settings.FileName.isEmpty() && QDir().mkpath(folder) &&
             DirectFile.open(QIODevice::ReadWrite | QIODevice::Unbuffered)) {
-            Offset = std::min(r.FTResumeFrom, DirectFile.size());
+            Ask = ContinuationAsk(r, DirectFile);
+            Offset = Ask.Offset;
             if (DirectFile.resize(Offset) && DirectFile.seek(Offset))
                 File = &DirectFile;
             else
@@ -453,7 +533,11 @@ bool TTransfer::Configure()
                    DirectFile.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
             File = &DirectFile;
         }
+        // Bytes written from zero belong to no stream until an answer says which.
+        if (File == &DirectFile && Offset == 0)
+            WriteStreamRecord(DirectFile.handle(), {});
     }
+    Limit = r.FTToFile ? settings.MaxFileBytes : settings.MaxTextBytes;
     if (!Address.Valid || Worker->Stopped())
         return false;
 
@@ -474,7 +558,9 @@ bool TTransfer::Configure()
     const QByteArray url = Address.ClientUrl();
     const bool ok = curl_easy_setopt(easy, CURLOPT_URL, url.constData()) == CURLE_OK;
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, ErrorText);
-    curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_0));
+    // Many servers answer ranges only to HTTP/1.1; what is relied on (one
+    // request, its status and length) holds with either.
+    curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
@@ -514,15 +600,19 @@ bool TTransfer::Configure()
         for (const QString& line :
              type.split(QRegularExpression(QStringLiteral("[\r\n]+")), Qt::SkipEmptyParts))
             AppendHeader(Headers, line.toUtf8());
+        // The body goes at once; no round trip waiting for "100 Continue".
+        AppendHeader(Headers, "Expect:");
         curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(settings.PostQuery.size()));
         curl_easy_setopt(easy, CURLOPT_POSTFIELDS, settings.PostQuery.constData());
     }
-    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, Headers.get());
     const QByteArray range = QByteArray::number(Offset) + '-';
     if (Offset > 0) {
+        // The rest only while the stream is still the one the kept bytes came from.
+        AppendHeader(Headers, "If-Range: " + Ask.Validator);
         curl_easy_setopt(easy, CURLOPT_RANGE, range.constData());
         Worker->Log(QStringLiteral("Range: bytes=") + QString::fromLatin1(range));
     }
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, Headers.get());
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &TTransfer::OnHeader);
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
     if (settings.LowSpeedLimit > 0 && settings.LowSpeedTime > 0) {
@@ -568,6 +658,9 @@ void TTransfer::Conclude(CURLcode code)
     // Judge an answer that had no body at all.
     if (code == CURLE_OK && !Started && requested)
         Judge();
+    // A chunked body that ended with its last chunk is whole: its length is known now.
+    if (code == CURLE_OK && Chunked && Started && !Refused && r.FTToFile && w->FResult.Total == 0)
+        w->FResult.Total = w->FResult.Received;
     w->PostProgress(true);
 
     QString failure;

@@ -33,6 +33,9 @@ struct TSingleDownloaderRequest
     // The stream's full length as an earlier answer announced it; 0 when not
     // known. A range answer for another length is not the same stream.
     qint64 FTExpectedTotal = 0;
+    // What identified that stream (see StreamValidator); with the total, what
+    // a continuation must match.
+    QByteArray FTExpectedValidator;
 };
 
 // What one request came to.
@@ -49,6 +52,7 @@ struct TTransferResult
     QString FailReason;
     long Status = 0; // the final answer's HTTP status, 0 when none came
     ERangeAnswer RangeAnswer = ERangeAnswer::KWhole;
+    QByteArray Validator; // what identifies the stream the answer belongs to
 };
 
 class TSingleDownloaderThread
@@ -57,11 +61,15 @@ public:
     using TProgressSink = std::function<void(TSingleDownloaderThread* worker, qint64 total, qint64 readed)>;
     using TDoneSink = std::function<void(TSingleDownloaderThread* worker)>;
     using TFirstBlockSink = std::function<void(TSingleDownloaderThread* worker)>;
+    using TStreamSink =
+        std::function<void(TSingleDownloaderThread* worker, qint64 total, const QByteArray& validator)>;
 
     // The sinks run on receiver's thread; the worker starts at once. The
     // first-block sink runs once, right after the progress of the first block.
+    // The stream sink runs when an answer starts a stream from its first byte,
+    // before that answer's progress: its total (0: not announced) and validator.
     TSingleDownloaderThread(TSingleDownloaderRequest request, QObject* receiver, TProgressSink progress,
-                            TDoneSink done, TFirstBlockSink firstBlock = {});
+                            TDoneSink done, TFirstBlockSink firstBlock = {}, TStreamSink stream = {});
     ~TSingleDownloaderThread(); // stops and joins
     TSingleDownloaderThread(const TSingleDownloaderThread&) = delete;
     TSingleDownloaderThread& operator=(const TSingleDownloaderThread&) = delete;
@@ -87,6 +95,7 @@ private:
     TProgressSink FProgressSink;
     TDoneSink FDoneSink;
     TFirstBlockSink FFirstBlockSink;
+    TStreamSink FStreamSink;
     std::atomic<bool> FStop{false};
     std::mutex FMultiLock;  // guards FMulti against Terminate from another thread
     void* FMulti = nullptr; // the client's multi handle while a transfer runs

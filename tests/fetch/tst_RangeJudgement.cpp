@@ -43,49 +43,70 @@ private slots:
         QTest::addColumn<int>("status");
         QTest::addColumn<qint64>("length");
         QTest::addColumn<QByteArray>("contentRange");
+        QTest::addColumn<QByteArray>("validator"); // of the answer; the kept bytes' is "\"v1\""
         QTest::addColumn<TRangeVerdict::EAction>("action");
         QTest::addColumn<ERangeAnswer>("answer");
         QTest::addColumn<qint64>("total");
 
         using V = TRangeVerdict;
         using A = ERangeAnswer;
+        const QByteArray same("\"v1\"");
         QTest::newRow("the rest of the same stream")
-            << 400LL << 1000LL << 206 << 600LL << QByteArray("bytes 400-999/1000") << V::KAppend << A::KContinued
-            << 1000LL;
-        QTest::newRow("the rest, total not known before")
-            << 400LL << 0LL << 206 << 600LL << QByteArray("bytes 400-999/1000") << V::KAppend << A::KContinued
-            << 1000LL;
-        QTest::newRow("the rest without a Content-Length")
-            << 400LL << 1000LL << 206 << -1LL << QByteArray("bytes 400-999/1000") << V::KAppend
+            << 400LL << 1000LL << 206 << 600LL << QByteArray("bytes 400-999/1000") << same << V::KAppend
             << A::KContinued << 1000LL;
+        QTest::newRow("the rest without a Content-Length")
+            << 400LL << 1000LL << 206 << -1LL << QByteArray("bytes 400-999/1000") << same << V::KAppend
+            << A::KContinued << 1000LL;
+        QTest::newRow("the rest of a changed stream of the same length")
+            << 400LL << 1000LL << 206 << 600LL << QByteArray("bytes 400-999/1000") << QByteArray("\"v2\"")
+            << V::KRefuse << A::KWrongLength << 0LL;
+        QTest::newRow("the rest, the answer names no validator")
+            << 400LL << 1000LL << 206 << 600LL << QByteArray("bytes 400-999/1000") << QByteArray()
+            << V::KRefuse << A::KWrongLength << 0LL;
+        QTest::newRow("the rest, total not known before")
+            << 400LL << 0LL << 206 << 600LL << QByteArray("bytes 400-999/1000") << same << V::KRefuse
+            << A::KWrongLength << 0LL;
         QTest::newRow("another offset") << 400LL << 1000LL << 206 << 500LL << QByteArray("bytes 500-999/1000")
-                                        << V::KRefuse << A::KWrongLength << 0LL;
+                                        << same << V::KRefuse << A::KWrongLength << 0LL;
         QTest::newRow("another total") << 400LL << 1000LL << 206 << 800LL << QByteArray("bytes 400-1199/1200")
-                                       << V::KRefuse << A::KWrongLength << 0LL;
-        QTest::newRow("not up to the end") << 400LL << 1000LL << 206 << 100LL
-                                           << QByteArray("bytes 400-499/1000") << V::KRefuse << A::KWrongLength
-                                           << 0LL;
+                                       << same << V::KRefuse << A::KWrongLength << 0LL;
+        QTest::newRow("not up to the end")
+            << 400LL << 1000LL << 206 << 100LL << QByteArray("bytes 400-499/1000") << same << V::KRefuse
+            << A::KWrongLength << 0LL;
         QTest::newRow("length disagrees with the range")
-            << 400LL << 1000LL << 206 << 10LL << QByteArray("bytes 400-999/1000") << V::KRefuse
+            << 400LL << 1000LL << 206 << 10LL << QByteArray("bytes 400-999/1000") << same << V::KRefuse
             << A::KWrongLength << 0LL;
         QTest::newRow("unknown total") << 400LL << 1000LL << 206 << 600LL << QByteArray("bytes 400-999/*")
-                                       << V::KRefuse << A::KWrongLength << 0LL;
-        QTest::newRow("206 without Content-Range")
-            << 400LL << 1000LL << 206 << 600LL << QByteArray() << V::KRefuse << A::KWrongLength << 0LL;
-        QTest::newRow("range ignored: the whole stream again")
-            << 400LL << 1000LL << 200 << 1000LL << QByteArray() << V::KFromZero << A::KRestarted << 1000LL;
+                                       << same << V::KRefuse << A::KWrongLength << 0LL;
+        QTest::newRow("206 without Content-Range") << 400LL << 1000LL << 206 << 600LL << QByteArray() << same
+                                                   << V::KRefuse << A::KWrongLength << 0LL;
+        QTest::newRow("range ignored or stream changed: the whole stream again")
+            << 400LL << 1000LL << 200 << 1000LL << QByteArray() << QByteArray("\"v2\"") << V::KFromZero
+            << A::KRestarted << 1000LL;
         QTest::newRow("nothing beyond the kept bytes, lengths agree")
-            << 1000LL << 1000LL << 416 << 0LL << QByteArray("bytes */1000") << V::KComplete << A::KComplete
-            << 1000LL;
+            << 1000LL << 1000LL << 416 << 0LL << QByteArray("bytes */1000") << same << V::KComplete
+            << A::KComplete << 1000LL;
+        QTest::newRow("416 naming the kept length of a longer stream")
+            << 400LL << 1000LL << 416 << 0LL << QByteArray("bytes */400") << same << V::KRefuse
+            << A::KWrongLength << 0LL;
+        QTest::newRow("416 when the stream's length was never known")
+            << 400LL << 0LL << 416 << 0LL << QByteArray("bytes */400") << same << V::KRefuse
+            << A::KWrongLength << 0LL;
         QTest::newRow("nothing beyond, another total")
-            << 1000LL << 1000LL << 416 << 0LL << QByteArray("bytes */2000") << V::KRefuse << A::KWrongLength
-            << 0LL;
+            << 1000LL << 1000LL << 416 << 0LL << QByteArray("bytes */2000") << same << V::KRefuse
+            << A::KWrongLength << 0LL;
         QTest::newRow("nothing beyond, no Content-Range")
-            << 1000LL << 1000LL << 416 << 0LL << QByteArray() << V::KRefuse << A::KWrongLength << 0LL;
+            << 1000LL << 1000LL << 416 << 0LL << QByteArray() << same << V::KRefuse << A::KWrongLength << 0LL;
         QTest::newRow("an error page is not about ranges")
-            << 400LL << 1000LL << 403 << 7LL << QByteArray() << V::KNotJudged << A::KWhole << 0LL;
-        QTest::newRow("a redirect is not about ranges")
-            << 400LL << 1000LL << 302 << 0LL << QByteArray() << V::KNotJudged << A::KWhole << 0LL;
+            << 400LL << 1000LL << 403 << 7LL << QByteArray() << QByteArray() << V::KNotJudged << A::KWhole
+            << 0LL;
+        QTest::newRow("a redirect is not about ranges") << 400LL << 1000LL << 302 << 0LL << QByteArray()
+                                                        << QByteArray() << V::KNotJudged << A::KWhole << 0LL;
+        QTest::newRow("whole stream asked, whole stream sent")
+            << 0LL << 0LL << 200 << 1000LL << QByteArray() << same << V::KNotJudged << A::KWhole << 0LL;
+        QTest::newRow("whole stream asked, a part sent")
+            << 0LL << 0LL << 206 << 500LL << QByteArray("bytes 0-499/1000") << same << V::KRefuse
+            << A::KWrongLength << 0LL;
     }
     void judge()
     {
@@ -94,13 +115,56 @@ private slots:
         QFETCH(int, status);
         QFETCH(qint64, length);
         QFETCH(QByteArray, contentRange);
-        const TRangeVerdict verdict = JudgeRange({offset, expected}, {status, length, contentRange});
+        QFETCH(QByteArray, validator);
+        const TRangeVerdict verdict =
+            JudgeRange({offset, expected, QByteArray("\"v1\"")}, {status, length, contentRange, validator});
         QTEST(verdict.Action, "action");
         QTEST(verdict.Answer, "answer");
         if (verdict.Action != TRangeVerdict::KRefuse && verdict.Action != TRangeVerdict::KNotJudged)
             QTEST(verdict.Total, "total");
         // A refusal always says why; nothing else carries a reason.
         QCOMPARE(verdict.Reason.isEmpty(), verdict.Action != TRangeVerdict::KRefuse);
+    }
+
+    void mayContinue_data()
+    {
+        QTest::addColumn<qint64>("offset");
+        QTest::addColumn<qint64>("expected");
+        QTest::addColumn<QByteArray>("validator");
+        QTest::addColumn<bool>("may");
+        QTest::newRow("a known stream") << 400LL << 1000LL << QByteArray("\"v1\"") << true;
+        QTest::newRow("all of a known stream") << 1000LL << 1000LL << QByteArray("\"v1\"") << true;
+        QTest::newRow("nothing kept") << 0LL << 1000LL << QByteArray("\"v1\"") << false;
+        QTest::newRow("length not known") << 400LL << 0LL << QByteArray("\"v1\"") << false;
+        QTest::newRow("no validator") << 400LL << 1000LL << QByteArray() << false;
+        QTest::newRow("more kept than the stream has") << 1001LL << 1000LL << QByteArray("\"v1\"") << false;
+    }
+    void mayContinue()
+    {
+        QFETCH(qint64, offset);
+        QFETCH(qint64, expected);
+        QFETCH(QByteArray, validator);
+        QTEST(MayContinue({offset, expected, validator}), "may");
+    }
+
+    void streamValidator_data()
+    {
+        QTest::addColumn<QByteArray>("etag");
+        QTest::addColumn<QByteArray>("lastModified");
+        QTest::addColumn<QByteArray>("validator");
+        const QByteArray date("Tue, 15 Dec 2026 22:00:00 GMT");
+        QTest::newRow("strong tag first") << QByteArray("\"abc\"") << date << QByteArray("\"abc\"");
+        QTest::newRow("weak tag: the date") << QByteArray("W/\"abc\"") << date << date;
+        QTest::newRow("weak tag alone: none") << QByteArray("W/\"abc\"") << QByteArray() << QByteArray();
+        QTest::newRow("date alone") << QByteArray() << date << date;
+        QTest::newRow("unquoted tag: the date") << QByteArray("abc") << date << date;
+        QTest::newRow("neither") << QByteArray() << QByteArray() << QByteArray();
+    }
+    void streamValidator()
+    {
+        QFETCH(QByteArray, etag);
+        QFETCH(QByteArray, lastModified);
+        QTEST(StreamValidator(etag, lastModified), "validator");
     }
 };
 
