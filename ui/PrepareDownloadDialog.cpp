@@ -1,7 +1,7 @@
 #include "PrepareDownloadDialog.h"
 
+#include "AppText.h"
 #include "CoverFetch.h"
-#include "DownloadListModel.h"
 #include "KTEngineCore.h"
 #include "KTForm.h"
 #include "KTMultiLang.h"

@@ -154,7 +154,7 @@ int TCliDownload::Run(const QList<TCliSong>& songs, const TCliArgs& options)
         run.Key = FSession->CurrentInfo().MDInfo.Value(QStringLiteral("DownloadURL")) + s.Id;
         FSongs.append(run);
         int task = -1;
-        const TUrlInfo handed = FSession->Download(info, dialog, &task);
+        const TUrlInfo handed = FSession->Download(info, dialog.Request(), &task);
         TSongRun& song = FSongs.last();
         song.SavePath = handed.SavePath;
         song.TempPath = handed.TempPath;

@@ -99,7 +99,7 @@ private slots:
         dialog.findChild<QComboBox*>("cbbRate")->setCurrentIndex(2);
         QTest::mouseClick(dialog.findChild<QPushButton*>("btnDownload"), Qt::LeftButton);
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
-        const TUrlInfo handed = session.Download(link, dialog.Model());
+        const TUrlInfo handed = session.Download(link, dialog.Model().Request());
         // The typed artist leads the name; the name cleaned of what a file name cannot hold.
         QCOMPARE(handed.SavePath, dialog.GetSaveToFullPath(".mp3"));
         QVERIFY2(handed.SavePath.startsWith(m_fixture.MusicDir() + "/Zoë Band-"),
@@ -149,7 +149,7 @@ private slots:
         model.Load();
         model.SetSaveTo(m_fixture.MusicDir());
         model.SetInfo(TFrontEndFixture::Link(song, 0));
-        session.Download(TFrontEndFixture::Link(song, 0), model);
+        session.Download(TFrontEndFixture::Link(song, 0), model.Request());
         QTRY_COMPARE_WITH_TIMEOUT(view.Model()->StatusText(0), QString("Failed"), 60000);
         QCOMPARE(view.Model()->index(0, 0).data(TDownloadListModel::KImageRole).toInt(), 1);
         view.SelectRow(0);
@@ -185,7 +185,7 @@ private slots:
         model.Load();
         model.SetSaveTo(m_fixture.MusicDir());
         model.SetInfo(TFrontEndFixture::Link(song, 0));
-        session.Download(TFrontEndFixture::Link(song, 0), model);
+        session.Download(TFrontEndFixture::Link(song, 0), model.Request());
         QTRY_VERIFY_WITH_TIMEOUT(session.Progress(0).Readed > 0, 60000);
         view.SelectRow(0);
         QVERIFY(view.actPause->isEnabled());

@@ -74,7 +74,7 @@ private slots:
             model.Load();
             model.SetSaveTo(m_fixture.MusicDir());
             model.SetInfo(TFrontEndFixture::Link(songs[i], i));
-            session.Download(TFrontEndFixture::Link(songs[i], i), model);
+            session.Download(TFrontEndFixture::Link(songs[i], i), model.Request());
         }
         QCOMPARE(session.TaskCount(), 4);
         QCOMPARE(Active(session), 1);

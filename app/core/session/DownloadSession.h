@@ -22,7 +22,7 @@ class TDownloadItem;
 class TDownloadList;
 class TMultiDownloader;
 class TMultiDownloaderScheduler;
-class TPrepareDownloadModel;
+struct TSongRequest;
 
 // Bytes of a task's current download as its worker last reported them.
 struct TTaskProgress
@@ -54,10 +54,10 @@ public:
     // the constant settings lack it (the user has been told).
     bool LoadSearchInfo();
 
-    // The song as the dialog's values describe it, appended and started. The
+    // The song as the request describes it, appended and started. The
     // handed record (target, temporary file) and the new task's index, or -1
     // when the list refused it.
-    TUrlInfo Download(const TUrlInfo& info, const TPrepareDownloadModel& dialog, int* taskIndex = nullptr);
+    TUrlInfo Download(const TUrlInfo& info, const TSongRequest& request, int* taskIndex = nullptr);
 
     int MaxTasks() const;
     // Applies the limit at once: tasks beyond it wait, free slots start.

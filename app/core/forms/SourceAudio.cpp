@@ -1,11 +1,11 @@
 #include "SourceAudio.h"
 
-#include "DownloadListModel.h"
+#include "AppText.h"
 #include "DownloadSettingKeys.h"
 #include "KTSettings.h"
 #include "KTUtils.h"
-#include "PrepareDownloadModel.h"
 #include "SingleDownloader.h"
+#include "SongRequest.h"
 #include "StartConversion.h"
 
 #include <QMetaObject>

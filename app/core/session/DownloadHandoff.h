@@ -17,7 +17,7 @@
 class TCoverFetch;
 class TDownloadList;
 class TFFEncoder;
-class TPrepareDownloadModel;
+struct TSongRequest;
 
 class TDownloadHandoff : public QObject
 {
@@ -27,9 +27,9 @@ public:
                      QObject* parent = nullptr);
     ~TDownloadHandoff() override;
 
-    // The song as the dialog's values describe it: tag texts, a target that
-    // is unique on disk and among the tasks, its temporary file, the bit rate.
-    TUrlInfo Download(const TUrlInfo& aInfo, const TPrepareDownloadModel& dialog);
+    // The song as the request describes it: tag texts, a target that is
+    // unique on disk and among the tasks, its temporary file, the bit rate.
+    TUrlInfo Download(const TUrlInfo& aInfo, const TSongRequest& request);
 
     // Appends the task and writes its comment lines; refused tasks are told
     // to the user. The scheduler is resumed either way. The new task's

@@ -11,8 +11,8 @@
 #include "KTTempNames.h"
 #include "KTUtils.h"
 #include "PartialDownloads.h"
-#include "PrepareDownloadModel.h"
 #include "SegmentPlan.h"
+#include "SongRequest.h"
 #include "SongTags.h"
 #include "StartConversion.h"
 #include "YoutubeFLVGet.h"
@@ -84,13 +84,13 @@ TDownloadHandoff::~TDownloadHandoff()
     ReleaseAll();
 }
 
-TUrlInfo TDownloadHandoff::Download(const TUrlInfo& aInfo, const TPrepareDownloadModel& dialog)
+TUrlInfo TDownloadHandoff::Download(const TUrlInfo& aInfo, const TSongRequest& request)
 {
     TUrlInfo info = aInfo;
-    info.Title = dialog.Title();
-    info.Artist = dialog.Artist();
-    info.Album = dialog.Album();
-    info.SavePath = FixFileName(dialog.GetSaveToFullPath(kMp3));
+    info.Title = request.Title;
+    info.Artist = request.Artist;
+    info.Album = request.Album;
+    info.SavePath = FixFileName(request.SavePath);
     info.ConvertType = kMp3;
     // Created here: two tasks (or two running programs) with songs of one
     // name never write into the same media file. A file kept for the same
@@ -98,8 +98,8 @@ TUrlInfo TDownloadHandoff::Download(const TUrlInfo& aInfo, const TPrepareDownloa
     bool created = false;
     info.TempPath = PrepareMediaFile(GetTempFolder(), SafeFileName(FilePart(info.SavePath)), info.Id,
                                      info.SavePath, &created);
-    if (dialog.BitrateIndex() >= 0)
-        info.Bitrate = BitrateFromIndex(dialog.BitrateIndex());
+    if (request.Bitrate >= 0)
+        info.Bitrate = request.Bitrate;
     if (info.TempPath.isEmpty()) {
         if (FShowMessage)
             FShowMessage(QStringLiteral("MsgBox.DirNotExists"));

@@ -4,6 +4,7 @@
 // shows it; the command-line tool fills it from its options.
 #pragma once
 
+#include "SongRequest.h"
 #include "SourceAudio.h"
 #include "uMDDef.h"
 
@@ -48,6 +49,9 @@ public:
     // appended unless the name already ends with it (letter case ignored).
     QString GetSaveToFullPath(const QString& aTempExtName) const;
 
+    // The fields as the session takes them: an MP3 in the save folder.
+    TSongRequest Request() const;
+
 private:
     void edtTitleChange();
 
@@ -65,10 +69,5 @@ private:
 // The title as the site's link carried it: percent-decoded, then HTML-
 // decoded; a step that fails keeps the text it was given.
 QString DecodeSongTitle(const QString& title);
-// 64, 128, 192 or 320 for the indexes 0 to 3; KBitrateBestVbr (0) for 4 and
-// for any other index.
-int BitrateFromIndex(int index);
-// The index of one of the five bit rates (0: best VBR); -1 for any other value.
-int IndexFromBitrate(int bitrate);
 // The first count characters of text, never ending inside a surrogate pair.
 QString LeftCharacters(const QString& text, int count);

@@ -90,7 +90,7 @@ private slots:
             dialog.SetInfo(info);
             dialog.SetArtist(QStringLiteral("Artist %1").arg(i));
             int index = -2;
-            const TUrlInfo handed = session.Download(info, dialog, &index);
+            const TUrlInfo handed = session.Download(info, dialog.Request(), &index);
             QCOMPARE(index, i);
             QVERIFY(handed.SavePath.startsWith(m_music + QLatin1Char('/')));
             QCOMPARE(session.Task(i)->Comment().Value(QStringLiteral("SavePath")), handed.SavePath);
@@ -275,7 +275,7 @@ private slots:
             dialog.SetSaveTo(m_music);
             dialog.SetBitrateIndex(0);
             dialog.SetInfo(info);
-            session.Download(info, dialog);
+            session.Download(info, dialog.Request());
             ids.append(info.Id);
         }
         const auto idAt = [&session](int i) {

@@ -1,6 +1,6 @@
 #include "PrepareDownloadHistory.h"
 
-#include "DownloadListModel.h"
+#include "AppText.h"
 #include "KTSettings.h"
 #include "PrepareDownloadModel.h"
 

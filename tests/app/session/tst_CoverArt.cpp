@@ -243,7 +243,7 @@ private:
         dialog.SetSaveTo(m_music);
         dialog.SetBitrateIndex(bitrateIndex);
         dialog.SetInfo(info);
-        return session.Download(info, dialog);
+        return session.Download(info, dialog.Request());
     }
     // Thumbnails never come until the returned guard restores the shipped address.
     [[nodiscard]] QScopeGuard<std::function<void()>> StallThumbnails()

@@ -57,7 +57,7 @@ private:
         dialog.SetInfo(info);
         dialog.SetArtist(QStringLiteral("Someone"));
         int index = -1;
-        session.Download(info, dialog, &index);
+        session.Download(info, dialog.Request(), &index);
         return index;
     }
 

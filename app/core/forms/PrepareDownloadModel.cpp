@@ -3,18 +3,6 @@
 #include "AppSettingKeys.h"
 #include "KTSettings.h"
 #include "KTUtils.h"
-#include "StartConversion.h"
-
-#include <iterator>
-
-namespace {
-
-// Index 4, "best (VBR)", came after the four constant rates, so that a saved
-// "MusicBitrate" keeps its meaning.
-constexpr int kBitrates[] = {64, 128, 192, 320, KBitrateBestVbr};
-constexpr int kBitrateCount = int(std::size(kBitrates));
-
-} // namespace
 
 QString DecodeSongTitle(const QString& title)
 {
@@ -24,20 +12,6 @@ QString DecodeSongTitle(const QString& title)
     } catch (const EDecodeError&) {
     }
     return HtmlDecodeOrKeep(t);
-}
-
-int BitrateFromIndex(int index)
-{
-    return index >= 0 && index < kBitrateCount ? kBitrates[index] : 0;
-}
-
-int IndexFromBitrate(int bitrate)
-{
-    for (int i = 0; i < kBitrateCount; ++i) {
-        if (kBitrates[i] == bitrate)
-            return i;
-    }
-    return -1;
 }
 
 QString LeftCharacters(const QString& text, int count)
@@ -57,7 +31,7 @@ void TPrepareDownloadModel::Load()
     if (FSaveTo.isEmpty())
         FSaveTo = GetUserShellFolder(QStringLiteral("Desktop"));
     const int index = settings->GetSettingInteger(AppKey::MusicBitrate);
-    FBitrateIndex = index >= 0 && index < kBitrateCount ? index : -1;
+    FBitrateIndex = IsBitrateIndex(index) ? index : -1;
 }
 
 void TPrepareDownloadModel::SetInfo(const TUrlInfo& aInfo)
@@ -107,4 +81,15 @@ QString TPrepareDownloadModel::GetSaveToFullPath(const QString& aTempExtName) co
     // SafeFileName keeps a name from a remote title within one folder entry:
     // never empty, "." or "..", and at most 255 bytes with its extension.
     return JoinPath(FSaveTo, SafeFileName(name));
+}
+
+TSongRequest TPrepareDownloadModel::Request() const
+{
+    TSongRequest request;
+    request.Title = FTitle;
+    request.Artist = FArtist;
+    request.Album = FAlbum;
+    request.SavePath = GetSaveToFullPath(QStringLiteral(".mp3"));
+    request.Bitrate = FBitrateIndex >= 0 ? BitrateFromIndex(FBitrateIndex) : -1;
+    return request;
 }

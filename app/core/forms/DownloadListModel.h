@@ -17,9 +17,6 @@
 class TDownloadItem;
 class TDownloadSession;
 
-// The application's named texts; an untranslated key reads as english.
-QString AppText(const QString& key, const QString& english);
-
 // "%.2d:%.2d" of minutes and seconds: 245 gives 04:05, 6000 gives 100:00.
 QString LengthText(int seconds);
 // The "Long" line of a task as seconds; 0 when it is not a number.

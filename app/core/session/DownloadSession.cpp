@@ -177,10 +177,10 @@ void TDownloadSession::FlushProgress()
         emit TasksProgressed(indexes);
 }
 
-TUrlInfo TDownloadSession::Download(const TUrlInfo& info, const TPrepareDownloadModel& dialog, int* taskIndex)
+TUrlInfo TDownloadSession::Download(const TUrlInfo& info, const TSongRequest& request, int* taskIndex)
 {
     const int before = TaskCount();
-    const TUrlInfo handed = FHandoff->Download(info, dialog);
+    const TUrlInfo handed = FHandoff->Download(info, request);
     if (taskIndex)
         *taskIndex = TaskCount() > before ? FHandoff->GetIdxBySavePath(handed.SavePath) : -1;
     if (TaskCount() != before)

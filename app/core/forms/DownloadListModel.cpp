@@ -1,5 +1,6 @@
 #include "DownloadListModel.h"
 
+#include "AppText.h"
 #include "DownloadHandoff.h"
 #include "DownloadItem.h"
 #include "DownloadSession.h"
@@ -32,13 +33,6 @@ QString DurationText(qint64 seconds)
 }
 
 } // namespace
-
-QString AppText(const QString& key, const QString& english)
-{
-    TKTEngineCore* engine = GetEngine();
-    const QString text = engine ? engine->GetAppString(key) : QString();
-    return text.isEmpty() ? english : text;
-}
 
 QString LengthText(int seconds)
 {

@@ -161,7 +161,7 @@ private slots:
         dialog.SetInfo(song);
         dialog.SetAlbum(QStringLiteral("B"));
 
-        const TUrlInfo handed = handoff.Download(song, dialog);
+        const TUrlInfo handed = handoff.Download(song, dialog.Request());
         const QString temp = GetSettings()->UserDataPath() + QLatin1String("Downloading/");
         QCOMPARE(GetSettings()->GetSettingString(QStringLiteral("TemporaryDir")), temp.chopped(1));
         QVERIFY(QFileInfo(temp).isDir());
@@ -199,7 +199,7 @@ private slots:
         // The same song again while the first is in the list: the name gets
         // "(1)" though no file exists yet, and the scheduler refuses the
         // address; it is resumed all the same.
-        const TUrlInfo second = handoff.Download(song, dialog);
+        const TUrlInfo second = handoff.Download(song, dialog.Request());
         QCOMPARE(second.SavePath, m_music + QLatin1String("/(1)") + name);
         QCOMPARE(m_messages, QStringList{QStringLiteral("MsgBox.TaskExists")});
         QCOMPARE(m_scheduler.Resumes, 2);
@@ -427,7 +427,7 @@ private slots:
             song.Id = QLatin1String(folder).mid(1);
             song.Title = QStringLiteral("Love");
             dialog.SetInfo(song);
-            media << handoff.Download(song, dialog).TempPath;
+            media << handoff.Download(song, dialog.Request()).TempPath;
         }
         QCOMPARE(m_scheduler.Tasks.size(), 2);
         QVERIFY(media[0] != media[1]);
@@ -440,7 +440,7 @@ private slots:
         again.Id = QStringLiteral("one");
         again.Title = QStringLiteral("Other");
         dialog.SetInfo(again);
-        const QString refused = handoff.Download(again, dialog).TempPath;
+        const QString refused = handoff.Download(again, dialog.Request()).TempPath;
         QCOMPARE(m_messages, QStringList{QStringLiteral("MsgBox.TaskExists")});
         QVERIFY(!QFileInfo::exists(refused));
     }

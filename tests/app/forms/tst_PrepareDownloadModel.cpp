@@ -174,6 +174,39 @@ private slots:
         QCOMPARE(model.BitrateIndex(), 4);
     }
 
+    // What the session is handed: the fields, the MP3 target in the folder,
+    // and the chosen rate in kbit/s, or none when no choice was made.
+    void request_data()
+    {
+        QTest::addColumn<int>("bitrateIndex");
+        QTest::addColumn<int>("bitrate");
+
+        QTest::newRow("none chosen") << -1 << -1;
+        QTest::newRow("64 kbit/s") << 0 << 64;
+        QTest::newRow("320 kbit/s") << 3 << 320;
+        QTest::newRow("best (VBR)") << 4 << int(KBitrateBestVbr);
+    }
+    void request()
+    {
+        QFETCH(int, bitrateIndex);
+        QFETCH(int, bitrate);
+        TPrepareDownloadModel model;
+        TUrlInfo info;
+        info.Title = QStringLiteral("Morning Light");
+        model.SetInfo(info);
+        model.SetArtist(QStringLiteral("Band"));
+        model.SetAlbum(QStringLiteral("Album"));
+        model.SetSaveTo(m_env.Root() + QStringLiteral("/Music"));
+        model.SetBitrateIndex(bitrateIndex);
+
+        const TSongRequest request = model.Request();
+        QCOMPARE(request.Title, QStringLiteral("Morning Light"));
+        QCOMPARE(request.Artist, QStringLiteral("Band"));
+        QCOMPARE(request.Album, QStringLiteral("Album"));
+        QCOMPARE(request.SavePath, m_env.Root() + QStringLiteral("/Music/Band-Morning Light.mp3"));
+        QCOMPARE(request.Bitrate, bitrate);
+    }
+
     // What the site's video information says about the sound, as it reaches
     // the notice under the bit rate; nothing is claimed that was not read.
     void sourceRateNotice_data()

@@ -225,7 +225,7 @@ private slots:
         dialog.SetInfo(TFrontEndFixture::Link(songs[0], 3));
         dialog.SetBitrateIndex(0);
         int index = -1;
-        session.Download(TFrontEndFixture::Link(songs[0], 3), dialog, &index);
+        session.Download(TFrontEndFixture::Link(songs[0], 3), dialog.Request(), &index);
         QCOMPARE(index, 998);
         QCOMPARE(resets.size(), 1); // the new row
         QCOMPARE(model.rowCount(), 999);
