@@ -1,6 +1,7 @@
 #include "DownloadItem.h"
 
 #include "HttpDownloadThread.h"
+#include "KTPlainText.h"
 #include "SingleDownloaderThread.h"
 #include "YoutubeFLVGet.h"
 
@@ -20,6 +21,8 @@ constexpr int kMaxRecoveries = 3;
 const QString kStreamSize = QStringLiteral("StreamSize");
 // With the size, what identifies the stream the media file's bytes came from.
 const QString kStreamValidator = QStringLiteral("StreamValidator");
+// Long enough for any honest reason; a server's status text can be anything.
+constexpr int kMaxReasonChars = 200;
 
 } // namespace
 
@@ -184,7 +187,7 @@ void TDownloadItem::ThreadTerminated(THttpDownloadThread* worker)
     const TTransferResult& result = done->Result();
     FResult = result.Ok;
     if (!FResult && !FAbort)
-        FFailReason = result.FailReason;
+        FFailReason = OneLineText(result.FailReason, kMaxReasonChars);
     if (done->FTToFile() && !FResult && !FAbort && Recover(result.RangeAnswer))
         return;
     if (done->FTToFile() && FResult && result.Total > 0)

@@ -21,6 +21,8 @@
 //   /admin/media?ignoreifrange=1     If-Range is not looked at (ranges of a changed
 //                                    stream are answered all the same)
 //   /admin/media?partial=1           a request without a range gets 206 with the first half
+//   /admin/media?chaos=P&seed=S      random misbehaviour of P percent of the answers
+//                                    (see MediaChaos.h)
 //   /admin/media?reset=1             everything back to the start, counters at zero
 //
 // Media answers carry the validators and honour If-Range: a range request
@@ -30,6 +32,8 @@
 // requests, ranges (206 answers), expired, bytes (body bytes sent), and
 // generated (body bytes of the generated large answers, see /blob).
 #pragma once
+
+#include "MediaChaos.h"
 
 #include <httplib.h>
 
@@ -88,4 +92,5 @@ private:
     std::atomic<long long> FRanges{0};
     std::atomic<long long> FExpired{0};
     std::atomic<long long> FBytes{0};
+    TMediaChaos FChaos;
 };

@@ -26,6 +26,8 @@ struct TReply
 // fault=zerolength an empty answer with Content-Length: 0
 // fault=gzip       the body packed as a gzip file (no Content-Encoding): bytes
 //                  a client takes whole that no media reader can open
+// fault=status     status "status" with the reason phrase "text" (any bytes but
+//                  line breaks) and no body
 void SendReply(const httplib::Request& request, httplib::Response& response, TReply reply);
 
 // An HTML error page with the given status.

@@ -5,6 +5,7 @@
 #include "DownloadHandoff.h"
 #include "DownloadItem.h"
 #include "DownloadSession.h"
+#include "KTPlainText.h"
 #include "KTUtils.h"
 #include "OptionsModel.h"
 
@@ -29,6 +30,9 @@ qint64 SteadyMs()
         clock.start();
     return clock.elapsed();
 }
+
+// Titles and reasons come from the site; a notice stays readable.
+constexpr int kMaxLineChars = 200;
 
 } // namespace
 
@@ -137,7 +141,7 @@ void TSongNotifier::Show(const QString& title, const QString& message, bool fail
     FShownOnce = true;
     FLastShown = FClock();
     FTimer.stop();
-    emit Notify(title, message, failed);
+    emit Notify(NotificationText(title, kMaxLineChars), NotificationText(message, kMaxLineChars), failed);
 }
 
 QString TSongNotifier::Text(const QString& key, const QStringList& args) const
