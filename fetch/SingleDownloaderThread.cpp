@@ -2,6 +2,7 @@
 
 #include "CurlHandles.h"
 #include "HttpAddress.h"
+#include "KTTempNames.h"
 #include "KTUtils.h"
 #include "StreamRecord.h"
 
@@ -17,6 +18,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <memory>
+#include <unistd.h>
 
 namespace {
 
@@ -519,19 +521,28 @@ bool TTransfer::Configure()
         // A restarted download writes its file anew, also when the site then
         // fails; a continued one keeps what the file holds, and never trusts
         // more than it asked to keep.
+        // The checks are made on the opened file: a link or a second name
+        // planted at the name would carry the bytes into another file.
         const QString folder = QFileInfo(settings.FileName).absolutePath();
-        DirectFile.setFileName(settings.FileName);
-        if (r.FTResumeFrom > 0 && !settings.FileName.isEmpty() && QDir().mkpath(folder) &&
-            DirectFile.open(QIODevice::ReadWrite | QIODevice::Unbuffered)) {
-            Ask = ContinuationAsk(r, DirectFile);
+        QString why;
+        const int fd = !settings.FileName.isEmpty() && QDir().mkpath(folder)
+                           ? TempNames::OpenForDownload(settings.FileName, &why)
+                           : -1;
+        if (fd >= 0 &&
+            DirectFile.open(fd, QIODevice::ReadWrite | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
+            if (r.FTResumeFrom > 0)
+                Ask = ContinuationAsk(r, DirectFile);
             Offset = Ask.Offset;
             if (DirectFile.resize(Offset) && DirectFile.seek(Offset))
                 File = &DirectFile;
             else
                 DirectFile.close();
-        } else if (!settings.FileName.isEmpty() && QDir().mkpath(folder) &&
-                   DirectFile.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
-            File = &DirectFile;
+        } else if (fd >= 0) {
+            ::close(fd);
+        } else if (!why.isEmpty()) {
+            Refused = true;
+            RefuseReason = QStringLiteral("cannot write the target file: ") + why;
+            return false;
         }
         // Bytes written from zero belong to no stream until an answer says which.
         if (File == &DirectFile && Offset == 0)

@@ -3,6 +3,7 @@
 #include "CenterView.h"
 #include "DoSearch.h"
 #include "DownloadArchive.h"
+#include "DownloadHandoff.h"
 #include "DownloadListView.h"
 #include "DownloadSession.h"
 #include "KTBuiltInTexts.h"
@@ -129,6 +130,9 @@ void TfrmMain::FormCreate()
 {
     FInited = false;
     FSession = std::make_unique<TDownloadSession>([this](const QString& key) { ShowMessage(key); });
+    FSession->Handoff().SetShowMessageArgs([this](const QString& key, const QStringList& args) {
+        KTEngine->ShowMessageEx(key, args, 0, TMsgDlgType::mtError, mbOK, 0, false);
+    });
     // The scheduler's resolvers take the player's settings, so both resolve alike.
     connect(FSession.get(), &TDownloadSession::BeforeFlvGet, this,
             [](QObject* resolver) { TfrmPlayerFrame::flvBeforeGet(resolver); });
@@ -412,6 +416,8 @@ bool TfrmMain::FormCloseQuery()
     if (FSession->IsDownloading())
         canClose = KTEngine->ShowMessageEx(QStringLiteral("MsgBox.TerminateDown"), {}, 0,
                                            TMsgDlgType::mtConfirmation, mbOK | mbCancel, 0, false) == mrOk;
+    if (canClose)
+        canClose = ConfirmExitUnsaved();
     if (canClose) {
         Trace(QStringLiteral("Close Query"));
         ExitSequence();
@@ -723,7 +729,13 @@ void TfrmMain::LoadTaskList()
 
 void TfrmMain::FollowSongEndings()
 {
-    FAutosave = new TTaskListAutosave(*FSession, 1000, this);
+    FAutosave = new TTaskListAutosave(*FSession, 1000, 5000, this);
+    connect(FAutosave, &TTaskListAutosave::Saved, this, [this](bool ok) {
+        if (!ok)
+            TaskListNotSaved();
+    });
+    connect(FAutosave, &TTaskListAutosave::SaveRecovered, this,
+            [this] { SetStatusInfo(FStrings.GetAppString(QStringLiteral("Status.TaskListSaved"))); });
     FNotifier = new TSongNotifier(1000, {}, this);
     FNotifier->Follow(*FSession);
     connect(FNotifier, &TSongNotifier::Notify, this,
@@ -759,6 +771,31 @@ bool TfrmMain::AskArchivedAgain(const QString& id)
     const QString where = savedPath.isEmpty() ? id : QDir::toNativeSeparators(savedPath);
     return KTEngine->ShowMessageEx(QStringLiteral("MsgBox.AlreadyDownloaded"), {where}, 0,
                                    TMsgDlgType::mtConfirmation, mbYes | mbNo, 0, false) == mrYes;
+}
+
+void TfrmMain::TaskListNotSaved()
+{
+    const QString file = QDir::toNativeSeparators(FSession->TaskListFileName());
+    SetStatusInfo(
+        FormatPlaceholders(FStrings.GetAppString(QStringLiteral("Status.TaskListNotSaved")), {file}));
+    if (FListSaveWarned)
+        return;
+    FListSaveWarned = true;
+    // From the event loop: the write that failed may sit inside a task's event.
+    QTimer::singleShot(0, this, [this, file] {
+        KTEngine->ShowMessageEx(QStringLiteral("MsgBox.TaskListNotSaved"), {file}, 0, TMsgDlgType::mtWarning,
+                                mbOK, 0, false);
+    });
+}
+
+bool TfrmMain::ConfirmExitUnsaved()
+{
+    if (FSession->TaskCount() == 0 || FSession->SaveTaskList())
+        return true;
+    TaskListNotSaved();
+    return KTEngine->ShowMessageEx(QStringLiteral("MsgBox.ExitUnsaved"),
+                                   {QDir::toNativeSeparators(FSession->TaskListFileName())}, 0,
+                                   TMsgDlgType::mtWarning, mbOK | mbCancel, 0, false) == mrOk;
 }
 
 void TfrmMain::ExitSequence()

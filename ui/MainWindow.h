@@ -61,6 +61,7 @@ public:
     TKTEngine* Engine() const { return KTEngine; }
     // The download side the window and its sub-forms share.
     TDownloadSession& Session() const { return *FSession; }
+    TTaskListAutosave* Autosave() const { return FAutosave; }
     TKTMultiLangData* LanguageData() const { return KTMultiLangData; }
 
     // The sub-forms; null before PlaceWindow and after FreeSubForms.
@@ -141,6 +142,11 @@ private:
     // False when the user declined a song the archive holds.
     bool AskArchivedAgain(const QString& id);
     void ExitSequence();
+    // The list file could not be written: the status line says so each time,
+    // a message box the first time in a run.
+    void TaskListNotSaved();
+    // With tasks the file does not hold, asks whether to exit all the same.
+    bool ConfirmExitUnsaved();
     void actOptionExecute();
     void UpdateTaskCountStatus();
 
@@ -174,4 +180,5 @@ private:
     bool FListVisibled = false;
     bool FInited = false;
     bool FExiting = false;
+    bool FListSaveWarned = false;
 };

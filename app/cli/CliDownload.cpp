@@ -83,6 +83,9 @@ int TCliDownload::Run(const QList<TCliSong>& songs, const TCliArgs& options)
 {
     const auto show = [this](const QString& key) { FEngine.ShowMessage(key); };
     FSession = std::make_unique<TDownloadSession>(show);
+    FSession->Handoff().SetShowMessageArgs([this](const QString& key, const QStringList& args) {
+        FEngine.ShowMessageEx(key, args, 0, TMsgDlgType::mtError, mbOK, 0, false);
+    });
     if (!FSession->LoadSearchInfo())
         return 1;
 

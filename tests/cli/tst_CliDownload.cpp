@@ -492,6 +492,29 @@ private slots:
         QVERIFY2(r.Err.contains(message), qPrintable(r.Err));
     }
 
+    // The folder for downloads in progress cannot be made (its place is
+    // taken by a plain file): the message names that folder, not the save
+    // folder, and nothing is saved.
+    void unusableTempFolderIsNamed()
+    {
+        const QString blocker = m_env.Root() + Arg("/blocker");
+        HermeticEnv::WriteFile(blocker, "x");
+        const QString temp = blocker + Arg("/Downloading");
+        QCOMPARE(m_cli.Run({Arg("config"), Arg("set"), Arg("TemporaryDir"), temp}).ExitCode, 0);
+        const auto restore = qScopeGuard([this] {
+            m_cli.Run({Arg("config"), Arg("set"), Arg("TemporaryDir"), m_tempFolder});
+        });
+        const TCliResult r = m_cli.Run({Arg("download"), m_catalogue.first().Id, Arg("--dir"), m_music,
+                                        Arg("--title"), Arg("Song"), Arg("--length"), Arg("3")});
+        QCOMPARE(r.ExitCode, 1);
+        QVERIFY2(r.Err.contains("The folder for downloads in progress cannot be created or written: " + temp),
+                 qPrintable(r.Err));
+        QVERIFY2(!r.Err.contains(Arg("Directory cannot be created.")), qPrintable(r.Err));
+        QVERIFY(r.Out.isEmpty());
+        QVERIFY(QDir(m_music).entryList(QDir::Files).isEmpty());
+        QCOMPARE(HermeticEnv::ReadFile(blocker), QByteArray("x"));
+    }
+
     // Ctrl+C while the media arrives, and while it is converted: the tool
     // ends at once, no half-written MP3 and none of its media files remain.
     void interrupted_data()

@@ -10,8 +10,12 @@
 #include "SiteSim.h"
 #include "StreamRecord.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -213,6 +217,51 @@ private slots:
         QVERIFY(item.Comment().Value(QStringLiteral("StreamValidator")).isEmpty());
     }
 
+    // Something other than the program's own file at the media file's name:
+    // the task fails saying why, writes nothing anywhere and asks nothing of
+    // the site; the other file keeps its bytes.
+    void foreignFileAtTheNameRefused_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("continued");
+        QTest::addColumn<QString>("reason");
+        for (const bool continued : {false, true}) {
+            const char* how = continued ? ", continued" : ", from zero";
+            QTest::addRow("hard link%s", how) << "hardlink" << continued << "hard link";
+            QTest::addRow("symbolic link%s", how) << "symlink" << continued << "link";
+            QTest::addRow("named pipe%s", how) << "fifo" << continued << "not a plain file";
+        }
+    }
+    void foreignFileAtTheNameRefused()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, continued);
+        QFETCH(QString, reason);
+        m_site.Get(QStringLiteral("/admin/media?reset=1"));
+        const QString dir = m_env.Root() + QStringLiteral("/foreign-") + QTest::currentDataTag();
+        const QString victim = dir + QStringLiteral("/victim.txt");
+        const QString file = dir + QStringLiteral("/song.mtd");
+        HermeticEnv::WriteFile(victim, "nineteen bytes here");
+        if (kind == QLatin1String("hardlink"))
+            QCOMPARE(::link(QFile::encodeName(victim).constData(), QFile::encodeName(file).constData()), 0);
+        else if (kind == QLatin1String("symlink"))
+            QVERIFY(QFile::link(victim, file));
+        else
+            QCOMPARE(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+
+        TDownloadItem item;
+        item.SetURL(m_site.Url(QStringLiteral("/media/") + m_song.Id));
+        item.SetFileName(file);
+        item.SetContinuePartial(continued);
+        item.Download();
+        QTRY_VERIFY_WITH_TIMEOUT(item.DownloadState() == KFinished || item.DownloadState() == KFailed,
+                                 kTimeout);
+        QCOMPARE(item.DownloadState(), KFailed);
+        QVERIFY2(item.FailReason().contains(reason), qPrintable(item.FailReason()));
+        QCOMPARE(HermeticEnv::ReadFile(victim), QByteArray("nineteen bytes here"));
+        QCOMPARE(m_site.Stat(QStringLiteral("bytes")), qint64(0));
+    }
+
 private:
     QString MediaUrl() const { return m_site.Url(QStringLiteral("/media/") + m_song.Id); }
 
@@ -230,7 +279,6 @@ private:
         return file.open(QIODevice::ReadWrite) && WriteStreamRecord(file.handle(), record);
     }
 
-private:
     HermeticEnv m_env;
     TSiteSim m_site;
     TSiteSim::TSong m_song;

@@ -101,7 +101,12 @@ TUrlInfo TDownloadHandoff::Download(const TUrlInfo& aInfo, const TSongRequest& r
     if (request.Bitrate >= 0)
         info.Bitrate = request.Bitrate;
     if (info.TempPath.isEmpty()) {
-        if (FShowMessage)
+        // The folder at fault is the one for downloads in progress (the data
+        // folder's, unless set), not the save folder the dialog just accepted.
+        if (FShowMessageArgs)
+            FShowMessageArgs(QStringLiteral("MsgBox.TempDirNotWritable"),
+                             {QDir::toNativeSeparators(GetTempFolder())});
+        else if (FShowMessage)
             FShowMessage(QStringLiteral("MsgBox.DirNotExists"));
         return info;
     }

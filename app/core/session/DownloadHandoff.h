@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QObject>
 #include <QSet>
+#include <QStringList>
 
 #include <deque>
 #include <functional>
@@ -18,6 +19,9 @@ class TCoverFetch;
 class TDownloadList;
 class TFFEncoder;
 struct TSongRequest;
+
+// How the hand-off asks for a message whose text has "{1}", "{2}"... to fill in.
+using TShowMessageArgs = std::function<void(const QString& key, const QStringList& args)>;
 
 class TDownloadHandoff : public QObject
 {
@@ -30,6 +34,8 @@ public:
     // The song as the request describes it: tag texts, a target that is
     // unique on disk and among the tasks, its temporary file, the bit rate.
     TUrlInfo Download(const TUrlInfo& aInfo, const TSongRequest& request);
+    // Where messages naming a file or folder go; without it they are left unsaid.
+    void SetShowMessageArgs(TShowMessageArgs show) { FShowMessageArgs = std::move(show); }
 
     // Appends the task and writes its comment lines; refused tasks are told
     // to the user. The scheduler is resumed either way. The new task's
@@ -120,6 +126,7 @@ private:
     IDownloadScheduler& FScheduler;
     TCurrentInfo& FCurrentInfo;
     TShowMessage FShowMessage;
+    TShowMessageArgs FShowMessageArgs;
     void ReleaseAll();
 
     struct TConversionJob
