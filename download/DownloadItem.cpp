@@ -103,6 +103,13 @@ void TDownloadItem::Download()
         StartFile();
         return;
     }
+    if (FRedirectOptions.YesINeedRedirect && FRedirectOptions.RedirectTheme == KExtractor) {
+        FRedirectOptions.YesINeedRedirect = false;
+        FFailReason.clear();
+        SetState(KRedirecting);
+        RedirectStep();
+        return;
+    }
     if (FRedirectOptions.YesINeedRedirect)
         FDownloadType = KString;
     if (FDownloadType == KFile)
@@ -232,9 +239,13 @@ void TDownloadItem::RedirectStep()
         FSettings.URL = FRedirectOptions.RedirectURL;
         StartFile();
         break;
-    case KYouTube: {
+    case KYouTube:
+    case KExtractor: {
         const qsizetype eq = FSettings.URL.indexOf(QLatin1Char('='));
-        FYouTubeId = eq < 0 ? FSettings.URL : FSettings.URL.mid(eq + 1);
+        if (FRedirectOptions.RedirectTheme == KExtractor)
+            FYouTubeId = FSettings.URL;
+        else
+            FYouTubeId = eq < 0 ? FSettings.URL : FSettings.URL.mid(eq + 1);
         FResolving = true;
         FLVGet()->SetYoutubeID(FYouTubeId);
         FLVGet()->Get();
@@ -268,6 +279,12 @@ void TDownloadItem::StreamURIGot(const QString& aURL)
         return;
     }
     FSettings.URL = aURL;
+    // What the extractor asked to be sent with the media request, and the
+    // picture it named for the cover.
+    const TExtractorVideo& extracted = FLVGet()->Extracted();
+    FSettings.ExtraHeaders = extracted.Headers;
+    if (!extracted.Thumbnail.isEmpty())
+        FComment.SetValue(QStringLiteral("Thumbnail"), extracted.Thumbnail);
     StartFile();
 }
 
@@ -277,7 +294,9 @@ void TDownloadItem::StreamFailed()
         return;
     FResolving = false;
     FRedirectSteps = 0;
-    FFailReason = QStringLiteral("the site named no media stream");
+    FFailReason = FFLVGet && !FFLVGet->LastError().isEmpty()
+                      ? FFLVGet->LastError()
+                      : QStringLiteral("the site named no media stream");
     SetState(KFailed);
 }
 

@@ -367,7 +367,7 @@ bool TDownloadList::LoadFromFile(const QString& aFileName)
         TRedirOptions options;
         options.YesINeedRedirect = TDownloadListFile::ReadInteger(section, u"INeedRedirect", 0) != 0;
         const int theme = TDownloadListFile::ReadInteger(section, u"RedirectTheme", KYouTube);
-        options.RedirectTheme = theme >= KDirect && theme <= KCustom ? ERedirectTheme(theme) : KYouTube;
+        options.RedirectTheme = theme >= KDirect && theme <= KExtractor ? ERedirectTheme(theme) : KYouTube;
         options.RedirectURL = TDownloadListFile::Read(section, u"RedirectURL");
         item->SetRedirectOptions(options);
         item->SetOrgRedirectOptions(options);

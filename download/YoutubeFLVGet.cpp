@@ -1,6 +1,7 @@
 #include "YoutubeFLVGet.h"
 
 #include "DownloadSettingKeys.h"
+#include "ExtractorProcess.h"
 #include "FilePostGen.h"
 #include "IdhttpDownloadThread.h"
 #include "KTSettings.h"
@@ -88,6 +89,7 @@ TYoutubeFLVGet::~TYoutubeFLVGet()
         FID->Terminate();
     FID.reset();
     FRetired.clear();
+    FExtractor.reset();
 }
 
 // Made on first use: every download task owns a resolver, and most never resolve anything.
@@ -125,6 +127,12 @@ void TYoutubeFLVGet::Get()
         return;
     SD().Abort();
     RetireSecondClient();
+    FLastError.clear();
+    FExtracted = TExtractorVideo();
+    if (FExtractor)
+        FExtractor->Abort();
+    if (IsWebAddress(FYoutubeID))
+        FGetMethod = KFromExtractor;
     switch (FGetMethod) {
     case KFromGetInfo:
         RequestString(FYoutubeGetInfoURI + FYoutubeID);
@@ -140,7 +148,42 @@ void TYoutubeFLVGet::Get()
                 GiveUp();
             });
         break;
+    case KFromExtractor:
+        StartExtractor();
+        break;
     }
+}
+
+void TYoutubeFLVGet::StartExtractor()
+{
+    const QString address = IsWebAddress(FYoutubeID) ? FYoutubeID : FYoutubeWatchURI + FYoutubeID;
+    if (!IsWebAddress(address)) {
+        FLastError = QStringLiteral("not an http or https address: ") + address.left(200);
+        // Asynchronous, as an answer would be.
+        QMetaObject::invokeMethod(
+            this, [this] { GiveUp(); }, Qt::QueuedConnection);
+        return;
+    }
+    if (!FExtractor) {
+        FExtractor = std::make_unique<TExtractorProcess>();
+        FExtractor->OnFinished = [this](const TExtractorResult& result) {
+            QString why = result.Reason;
+            TExtractorVideo video;
+            if (result.Ok && ParseExtractorVideo(result.Output, FExtractAddress, video, why)) {
+                FExtracted = video;
+                FYoutubeFLVURI = video.MediaURL;
+                if (OnURIGot)
+                    OnURIGot(FYoutubeFLVURI, -1);
+                return;
+            }
+            FLastError = why;
+            if (OnBadResponse)
+                OnBadResponse(why);
+            GiveUp();
+        };
+    }
+    FExtractAddress = address;
+    FExtractor->Start(TExtractorProcess::VideoArguments(address));
 }
 
 void TYoutubeFLVGet::Abort()
@@ -148,11 +191,13 @@ void TYoutubeFLVGet::Abort()
     if (FSD)
         FSD->Abort();
     RetireSecondClient();
+    if (FExtractor)
+        FExtractor->Abort();
 }
 
 bool TYoutubeFLVGet::Busy() const
 {
-    return (FSD && FSD->Busy()) || FID != nullptr;
+    return (FSD && FSD->Busy()) || FID != nullptr || (FExtractor && FExtractor->Busy());
 }
 
 void TYoutubeFLVGet::RetireSecondClient()
@@ -231,6 +276,8 @@ void TYoutubeFLVGet::DoneString(const QString& aResult)
                 EncodedMapRule(DecodeOrThrow(encoded));
             break;
         }
+        case KFromExtractor:
+            break; // the extractor reads the page itself
         }
     } catch (const EDecodeError&) {
         // A damaged answer counts as one without an address.

@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 // The most an answer kept in memory may hold, by what is asked: pages and
 // lists (the default), a video's information or watch page, the update answer.
@@ -27,6 +28,10 @@ struct TRequestSettings
     QString ContentType;  // header lines of a POST body; empty: a form-encoded body
     QByteArray PostQuery; // not empty: the request is a POST with this body
     QString Referer;
+    // Further request header lines ("Name: value"), such as those an extractor
+    // names for a media address; a line that could split the request or
+    // names a header the fetcher sets itself is left out when sent.
+    QStringList ExtraHeaders;
     bool BinaryData = false; // an answer without a length is refused
     bool UseCache = false;
     THttpCharset HttpCharset = KAnsi;
@@ -68,6 +73,8 @@ public:
     void SetPostQuery(const QByteArray& v) { FSettings.PostQuery = v; }
     QString Referer() const { return FSettings.Referer; }
     void SetReferer(const QString& v) { FSettings.Referer = v; }
+    QStringList ExtraHeaders() const { return FSettings.ExtraHeaders; }
+    void SetExtraHeaders(const QStringList& v) { FSettings.ExtraHeaders = v; }
     bool BinaryData() const { return FSettings.BinaryData; }
     void SetBinaryData(bool v) { FSettings.BinaryData = v; }
     bool UseCache() const { return FSettings.UseCache; }

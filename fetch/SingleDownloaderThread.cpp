@@ -88,6 +88,30 @@ bool PublishFile(const QString& temp, const QString& target)
     return false;
 }
 
+// "Name: value" with a plain token name, nothing that could end the line, and
+// none of the headers the transfer itself decides (length, range, host,
+// connection); empty when the line is refused. The name is written in its
+// usual case so that a duplicate of Accept is found.
+QByteArray ExtraHeaderLine(const QString& line)
+{
+    static const QRegularExpression form(
+        QStringLiteral("^([A-Za-z0-9-]{1,64}):[ \t]*([^\\x00-\\x08\\x0a-\\x1f\\x7f]*)$"));
+    const QRegularExpressionMatch match = form.match(line);
+    if (!match.hasMatch() || line.size() > 8192)
+        return {};
+    const QString name = match.captured(1);
+    static const QStringList reserved{QStringLiteral("host"),       QStringLiteral("content-length"),
+                                      QStringLiteral("range"),      QStringLiteral("if-range"),
+                                      QStringLiteral("connection"), QStringLiteral("transfer-encoding"),
+                                      QStringLiteral("te"),         QStringLiteral("upgrade"),
+                                      QStringLiteral("expect"),     QStringLiteral("proxy-authorization")};
+    if (reserved.contains(name.toLower()))
+        return {};
+    const QString usual =
+        name.compare(QLatin1String("accept"), Qt::CaseInsensitive) == 0 ? QStringLiteral("Accept") : name;
+    return (usual + QStringLiteral(": ") + match.captured(2)).toUtf8();
+}
+
 // The fetcher's temporary file ("sg" + hexadecimal + ".tmp"): whatever still
 // stands at its name when its owner lets go is deleted.
 class TTempFile
@@ -599,8 +623,18 @@ bool TTransfer::Configure()
         curl_easy_setopt(easy, CURLOPT_USERNAME, user.constData());
         curl_easy_setopt(easy, CURLOPT_PASSWORD, password.constData());
     }
-    AppendHeader(Headers, "Accept: " + (settings.AcceptTypes.isEmpty() ? QByteArray("*")
-                                                                       : HeaderSafe(settings.AcceptTypes)));
+    bool acceptGiven = false;
+    for (const QString& line : settings.ExtraHeaders) {
+        const QByteArray safe = ExtraHeaderLine(line);
+        if (safe.isEmpty())
+            continue;
+        acceptGiven = acceptGiven || safe.startsWith("Accept:");
+        AppendHeader(Headers, safe);
+    }
+    if (!acceptGiven)
+        AppendHeader(Headers,
+                     "Accept: " + (settings.AcceptTypes.isEmpty() ? QByteArray("*")
+                                                                  : HeaderSafe(settings.AcceptTypes)));
     // There is no local cache here; a reload still tells caches on the way not to answer.
     if (!settings.UseCache && !Address.Secure)
         AppendHeader(Headers, "Pragma: no-cache");

@@ -91,6 +91,9 @@ public:
 
     // The one entry of every search; false when refused.
     bool DoSearch(const QString& keyword, int page);
+    // Opens typed, pasted, dropped or handed-over addresses (one a line) as
+    // a result page; refuses what is not http(s). False when nothing opened.
+    bool OpenLinks(const QString& text);
     // Runs script code in the result page; errors are ignored.
     void RunPageScript(const QString& code);
     // The player the page commands and repeat actions go to (null: the recorder).
@@ -133,6 +136,8 @@ private:
     void CenterPageChanged(QObject* sender);
     void StatusInfoChanged(QObject* sender);
     void AdvancedSearch();
+    void AddLinkExecute();
+    bool DropLinks(QObject* watched, QEvent* event);
     void LanguageChanged();
     void FitButtons();
     void SaveTaskListForSessionEnd();

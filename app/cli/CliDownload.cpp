@@ -1,5 +1,7 @@
 #include "CliDownload.h"
 
+#include "ExtractorAnswer.h"
+
 #include "AppSettingKeys.h"
 #include "CliArgs.h"
 #include "CliBrowse.h"
@@ -154,7 +156,9 @@ int TCliDownload::Run(const QList<TCliSong>& songs, const TCliArgs& options)
 
         TSongRun run;
         run.Id = s.Id;
-        run.Key = FSession->CurrentInfo().MDInfo.Value(QStringLiteral("DownloadURL")) + s.Id;
+        run.Key = IsWebAddress(s.Id)
+                      ? s.Id
+                      : FSession->CurrentInfo().MDInfo.Value(QStringLiteral("DownloadURL")) + s.Id;
         FSongs.append(run);
         int task = -1;
         const TUrlInfo handed = FSession->Download(info, dialog.Request(), &task);
@@ -366,6 +370,16 @@ int DownloadCommand(const TCliArgs& args, TCliEngine& engine)
         // tells it, else after its identifier (never "undefined").
         TCliBrowse browse(engine);
         for (const QString& id : args.Operands) {
+            if (IsWebAddress(id)) {
+                // A video's or a playlist's address: its entries, named as the extractor tells.
+                TSearchAnswer answer;
+                const int rc = browse.Search(id, 1, answer);
+                if (rc != 0)
+                    return rc;
+                for (const TSearchEntry& entry : answer.Entries)
+                    songs.append({entry.Id, LinkTitleOf(entry.Title), entry.Long});
+                continue;
+            }
             QString title;
             if (!args.Has(QStringLiteral("title")))
                 title = browse.SongTitle(id);

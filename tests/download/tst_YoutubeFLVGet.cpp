@@ -291,6 +291,51 @@ private slots:
         QTest::qWait(2000);
         QCOMPARE(r.Events, QStringList{QStringLiteral("before")});
     }
+
+    // The extractor's method (GetMethod 3): the watch page read by the real
+    // yt-dlp, and a full address resolved through it whatever the method.
+    void extractorMethod_data()
+    {
+        QTest::addColumn<int>("method");
+        QTest::addColumn<bool>("fullAddress");
+        QTest::newRow("GetMethod 3 with an identifier") << int(KFromExtractor) << false;
+        QTest::newRow("a page address with the token method") << int(KFromGetInfo) << true;
+    }
+
+    void extractorMethod()
+    {
+        QFETCH(int, method);
+        QFETCH(bool, fullAddress);
+        const TSiteSim::TSong& song = m_songs.first();
+        TYoutubeFLVGet g;
+        Configure(g, TYoutubeFLVGetMethod(method));
+        TResolverRecorder rec;
+        rec.Attach(g);
+        g.SetYoutubeID(fullAddress ? m_site.Url(QStringLiteral("/v/") + song.Id) : song.Id);
+        g.Get();
+        QTRY_VERIFY_WITH_TIMEOUT(rec.Ended(), 90000);
+        QCOMPARE(rec.Last, m_site.Url(QStringLiteral("/media/") + song.Id));
+        QCOMPARE(g.Extracted().Title, song.Title);
+        QCOMPARE(g.Extracted().Thumbnail,
+                 m_site.Url(QStringLiteral("/vi/") + song.Id + QStringLiteral("/default.jpg")));
+        QVERIFY(!g.Extracted().Headers.isEmpty());
+        QVERIFY(g.LastError().isEmpty());
+    }
+
+    // A page the extractor cannot read: no address, and its reason kept.
+    void extractorGivesUp()
+    {
+        TYoutubeFLVGet g;
+        Configure(g, KFromExtractor);
+        TResolverRecorder rec;
+        rec.Attach(g);
+        g.SetYoutubeID(m_site.Url(QStringLiteral("/no/such/page")));
+        g.Get();
+        QTRY_VERIFY_WITH_TIMEOUT(rec.Ended(), 90000);
+        QCOMPARE(rec.Events.last(), QStringLiteral("giveup"));
+        QVERIFY2(g.LastError().contains(QLatin1String("404")), qPrintable(g.LastError()));
+        QVERIFY(rec.Events.filter(QStringLiteral("bad:")).size() == 1);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestYoutubeFLVGet)

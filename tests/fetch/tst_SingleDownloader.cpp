@@ -386,6 +386,55 @@ private slots:
         QVERIFY(!rec.LogLines().join('\n').contains(QLatin1String("hunter2")));
     }
 
+    // Header lines handed over by an extractor go out as given, unless they
+    // could split the request or name a header the transfer decides itself.
+    void extraHeaderLines_data()
+    {
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QStringList>("sent");
+        QTest::addColumn<QStringList>("notSent");
+        QTest::newRow("referer, agent and a cookie")
+            << QStringList{"Referer: http://page.example/v/1", "User-Agent: Extracted/2.0", "Cookie: a=b"}
+            << QStringList{"Referer: http://page.example/v/1\n", "User-Agent: Extracted/2.0\n",
+                           "Cookie: a=b\n", "Accept: *\n"}
+            << QStringList{"MultiDownloader"};
+        QTest::newRow("a given Accept replaces the default")
+            << QStringList{"accept: text/html,*/*;q=0.8"} << QStringList{"Accept: text/html,*/*;q=0.8\n"}
+            << QStringList{"Accept: *\n"};
+        QTest::newRow("a line break cannot add a header")
+            << QStringList{"X-One: a\r\nX-Injected: yes", "X-Two: b\nX-Injected: yes"} << QStringList{}
+            << QStringList{"X-Injected", "X-One", "X-Two"};
+        QTest::newRow("headers the transfer decides are left out")
+            << QStringList{"Host: evil.example", "Content-Length: 5", "Range: bytes=9-", "Connection: close",
+                           "X-Kept: 1"}
+            << QStringList{"X-Kept: 1\n"} << QStringList{"evil.example", "Content-Length: 5", "bytes=9-"};
+        QTest::newRow("a name that is no token is left out")
+            << QStringList{"Bad Name: x", ": empty", "X-Fine:   spaced"} << QStringList{"X-Fine: spaced\n"}
+            << QStringList{"Bad Name", ": empty"};
+    }
+
+    void extraHeaderLines()
+    {
+        QFETCH(QStringList, lines);
+        QFETCH(QStringList, sent);
+        QFETCH(QStringList, notSent);
+        TSingleDownloader sd;
+        TFetchRecorder rec;
+        rec.Attach(sd);
+        sd.SetURL(m_site.Url(QStringLiteral("/echo")));
+        sd.SetAgent(QStringLiteral("MultiDownloader"));
+        sd.SetAcceptTypes(QString());
+        sd.SetExtraHeaders(lines);
+        sd.SetWaitThread(true);
+        sd.GetString();
+        QCOMPARE(rec.Events, QStringList{"string"});
+        const QString head = rec.Text.section(QStringLiteral("\n\n"), 0, 0) + QLatin1Char('\n');
+        for (const QString& line : sent)
+            QVERIFY2(head.contains(line), qPrintable(line + QStringLiteral(" missing in:\n") + head));
+        for (const QString& text : notSent)
+            QVERIFY2(!head.contains(text), qPrintable(text + QStringLiteral(" sent in:\n") + head));
+    }
+
     void defaultsAndCache()
     {
         TSingleDownloader sd;

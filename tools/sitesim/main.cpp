@@ -7,6 +7,7 @@
 //
 // --port 0 picks a free port. Once listening, one line goes to stdout:
 // "sitesim: listening on http://HOST:PORT/" (https with --tls-cert/--tls-key).
+// /v/ID and /feed (?q=WORDS, ?genre=NAME) are pages a generic extractor reads.
 // --catalogue prints the catalogue, one tab-separated line per song:
 // id, title, artist, seconds, extension, token, genre, "large" or "normal".
 
@@ -265,6 +266,15 @@ int main(int argc, char** argv)
         SendReply(
             req, res,
             SitePages::Watch(RequestHost(req, self), Param(req, "v"), maps, Param(req, "token") != "none"));
+    });
+    // Pages for generic extractors: a song's page (a resolution, like the
+    // watch page) and RSS feeds of song pages.
+    server.Get(R"(/v/([A-Za-z0-9_-]{11}))", [&](const httplib::Request& req, httplib::Response& res) {
+        ranges->Resolved(req.matches[1]);
+        SendReply(req, res, SitePages::EmbedPage(RequestHost(req, self), req.matches[1]));
+    });
+    server.Get("/feed", [&](const httplib::Request& req, httplib::Response& res) {
+        SendReply(req, res, SitePages::Feed(RequestHost(req, self), Param(req, "q"), Param(req, "genre")));
     });
     server.Get("/get_video_info", [&](const httplib::Request& req, httplib::Response& res) {
         ranges->Resolved(Param(req, "video_id"));

@@ -57,8 +57,14 @@ void TCoverFetch::Start(const QString& videoId, bool square)
     if (FBusy || FDone)
         return;
     FVideoId = videoId;
+    StartFrom(ThumbnailAddress(videoId), square);
+}
+
+void TCoverFetch::StartFrom(const QString& url, bool square)
+{
+    if (FBusy || FDone)
+        return;
     FSquare = square;
-    const QString url = ThumbnailAddress(videoId);
     if (url.isEmpty()) {
         // Finished is still asynchronous, as a fetch's would be.
         FBusy = true;

@@ -4,6 +4,7 @@
 #include "CoverFetch.h"
 #include "DownloadItem.h"
 #include "DownloadList.h"
+#include "ExtractorAnswer.h"
 #include "FFEncoder.h"
 #include "FreeFFVCLThread.h"
 #include "KTDebugLog.h"
@@ -116,11 +117,18 @@ TUrlInfo TDownloadHandoff::Download(const TUrlInfo& aInfo, const TSongRequest& r
     return info;
 }
 
+QString TDownloadHandoff::TaskAddress(const QString& aId) const
+{
+    return IsWebAddress(aId) ? aId : FCurrentInfo.MDInfo.Value(QStringLiteral("DownloadURL")) + aId;
+}
+
 int TDownloadHandoff::AddDownloadTask(const TUrlInfo& aInfo)
 {
-    const QString url = FCurrentInfo.MDInfo.Value(QStringLiteral("DownloadURL")) + aInfo.Id;
+    const QString url = TaskAddress(aInfo.Id);
     int index = -1;
-    if (FScheduler.AppendVideoTask(url, aInfo.TempPath)) {
+    const bool added = IsWebAddress(aInfo.Id) ? FScheduler.AppendExtractorTask(url, aInfo.TempPath)
+                                              : FScheduler.AppendVideoTask(url, aInfo.TempPath);
+    if (added) {
         index = FScheduler.TaskCount() - 1;
         FScheduler.SetTaskComment(index, UrlInfoToComment(aInfo));
     } else if (FShowMessage) {
@@ -214,7 +222,7 @@ void TDownloadHandoff::mdDownloaderFinishedEvent(int Index, const QString& FileN
     job.Length = StrToIntDefault(lines.Value(QStringLiteral("Long")), 0);
     job.Bitrate = StrToIntDefault(lines.Value(QStringLiteral("Bitrate")), 128);
     FPending.insert(job.Target);
-    StartCover(job.Target, lines.Value(QStringLiteral("Id")));
+    StartCover(job.Target, lines.Value(QStringLiteral("Id")), lines.Value(QStringLiteral("Thumbnail")));
     FWaiting.push_back(job);
     // Its own download has ended although the task does not say so yet.
     FFinishingTask = Index;
@@ -330,7 +338,7 @@ void TDownloadHandoff::TagConvertedFile(const QString& aFileName)
     emit SongTagged(aFileName);
 }
 
-void TDownloadHandoff::StartCover(const QString& target, const QString& videoId)
+void TDownloadHandoff::StartCover(const QString& target, const QString& videoId, const QString& thumbnail)
 {
     DropCover(target);
     if (FCoverArtDisabled || !TCoverFetch::CoverArtEnabled())
@@ -338,7 +346,11 @@ void TDownloadHandoff::StartCover(const QString& target, const QString& videoId)
     auto* fetch = new TCoverFetch(this);
     FCovers.insert(target, fetch);
     connect(fetch, &TCoverFetch::Finished, this, [this, target] { CoverArrived(target); });
-    fetch->Start(videoId, TCoverFetch::CoverSquare());
+    // The extractor's picture for a song it resolved; the site's otherwise.
+    if (IsWebAddress(thumbnail))
+        fetch->StartFrom(thumbnail, TCoverFetch::CoverSquare());
+    else
+        fetch->Start(videoId, TCoverFetch::CoverSquare());
 }
 
 void TDownloadHandoff::CoverArrived(const QString& target)

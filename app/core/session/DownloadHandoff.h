@@ -41,6 +41,10 @@ public:
     // to the user. The scheduler is resumed either way. The new task's
     // index, or -1 when it was refused.
     int AddDownloadTask(const TUrlInfo& aInfo);
+    // The first address of a song's task: the site's task address with the
+    // identifier, or the identifier itself when it is a page address for
+    // the external extractor.
+    QString TaskAddress(const QString& aId) const;
 
     QString FixFileName(const QString& aFilePath) const;
     bool IsSavePathInTasks(const QString& aPath) const;
@@ -138,7 +142,7 @@ private:
         int Bitrate = 128;
     };
     void StartWaitingConversions();
-    void StartCover(const QString& target, const QString& videoId);
+    void StartCover(const QString& target, const QString& videoId, const QString& thumbnail);
     void CoverArrived(const QString& target);
     void DropCover(const QString& target);
 

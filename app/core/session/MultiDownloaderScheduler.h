@@ -3,6 +3,7 @@
 #pragma once
 
 #include "DownloadScheduler.h"
+#include "MDTypes.h"
 
 class TMultiDownloader;
 
@@ -12,6 +13,7 @@ public:
     explicit TMultiDownloaderScheduler(TMultiDownloader& downloader) : FDownloader(downloader) {}
 
     bool AppendVideoTask(const QString& aURL, const QString& aSaveFileName) override;
+    bool AppendExtractorTask(const QString& aURL, const QString& aSaveFileName) override;
     int TaskCount() const override;
     TNameValueList TaskComment(int index) const override;
     void SetTaskComment(int index, const TNameValueList& lines) override;
@@ -19,5 +21,7 @@ public:
     void Resume() override;
 
 private:
+    bool Append(const QString& aURL, const QString& aSaveFileName, ERedirectTheme aTheme);
+
     TMultiDownloader& FDownloader;
 };
