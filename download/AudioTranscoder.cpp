@@ -23,6 +23,7 @@
 #include <unistd.h>
 
 extern "C" {
+#include <libavcodec/version.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/opt.h>
 #include <libavutil/samplefmt.h>
@@ -302,6 +303,13 @@ void TPipeline::SetUpOutput(const QString& tempName)
     if (!FOutStream)
         Fail(QStringLiteral("Out of memory."));
     FOutStream->time_base = enc->time_base;
+    // The muxer names this in the file's encoder header (the LAME tag); without
+    // it readers see the muxer ("Lavf") instead of the encoder, unlike the
+    // files of the ffmpeg tool.
+    QByteArray encoderName(LIBAVCODEC_IDENT);
+    encoderName += ' ';
+    encoderName += codec->name;
+    av_dict_set(&FOutStream->metadata, "encoder", encoderName.constData(), 0);
     Check(avcodec_parameters_from_context(FOutStream->codecpar, enc),
           QStringLiteral("Cannot set up the output stream"));
 
@@ -690,8 +698,12 @@ bool RunSplit(TPipeline& first, int count, const TInputOptions& input, const TOu
         threads.emplace_back([&, j] {
             try {
                 // Each segment reads and decodes its own stretch of the input
-                // (from the start when it cannot be found exactly), so its
-                // samples are exactly those one pipeline makes.
+                // (from the start when it cannot be found exactly), trimmed to
+                // the exact sample. The samples match one pipeline's exactly
+                // for decoders that carry no state beyond the priming frames;
+                // AAC with noise substitution does (its noise generator), so
+                // after the seam its noise differs from a whole decode for a
+                // while. The seam itself is sound: no gap, no click, whole frames.
                 try {
                     TPipeline pipeline(input, output, cancel);
                     pipeline.Prepare(tempName);

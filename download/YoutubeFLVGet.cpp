@@ -11,6 +11,7 @@
 #include "SingleDownloader.h"
 
 #include <QMetaObject>
+#include <QUrl>
 
 namespace {
 
@@ -97,6 +98,7 @@ TSingleDownloader& TYoutubeFLVGet::SD()
     if (!FSD) {
         FSD = std::make_unique<TSingleDownloader>();
         FSD->SetHttpCharset(KUTF8);
+        FSD->SetMaxTextBytes(KMaxVideoInfoBytes);
         FSD->OnDoneString = [this](QObject*, const QString& text) { DoneString(text); };
         FSD->OnError = [this](QObject*) { SdError(); };
     }
@@ -295,7 +297,10 @@ void TYoutubeFLVGet::DoneString(const QString& aResult)
 void TYoutubeFLVGet::TokenRule(const QString& token, const TNameValueList& pairs)
 {
     if (!token.isEmpty()) {
-        FYoutubeFLVURI = FYoutubeGetVideoURI + FYoutubeID + QStringLiteral("&t=") + token;
+        // Encoded, so that a "+" or "/" of the token reaches the site as itself
+        // and not as a space or a path separator.
+        FYoutubeFLVURI = FYoutubeGetVideoURI + FYoutubeID + QStringLiteral("&t=") +
+                         QString::fromLatin1(QUrl::toPercentEncoding(token));
         return;
     }
     if (!OnBadResponse)

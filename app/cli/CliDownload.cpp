@@ -237,8 +237,12 @@ void TCliDownload::Wire()
     });
     connect(&session, &TDownloadSession::SongTagged, this, &TCliDownload::Tagged);
     connect(&session, &TDownloadSession::ConversionFailed, this, [this](const QString& savePath) {
-        if (TSongRun* song = SongOfPath(savePath))
-            Fail(*song, QStringLiteral("convert"));
+        TSongRun* song = SongOfPath(savePath);
+        if (!song)
+            return;
+        if (const TDownloadItem* item = FSession->Task(song->Task))
+            song->Reason = item->FailReason();
+        Fail(*song, QStringLiteral("convert"));
     });
     connect(&session, &TDownloadSession::TaggingFailed, this, [this](const QString& savePath) {
         if (TSongRun* song = SongOfPath(savePath))

@@ -87,6 +87,8 @@ void TCoverFetch::StartFrom(const QString& url, bool square)
     FFetcher->SetFileName(FFile->fileName());
     FFetcher->SetBinaryData(true);
     FFetcher->SetReadTimeout(kReadTimeoutSeconds);
+    // Stopped as soon as it announces or sends more than a cover may have.
+    FFetcher->SetMaxFileBytes(KMaxThumbnailBytes);
     FFetcher->OnDoneFile = [this](QObject*, const QString& fileName, qint64 size) {
         if (size > KMaxThumbnailBytes)
             return Finish({}, QStringLiteral("thumbnail of %1 bytes is too large").arg(size));

@@ -261,6 +261,7 @@ void TDownloadHandoff::StartWaitingConversions()
         } else {
             FPending.remove(job.Target);
             DropCover(job.Target);
+            SetConversionFailure(job.Target, QStringLiteral("the conversion could not start"));
             emit ConversionFailed(job.Target);
         }
     }
@@ -288,7 +289,17 @@ void TDownloadHandoff::EncoderTerminated(TFFEncoder* Sender, const TTerminateInf
     // Nothing is tagged; the encoder has done its work and can go.
     if (Sender)
         Sender->deleteLater();
+    SetConversionFailure(target, ATerminateInfo.ExceptionMsg);
     emit ConversionFailed(target);
+}
+
+void TDownloadHandoff::SetConversionFailure(const QString& target, const QString& reason)
+{
+    // Told where a download's reason is: the task's, for its row, the
+    // notification and the tool's failure line.
+    const int index = GetIdxBySavePath(target);
+    if (index >= 0 && !reason.isEmpty())
+        FScheduler.SetTaskFailReason(index, reason);
 }
 
 void TDownloadHandoff::TagConvertedFile(const QString& aFileName)

@@ -115,6 +115,7 @@ public:
 
 signals:
     // A conversion could not start or did not finish.
+    // The task's FailReason says why, as the converter put it.
     void ConversionFailed(const QString& savePath);
     // The converted file of a task got its tags.
     void SongTagged(const QString& savePath);
@@ -125,6 +126,7 @@ signals:
     void TaggingFailed(const QString& savePath);
 
 private:
+    void SetConversionFailure(const QString& target, const QString& reason);
     IDownloadScheduler& FScheduler;
     TCurrentInfo& FCurrentInfo;
     TShowMessage FShowMessage;
