@@ -47,7 +47,9 @@
 #include <QWebEngineView>
 #include <QtTest>
 
+#include <algorithm>
 #include <cstdio>
+#include <map>
 
 #include <memory>
 
@@ -220,6 +222,8 @@ private slots:
     void keyboard();
     void windowFitsTheScreen_data();
     void windowFitsTheScreen();
+    void keywordHintHasRoom_data();
+    void keywordHintHasRoom();
 
 private:
     std::unique_ptr<TfrmMain> NewWindow();
@@ -998,3 +1002,50 @@ int main(int argc, char** argv)
     return QTest::qExec(&test, argc, argv);
 }
 #include "tst_MainWindow.moc"
+
+void TestMainWindow::keywordHintHasRoom_data()
+{
+    QTest::addColumn<QString>("skin");
+    for (const char* skin : {"Default", "Daylight", "Midnight"})
+        QTest::newRow(skin) << skin;
+}
+
+// The grey hint in the keyword box is drawn as whole letters, not a sliver
+// squeezed by the skin's box padding.
+void TestMainWindow::keywordHintHasRoom()
+{
+    QFETCH(QString, skin);
+    auto frm = NewWindow();
+    frm->Engine()->SetSkin(skin);
+    WaitForWelcome(*frm);
+    auto* box = frm->findChild<QComboBox*>("cbKeyword");
+    QTRY_VERIFY(box->hasFocus());
+    QLineEdit* line = box->lineEdit();
+    QCOMPARE(line->text(), QString("Title/Artist/Album"));
+    line->deselect();
+    const QImage picture = line->grab().toImage();
+    // Rows where the hint's letters differ from the line's own colour.
+    std::map<QRgb, int> colours;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            ++colours[picture.pixel(x, y)];
+    const QColor background(std::max_element(colours.begin(), colours.end(), [](auto a, auto b) {
+                                return a.second < b.second;
+                            })->first);
+    const int textWidth = line->fontMetrics().horizontalAdvance(line->text());
+    int inkRows = 0;
+    for (int y = 0; y < picture.height(); ++y) {
+        bool ink = false;
+        for (int x = 0; x < std::min(picture.width(), textWidth) && !ink; ++x) {
+            const QColor c(picture.pixel(x, y));
+            ink = std::abs(c.red() - background.red()) + std::abs(c.green() - background.green()) +
+                      std::abs(c.blue() - background.blue()) >
+                  90;
+        }
+        inkRows += ink ? 1 : 0;
+    }
+    QVERIFY2(
+        inkRows >= line->fontMetrics().capHeight(),
+        qPrintable(
+            QString("%1 rows of ink for letters %2 high").arg(inkRows).arg(line->fontMetrics().capHeight())));
+}
