@@ -14,6 +14,7 @@
 #include "KTWebPage.h"
 #include "MainWindow.h"
 #include "OptionsDialog.h"
+#include "PageSkin.h"
 #include "PlayerFrame.h"
 #include "PrepareDownloadDialog.h"
 #include "SearchFrame.h"
@@ -819,6 +820,29 @@ void TestMainWindow::skinReachesThePages()
     QTRY_COMPARE_WITH_TIMEOUT(Js(wbMain, background).toString(), QString("rgb(30, 33, 39)"), kPageTimeout);
     QVERIFY(Js(wbMain, "getComputedStyle(document.querySelector('.title')).color").toString() !=
             QString("rgb(31, 41, 55)"));
+    // Each skin's Play and Download buttons on the page read as usable.
+    const auto cssColour = [&](const QString& selector, const char* property) {
+        const QString value =
+            Js(wbMain, QString("getComputedStyle(document.querySelector('%1')).%2").arg(selector, property))
+                .toString();
+        const QRegularExpressionMatch m = QRegularExpression("rgba?\\((\\d+), (\\d+), (\\d+)").match(value);
+        return m.hasMatch() ? QColor(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt())
+                            : QColor();
+    };
+    const struct
+    {
+        const char* skin;
+        const char* window;
+    } skins[] = {{"Daylight", "rgb(247, 247, 249)"}, {"Midnight", "rgb(30, 33, 39)"}};
+    for (const auto& [skin, window] : skins) {
+        frm->Engine()->SetSkin(skin);
+        QTRY_COMPARE_WITH_TIMEOUT(Js(wbMain, background).toString(), QString(window), kPageTimeout);
+        for (const char* button : {".btn.play", ".btn.dl"}) {
+            const double contrast =
+                ContrastRatio(cssColour(button, "color"), cssColour(button, "backgroundColor"));
+            QVERIFY2(contrast >= 4.5, qPrintable(QString("%1 on %2: %3:1").arg(skin, button).arg(contrast)));
+        }
+    }
     // The built-in look gives the pages their own colours back.
     frm->Engine()->SetSkin("Default");
     QTRY_VERIFY_WITH_TIMEOUT(Js(wbMain, background).toString() != QString("rgb(30, 33, 39)"), kPageTimeout);
