@@ -30,12 +30,13 @@ void TestKTProgramData::findProgramDataDir_data()
         << QStringList{"bin/tunewell", "bin/const.dat", "bin/res/player.html"} << "bin"
         << "bin/";
     QTest::newRow("installed under a prefix")
-        << QStringList{"usr/bin/tunewell", "usr/share/tunewell/const.dat", "usr/share/tunewell/lang/Deutsch.lan"}
+        << QStringList{"usr/bin/tunewell", "usr/share/tunewell/const.dat",
+                       "usr/share/tunewell/lang/Deutsch.lan"}
         << "usr/bin"
         << "usr/share/tunewell/";
-    QTest::newRow("folder given with its slash") << QStringList{"p/bin/tunewell", "p/share/tunewell/const.dat"}
-                                                 << "p/bin/"
-                                                 << "p/share/tunewell/";
+    QTest::newRow("folder given with its slash")
+        << QStringList{"p/bin/tunewell", "p/share/tunewell/const.dat"} << "p/bin/"
+        << "p/share/tunewell/";
     QTest::newRow("data beside wins over an installed copy")
         << QStringList{"usr/bin/tunewell", "usr/bin/const.dat", "usr/share/tunewell/const.dat"} << "usr/bin"
         << "usr/bin/";
