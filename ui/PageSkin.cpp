@@ -8,7 +8,9 @@ namespace {
 
 double Luminance(const QColor& c)
 {
-    const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    const auto channel = [](double v) {
+        return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
     const QColor rgb = c.toRgb();
     return 0.2126 * channel(rgb.redF()) + 0.7152 * channel(rgb.greenF()) + 0.0722 * channel(rgb.blueF());
 }
@@ -70,9 +72,10 @@ QString TPageSkin::StyleSheet() const
                           ".links a{border-color:%4 !important;}"
                           ".btn.dl,.btn.dl:hover,.links a.primary,.pager b{background:%9 !important;"
                           "border-color:%9 !important;color:%10 !important;}"
+                          "header h1 span{color:%9 !important;}"
                           ".row:hover,li a:hover,.cat:hover{background:%6 !important;}"
                           "p,ol,.time,.empty,header p,li a::before{color:%5 !important;}")
-        .arg(Background.name(), Text.name(), Alternate.name(), Line.name(), Rgba(Muted), Rgba(Hover), Button.name(),
-             ButtonText.name(), ActionButton.name())
+        .arg(Background.name(), Text.name(), Alternate.name(), Line.name(), Rgba(Muted), Rgba(Hover),
+             Button.name(), ButtonText.name(), ActionButton.name())
         .arg(ActionButtonText.name());
 }
