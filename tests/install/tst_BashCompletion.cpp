@@ -118,23 +118,25 @@ private slots:
         QTest::addColumn<QStringList>("mustNotOffer");
         QTest::newRow("commands") << QStringList{""}
                                   << QStringList{"search", "categories", "category", "download", "get",
-                                                 "config", "paths", "help", "--help", "--version"}
+                                                 "config", "paths",      "help",     "--help",   "--version"}
                                   << QStringList{"--title"};
-        QTest::newRow("command by its start") << QStringList{"cat"} << QStringList{"categories", "category"}
-                                              << QStringList{"config", "search"};
-        QTest::newRow("config verbs") << QStringList{"config", ""} << QStringList{"get", "set"}
-                                      << QStringList{"search"};
+        QTest::newRow("command by its start")
+            << QStringList{"cat"} << QStringList{"categories", "category"} << QStringList{"config", "search"};
+        QTest::newRow("config verbs")
+            << QStringList{"config", ""} << QStringList{"get", "set"} << QStringList{"search"};
         QTest::newRow("key of the shipped const.dat")
-            << QStringList{"config", "get", "SearchKey"} << QStringList{"SearchKeyURL"} << QStringList{"DownloadURL"};
-        QTest::newRow("key the user set") << QStringList{"config", "get", "Own."} << QStringList{"Own.Choice"}
-                                          << QStringList{};
+            << QStringList{"config", "get", "SearchKey"} << QStringList{"SearchKeyURL"}
+            << QStringList{"DownloadURL"};
+        QTest::newRow("key the user set")
+            << QStringList{"config", "get", "Own."} << QStringList{"Own.Choice"} << QStringList{};
         QTest::newRow("option key not yet set")
             << QStringList{"config", "set", "Settings.Max"} << QStringList{"Settings.MaxTasks"}
             << QStringList{"Settings.CoverArt"};
         QTest::newRow("no key after the value") << QStringList{"config", "set", "MusicBitrate", ""}
                                                 << QStringList{} << QStringList{"MusicSaveTo", "get"};
         QTest::newRow("bit rates") << QStringList{"download", "--bitrate", ""}
-                                   << QStringList{"64", "128", "192", "320", "best"} << QStringList{"--title"};
+                                   << QStringList{"64", "128", "192", "320", "best"}
+                                   << QStringList{"--title"};
         QTest::newRow("archived answers")
             << QStringList{"get", "--archived", ""} << QStringList{"skip", "again"} << QStringList{"--pick"};
         QTest::newRow("search ways") << QStringList{"search", "--via", ""} << QStringList{"site", "extractor"}
@@ -166,7 +168,8 @@ private slots:
         QVERIFY(QDir().mkpath(base + QLatin1String("/songs-a")));
         QVERIFY(QDir().mkpath(base + QLatin1String("/songs-b")));
         HermeticEnv::WriteFile(base + QLatin1String("/songs-file"), "x");
-        const QSet<QString> offered = Offered({QStringLiteral("download"), QStringLiteral("--dir"), base + "/so"});
+        const QSet<QString> offered =
+            Offered({QStringLiteral("download"), QStringLiteral("--dir"), base + "/so"});
         QCOMPARE(offered, (QSet<QString>{base + "/songs-a", base + "/songs-b"}));
     }
 };

@@ -52,7 +52,8 @@ QString Rendered(const QString& page)
     env.insert(QStringLiteral("MANWIDTH"), QStringLiteral("80"));
     env.remove(QStringLiteral("MANPAGER"));
     env.remove(QStringLiteral("PAGER"));
-    const TRun run = Run(QStringLiteral("man"), {QStringLiteral("--warnings"), QStringLiteral("-l"), page}, env);
+    const TRun run =
+        Run(QStringLiteral("man"), {QStringLiteral("--warnings"), QStringLiteral("-l"), page}, env);
     if (run.ExitCode != 0 || !run.Err.isEmpty() || run.Out.isEmpty()) {
         qWarning("man -l %s: exit %d, %s", qPrintable(page), run.ExitCode, qPrintable(run.Err));
         return {};
@@ -110,12 +111,12 @@ private slots:
         QTest::addColumn<QString>("page");
         QTest::addColumn<QStringList>("sections");
         QTest::newRow("tunewell") << "tunewell.1"
-                                  << QStringList{"NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "FILES",
-                                                 "ENVIRONMENT", "EXIT STATUS", "SEE ALSO"};
-        QTest::newRow("tunewell-cli") << "tunewell-cli.1"
-                                      << QStringList{"NAME",        "SYNOPSIS", "DESCRIPTION", "COMMANDS",
-                                                     "DOWNLOAD OPTIONS", "EXIT STATUS", "FILES",
-                                                     "ENVIRONMENT", "EXAMPLES", "SEE ALSO"};
+                                  << QStringList{"NAME",  "SYNOPSIS",    "DESCRIPTION", "OPTIONS",
+                                                 "FILES", "ENVIRONMENT", "EXIT STATUS", "SEE ALSO"};
+        QTest::newRow("tunewell-cli")
+            << "tunewell-cli.1"
+            << QStringList{"NAME",        "SYNOPSIS", "DESCRIPTION", "COMMANDS", "DOWNLOAD OPTIONS",
+                           "EXIT STATUS", "FILES",    "ENVIRONMENT", "EXAMPLES", "SEE ALSO"};
     }
     void pagesRender()
     {
@@ -153,9 +154,9 @@ private slots:
         const QString text = Section(Rendered(ManPage(page)), section);
         QVERIFY(!text.isEmpty());
         const QSet<QString> documented = Options(text, longOnly);
-        QVERIFY2(documented == helped, qPrintable(QStringLiteral("only in --help: %1; only in the page: %2")
-                                                      .arg(Listed(helped - documented),
-                                                           Listed(documented - helped))));
+        QVERIFY2(documented == helped,
+                 qPrintable(QStringLiteral("only in --help: %1; only in the page: %2")
+                                .arg(Listed(helped - documented), Listed(documented - helped))));
     }
 
     // Every command of the usage has its entry in COMMANDS, and every entry
@@ -172,20 +173,23 @@ private slots:
 
         QSet<QString> documented;
         static const QRegularExpression entry(QStringLiteral("^ {7}([a-z]+)\\b"));
-        const QString commands = Section(Rendered(ManPage(QStringLiteral("tunewell-cli.1"))), QStringLiteral("COMMANDS"));
+        const QString commands =
+            Section(Rendered(ManPage(QStringLiteral("tunewell-cli.1"))), QStringLiteral("COMMANDS"));
         for (const QString& line : commands.split(QLatin1Char('\n'))) {
             const QRegularExpressionMatch m = entry.match(line);
             if (m.hasMatch())
                 documented.insert(m.captured(1));
         }
-        QVERIFY2((helped - documented).isEmpty(), qPrintable("not in the page: " + Listed(helped - documented)));
+        QVERIFY2((helped - documented).isEmpty(),
+                 qPrintable("not in the page: " + Listed(helped - documented)));
         // A command the tool does not know is refused as such; a known one
         // refuses the made-up option instead, and touches nothing.
         for (const QString& command : std::as_const(documented)) {
             const TRun run = Run(Program(QStringLiteral("tunewell-cli")),
                                  {command, QStringLiteral("--made-up-option"), QStringLiteral("x")});
             QCOMPARE(run.ExitCode, 2);
-            QVERIFY2(!run.Err.contains(QLatin1String("unknown command")), qPrintable(command + ": " + run.Err));
+            QVERIFY2(!run.Err.contains(QLatin1String("unknown command")),
+                     qPrintable(command + ": " + run.Err));
         }
     }
 };

@@ -29,8 +29,8 @@ struct TRun
 QProcessEnvironment InstalledEnvironment()
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"TW_BIN_DIR", "TW_SOURCE_DIR", "TW_BUILD_DIR", "LD_LIBRARY_PATH", "QT_PLUGIN_PATH",
-                             "QT_QPA_PLATFORM"})
+    for (const char* name : {"TW_BIN_DIR", "TW_SOURCE_DIR", "TW_BUILD_DIR", "LD_LIBRARY_PATH",
+                             "QT_PLUGIN_PATH", "QT_QPA_PLATFORM"})
         env.remove(QString::fromLatin1(name));
     return env;
 }
@@ -64,7 +64,8 @@ QString AppVersion()
 {
     const QString text = QString::fromUtf8(
         HermeticEnv::ReadFile(qEnvironmentVariable("TW_SOURCE_DIR") + QLatin1String("/data/const.dat")));
-    static const QRegularExpression ver(QStringLiteral("^App\\.Ver=(\\S+)"), QRegularExpression::MultilineOption);
+    static const QRegularExpression ver(QStringLiteral("^App\\.Ver=(\\S+)"),
+                                        QRegularExpression::MultilineOption);
     return ver.match(text).captured(1);
 }
 
@@ -83,8 +84,8 @@ QString ProbeEntry(const QString& file, const QString& entry)
 {
     const TRun probe = Run(QStringLiteral("ffprobe"),
                            {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"),
-                            QStringLiteral("a:0"), QStringLiteral("-show_entries"), entry, QStringLiteral("-of"),
-                            QStringLiteral("default=nw=1:nk=1"), file});
+                            QStringLiteral("a:0"), QStringLiteral("-show_entries"), entry,
+                            QStringLiteral("-of"), QStringLiteral("default=nw=1:nk=1"), file});
     return probe.ExitCode == 0 ? probe.Out.trimmed() : QString();
 }
 
@@ -111,10 +112,10 @@ private slots:
         QVERIFY2(m_site.Start(), qPrintable(m_site.ErrorString()));
         QVERIFY(QDir().mkpath(WorkDir()));
         const QString out = m_env.Root() + QLatin1String("/package");
-        const TRun cpack = Run(QStringLiteral("cpack"), {QStringLiteral("--config"),
-                                                         qEnvironmentVariable("TW_BUILD_DIR") +
-                                                             QLatin1String("/CPackConfig.cmake"),
-                                                         QStringLiteral("-B"), out});
+        const TRun cpack = Run(QStringLiteral("cpack"),
+                               {QStringLiteral("--config"),
+                                qEnvironmentVariable("TW_BUILD_DIR") + QLatin1String("/CPackConfig.cmake"),
+                                QStringLiteral("-B"), out});
         QVERIFY2(cpack.ExitCode == 0, qPrintable(cpack.Both()));
         const QStringList debs = QDir(out).entryList({QStringLiteral("*.deb")}, QDir::Files);
         QCOMPARE(debs.size(), 1);
@@ -140,12 +141,15 @@ private slots:
                      .match(field(QStringLiteral("Maintainer")))
                      .hasMatch(),
                  qPrintable(field(QStringLiteral("Maintainer"))));
-        QVERIFY(field(QStringLiteral("Recommends")).split(QStringLiteral(", ")).contains(QStringLiteral("yt-dlp")));
+        QVERIFY(field(QStringLiteral("Recommends"))
+                    .split(QStringLiteral(", "))
+                    .contains(QStringLiteral("yt-dlp")));
         // Found by shlibdeps from what the programs link, not written by hand.
         const QString depends = field(QStringLiteral("Depends"));
-        for (const char* library : {"libqt6widgets6", "libqt6webenginewidgets6", "libcurl4", "libavcodec",
-                                    "libpcre2-8-0", "libc6"})
-            QVERIFY2(depends.contains(QLatin1String(library)), qPrintable(QLatin1String(library) + " in " + depends));
+        for (const char* library :
+             {"libqt6widgets6", "libqt6webenginewidgets6", "libcurl4", "libavcodec", "libpcre2-8-0", "libc6"})
+            QVERIFY2(depends.contains(QLatin1String(library)),
+                     qPrintable(QLatin1String(library) + " in " + depends));
     }
 
     void lintianFindsNoErrors()
@@ -153,7 +157,8 @@ private slots:
         const TRun lintian =
             Run(QStringLiteral("lintian"), {QStringLiteral("--fail-on"), QStringLiteral("error"), m_deb});
         QVERIFY2(lintian.ExitCode == 0, qPrintable(lintian.Both()));
-        QVERIFY2(!lintian.Out.contains(QRegularExpression(QStringLiteral("^E: "), QRegularExpression::MultilineOption)),
+        QVERIFY2(!lintian.Out.contains(
+                     QRegularExpression(QStringLiteral("^E: "), QRegularExpression::MultilineOption)),
                  qPrintable(lintian.Out));
     }
 
@@ -174,8 +179,8 @@ private slots:
                 << QStringLiteral("usr/share/icons/hicolor/%1/apps/io.github.tunewell.Tunewell.png")
                        .arg(QLatin1String(size))
                 << false;
-        QTest::newRow("scalable icon") << "usr/share/icons/hicolor/scalable/apps/io.github.tunewell.Tunewell.svg"
-                                       << false;
+        QTest::newRow("scalable icon")
+            << "usr/share/icons/hicolor/scalable/apps/io.github.tunewell.Tunewell.svg" << false;
         QTest::newRow("manual") << "usr/share/man/man1/tunewell.1.gz" << false;
         QTest::newRow("manual of the tool") << "usr/share/man/man1/tunewell-cli.1.gz" << false;
         QTest::newRow("completion") << "usr/share/bash-completion/completions/tunewell-cli" << false;
@@ -208,39 +213,47 @@ private slots:
             ++files;
         }
         QVERIFY(files > 0);
-        QCOMPARE(QDir(Installed(QStringLiteral("usr/bin"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
-                 (QStringList{QStringLiteral("tunewell"), QStringLiteral("tunewell-cli")}));
+        QCOMPARE(
+            QDir(Installed(QStringLiteral("usr/bin"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+            (QStringList{QStringLiteral("tunewell"), QStringLiteral("tunewell-cli")}));
         // No search path into the build tree is left in the programs.
         for (const char* program : {"usr/bin/tunewell", "usr/bin/tunewell-cli"}) {
-            const TRun dynamic = Run(QStringLiteral("readelf"), {QStringLiteral("-d"), Installed(QLatin1String(program))});
+            const TRun dynamic =
+                Run(QStringLiteral("readelf"), {QStringLiteral("-d"), Installed(QLatin1String(program))});
             QCOMPARE(dynamic.ExitCode, 0);
-            QVERIFY2(!dynamic.Out.contains(QLatin1String("RPATH")) && !dynamic.Out.contains(QLatin1String("RUNPATH")),
+            QVERIFY2(!dynamic.Out.contains(QLatin1String("RPATH")) &&
+                         !dynamic.Out.contains(QLatin1String("RUNPATH")),
                      qPrintable(dynamic.Out));
         }
     }
 
     void menuEntryAndAppStreamValidate()
     {
-        const QString desktop = Installed(QStringLiteral("usr/share/applications/io.github.tunewell.Tunewell.desktop"));
+        const QString desktop =
+            Installed(QStringLiteral("usr/share/applications/io.github.tunewell.Tunewell.desktop"));
         const TRun entry = Run(QStringLiteral("desktop-file-validate"), {desktop});
-        QVERIFY2(entry.ExitCode == 0 && !entry.Both().contains(QLatin1String("error")), qPrintable(entry.Both()));
+        QVERIFY2(entry.ExitCode == 0 && !entry.Both().contains(QLatin1String("error")),
+                 qPrintable(entry.Both()));
         const QString metainfo =
             Installed(QStringLiteral("usr/share/metainfo/io.github.tunewell.Tunewell.metainfo.xml"));
-        const TRun appstream =
-            Run(QStringLiteral("appstreamcli"), {QStringLiteral("validate"), QStringLiteral("--no-net"), metainfo});
+        const TRun appstream = Run(QStringLiteral("appstreamcli"),
+                                   {QStringLiteral("validate"), QStringLiteral("--no-net"), metainfo});
         QVERIFY2(appstream.ExitCode == 0, qPrintable(appstream.Both()));
 
         // The entry starts the installed program and names an installed icon;
         // the AppStream data launches this entry and knows this release.
         const QString text = QString::fromUtf8(HermeticEnv::ReadFile(desktop));
-        const QString exec = QRegularExpression(QStringLiteral("^Exec=(\\S+)"), QRegularExpression::MultilineOption)
-                                 .match(text)
-                                 .captured(1);
+        const QString exec =
+            QRegularExpression(QStringLiteral("^Exec=(\\S+)"), QRegularExpression::MultilineOption)
+                .match(text)
+                .captured(1);
         QVERIFY2(QFileInfo(Installed(QLatin1String("usr/bin/") + exec)).isExecutable(), qPrintable(exec));
-        const QString icon = QRegularExpression(QStringLiteral("^Icon=(\\S+)"), QRegularExpression::MultilineOption)
-                                 .match(text)
-                                 .captured(1);
-        QVERIFY(QFileInfo::exists(Installed(QStringLiteral("usr/share/icons/hicolor/48x48/apps/%1.png").arg(icon))));
+        const QString icon =
+            QRegularExpression(QStringLiteral("^Icon=(\\S+)"), QRegularExpression::MultilineOption)
+                .match(text)
+                .captured(1);
+        QVERIFY(QFileInfo::exists(
+            Installed(QStringLiteral("usr/share/icons/hicolor/48x48/apps/%1.png").arg(icon))));
         const QString xml = QString::fromUtf8(HermeticEnv::ReadFile(metainfo));
         QVERIFY2(xml.contains(QStringLiteral("<launchable type=\"desktop-id\">%1</launchable>")
                                   .arg(QFileInfo(desktop).fileName())),
@@ -264,13 +277,15 @@ private slots:
         QFETCH(QString, name);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
-        const TRun man = Run(QStringLiteral("man"), {QStringLiteral("--warnings"), QStringLiteral("-l"), Installed(page)},
-                             QString(), env);
+        const TRun man =
+            Run(QStringLiteral("man"), {QStringLiteral("--warnings"), QStringLiteral("-l"), Installed(page)},
+                QString(), env);
         QCOMPARE(man.ExitCode, 0);
         QVERIFY2(man.Err.isEmpty(), qPrintable(man.Err));
         // The NAME line, however the formatter spaces it.
-        const QRegularExpression nameLine(QStringLiteral("^NAME\\n\\s+%1\\s+-\\s+\\S").arg(QRegularExpression::escape(name)),
-                                          QRegularExpression::MultilineOption);
+        const QRegularExpression nameLine(
+            QStringLiteral("^NAME\\n\\s+%1\\s+-\\s+\\S").arg(QRegularExpression::escape(name)),
+            QRegularExpression::MultilineOption);
         QVERIFY2(nameLine.match(man.Out).hasMatch(), qPrintable(man.Out.left(400)));
     }
 
@@ -290,11 +305,13 @@ private slots:
 
         // The shipped addresses lead to the demo port; this root's copy is moved to the test's site.
         const QString constDat = Installed(QStringLiteral("usr/share/tunewell/const.dat"));
-        HermeticEnv::WriteFile(constDat, m_site.Rebase(QString::fromUtf8(HermeticEnv::ReadFile(constDat))).toUtf8());
+        HermeticEnv::WriteFile(constDat,
+                               m_site.Rebase(QString::fromUtf8(HermeticEnv::ReadFile(constDat))).toUtf8());
         const TRun search = Run(cli, {QStringLiteral("search"), QStringLiteral("love")}, WorkDir(), env);
         QVERIFY2(search.ExitCode == 0, qPrintable(search.Both()));
         QStringList lines = search.Out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        QVERIFY2(lines.size() >= 2 && lines.takeLast().startsWith(QLatin1String("pages: ")), qPrintable(search.Out));
+        QVERIFY2(lines.size() >= 2 && lines.takeLast().startsWith(QLatin1String("pages: ")),
+                 qPrintable(search.Out));
         QSet<QString> ids;
         for (const TSiteSim::TSong& song : TSiteSim::Catalogue())
             ids.insert(song.Id);
@@ -357,12 +374,12 @@ private slots:
         });
 
         // Its main window shows on the display.
-        QTRY_VERIFY_WITH_TIMEOUT(Run(QStringLiteral("xdotool"),
-                                     {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                      QStringLiteral("--pid"), QString::number(window.processId()),
-                                      QStringLiteral("--name"), QStringLiteral("Tunewell")})
-                                         .ExitCode == 0,
-                                 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            Run(QStringLiteral("xdotool"),
+                {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                 QString::number(window.processId()), QStringLiteral("--name"), QStringLiteral("Tunewell")})
+                    .ExitCode == 0,
+            60000);
         // The MP3 appears under its name only when converted, and is tagged
         // through a new file of its own: its title tag is the song's.
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(mp3), kSongTimeout);
