@@ -20,7 +20,9 @@ const char* const kSchemes[] = {"file", "http", "https"};
 
 TKTDesktopOpener* TKTDesktopOpener::FInstance = nullptr;
 
-TKTDesktopOpener::TKTDesktopOpener(const QString& opener, QObject* parent) : QObject(parent), FOpener(opener) {}
+TKTDesktopOpener::TKTDesktopOpener(const QString& opener, QObject* parent) : QObject(parent), FOpener(opener)
+{
+}
 
 QHash<QUrl, std::function<void()>>& TKTDesktopOpener::Pending()
 {
