@@ -161,7 +161,7 @@ private slots:
                 info.ConvertType = ".mp3";
                 info.Bitrate = 128;
                 QVERIFY(session.Downloader().Append(address + id, info.TempPath, true, KYouTube, QString()));
-                session.Tasks().GetItem(n++)->Comment() = UrlInfoToComment(info);
+                session.Tasks().GetItem(n++)->Comment() = TSongRecord::FromUrlInfo(info).ToComment();
             }
             QVERIFY(session.SaveTaskList());
             listFile = session.TaskListFileName();

@@ -12,6 +12,7 @@
 #include "KTUtils.h"
 #include "PartialDownloads.h"
 #include "SegmentPlan.h"
+#include "SongRecord.h"
 #include "SongRequest.h"
 #include "SongTags.h"
 #include "StartConversion.h"
@@ -46,29 +47,6 @@ QString FilePart(const QString& path)
 }
 
 } // namespace
-
-TNameValueList UrlInfoToComment(const TUrlInfo& info)
-{
-    TNameValueList lines;
-    const auto set = [&lines](const char* name, const QString& value) {
-        lines.SetValue(QString::fromLatin1(name), value);
-    };
-    set("Action", QString::number(int(info.Action)));
-    set("Id", info.Id);
-    set("SC_Key", info.SC_Key);
-    set("Title", info.Title);
-    set("Long", QString::number(info.Long));
-    set("SavePath", info.SavePath);
-    set("Page", QString::number(info.Page));
-    set("ConvertType", info.ConvertType);
-    set("Popularity", info.Popularity);
-    set("PId", QString::number(info.PId));
-    set("TempPath", info.TempPath);
-    set("Artist", info.Artist);
-    set("Album", info.Album);
-    set("Bitrate", QString::number(info.Bitrate));
-    return lines;
-}
 
 TDownloadHandoff::TDownloadHandoff(IDownloadScheduler& scheduler, TCurrentInfo& currentInfo,
                                    TShowMessage showMessage, QObject* parent)
@@ -117,7 +95,7 @@ int TDownloadHandoff::AddDownloadTask(const TUrlInfo& aInfo)
     int index = -1;
     if (FScheduler.AppendVideoTask(url, aInfo.TempPath)) {
         index = FScheduler.TaskCount() - 1;
-        FScheduler.SetTaskComment(index, UrlInfoToComment(aInfo));
+        FScheduler.SetTaskComment(index, TSongRecord::FromUrlInfo(aInfo).ToComment());
     } else if (FShowMessage) {
         FShowMessage(QStringLiteral("MsgBox.TaskExists"));
     }
@@ -142,12 +120,7 @@ bool TDownloadHandoff::IsSavePathInTasks(const QString& aPath) const
 
 int TDownloadHandoff::GetIdxBySavePath(const QString& aPath) const
 {
-    const int count = FScheduler.TaskCount();
-    for (int i = 0; i < count; ++i) {
-        if (FScheduler.TaskComment(i).Value(QStringLiteral("SavePath")) == aPath)
-            return i;
-    }
-    return -1;
+    return FScheduler.TaskBySavePath(aPath);
 }
 
 QString TDownloadHandoff::GetTempFolder()
@@ -201,15 +174,15 @@ void TDownloadHandoff::mdDownloaderFinishedEvent(int Index, const QString& FileN
     }
     // The task's lines are read now: by the time a core is free the row may
     // have moved or gone.
-    const TNameValueList lines = FScheduler.TaskComment(Index);
+    const TUrlInfo song = TSongRecord::FromComment(FScheduler.TaskComment(Index)).Song;
     TConversionJob job;
     job.Input = FileName;
-    job.Target = lines.Value(QStringLiteral("SavePath"));
-    job.ConvertType = lines.Value(QStringLiteral("ConvertType"));
-    job.Length = StrToIntDefault(lines.Value(QStringLiteral("Long")), 0);
-    job.Bitrate = StrToIntDefault(lines.Value(QStringLiteral("Bitrate")), 128);
+    job.Target = song.SavePath;
+    job.ConvertType = song.ConvertType;
+    job.Length = song.Long;
+    job.Bitrate = song.Bitrate;
     FPending.insert(job.Target);
-    StartCover(job.Target, lines.Value(QStringLiteral("Id")));
+    StartCover(job.Target, song.Id);
     FWaiting.push_back(job);
     // Its own download has ended although the task does not say so yet.
     FFinishingTask = Index;
@@ -303,9 +276,8 @@ void TDownloadHandoff::TagConvertedFile(const QString& aFileName)
     const int index = GetIdxBySavePath(aFileName);
     if (index < 0)
         return;
-    const TNameValueList lines = FScheduler.TaskComment(index);
-    if (!WriteSongTags(aFileName, lines.Value(QStringLiteral("Title")), lines.Value(QStringLiteral("Artist")),
-                       lines.Value(QStringLiteral("Album")), picture)) {
+    const TUrlInfo song = TSongRecord::FromComment(FScheduler.TaskComment(index)).Song;
+    if (!WriteSongTags(aFileName, song.Title, song.Artist, song.Album, picture)) {
         // A song without its tags is not done: the user is told, not misled.
         FScheduler.SetTaskFailReason(index, QStringLiteral("could not write the tags"));
         emit TaggingFailed(aFileName);
@@ -390,7 +362,7 @@ bool IsLoadableTask(const QString& mediaFile, const TNameValueList& comment, con
     if (tempFolder.isEmpty() || !mediaFile.startsWith(folder) || climbs(mediaFile) ||
         mediaFile.mid(folder.size()).contains(QLatin1Char('/')) || mediaFile.size() == folder.size())
         return refuse(QStringLiteral("media file outside the temporary folder: ") + mediaFile);
-    const QString savePath = comment.Value(QStringLiteral("SavePath"));
+    const QString savePath = comment.Value(SongKey::SavePath);
     if (!savePath.startsWith(QLatin1Char('/')) || climbs(savePath) || savePath.contains(QChar(0)) ||
         !savePath.endsWith(kMp3) || savePath.size() <= kMp3.size() + 1)
         return refuse(QStringLiteral("target is not an absolute .mp3 path: ") + savePath);
@@ -414,7 +386,7 @@ void FailFinishedWithoutMp3(TDownloadList& list)
 {
     for (int i = 0; i < list.ItemCount(); ++i) {
         TDownloadItem* item = list.GetItem(i);
-        const QString savePath = item->Comment().Value(QStringLiteral("SavePath"));
+        const QString savePath = item->Comment().Value(SongKey::SavePath);
         if (item->DownloadState() != KFinished || savePath.isEmpty() || QFileInfo::exists(savePath))
             continue;
         item->LoadState(KFailed);

@@ -149,9 +149,6 @@ private:
     int FCoverGraceMs = 10000;
 };
 
-// The task comment lines of a song: one line per field, integers in decimal.
-TNameValueList UrlInfoToComment(const TUrlInfo& info);
-
 // Whether a task read from the task list file may be loaded: its media file
 // must lie directly in the temporary folder and its "SavePath" must be an
 // absolute ".mp3" path, so that a planted list cannot make a task write

@@ -8,6 +8,7 @@
 #include "MultiDownloader.h"
 #include "MultiDownloaderScheduler.h"
 #include "PartialDownloads.h"
+#include "SongRecord.h"
 
 #include <QFileInfo>
 
@@ -75,6 +76,8 @@ TDownloadSession::~TDownloadSession()
 
 TDownloadList& TDownloadSession::Tasks()
 {
+    // Whoever takes the list may change it.
+    FScheduler->ForgetIndex();
     return *FDownloader->DownloadList();
 }
 
@@ -91,6 +94,32 @@ int TDownloadSession::TaskCount() const
 const TDownloadItem* TDownloadSession::Task(int index) const
 {
     return index >= 0 && index < TaskCount() ? Tasks().GetItem(index) : nullptr;
+}
+
+TSongRecord TDownloadSession::TaskSong(int index) const
+{
+    const TDownloadItem* item = Task(index);
+    return item ? TSongRecord::FromComment(item->Comment()) : TSongRecord();
+}
+
+int TDownloadSession::TaskBySavePath(const QString& savePath) const
+{
+    return FScheduler->TaskBySavePath(savePath);
+}
+
+bool TDownloadSession::IsConverting(const QString& savePath) const
+{
+    return FHandoff->IsConverting(savePath);
+}
+
+void TDownloadSession::StopConversions()
+{
+    FHandoff->StopConversions();
+}
+
+void TDownloadSession::SetCoverArtDisabled(bool value)
+{
+    FHandoff->SetCoverArtDisabled(value);
 }
 
 TTaskProgress TDownloadSession::Progress(int index) const
@@ -125,7 +154,7 @@ void TDownloadSession::Wire()
                                             quint32(std::clamp<qint64>(length, 0, UINT32_MAX)));
         const TDownloadItem* item = Task(index);
         if (item) {
-            const QString savePath = item->Comment().Value(QStringLiteral("SavePath"));
+            const QString savePath = item->Comment().Value(SongKey::SavePath);
             if (FHandoff->IsConverting(savePath))
                 emit ConversionStarted(savePath);
         }
@@ -153,6 +182,7 @@ void TDownloadSession::Wire()
     connect(FHandoff.get(), &TDownloadHandoff::SongTagged, this, &TDownloadSession::SongTagged);
     connect(FHandoff.get(), &TDownloadHandoff::TaggingFailed, this, &TDownloadSession::TaggingFailed);
     connect(FHandoff.get(), &TDownloadHandoff::ConversionFailed, this, &TDownloadSession::ConversionFailed);
+    connect(FHandoff.get(), &TDownloadHandoff::CoverMissing, this, &TDownloadSession::CoverMissing);
 }
 
 void TDownloadSession::NoteProgress(int index)
@@ -182,7 +212,7 @@ TUrlInfo TDownloadSession::Download(const TUrlInfo& info, const TSongRequest& re
     const int before = TaskCount();
     const TUrlInfo handed = FHandoff->Download(info, request);
     if (taskIndex)
-        *taskIndex = TaskCount() > before ? FHandoff->GetIdxBySavePath(handed.SavePath) : -1;
+        *taskIndex = TaskCount() > before ? TaskBySavePath(handed.SavePath) : -1;
     if (TaskCount() != before)
         emit ListChanged();
     return handed;
@@ -302,7 +332,7 @@ bool TDownloadSession::LoadTaskList()
         FLeftoversRemoved = true;
         QStringList folders;
         for (int i = 0; i < TaskCount(); ++i)
-            folders.append(QFileInfo(Task(i)->Comment().Value(QStringLiteral("SavePath"))).absolutePath());
+            folders.append(QFileInfo(Task(i)->Comment().Value(SongKey::SavePath)).absolutePath());
         TDownloadHandoff::RemoveLeftovers(
             FStarted, folders, ResumeDownloadsEnabled() ? UnfinishedMediaFiles(Tasks()) : QSet<QString>());
     }

@@ -5,6 +5,7 @@
 // number of views can follow. QtCore only.
 #pragma once
 
+#include "SongRecord.h"
 #include "uMDDef.h"
 
 #include <QDateTime>
@@ -48,6 +49,16 @@ public:
     const TDownloadList& Tasks() const;
     int TaskCount() const;
     const TDownloadItem* Task(int index) const;
+    // The song of task index as its comment lines keep it (empty outside the list).
+    TSongRecord TaskSong(int index) const;
+    // The first task whose song is saved to savePath (exactly), or -1.
+    int TaskBySavePath(const QString& savePath) const;
+    // The song's conversion has started or waits for a core, and it is not tagged yet.
+    bool IsConverting(const QString& savePath) const;
+    // Cancels running conversions; converted files waiting for their tags get them now.
+    void StopConversions();
+    // No thumbnail is fetched for a cover, whatever the settings say (the tool's --no-cover).
+    void SetCoverArtDisabled(bool value);
     TTaskProgress Progress(int index) const;
 
     // Refills the search information (TCurrentInfo::GetMDInfo); false when
@@ -112,6 +123,8 @@ signals:
     // The converted file is there but its tags could not be written: the
     // song is not done. The task's FailReason() says why (for the row's tooltip).
     void TaggingFailed(const QString& savePath);
+    // The song's tags go without a cover: why (no thumbnail, not a picture).
+    void CoverMissing(const QString& savePath, const QString& why);
     // A resolver (the scheduler's) is about to run: the player copies the same settings.
     void BeforeFlvGet(QObject* resolver);
     void Log(const QString& line);

@@ -116,12 +116,12 @@ private slots:
 
         QStringList messages;
         TDownloadSession session([&messages](const QString& key) { messages.append(key); });
-        session.Handoff().SetCoverArtDisabled(noCoverFlag);
+        session.SetCoverArtDisabled(noCoverFlag);
         QStringList tagged, failed, missing;
         connect(&session, &TDownloadSession::SongTagged, this, [&](const QString& p) { tagged << p; });
         connect(&session, &TDownloadSession::ConversionFailed, this, [&](const QString& p) { failed << p; });
         connect(&session, &TDownloadSession::TaggingFailed, this, [&](const QString& p) { failed << p; });
-        connect(&session.Handoff(), &TDownloadHandoff::CoverMissing, this,
+        connect(&session, &TDownloadSession::CoverMissing, this,
                 [&](const QString& p, const QString&) { missing << p; });
         QVERIFY(session.LoadSearchInfo());
 
@@ -186,7 +186,7 @@ private slots:
         QStringList tagged;
         QStringList missing;
         connect(&session, &TDownloadSession::SongTagged, this, [&](const QString& p) { tagged << p; });
-        connect(&session.Handoff(), &TDownloadHandoff::CoverMissing, this,
+        connect(&session, &TDownloadSession::CoverMissing, this,
                 [&](const QString&, const QString& why) { missing << why; });
         QVERIFY(session.LoadSearchInfo());
         const TUrlInfo handed = Download(session, m_songs.first().Id, QStringLiteral("Late"), 3, 0);
