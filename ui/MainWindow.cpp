@@ -1,5 +1,6 @@
 #include "MainWindow.h"
 
+#include "AppSettingKeys.h"
 #include "CenterView.h"
 #include "DoSearch.h"
 #include "DownloadArchive.h"
@@ -38,10 +39,6 @@
 #include <QTimer>
 
 namespace {
-
-const QString kMaxTasks = QStringLiteral("Settings.MaxTasks");
-const QString kListVisible = QStringLiteral("Settings.DownloadListVisible");
-const QString kHeight = QStringLiteral("MainForm.Height");
 
 void Trace(const QString& line)
 {
@@ -140,8 +137,8 @@ void TfrmMain::FormCreate()
     ui->splBottom->setStretchFactor(0, 1);
     ui->splBottom->setStretchFactor(1, 0);
     ui->splBottom->setSizes({600, 125});
-    FSession->SetMaxTasks(GetSettings()->GetSettingInteger(kMaxTasks));
-    resize(800, std::max(minimumHeight(), GetSettings()->GetSettingInteger(kHeight)));
+    FSession->SetMaxTasks(GetSettings()->GetSettingInteger(AppKey::MaxTasks));
+    resize(800, std::max(minimumHeight(), GetSettings()->GetSettingInteger(AppKey::MainFormHeight)));
     // Centred on the screen, as the form opens.
     if (QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
@@ -364,7 +361,7 @@ void TfrmMain::FormShow()
     if (frmCenterView)
         frmCenterView->ShowWelcome();
     LoadTaskList();
-    const bool visible = GetSettings()->GetSettingBool(kListVisible);
+    const bool visible = GetSettings()->GetSettingBool(AppKey::DownloadListVisible);
     FListVisibled = visible;
     ShowDownloadList(visible);
     FInited = true;
@@ -380,7 +377,7 @@ void TfrmMain::ShowDownloadList(bool aVisible)
     // The splitter's handle goes and comes with the panel.
     ui->splBottom->handle(1)->setVisible(aVisible);
     ui->actDownloadList->setChecked(aVisible);
-    GetSettings()->SetSettingBool(kListVisible, ui->pnlDownloadList->isVisibleTo(this));
+    GetSettings()->SetSettingBool(AppKey::DownloadListVisible, ui->pnlDownloadList->isVisibleTo(this));
 }
 
 void TfrmMain::ToggleDownloadList()
@@ -416,7 +413,7 @@ bool TfrmMain::FormCloseQuery()
         Trace(QStringLiteral("Close Query"));
         ExitSequence();
     }
-    GetSettings()->SetSettingInteger(kMaxTasks, FSession->MaxTasks());
+    GetSettings()->SetSettingInteger(AppKey::MaxTasks, FSession->MaxTasks());
     return canClose;
 }
 
@@ -425,7 +422,7 @@ void TfrmMain::FormDestroy()
     qApp->removeEventFilter(this);
     disconnect(qApp, nullptr, this, nullptr);
     FreeSubForms();
-    GetSettings()->SetSettingInteger(kMaxTasks, FSession->MaxTasks());
+    GetSettings()->SetSettingInteger(AppKey::MaxTasks, FSession->MaxTasks());
 }
 
 void TfrmMain::SaveTaskListForSessionEnd()
@@ -651,7 +648,7 @@ void TfrmMain::Download(const TUrlInfo& aInfo)
         frmDownloadList->RefreshList();
     // The page marks the entry as queued, also when the list already held it.
     RunPageScript(QStringLiteral("ShowDIcon(%1);").arg(aInfo.PId));
-    if (GetSettings()->GetSettingBool(QStringLiteral("Settings.ShowListWhenAddTask")))
+    if (GetSettings()->GetSettingBool(AppKey::ShowListWhenAddTask))
         ShowDownloadList(true);
 }
 
@@ -712,8 +709,7 @@ void TfrmMain::LoadTaskList()
     if (!frmDownloadList)
         return;
     // Unfinished tasks of the last run: resumed or removed as the user answers.
-    if (RestoreTaskList(*FSession) &&
-        GetSettings()->GetSettingBool(QStringLiteral("Settings.ShowListWhenAddTask")))
+    if (RestoreTaskList(*FSession) && GetSettings()->GetSettingBool(AppKey::ShowListWhenAddTask))
         ShowDownloadList(true);
     frmDownloadList->RefreshList();
     // Only now may a change replace the saved list: it has been read back.

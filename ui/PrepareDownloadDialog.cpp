@@ -1,5 +1,6 @@
 #include "PrepareDownloadDialog.h"
 
+#include "AppSettingKeys.h"
 #include "AppText.h"
 #include "CoverFetch.h"
 #include "KTEngineCore.h"
@@ -102,7 +103,7 @@ void TfrmPrepareDownload::Load()
     const int index = FModel.BitrateIndex();
     ui->cbbRate->setCurrentIndex(index);
     FModel.SetBitrateIndex(index);
-    SetTagEditVisible(GetSettings()->GetSettingBool(QStringLiteral("ShowMp3TagEdit")));
+    SetTagEditVisible(GetSettings()->GetSettingBool(AppKey::ShowMp3TagEdit));
 }
 
 void TfrmPrepareDownload::Save()
@@ -185,7 +186,7 @@ void TfrmPrepareDownload::done(int result)
 void TfrmPrepareDownload::SetTagEditVisible(bool Value)
 {
     const bool was = !ui->lbTitle->isHidden();
-    GetSettings()->SetSettingBool(QStringLiteral("ShowMp3TagEdit"), Value);
+    GetSettings()->SetSettingBool(AppKey::ShowMp3TagEdit, Value);
     ui->btnShowTagEdit->setVisible(!Value);
     ui->btnHideTagEdit->setVisible(Value);
     for (QWidget* w : {static_cast<QWidget*>(ui->lbTitle), static_cast<QWidget*>(ui->edtTitle),
