@@ -643,7 +643,7 @@ void TfrmMain::Download(const TUrlInfo& aInfo)
     frmPrepareDownload = nullptr;
     if (result != QDialog::Accepted)
         return;
-    FSession->Download(aInfo, dialog.Model().Request());
+    FSession->Download(aInfo, dialog.Request());
     if (frmDownloadList)
         frmDownloadList->RefreshList();
     // The page marks the entry as queued, also when the list already held it.

@@ -157,6 +157,14 @@ void TfrmPrepareDownload::ShowSourceRate()
     ui->lblSourceRate->setText(FModel.SourceRateNotice());
 }
 
+TSongRequest TfrmPrepareDownload::Request() const
+{
+    TSongRequest request = FModel.Request();
+    if (FCover && FCover->Done())
+        request.Cover = FCover->Cover();
+    return request;
+}
+
 void TfrmPrepareDownload::ShowCover()
 {
     QPixmap picture;

@@ -84,8 +84,12 @@ TUrlInfo TDownloadHandoff::Download(const TUrlInfo& aInfo, const TSongRequest& r
         return info;
     }
     // A refused song's file may be another task's partial download.
-    if (AddDownloadTask(info) < 0 && created)
-        QFile::remove(info.TempPath);
+    if (AddDownloadTask(info) < 0) {
+        if (created)
+            QFile::remove(info.TempPath);
+    } else if (!request.Cover.isEmpty()) {
+        FGivenCovers.insert(info.SavePath, request.Cover);
+    }
     return info;
 }
 
@@ -267,9 +271,11 @@ void TDownloadHandoff::TagConvertedFile(const QString& aFileName)
         return;
     }
     FTagWhenCovered.remove(aFileName);
-    const QByteArray picture = cover && cover->Done() ? cover->Cover() : QByteArray();
+    QByteArray picture = cover && cover->Done() ? cover->Cover() : QByteArray();
     if (cover && cover->Done() && picture.isEmpty())
         emit CoverMissing(aFileName, cover->FailReason());
+    if (!cover)
+        picture = FGivenCovers.value(aFileName);
     DropCover(aFileName);
     FPending.remove(aFileName);
     FConverted.remove(aFileName);
@@ -288,9 +294,15 @@ void TDownloadHandoff::TagConvertedFile(const QString& aFileName)
 
 void TDownloadHandoff::StartCover(const QString& target, const QString& videoId)
 {
+    const QByteArray given = FGivenCovers.value(target);
     DropCover(target);
     if (FCoverArtDisabled || !TCoverFetch::CoverArtEnabled())
         return;
+    // The dialog's picture: the thumbnail is not fetched a second time.
+    if (!given.isEmpty()) {
+        FGivenCovers.insert(target, given);
+        return;
+    }
     auto* fetch = new TCoverFetch(this);
     FCovers.insert(target, fetch);
     connect(fetch, &TCoverFetch::Finished, this, [this, target] { CoverArrived(target); });
@@ -306,6 +318,7 @@ void TDownloadHandoff::CoverArrived(const QString& target)
 void TDownloadHandoff::DropCover(const QString& target)
 {
     FTagWhenCovered.remove(target);
+    FGivenCovers.remove(target);
     // Later: the fetch may be the one whose event is being delivered.
     if (TCoverFetch* fetch = FCovers.take(target))
         fetch->deleteLater();

@@ -140,10 +140,11 @@ private:
     TOtherWork FOtherWork;
     int FFinishingTask = -1; // the task whose finished event is being handled
     QSet<QString> FPending;
-    QSet<QString> FConverted;             // converted, waiting for the release thread
-    QObject* FConversions = nullptr;      // parent of encoders and release threads
-    QHash<QString, TCoverFetch*> FCovers; // by target, until the target is tagged
-    QSet<QString> FTagWhenCovered;        // converted, waiting for their thumbnail
+    QSet<QString> FConverted;                // converted, waiting for the release thread
+    QObject* FConversions = nullptr;         // parent of encoders and release threads
+    QHash<QString, TCoverFetch*> FCovers;    // by target, until the target is tagged
+    QSet<QString> FTagWhenCovered;           // converted, waiting for their thumbnail
+    QHash<QString, QByteArray> FGivenCovers; // by target: pictures that came with the request
     bool FCoverArtDisabled = false;
     bool FNoCoverWait = false;
     int FCoverGraceMs = 10000;
