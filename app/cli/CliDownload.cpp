@@ -13,10 +13,10 @@
 #include "DownloadSession.h"
 #include "KTSettings.h"
 #include "KTUtils.h"
-#include "PartialDownloads.h"
 #include "PrepareDownloadModel.h"
 #include "ResultPage.h"
 #include "SourceAudio.h"
+#include "TempFolder.h"
 
 #include <QDir>
 #include <QEventLoop>

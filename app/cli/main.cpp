@@ -7,10 +7,10 @@
 #include "CliCommands.h"
 #include "CliEngine.h"
 #include "CliOutput.h"
-#include "DownloadHandoff.h"
 #include "KTMemory.h"
 #include "KTSettingKeys.h"
 #include "KTSettings.h"
+#include "TempFolder.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -40,7 +40,7 @@ int main(int argc, char** argv)
         return 0;
     }
     // What a killed run (of the tool or the program) left behind.
-    TDownloadHandoff::RemoveLeftovers(started);
+    RemoveLeftovers(started);
     int rc = 0;
     {
         TCliEngine engine;

@@ -16,6 +16,7 @@
 #include "PrepareDownloadDialog.h"
 #include "StatusForm.h"
 #include "TagLibReader.h"
+#include "TempFolder.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -118,7 +119,7 @@ private slots:
             auto* item = new TDownloadItem();
             item->SetURL(
                 m_fixture.Site().Url(QStringLiteral("/download_task?fault=stall&delay=60000&v=p%1").arg(i)));
-            item->SetFileName(TDownloadHandoff::GetTempFolder() + QStringLiteral("p%1.mtd").arg(i));
+            item->SetFileName(GetTempFolder() + QStringLiteral("p%1.mtd").arg(i));
             item->Comment().SetValue("SavePath", m_fixture.Env().Root() + QStringLiteral("/p%1.mp3").arg(i));
             QVERIFY(session.Tasks().Append(item));
         }
@@ -168,7 +169,7 @@ private slots:
                 item->SetURL(m_fixture.Site().Url(
                     QStringLiteral("/download_task?fault=stall&delay=60000&v=x%1").arg(i)));
                 // Only tasks of the program's own folders load again.
-                item->SetFileName(TDownloadHandoff::GetTempFolder() + QStringLiteral("t%1.mtd").arg(i));
+                item->SetFileName(GetTempFolder() + QStringLiteral("t%1.mtd").arg(i));
                 item->Comment().SetValue("SavePath",
                                          m_fixture.Env().Root() + QStringLiteral("/t%1.mp3").arg(i));
                 item->Comment().SetValue("Title", QStringLiteral("Task %1").arg(i));

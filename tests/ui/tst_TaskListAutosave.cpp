@@ -14,6 +14,7 @@
 #include "SiteSim.h"
 #include "TaskListAutosave.h"
 #include "TaskListRestore.h"
+#include "TempFolder.h"
 
 #include <QProcess>
 #include <QSignalSpy>
@@ -148,7 +149,7 @@ private slots:
             TDownloadSession session({});
             QVERIFY(session.LoadSearchInfo());
             const QString address = session.CurrentInfo().MDInfo.Value("DownloadURL");
-            const QString temp = TDownloadHandoff::GetTempFolder();
+            const QString temp = GetTempFolder();
             int n = 0;
             for (const QString& id : {song->Id, QStringLiteral("NoSuchSong1")}) {
                 TUrlInfo info;

@@ -2,23 +2,17 @@
 
 #include "AppSettingKeys.h"
 #include "CoverFetch.h"
-#include "DownloadItem.h"
-#include "DownloadList.h"
 #include "FFEncoder.h"
 #include "FreeFFVCLThread.h"
-#include "KTDebugLog.h"
-#include "KTSettings.h"
-#include "KTTempNames.h"
 #include "KTUtils.h"
-#include "PartialDownloads.h"
 #include "SegmentPlan.h"
 #include "SongRecord.h"
 #include "SongRequest.h"
 #include "SongTags.h"
 #include "StartConversion.h"
+#include "TempFolder.h"
 #include "YoutubeFLVGet.h"
 
-#include <QDir>
 #include <QFileInfo>
 #include <QThread>
 #include <QTimer>
@@ -125,47 +119,6 @@ bool TDownloadHandoff::IsSavePathInTasks(const QString& aPath) const
 int TDownloadHandoff::GetIdxBySavePath(const QString& aPath) const
 {
     return FScheduler.TaskBySavePath(aPath);
-}
-
-QString TDownloadHandoff::GetTempFolder()
-{
-    TKTSettings* settings = GetSettings();
-    QString path = settings->GetSettingString(AppKey::TemporaryDir);
-    if (path.isEmpty())
-        path = JoinPath(settings->UserDataPath(), QStringLiteral("Downloading"));
-    QDir().mkpath(path);
-    settings->SetSettingstring(AppKey::TemporaryDir, path);
-    return IncludeBackslash(path);
-}
-
-void TDownloadHandoff::ClearTempFolder(const QSet<QString>& keep)
-{
-    // Only names this program gives its media files, and only those of this
-    // process or of one that no longer runs: the folder may be a user's own,
-    // and another running instance may be downloading into it.
-    TempNames::RemoveOwnFiles(GetTempFolder(), {TempNames::KMedia});
-    TempNames::RemoveKeptFiles(GetTempFolder(), {TempNames::KMedia}, keep);
-}
-
-int TDownloadHandoff::RemoveLeftovers(const QDateTime& start, const QStringList& targetFolders,
-                                      const QSet<QString>& keep)
-{
-    TKTSettings* settings = GetSettings();
-    QString temp = settings->GetSettingString(AppKey::TemporaryDir);
-    if (temp.isEmpty())
-        temp = JoinPath(settings->UserDataPath(), QStringLiteral("Downloading"));
-    int removed = TempNames::RemoveOwnFiles(temp, {TempNames::KMedia}, start, keep);
-    removed += TempNames::RemoveOwnFiles(settings->UserDataPath(), {TempNames::KSave}, start);
-    QStringList folders = targetFolders;
-    folders.append(settings->GetSettingString(AppKey::MusicSaveTo));
-    folders.removeAll(QString());
-    folders.removeDuplicates();
-    for (const QString& folder : std::as_const(folders))
-        removed += TempNames::RemoveOwnFiles(folder, {TempNames::KPart, TempNames::KRebuild}, start);
-    if (removed > 0)
-        KTDebugLog::Log(QStringLiteral("Removed %1 leftovers of an earlier run").arg(removed),
-                        QStringLiteral("TaskList"));
-    return removed;
 }
 
 void TDownloadHandoff::mdDownloaderFinishedEvent(int Index, const QString& FileName,
@@ -357,52 +310,4 @@ void TDownloadHandoff::ReleaseAll()
     FConversions = new QObject(this);
     FRunning = 0;
     FCores.clear();
-}
-
-bool IsLoadableTask(const QString& mediaFile, const TNameValueList& comment, const QString& tempFolder,
-                    QString* why)
-{
-    const auto refuse = [why](const QString& reason) {
-        if (why)
-            *why = reason;
-        return false;
-    };
-    const auto climbs = [](const QString& path) {
-        const QStringList parts = path.split(QLatin1Char('/'));
-        return parts.contains(QLatin1String("..")) || parts.contains(QLatin1String("."));
-    };
-    const QString folder = IncludeBackslash(QDir::cleanPath(tempFolder));
-    if (tempFolder.isEmpty() || !mediaFile.startsWith(folder) || climbs(mediaFile) ||
-        mediaFile.mid(folder.size()).contains(QLatin1Char('/')) || mediaFile.size() == folder.size())
-        return refuse(QStringLiteral("media file outside the temporary folder: ") + mediaFile);
-    const QString savePath = comment.Value(SongKey::SavePath);
-    if (!savePath.startsWith(QLatin1Char('/')) || climbs(savePath) || savePath.contains(QChar(0)) ||
-        !savePath.endsWith(kMp3) || savePath.size() <= kMp3.size() + 1)
-        return refuse(QStringLiteral("target is not an absolute .mp3 path: ") + savePath);
-    return true;
-}
-
-void GuardLoadedTasks(TDownloadList& list)
-{
-    list.AcceptLoadedTask = [folder = TDownloadHandoff::GetTempFolder()](const QString& mediaFile,
-                                                                         const TNameValueList& comment) {
-        QString why;
-        if (IsLoadableTask(mediaFile, comment, folder, &why))
-            return true;
-        KTDebugLog::Log(QStringLiteral("Task dropped from the list file: ") + why,
-                        QStringLiteral("TaskList"));
-        return false;
-    };
-}
-
-void FailFinishedWithoutMp3(TDownloadList& list)
-{
-    for (int i = 0; i < list.ItemCount(); ++i) {
-        TDownloadItem* item = list.GetItem(i);
-        const QString savePath = item->Comment().Value(SongKey::SavePath);
-        if (item->DownloadState() != KFinished || savePath.isEmpty() || QFileInfo::exists(savePath))
-            continue;
-        item->LoadState(KFailed);
-        item->SetFailReason(QStringLiteral("the MP3 is not there: it was never saved or has been moved"));
-    }
 }

@@ -15,7 +15,6 @@
 #include <functional>
 
 class TCoverFetch;
-class TDownloadList;
 class TFFEncoder;
 struct TSongRequest;
 
@@ -40,23 +39,6 @@ public:
     bool IsSavePathInTasks(const QString& aPath) const;
     // The first task whose "SavePath" is aPath exactly, or -1.
     int GetIdxBySavePath(const QString& aPath) const;
-
-    // "TemporaryDir", or "Downloading" in the user data folder; created and
-    // written back on every call. Ends with "/".
-    static QString GetTempFolder();
-    // Removes what the program puts into the temporary folder (media files
-    // and their temporaries), leaving anything else a configured folder holds
-    // and the kept media files named in keep (partial downloads to continue).
-    static void ClearTempFolder(const QSet<QString>& keep = {});
-    // What a run killed before its exit left behind: its media files in the
-    // temporary folder, its settings and task list replacements in the user
-    // data folder, its converter outputs and tag rebuilds in targetFolders
-    // (and the "MusicSaveTo" folder). Only files of the program's own naming,
-    // last written before start, whose process no longer runs. Changes no
-    // setting. The number removed.
-    // Media files named in keep (a loaded task continues them) stay.
-    static int RemoveLeftovers(const QDateTime& start, const QStringList& targetFolders = {},
-                               const QSet<QString>& keep = {});
 
     // The scheduler's finished event: converts a downloaded file into its target.
     void mdDownloaderFinishedEvent(int Index, const QString& FileName, const QString& ResultString,
@@ -149,18 +131,3 @@ private:
     bool FNoCoverWait = false;
     int FCoverGraceMs = 10000;
 };
-
-// Whether a task read from the task list file may be loaded: its media file
-// must lie directly in the temporary folder and its "SavePath" must be an
-// absolute ".mp3" path, so that a planted list cannot make a task write
-// anywhere else. why receives the reason of a refusal.
-bool IsLoadableTask(const QString& mediaFile, const TNameValueList& comment, const QString& tempFolder,
-                    QString* why = nullptr);
-// Makes the list apply IsLoadableTask to every task it loads, logging each
-// dropped one in the debug log.
-void GuardLoadedTasks(TDownloadList& list);
-// A loaded task is "finished" once its download ended; its MP3 may never have
-// been made (the program was killed while converting, the list being written
-// as it changes) or may be gone since. Such tasks are shown failed, with the
-// reason, so that the list offers "Download again" instead of a song that is not there.
-void FailFinishedWithoutMp3(TDownloadList& list);

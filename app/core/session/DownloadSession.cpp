@@ -3,19 +3,23 @@
 #include "DownloadHandoff.h"
 #include "DownloadItem.h"
 #include "DownloadList.h"
+#include "KTDebugLog.h"
 #include "KTSettings.h"
 #include "KTUtils.h"
 #include "MultiDownloader.h"
 #include "MultiDownloaderScheduler.h"
-#include "PartialDownloads.h"
 #include "SongRecord.h"
+#include "TempFolder.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 #include <algorithm>
 #include <utility>
 
 namespace {
+
+const QString kMp3 = QStringLiteral(".mp3");
 
 // Progress of every row reaches the views at most this often.
 constexpr int kProgressIntervalMs = 100;
@@ -333,8 +337,8 @@ bool TDownloadSession::LoadTaskList()
         QStringList folders;
         for (int i = 0; i < TaskCount(); ++i)
             folders.append(QFileInfo(Task(i)->Comment().Value(SongKey::SavePath)).absolutePath());
-        TDownloadHandoff::RemoveLeftovers(
-            FStarted, folders, ResumeDownloadsEnabled() ? UnfinishedMediaFiles(Tasks()) : QSet<QString>());
+        RemoveLeftovers(FStarted, folders,
+                        ResumeDownloadsEnabled() ? UnfinishedMediaFiles(Tasks()) : QSet<QString>());
     }
     MarkLoadedPartials(Tasks());
     FailFinishedWithoutMp3(Tasks());
@@ -356,8 +360,7 @@ void TDownloadSession::Shutdown()
     FHandoff->StopConversions();
     SaveTaskList();
     // With the option on, unfinished tasks keep their bytes for the next run.
-    TDownloadHandoff::ClearTempFolder(ResumeDownloadsEnabled() ? UnfinishedMediaFiles(Tasks())
-                                                               : QSet<QString>());
+    ClearTempFolder(ResumeDownloadsEnabled() ? UnfinishedMediaFiles(Tasks()) : QSet<QString>());
 }
 
 bool TDownloadSession::PauseTask(int index)
@@ -408,4 +411,52 @@ void TDownloadSession::ForgetRemovedBytes()
 TDownloadItem* TDownloadSession::ItemAt(int index)
 {
     return index >= 0 && index < TaskCount() ? Tasks().GetItem(index) : nullptr;
+}
+
+bool IsLoadableTask(const QString& mediaFile, const TNameValueList& comment, const QString& tempFolder,
+                    QString* why)
+{
+    const auto refuse = [why](const QString& reason) {
+        if (why)
+            *why = reason;
+        return false;
+    };
+    const auto climbs = [](const QString& path) {
+        const QStringList parts = path.split(QLatin1Char('/'));
+        return parts.contains(QLatin1String("..")) || parts.contains(QLatin1String("."));
+    };
+    const QString folder = IncludeBackslash(QDir::cleanPath(tempFolder));
+    if (tempFolder.isEmpty() || !mediaFile.startsWith(folder) || climbs(mediaFile) ||
+        mediaFile.mid(folder.size()).contains(QLatin1Char('/')) || mediaFile.size() == folder.size())
+        return refuse(QStringLiteral("media file outside the temporary folder: ") + mediaFile);
+    const QString savePath = comment.Value(SongKey::SavePath);
+    if (!savePath.startsWith(QLatin1Char('/')) || climbs(savePath) || savePath.contains(QChar(0)) ||
+        !savePath.endsWith(kMp3) || savePath.size() <= kMp3.size() + 1)
+        return refuse(QStringLiteral("target is not an absolute .mp3 path: ") + savePath);
+    return true;
+}
+
+void GuardLoadedTasks(TDownloadList& list)
+{
+    list.AcceptLoadedTask = [folder = GetTempFolder()](const QString& mediaFile,
+                                                       const TNameValueList& comment) {
+        QString why;
+        if (IsLoadableTask(mediaFile, comment, folder, &why))
+            return true;
+        KTDebugLog::Log(QStringLiteral("Task dropped from the list file: ") + why,
+                        QStringLiteral("TaskList"));
+        return false;
+    };
+}
+
+void FailFinishedWithoutMp3(TDownloadList& list)
+{
+    for (int i = 0; i < list.ItemCount(); ++i) {
+        TDownloadItem* item = list.GetItem(i);
+        const QString savePath = item->Comment().Value(SongKey::SavePath);
+        if (item->DownloadState() != KFinished || savePath.isEmpty() || QFileInfo::exists(savePath))
+            continue;
+        item->LoadState(KFailed);
+        item->SetFailReason(QStringLiteral("the MP3 is not there: it was never saved or has been moved"));
+    }
 }

@@ -149,3 +149,19 @@ private:
     QDateTime FStarted = QDateTime::currentDateTime();
     bool FShutDown = false;
 };
+
+// The guards LoadTaskList puts on a list read from its file.
+// Whether a task read from the task list file may be loaded: its media file
+// must lie directly in the temporary folder and its "SavePath" must be an
+// absolute ".mp3" path, so that a planted list cannot make a task write
+// anywhere else. why receives the reason of a refusal.
+bool IsLoadableTask(const QString& mediaFile, const TNameValueList& comment, const QString& tempFolder,
+                    QString* why = nullptr);
+// Makes the list apply IsLoadableTask to every task it loads, logging each
+// dropped one in the debug log.
+void GuardLoadedTasks(TDownloadList& list);
+// A loaded task is "finished" once its download ended; its MP3 may never have
+// been made (the program was killed while converting, the list being written
+// as it changes) or may be gone since. Such tasks are shown failed, with the
+// reason, so that the list offers "Download again" instead of a song that is not there.
+void FailFinishedWithoutMp3(TDownloadList& list);

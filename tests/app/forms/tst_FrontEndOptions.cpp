@@ -14,6 +14,7 @@
 #include "PrepareDownloadHistory.h"
 #include "PrepareDownloadModel.h"
 #include "TaskListRestore.h"
+#include "TempFolder.h"
 
 #include <QtTest>
 
@@ -293,7 +294,7 @@ private slots:
                 // Nobody listens there: a resumed task fails at once.
                 item->SetURL(QStringLiteral("http://127.0.0.1:1/download_task?v=song%1").arg(i));
                 // Only tasks of the program's own folders load again.
-                item->SetFileName(TDownloadHandoff::GetTempFolder() + QStringLiteral("song%1.mtd").arg(i));
+                item->SetFileName(GetTempFolder() + QStringLiteral("song%1.mtd").arg(i));
                 item->Comment().SetValue(QStringLiteral("SavePath"),
                                          m_env->Root() + QStringLiteral("/song%1.mp3").arg(i));
                 // A finished song's MP3 is there; one without it loads as failed.
