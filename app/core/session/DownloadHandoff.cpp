@@ -1,21 +1,12 @@
 #include "DownloadHandoff.h"
 
-#include "AppSettingKeys.h"
-#include "CoverFetch.h"
-#include "FFEncoder.h"
-#include "FreeFFVCLThread.h"
 #include "KTUtils.h"
-#include "SegmentPlan.h"
 #include "SongRecord.h"
 #include "SongRequest.h"
-#include "SongTags.h"
-#include "StartConversion.h"
 #include "TempFolder.h"
 #include "YoutubeFLVGet.h"
 
 #include <QFileInfo>
-#include <QThread>
-#include <QTimer>
 
 #include <utility>
 
@@ -45,16 +36,19 @@ QString FilePart(const QString& path)
 TDownloadHandoff::TDownloadHandoff(IDownloadScheduler& scheduler, TCurrentInfo& currentInfo,
                                    TShowMessage showMessage, QObject* parent)
     : QObject(parent), FScheduler(scheduler), FCurrentInfo(currentInfo), FShowMessage(std::move(showMessage)),
-      FConversions(new QObject(this))
+      FTagging(scheduler, [this](const QString& fileName) { FPending.remove(fileName); }),
+      FQueue(FShowMessage)
 {
-    FMaxConversions = qMax(1, QThread::idealThreadCount());
+    connect(&FQueue, &TConversionQueue::Converted, &FTagging, &TSongTagging::Tag);
+    connect(&FQueue, &TConversionQueue::Failed, this, &TDownloadHandoff::ConversionEnded);
+    connect(&FTagging, &TSongTagging::SongTagged, this, &TDownloadHandoff::SongTagged);
+    connect(&FTagging, &TSongTagging::TaggingFailed, this, &TDownloadHandoff::TaggingFailed);
+    connect(&FTagging, &TSongTagging::CoverMissing, this, &TDownloadHandoff::CoverMissing);
 }
 
-TDownloadHandoff::~TDownloadHandoff()
-{
-    // The scheduler may be gone already: no tags, no events from here.
-    ReleaseAll();
-}
+// The queue goes first (it is declared last): no tags, no events from here,
+// as the scheduler may be gone already.
+TDownloadHandoff::~TDownloadHandoff() = default;
 
 TUrlInfo TDownloadHandoff::Download(const TUrlInfo& aInfo, const TSongRequest& request)
 {
@@ -82,7 +76,7 @@ TUrlInfo TDownloadHandoff::Download(const TUrlInfo& aInfo, const TSongRequest& r
         if (created)
             QFile::remove(info.TempPath);
     } else if (!request.Cover.isEmpty()) {
-        FGivenCovers.insert(info.SavePath, request.Cover);
+        FTagging.GiveCover(info.SavePath, request.Cover);
     }
     return info;
 }
@@ -139,142 +133,21 @@ void TDownloadHandoff::mdDownloaderFinishedEvent(int Index, const QString& FileN
     job.Length = song.Long;
     job.Bitrate = song.Bitrate;
     FPending.insert(job.Target);
-    StartCover(job.Target, song.Id);
-    FWaiting.push_back(job);
-    // Its own download has ended although the task does not say so yet.
-    FFinishingTask = Index;
-    StartWaitingConversions();
-    FFinishingTask = -1;
+    FTagging.StartCover(job.Target, song.Id);
+    FQueue.Add(job, Index);
     FScheduler.Resume();
-}
-
-void TDownloadHandoff::StartWaitingConversions()
-{
-    // More encoders than cores only slow each other down and add their memory.
-    while (FRunning < FMaxConversions && !FWaiting.empty()) {
-        const TConversionJob job = FWaiting.front();
-        FWaiting.pop_front();
-        // A conversion that runs alone may take every core for a long song;
-        // the converter decides whether the song is long enough.
-        TConversionLoad load;
-        load.Cores = FMaxConversions;
-        load.Running = FRunning;
-        load.Waiting = int(FWaiting.size());
-        load.OtherTasksActive = FOtherWork && FOtherWork(FFinishingTask);
-        const int cores = CoresForConversion(load);
-        TFFEncoder* encoder = nullptr;
-        try {
-            encoder = StartConversion(
-                job.Input, job.Target, job.ConvertType,
-                [this](TFFEncoder* sender, const TTerminateInfo& info) { EncoderTerminated(sender, info); },
-                job.Length, job.Bitrate, FConversions, FShowMessage, cores);
-        } catch (...) {
-            // A failed start must not take the scheduler's event down with it.
-            encoder = nullptr;
-        }
-        if (encoder) {
-            FRunning += cores;
-            FCores.insert(encoder, cores);
-        } else {
-            FPending.remove(job.Target);
-            DropCover(job.Target);
-            emit ConversionFailed(job.Target);
-        }
-    }
-}
-
-void TDownloadHandoff::EncoderTerminated(TFFEncoder* Sender, const TTerminateInfo& ATerminateInfo)
-{
-    // The core is free as soon as the encoder's work is done; its release and
-    // the tags need none.
-    FRunning = qMax(0, FRunning - (FCores.contains(Sender) ? FCores.take(Sender) : 1));
-    QMetaObject::invokeMethod(this, &TDownloadHandoff::StartWaitingConversions, Qt::QueuedConnection);
-    if (ATerminateInfo.TaskIndex >= 0 && ATerminateInfo.Finished) {
-        if (Sender)
-            FConverted.insert(Sender->OutputOptions(ATerminateInfo.TaskIndex).FileName);
-        auto* thread = new TFreeFFVCLThread(
-            Sender, [this](const QString& fileName) { TagConvertedFile(fileName); }, ATerminateInfo.TaskIndex,
-            FConversions);
-        thread->start();
-        return;
-    }
-    const QString target =
-        Sender ? Sender->OutputOptions(qMax(0, ATerminateInfo.TaskIndex)).FileName : QString();
-    FPending.remove(target);
-    DropCover(target);
-    // Nothing is tagged; the encoder has done its work and can go.
-    if (Sender)
-        Sender->deleteLater();
-    emit ConversionFailed(target);
 }
 
 void TDownloadHandoff::TagConvertedFile(const QString& aFileName)
 {
-    TCoverFetch* cover = FCovers.value(aFileName);
-    if (cover && cover->Busy() && !FNoCoverWait) {
-        // Tagged once the thumbnail is in or has failed, or when it is late.
-        FTagWhenCovered.insert(aFileName);
-        QTimer::singleShot(FCoverGraceMs, cover, [this, aFileName] {
-            if (!FTagWhenCovered.contains(aFileName))
-                return;
-            emit CoverMissing(aFileName, QStringLiteral("the thumbnail did not arrive in time"));
-            DropCover(aFileName);
-            TagConvertedFile(aFileName);
-        });
-        return;
-    }
-    FTagWhenCovered.remove(aFileName);
-    QByteArray picture = cover && cover->Done() ? cover->Cover() : QByteArray();
-    if (cover && cover->Done() && picture.isEmpty())
-        emit CoverMissing(aFileName, cover->FailReason());
-    if (!cover)
-        picture = FGivenCovers.value(aFileName);
-    DropCover(aFileName);
-    FPending.remove(aFileName);
-    FConverted.remove(aFileName);
-    const int index = GetIdxBySavePath(aFileName);
-    if (index < 0)
-        return;
-    const TUrlInfo song = TSongRecord::FromComment(FScheduler.TaskComment(index)).Song;
-    if (!WriteSongTags(aFileName, song.Title, song.Artist, song.Album, picture)) {
-        // A song without its tags is not done: the user is told, not misled.
-        FScheduler.SetTaskFailReason(index, QStringLiteral("could not write the tags"));
-        emit TaggingFailed(aFileName);
-        return;
-    }
-    emit SongTagged(aFileName);
+    FTagging.Tag(aFileName);
 }
 
-void TDownloadHandoff::StartCover(const QString& target, const QString& videoId)
+void TDownloadHandoff::ConversionEnded(const QString& target)
 {
-    const QByteArray given = FGivenCovers.value(target);
-    DropCover(target);
-    if (FCoverArtDisabled || !TCoverFetch::CoverArtEnabled())
-        return;
-    // The dialog's picture: the thumbnail is not fetched a second time.
-    if (!given.isEmpty()) {
-        FGivenCovers.insert(target, given);
-        return;
-    }
-    auto* fetch = new TCoverFetch(this);
-    FCovers.insert(target, fetch);
-    connect(fetch, &TCoverFetch::Finished, this, [this, target] { CoverArrived(target); });
-    fetch->Start(videoId, TCoverFetch::CoverSquare());
-}
-
-void TDownloadHandoff::CoverArrived(const QString& target)
-{
-    if (FTagWhenCovered.contains(target))
-        TagConvertedFile(target);
-}
-
-void TDownloadHandoff::DropCover(const QString& target)
-{
-    FTagWhenCovered.remove(target);
-    FGivenCovers.remove(target);
-    // Later: the fetch may be the one whose event is being delivered.
-    if (TCoverFetch* fetch = FCovers.take(target))
-        fetch->deleteLater();
+    FPending.remove(target);
+    FTagging.DropCover(target);
+    emit ConversionFailed(target);
 }
 
 void TDownloadHandoff::mdDownloaderBeforeFlvGet(QObject* Sender)
@@ -285,29 +158,6 @@ void TDownloadHandoff::mdDownloaderBeforeFlvGet(QObject* Sender)
 
 void TDownloadHandoff::StopConversions()
 {
-    FWaiting.clear();
-    ReleaseAll();
-    // A complete file is not left without the tags it was converted for,
-    // nor kept waiting for its thumbnail.
-    FNoCoverWait = true;
-    QSet<QString> converted = std::exchange(FConverted, {});
-    converted.unite(FTagWhenCovered);
-    for (const QString& fileName : std::as_const(converted))
-        TagConvertedFile(fileName);
-    FNoCoverWait = false;
-    for (auto it = FCovers.cbegin(); it != FCovers.cend(); ++it)
-        it.value()->deleteLater();
-    FCovers.clear();
-    FTagWhenCovered.clear();
+    FTagging.TagNow(FQueue.Stop());
     FPending.clear();
-}
-
-void TDownloadHandoff::ReleaseAll()
-{
-    // Encoders cancel and remove their partial output when destroyed; release
-    // threads cut their wait short and raise nothing.
-    delete FConversions;
-    FConversions = new QObject(this);
-    FRunning = 0;
-    FCores.clear();
 }

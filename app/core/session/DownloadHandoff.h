@@ -1,21 +1,16 @@
-// TDownloadHandoff: hands a song to the download engine and carries a
-// finished download on through conversion and tagging. It has no window:
-// the main window delegates to it, and the command-line tool uses it as is.
+// TDownloadHandoff: names a song and hands it to the download engine, then
+// carries a finished download on to the conversion queue and the tagging.
+// It has no window: the session owns it for both front ends.
 #pragma once
 
+#include "ConversionQueue.h"
 #include "DownloadScheduler.h"
-#include "FFOptions.h"
+#include "SongTagging.h"
 #include "uMDDef.h"
 
-#include <QHash>
 #include <QObject>
 #include <QSet>
 
-#include <deque>
-#include <functional>
-
-class TCoverFetch;
-class TFFEncoder;
 struct TSongRequest;
 
 class TDownloadHandoff : public QObject
@@ -43,7 +38,6 @@ public:
     // The scheduler's finished event: converts a downloaded file into its target.
     void mdDownloaderFinishedEvent(int Index, const QString& FileName, const QString& ResultString,
                                    quint32 ResultLength);
-    void EncoderTerminated(TFFEncoder* Sender, const TTerminateInfo& ATerminateInfo);
     // Writes the tags of the task that owns the converted file.
     void TagConvertedFile(const QString& aFileName);
 
@@ -55,16 +49,15 @@ public:
     // default); the others wait in the order their downloads ended. A
     // conversion that starts alone, with no other task under way (see
     // SetOtherWork), may encode a long song on all of them.
-    int MaxConversions() const { return FMaxConversions; }
-    void SetMaxConversions(int value) { FMaxConversions = qMax(1, value); }
+    int MaxConversions() const { return FQueue.MaxConversions(); }
+    void SetMaxConversions(int value) { FQueue.SetMaxConversions(value); }
     // Cores the running conversions take.
-    int RunningConversions() const { return FRunning; }
-    int WaitingConversions() const { return int(FWaiting.size()); }
+    int RunningConversions() const { return FQueue.RunningConversions(); }
+    int WaitingConversions() const { return FQueue.WaitingConversions(); }
     // Whether any task other than exceptTask is resolving, downloading or
     // ready to start: its end would want a core, so a conversion starting
     // then takes one core only. Unset, no other work is assumed.
-    using TOtherWork = std::function<bool(int exceptTask)>;
-    void SetOtherWork(TOtherWork otherWork) { FOtherWork = std::move(otherWork); }
+    void SetOtherWork(TConversionQueue::TOtherWork otherWork) { FQueue.SetOtherWork(std::move(otherWork)); }
 
     // Conversions started or waiting, and not yet tagged or failed.
     int PendingConversions() const { return int(FPending.size()); }
@@ -77,13 +70,13 @@ public:
     // "Settings.CoverArt" is on) and tagged as its front cover; a song whose
     // thumbnail is missing or broken is tagged without one. Disabled here,
     // no thumbnail is fetched whatever the setting says.
-    void SetCoverArtDisabled(bool value) { FCoverArtDisabled = value; }
+    void SetCoverArtDisabled(bool value) { FTagging.SetCoverArtDisabled(value); }
     // Converted, its tags waiting for the thumbnail (StopConversions writes
     // them at once, without a cover).
-    bool IsWaitingForCover(const QString& savePath) const { return FTagWhenCovered.contains(savePath); }
+    bool IsWaitingForCover(const QString& savePath) const { return FTagging.IsWaitingForCover(savePath); }
     // How long a converted song waits for a thumbnail still on its way before
     // it is tagged without one; a slow picture server must not hold a song back.
-    void SetCoverGraceMs(int value) { FCoverGraceMs = value; }
+    void SetCoverGraceMs(int value) { FTagging.SetCoverGraceMs(value); }
 
 signals:
     // A conversion could not start or did not finish.
@@ -97,37 +90,12 @@ signals:
     void TaggingFailed(const QString& savePath);
 
 private:
+    void ConversionEnded(const QString& target);
+
     IDownloadScheduler& FScheduler;
     TCurrentInfo& FCurrentInfo;
     TShowMessage FShowMessage;
-    void ReleaseAll();
-
-    struct TConversionJob
-    {
-        QString Input;
-        QString Target;
-        QString ConvertType;
-        int Length = 0;
-        int Bitrate = 128;
-    };
-    void StartWaitingConversions();
-    void StartCover(const QString& target, const QString& videoId);
-    void CoverArrived(const QString& target);
-    void DropCover(const QString& target);
-
-    std::deque<TConversionJob> FWaiting;
-    int FRunning = 0;
-    QHash<QObject*, int> FCores; // running encoders and the cores each was given
-    int FMaxConversions = 1;
-    TOtherWork FOtherWork;
-    int FFinishingTask = -1; // the task whose finished event is being handled
-    QSet<QString> FPending;
-    QSet<QString> FConverted;                // converted, waiting for the release thread
-    QObject* FConversions = nullptr;         // parent of encoders and release threads
-    QHash<QString, TCoverFetch*> FCovers;    // by target, until the target is tagged
-    QSet<QString> FTagWhenCovered;           // converted, waiting for their thumbnail
-    QHash<QString, QByteArray> FGivenCovers; // by target: pictures that came with the request
-    bool FCoverArtDisabled = false;
-    bool FNoCoverWait = false;
-    int FCoverGraceMs = 10000;
+    QSet<QString> FPending; // conversions started or waiting, not yet tagged or failed
+    TSongTagging FTagging;
+    TConversionQueue FQueue; // last: it goes first, its encoders with it
 };
