@@ -43,6 +43,9 @@ public:
     ~TDownloadSession() override;
 
     TCurrentInfo& CurrentInfo() { return *FCurrentInfo; }
+    // The parts below the session, for tests that set up tasks in given
+    // states or drive the engine's events themselves; the front ends use
+    // the session's methods and signals.
     TMultiDownloader& Downloader() { return *FDownloader; }
     TDownloadHandoff& Handoff() { return *FHandoff; }
     TDownloadList& Tasks();
