@@ -3,9 +3,9 @@
 #include "AppSettingKeys.h"
 #include "CenterView.h"
 #include "DoSearch.h"
-#include "DownloadArchive.h"
 #include "DownloadListView.h"
 #include "DownloadSession.h"
+#include "DownloadSide.h"
 #include "KTBuiltInTexts.h"
 #include "KTDebugLog.h"
 #include "KTEngine.h"
@@ -20,10 +20,7 @@
 #include "PrepareDownloadDialog.h"
 #include "PrepareDownloadModel.h"
 #include "SearchFrame.h"
-#include "SongNotifier.h"
 #include "StatusForm.h"
-#include "TaskListAutosave.h"
-#include "TaskListRestore.h"
 #include "TrayMenus.h"
 
 #include "ui_MainWindow.h"
@@ -643,38 +640,31 @@ void TfrmMain::LoadTaskList()
 {
     if (!frmDownloadList)
         return;
-    // Unfinished tasks of the last run: resumed or removed as the user answers.
-    if (RestoreTaskList(*FSession) && GetSettings()->GetSettingBool(AppKey::ShowListWhenAddTask))
+    const bool unfinished = FSide->LoadTaskList();
+    if (unfinished && GetSettings()->GetSettingBool(AppKey::ShowListWhenAddTask))
         ShowDownloadList(true);
     frmDownloadList->RefreshList();
-    // Only now may a change replace the saved list: it has been read back.
-    FAutosave->Start();
-    FAutosave->Changed();
 }
 
 void TfrmMain::FollowSongEndings()
 {
-    FAutosave = new TTaskListAutosave(*FSession, 1000, this);
-    FNotifier = new TSongNotifier(1000, {}, this);
-    FNotifier->Follow(*FSession);
-    connect(FNotifier, &TSongNotifier::Notify, this,
+    FSide = new TDownloadSide(*FSession, this);
+    connect(FSide, &TDownloadSide::Notify, this,
             [this](const QString& title, const QString& text, bool failed) {
                 FMenus->Notify(title, text, failed);
             });
-    FArchive = new TArchiveKeeper(*FSession, QString(), this);
     // A song that could not be recorded is told in the status line, not by a
     // box that would stop the other songs' completion.
-    connect(FArchive, &TArchiveKeeper::Problem, this, [this](const QString& error) {
+    connect(FSide, &TDownloadSide::ArchiveProblem, this, [this](const QString& error) {
         SetStatusInfo(
             FormatPlaceholders(FStrings.GetAppString(QStringLiteral("MsgBox.ArchiveDamaged")), {error}));
     });
-    FRouter = std::make_unique<TPageRouter>(*FSession, *FArchive, *this);
+    FRouter = std::make_unique<TPageRouter>(*FSession, FSide->Archive(), *this);
 }
 
 void TfrmMain::ExitSequence()
 {
-    FAutosave->Stop();
-    FSession->Shutdown();
+    FSide->Shutdown();
     Trace(QStringLiteral("Stop All"));
     Trace(QStringLiteral("Save download list"));
     Trace(QStringLiteral("Clear TempDir"));

@@ -31,10 +31,8 @@ class TfrmSettings;
 class TfrmPlayerFrame;
 class TfrmSearchFrame;
 class TfrmStatus;
-class TArchiveKeeper;
+class TDownloadSide;
 class TDownloadSession;
-class TSongNotifier;
-class TTaskListAutosave;
 class TKTEngine;
 class TKTMultiLang;
 class TKTMultiLangData;
@@ -144,9 +142,7 @@ private:
 
     TBuiltInAppStrings FStrings;
     std::unique_ptr<TDownloadSession> FSession;
-    TTaskListAutosave* FAutosave = nullptr;
-    TSongNotifier* FNotifier = nullptr;
-    TArchiveKeeper* FArchive = nullptr;
+    TDownloadSide* FSide = nullptr;
     std::unique_ptr<TPageRouter> FRouter;
 
     TfrmCenterView* frmCenterView = nullptr;

@@ -21,8 +21,9 @@ TTrayMenus::TTrayMenus(QMainWindow& window, Ui::TfrmMain& ui, const QIcon& icon)
     });
     pmSysIcon->addActions({ui.actAlwaysOnTop, ui.actUpdate, ui.actHome, ui.actHelp, ui.actAbout});
     ui.spSkinMainMenu->setContextMenuPolicy(Qt::CustomContextMenu);
-    QObject::connect(ui.spSkinMainMenu, &QWidget::customContextMenuRequested, pmSysIcon,
-                     [this, &ui](const QPoint& pos) { pmSysIcon->popup(ui.spSkinMainMenu->mapToGlobal(pos)); });
+    QObject::connect(
+        ui.spSkinMainMenu, &QWidget::customContextMenuRequested, pmSysIcon,
+        [this, &ui](const QPoint& pos) { pmSysIcon->popup(ui.spSkinMainMenu->mapToGlobal(pos)); });
 
     spsknpmnTrayIcon = new QMenu(&window);
     spsknpmnTrayIcon->setObjectName(QStringLiteral("spsknpmnTrayIcon"));
@@ -53,5 +54,6 @@ TTrayMenus::TTrayMenus(QMainWindow& window, Ui::TfrmMain& ui, const QIcon& icon)
 void TTrayMenus::Notify(const QString& title, const QString& text, bool failed)
 {
     if (spTrayIcon && QSystemTrayIcon::supportsMessages())
-        spTrayIcon->showMessage(title, text, failed ? QSystemTrayIcon::Warning : QSystemTrayIcon::Information);
+        spTrayIcon->showMessage(title, text,
+                                failed ? QSystemTrayIcon::Warning : QSystemTrayIcon::Information);
 }

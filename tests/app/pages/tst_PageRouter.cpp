@@ -74,8 +74,9 @@ private slots:
         router.SetPreviewPlayer(&player);
         window.Calls.clear();
         QVERIFY(router.DispatchUrlInfo(song));
-        QCOMPARE(player.Calls, (QStringList{"SetFlashVar(callbackvar,Stop,)", "SetFlashVar(callbackvar,Title,Rock & Roll)",
-                                            "SetFlashVar(callbackvar,Wait,)", "GetFlv(" + song.Id + ")"}));
+        QCOMPARE(player.Calls,
+                 (QStringList{"SetFlashVar(callbackvar,Stop,)", "SetFlashVar(callbackvar,Title,Rock & Roll)",
+                              "SetFlashVar(callbackvar,Wait,)", "GetFlv(" + song.Id + ")"}));
         QCOMPARE(window.Calls, QStringList{QStringLiteral("script:ShowIcon(4);")});
         QCOMPARE(session.CurrentInfo().URLInfo, song);
         router.SetRepeatMode(2);
@@ -118,8 +119,8 @@ private slots:
         QTest::addColumn<bool>("ok");
         QTest::addColumn<QStringList>("calls");
         QTest::addColumn<int>("tasks");
-        QTest::newRow("not archived, OK") << "" << true << true
-                                          << QStringList{"dialog:%1", "script:ShowDIcon(3);", "queued"} << 1;
+        QTest::newRow("not archived, OK")
+            << "" << true << true << QStringList{"dialog:%1", "script:ShowDIcon(3);", "queued"} << 1;
         QTest::newRow("not archived, Cancel") << "" << true << false << QStringList{"dialog:%1"} << 0;
         QTest::newRow("archived, asked, No")
             << "%1\t/music/Earlier.mp3\n"
