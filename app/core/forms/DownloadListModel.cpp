@@ -144,7 +144,7 @@ TListActionState CheckListActions(const TDownloadSession& session, int selectedR
 
 TDownloadListModel::TDownloadListModel(TDownloadSession& session, QObject* parent)
     : QAbstractTableModel(parent),
-      FSession(session), FTitles{QStringLiteral(SongKey::Title), QStringLiteral("Save Location"),
+      FSession(session), FTitles{QStringLiteral("Title"), QStringLiteral("Save Location"),
                                  QStringLiteral("Length"), QStringLiteral("Status")}
 {
     FClock.start();
