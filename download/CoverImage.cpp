@@ -14,6 +14,20 @@ QByteArray Refuse(QString* why, const QString& reason)
     return QByteArray();
 }
 
+// A JPEG decoder fills what a cut-off file lacks with grey and calls it a
+// picture; a whole JPEG ends with its end-of-image marker (padding after it
+// aside).
+bool IsCutOffJpeg(const QByteArray& data)
+{
+    if (!data.startsWith("\xFF\xD8"))
+        return false;
+    qsizetype end = data.size();
+    while (end > 0 && (data.at(end - 1) == '\0' || data.at(end - 1) == '\n' || data.at(end - 1) == '\r' ||
+                       data.at(end - 1) == ' '))
+        --end;
+    return end < 4 || data.at(end - 2) != '\xFF' || data.at(end - 1) != '\xD9';
+}
+
 } // namespace
 
 QByteArray MakeCoverJpeg(const QByteArray& data, bool square, QString* why)
@@ -32,6 +46,8 @@ QByteArray MakeCoverJpeg(const QByteArray& data, bool square, QString* why)
     if (size.isValid() && (size.width() > KMaxThumbnailSide || size.height() > KMaxThumbnailSide))
         return Refuse(why,
                       QStringLiteral("picture of %1x%2 is too large").arg(size.width()).arg(size.height()));
+    if (IsCutOffJpeg(data))
+        return Refuse(why, QStringLiteral("the picture is cut off: it does not decode completely"));
     QImage image;
     if (!reader.read(&image) || image.isNull())
         return Refuse(why, QStringLiteral("not a readable picture: ") + reader.errorString());

@@ -1,6 +1,7 @@
 #include "DownloadItem.h"
 
 #include "HttpDownloadThread.h"
+#include "KTPlainText.h"
 #include "SingleDownloaderThread.h"
 #include "YoutubeFLVGet.h"
 
@@ -18,6 +19,8 @@ constexpr int kMaxRedirectSteps = 10;
 constexpr int kMaxRecoveries = 3;
 
 const QString kStreamSize = QStringLiteral("StreamSize");
+// Long enough for any honest reason; a server's status text can be anything.
+constexpr int kMaxReasonChars = 200;
 
 } // namespace
 
@@ -177,7 +180,7 @@ void TDownloadItem::ThreadTerminated(THttpDownloadThread* worker)
         FOnLog(QStringLiteral("Finished"));
     FResult = done->FTResult();
     if (!FResult && !FAbort)
-        FFailReason = done->FTFailReason();
+        FFailReason = OneLineText(done->FTFailReason(), kMaxReasonChars);
     if (done->FTToFile() && !FResult && !FAbort && Recover(done->FTRangeAnswer()))
         return;
     if (done->FTToFile() && FResult && done->FTFileSize() > 0)

@@ -257,6 +257,8 @@ int TKTEngine::RunMessageDialog(const QString& text, const QString& caption, TMs
     QMessageBox box(FForm);
     box.setObjectName(QStringLiteral("KTMessageDialog"));
     box.setWindowTitle(caption);
+    // Messages carry titles, paths and reasons from outside: never markup.
+    box.setTextFormat(Qt::PlainText);
     box.setText(plain);
     switch (dlgType) {
     case TMsgDlgType::mtWarning:

@@ -1,5 +1,6 @@
 #include "KTUtils.h"
 
+#include "KTPlainText.h"
 #include "KTStrings.h"
 
 #include <QCoreApplication>
@@ -512,7 +513,11 @@ QString PercentDecode(const QString& text)
     return QString::fromUtf8(PercentDecode(text.toUtf8()));
 }
 
-QString HtmlDecode(const QString& text)
+namespace {
+
+// Strict: a reference it does not know throws. Otherwise such a reference (or
+// a bare "&") stays as it is and the rest is still decoded.
+QString DecodeHtmlReferences(const QString& text, bool strict)
 {
     static const struct
     {
@@ -551,11 +556,22 @@ QString HtmlDecode(const QString& text)
                 continue;
             }
         }
+        if (!strict) {
+            out.append(text.at(i));
+            continue;
+        }
         const QString sequence = semi < 0 ? rest.left(10).toString() : text.mid(i, semi - i + 1);
         throw EDecodeError(
             QStringLiteral("Invalid HTML encoded character (%1) at position %2").arg(sequence).arg(i + 1));
     }
     return out;
+}
+
+} // namespace
+
+QString HtmlDecode(const QString& text)
+{
+    return DecodeHtmlReferences(text, true);
 }
 
 QString HtmlDecodeOrKeep(const QString& text)
@@ -565,4 +581,9 @@ QString HtmlDecodeOrKeep(const QString& text)
     } catch (const EDecodeError&) {
         return text;
     }
+}
+
+QString HtmlDecodeLenient(const QString& text)
+{
+    return DecodeHtmlReferences(text, false);
 }

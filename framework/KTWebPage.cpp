@@ -1,6 +1,9 @@
 #include "KTWebPage.h"
 
+#include "KTDebugLog.h"
+
 #include <QAction>
+#include <QChildEvent>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDesktopServices>
@@ -16,6 +19,43 @@
 namespace {
 
 const QByteArray kSchemes[] = {QByteArrayLiteral("xmd"), QByteArrayLiteral("dorn")};
+// A navigation this soon after the user's press counts as the user's.
+constexpr qint64 kUserInputWindowMs = 2000;
+
+// Passes the user's presses on a view and its render widget to its page.
+class TUserInputWatch : public QObject
+{
+public:
+    explicit TUserInputWatch(QWebEngineView* view) : QObject(view), FView(view)
+    {
+        view->installEventFilter(this);
+        for (QObject* child : view->children())
+            child->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::ChildAdded:
+            if (watched == FView)
+                static_cast<QChildEvent*>(event)->child()->installEventFilter(this);
+            break;
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::KeyPress:
+            if (auto* page = qobject_cast<TKTWebPage*>(FView->page()))
+                page->NoteUserInput();
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    QWebEngineView* FView;
+};
 
 // Never serves anything: command links are handled before they load.
 class TCommandSchemeHandler : public QWebEngineUrlSchemeHandler
@@ -68,6 +108,11 @@ void MakeEmbeddedView(QWebEngineView* view)
         view->pageAction(action)->setEnabled(false);
 }
 
+void WatchUserInput(QWebEngineView* view)
+{
+    new TUserInputWatch(view);
+}
+
 TKTWebPage::TKTWebPage(QObject* parent) : QWebEnginePage(parent)
 {
     InstallProgramSchemeHandlers(profile());
@@ -76,6 +121,7 @@ TKTWebPage::TKTWebPage(QObject* parent) : QWebEnginePage(parent)
 void TKTWebPage::SetRemoteContent(bool value)
 {
     FRemoteContent = value;
+    FCommandsNeedClick = FCommandsNeedClick || value;
     QWebEngineSettings* s = settings();
     s->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, !value);
     s->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, !value);
@@ -105,6 +151,18 @@ bool TKTWebPage::acceptNavigationRequest(const QUrl& url, NavigationType type, b
     // A frame inside a page (an advertisement, say) cannot issue commands.
     if (IsProgramUrlScheme(url) && !isMainFrame)
         return false;
+    if (IsProgramUrlScheme(url) && FCommandsNeedClick) {
+        // Each input allows one command: a script that keeps navigating gets
+        // nothing from the user's next click elsewhere on the page.
+        const bool byUser = QDateTime::currentMSecsSinceEpoch() - FLastUserInput < kUserInputWindowMs;
+        if (type != NavigationTypeLinkClicked || !byUser) {
+            KTDebugLog::Log(QStringLiteral("Command without a click refused: ") + url.toString(),
+                            QStringLiteral("WebPage"));
+            emit CommandRefused(url);
+            return false;
+        }
+        FLastUserInput = 0;
+    }
     if (OnBeforeNavigate && OnBeforeNavigate(url))
         return false;
     if (FRemoteContent && isMainFrame) {
@@ -112,7 +170,7 @@ bool TKTWebPage::acceptNavigationRequest(const QUrl& url, NavigationType type, b
             return true;
         // The page may not take itself elsewhere; a link the user just clicked
         // opens in the desktop's browser, where it has no access to the program.
-        const bool byUser = QDateTime::currentMSecsSinceEpoch() - FLastUserInput < 2000;
+        const bool byUser = QDateTime::currentMSecsSinceEpoch() - FLastUserInput < kUserInputWindowMs;
         const QString scheme = url.scheme().toLower();
         if (type == NavigationTypeLinkClicked && byUser &&
             (scheme == QLatin1String("http") || scheme == QLatin1String("https")))

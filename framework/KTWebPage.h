@@ -18,6 +18,9 @@ bool IsProgramUrlScheme(const QUrl& url);
 // What every embedded view of the program shares: no context menu, no history
 // or reload keys, no new windows.
 void MakeEmbeddedView(QWebEngineView* view);
+// Tells view's TKTWebPage of each mouse button and key the user presses on the
+// view (or on the widget that renders it, which comes later).
+void WatchUserInput(QWebEngineView* view);
 
 class TKTWebPage : public QWebEnginePage
 {
@@ -33,6 +36,12 @@ public:
     // link the user clicks (and the owner did not handle) leaves for the
     // desktop's browser; navigations the page starts by itself go nowhere.
     void SetRemoteContent(bool value);
+    // Command links ("xmd:", "dorn:") count only when the user clicked one:
+    // a link-clicked navigation right after the user's own input on the view,
+    // one command per input. A page's script that navigates to a command (by
+    // location or by a click of its own) is refused. Remote content implies it.
+    void SetCommandsNeedClick(bool value) { FCommandsNeedClick = value; }
+    bool CommandsNeedClick() const { return FCommandsNeedClick; }
     bool RemoteContent() const { return FRemoteContent; }
     // Shows content fetched from remoteBase as if it came from there (its
     // origin, never the local file it was cached in).
@@ -43,11 +52,16 @@ public:
     // only a link clicked right after counts as the user's.
     void NoteUserInput();
 
+signals:
+    // A command the page asked for without the user's click, refused.
+    void CommandRefused(const QUrl& url);
+
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
 
 private:
     bool FRemoteContent = false;
     bool FOwnLoadPending = false;
+    bool FCommandsNeedClick = false;
     qint64 FLastUserInput = 0; // msecs since the epoch
 };

@@ -26,6 +26,10 @@ TfrmCenterView::TfrmCenterView(TCurrentInfo& currentInfo, const IAppStrings& str
     AttachFormTranslator(this);
     for (QWebEngineView* view : {ui->wbMain, ui->wbHome, ui->wbCategory})
         SetupView(view);
+    // The hot songs are the site's own page, scripts and all: its commands
+    // count only when the user clicks them.
+    static_cast<TKTWebPage*>(ui->wbHome->page())->SetCommandsNeedClick(true);
+    WatchUserInput(ui->wbHome);
     ui->cbbEdition->setCurrentIndex(0);
     for (QLineEdit* edit : {ui->edtArtist, ui->edtTitle, ui->edtAlbum})
         connect(edit, &QLineEdit::returnPressed, this, &TfrmCenterView::AdvancedSearchRequested);

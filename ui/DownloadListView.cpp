@@ -16,6 +16,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QStyle>
+#include <QTextDocument>
 #include <QUrl>
 
 namespace {
@@ -37,6 +38,12 @@ public:
         if (role == Qt::DecorationRole && index.column() == TDownloadListModel::KColTitle) {
             const int image = QIdentityProxyModel::data(index, TDownloadListModel::KImageRole).toInt();
             return image >= 0 && image < 3 ? FImages[image] : QIcon();
+        }
+        // Titles, paths and reasons come from outside: a tool tip would render
+        // "<img src=...>" in them as a picture, so they are shown as text.
+        if (role == Qt::ToolTipRole) {
+            const QString tip = QIdentityProxyModel::data(index, role).toString();
+            return tip.isEmpty() ? QVariant() : QVariant(Qt::convertFromPlainText(tip, Qt::WhiteSpaceNormal));
         }
         return QIdentityProxyModel::data(index, role);
     }

@@ -6,6 +6,7 @@
 #include "CliOutput.h"
 #include "DoSearch.h"
 #include "DownloadSettingKeys.h"
+#include "KTPlainText.h"
 #include "KTSettings.h"
 #include "KTUtils.h"
 #include "ResultPage.h"
@@ -130,9 +131,5 @@ int TCliBrowse::Category(const QString& id, const QString& page, QStringList& so
 
 QString ShownTitle(const QString& title)
 {
-    try {
-        return HtmlDecode(title);
-    } catch (const EDecodeError&) {
-        return title;
-    }
+    return HtmlDecodeLenient(title);
 }

@@ -62,9 +62,9 @@ int ConfigCommand(const TCliArgs& args)
 int PathsCommand()
 {
     TKTSettings* settings = GetSettings();
-    PrintRow({QStringLiteral("program"), GetExeDirNoSlash()});
-    PrintRow({QStringLiteral("data"), settings->UserDataPath()});
-    PrintRow({QStringLiteral("settings"), settings->SettingFileName()});
+    PrintRow({QStringLiteral("program"), PrintablePath(GetExeDirNoSlash())});
+    PrintRow({QStringLiteral("data"), PrintablePath(settings->UserDataPath())});
+    PrintRow({QStringLiteral("settings"), PrintablePath(settings->SettingFileName())});
     return 0;
 }
 

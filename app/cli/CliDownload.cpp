@@ -128,7 +128,7 @@ int TCliDownload::Run(const QList<TCliSong>& songs, const TCliArgs& options)
         QString savedTo;
         if (archive && !again && archive->Lookup(s.Id, &savedTo) == TArchiveKeeper::KArchived) {
             PrintLine(s.Id + QLatin1String(": skipped, already downloaded") +
-                      (savedTo.isEmpty() ? QString() : QLatin1String(" to ") + OneLine(savedTo)) +
+                      (savedTo.isEmpty() ? QString() : QLatin1String(" to ") + PrintablePath(savedTo)) +
                       QLatin1String(" (--archived again downloads it)"));
             continue;
         }
@@ -296,7 +296,7 @@ void TCliDownload::Tagged(const QString& savePath)
     song->Ok = true;
     FProgress->SetState(song->Row, QStringLiteral("done"));
     FProgress->ClearLines();
-    PrintLine(savePath);
+    PrintLine(PrintablePath(savePath));
     CheckDone();
 }
 

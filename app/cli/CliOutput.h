@@ -8,6 +8,10 @@
 // Text from remote pages made safe for one output line: tabs, line breaks
 // and other control characters (terminal escapes among them) become spaces.
 QString OneLine(const QString& text);
+// A path for one output line that a script can still take back: "\\" for a
+// backslash, "\n", "\t", "\r" and "\xHH" (or "\uHHHH") for the other control
+// characters; every other character as it is.
+QString PrintablePath(const QString& path);
 // Fields joined by tabs, each made safe with OneLine.
 void PrintRow(const QStringList& fields);
 void PrintLine(const QString& line);

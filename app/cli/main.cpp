@@ -14,6 +14,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
 
 #include <cstdio>
 
@@ -39,8 +40,13 @@ int main(int argc, char** argv)
         FreeSettings();
         return 0;
     }
-    // What a killed run (of the tool or the program) left behind.
-    RemoveLeftovers(started);
+    // What a killed run (of the tool or the program) left behind, also in the
+    // folder this run saves to: a run killed while converting left its MP3's
+    // temporary there.
+    QStringList targets;
+    if (args->Has(QStringLiteral("dir")))
+        targets.append(QDir::current().absoluteFilePath(args->Option(QStringLiteral("dir"))));
+    RemoveLeftovers(started, targets);
     int rc = 0;
     {
         TCliEngine engine;

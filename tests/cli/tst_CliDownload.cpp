@@ -325,6 +325,29 @@ private slots:
         m_cli.Run({Arg("config"), Arg("set"), Arg("MusicSaveTo"), QString()});
     }
 
+    // A run killed while converting into a --dir folder left its MP3's
+    // temporary there: the next run into that folder removes it, and only it.
+    void killedRunLeftoverInTheDirFolder()
+    {
+        const TSiteSim::TSong* song = Song("Morning Light");
+        QVERIFY(song);
+        QProcess gone;
+        gone.start(Arg("true"));
+        QVERIFY(gone.waitForFinished(10000));
+        const QString dead = QString::number(gone.processId());
+        const QString leftover = m_music + Arg("/Other Song.mp3.tw") + dead + Arg("-0123abcd.part");
+        const QString users = m_music + Arg("/Other Song.mp3.part");
+        HermeticEnv::WriteFile(leftover, "x");
+        HermeticEnv::WriteFile(users, "x");
+        const TCliResult r = m_cli.Run({Arg("download"), song->Id, Arg("--dir"), m_music}, kRunTimeout);
+        QCOMPARE(r.ExitCode, 0);
+        QVERIFY(!QFileInfo::exists(leftover));
+        QVERIFY(QFileInfo::exists(users));
+        QStringList left = QDir(m_music).entryList(QDir::Files | QDir::Hidden);
+        left.sort();
+        QCOMPARE(left, (QStringList{Arg("Morning Light.mp3"), Arg("Other Song.mp3.part")}));
+    }
+
     // With the option on, a run stopped by Ctrl+C or kill keeps its media
     // file, and the next run of the same song into the same folder continues
     // it with a range request: the site sends only the rest.
@@ -375,6 +398,13 @@ private slots:
                                 << "failed at download: HTTP 404 Not Found";
         QTest::newRow("short stream") << "fault=short&k=1000&"
                                       << "failed at download: ";
+        // A server's status text is the server's: kept as text, cut to a sane length.
+        const QString hostile = Arg("<a href=\"http://x/\">link</a> <img src=\"file:///etc/passwd\"> ") +
+                                QString(400, QLatin1Char('z'));
+        QTest::newRow("hostile status text")
+            << "fault=status&status=500&text=" + QString::fromLatin1(QUrl::toPercentEncoding(hostile)) + "&"
+            << "failed at download: HTTP 500 <a href=\"http://x/\">link</a> <img src=\"file:///etc/passwd\"> "
+               "zzz";
     }
     void failureLineCarriesTheReason()
     {
@@ -389,7 +419,35 @@ private slots:
         QVERIFY2(r.Err.contains(song->Id + QLatin1String(": ") + reason), qPrintable(r.Err));
         if (fault.startsWith(QLatin1String("fault=short")))
             QVERIFY2(r.Err.contains(QLatin1String("stream ended at 1000 of ")), qPrintable(r.Err));
+        if (fault.startsWith(QLatin1String("fault=status"))) {
+            const QStringList lines = r.Err.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+            QCOMPARE(lines.size(), 1);
+            QVERIFY2(lines[0].endsWith(QLatin1String("zzz...")) && lines[0].size() < 300, qPrintable(r.Err));
+        }
         QCOMPARE(QDir(m_music).entryList(QDir::Files | QDir::Hidden), QStringList());
+    }
+
+    // A folder named with a line break or a tab still gives one line per
+    // song, escaped so that a script can take the path back.
+    void controlCharactersInPrintedPaths_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("printed");
+        QTest::newRow("line break") << Arg("two\nlines") << Arg("two\\nlines");
+        QTest::newRow("tab and backslash") << Arg("a\tb\\c") << Arg("a\\tb\\\\c");
+        QTest::newRow("escape character") << Arg("esc\x1b[31m") << Arg("esc\\x1b[31m");
+    }
+    void controlCharactersInPrintedPaths()
+    {
+        QFETCH(QString, folder);
+        QFETCH(QString, printed);
+        const TSiteSim::TSong* song = Song("Morning Light");
+        QVERIFY(song);
+        const QString dir = m_music + QLatin1Char('/') + folder;
+        const TCliResult r = m_cli.Run({Arg("download"), song->Id, Arg("--dir"), dir}, kRunTimeout);
+        QCOMPARE(r.ExitCode, 0);
+        QCOMPARE(r.OutLines(), QStringList{m_music + QLatin1Char('/') + printed + Arg("/Morning Light.mp3")});
+        QVERIFY(QFileInfo(dir + Arg("/Morning Light.mp3")).size() > 0);
     }
 
     void refusedCalls_data()

@@ -1,5 +1,6 @@
 // The utility unit's rules, translated to "/" paths, and the name=value list.
 #include "HermeticEnv.h"
+#include "KTPlainText.h"
 #include "KTStrings.h"
 #include "KTUtils.h"
 
@@ -36,6 +37,10 @@ private slots:
     void percentDecode();
     void htmlDecode_data();
     void htmlDecode();
+    void htmlDecodeLenient_data();
+    void htmlDecodeLenient();
+    void outsideText_data();
+    void outsideText();
     void parseQueryString();
     void nameValueList();
     void splitAndStrToInt();
@@ -306,6 +311,58 @@ void TestKTUtils::htmlDecode()
     } catch (const EDecodeError& e) {
         QCOMPARE(e.Message(), error);
     }
+}
+
+void TestKTUtils::htmlDecodeLenient_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");
+    // The result list's scraper has already turned "&amp;" into "&" by then.
+    QTest::newRow("escaped markup beside a bare ampersand") << "X &lt;b&gt; & Y"
+                                                            << "X <b> & Y";
+    QTest::newRow("unknown name kept") << "Tom &nbsp; &amp; Jerry"
+                                       << "Tom &nbsp; & Jerry";
+    QTest::newRow("numeric beside a bad one") << "&#39;s &#1114112; &#x41;"
+                                              << "'s &#1114112; &#x41;";
+    QTest::newRow("decoded once") << "&amp;lt;"
+                                  << "&lt;";
+    QTest::newRow("ampersand at the end") << "Rock &"
+                                          << "Rock &";
+}
+
+void TestKTUtils::htmlDecodeLenient()
+{
+    QFETCH(QString, text);
+    QTEST(HtmlDecodeLenient(text), "expected");
+}
+
+void TestKTUtils::outsideText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("maxChars");
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("notice");
+    QTest::newRow("markup") << "HTTP 403 <a href=\"x\">y</a> & <img src=\"file:///etc/passwd\">" << 200
+                            << "HTTP 403 <a href=\"x\">y</a> & <img src=\"file:///etc/passwd\">"
+                            << QString::fromUtf8("HTTP 403 \u2039a href=\"x\"\u203Ay\u2039/a\u203A \uFF06 "
+                                                 "\u2039img src=\"file:///etc/passwd\"\u203A");
+    QTest::newRow("control characters") << QString("a\rb\tc") + QChar(0x85) + "d" << 200 << "a b c d"
+                                        << "a b c d";
+    QTest::newRow("cut to length") << QString(500, 'x') << 20 << QString(17, 'x') + "..."
+                                   << QString(17, 'x') + "...";
+    QTest::newRow("no half surrogate pair")
+        << QString(16, 'x') + QString::fromUtf8("\xF0\x9F\x8E\xB5") + "yyyy" << 20 << QString(16, 'x') + "..."
+        << QString(16, 'x') + "...";
+    QTest::newRow("short enough") << "Rock & Roll" << 11 << "Rock & Roll"
+                                  << QString::fromUtf8("Rock \uFF06 Roll");
+}
+
+void TestKTUtils::outsideText()
+{
+    QFETCH(QString, text);
+    QFETCH(int, maxChars);
+    QTEST(OneLineText(text, maxChars), "line");
+    QTEST(NotificationText(text, maxChars), "notice");
 }
 
 void TestKTUtils::parseQueryString()

@@ -10,6 +10,7 @@
 #include "KTWebPage.h"
 #include "SiteSim.h"
 #include "UrlRecorder.h"
+#include "WebClick.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -166,7 +167,14 @@ void TestKTWebBanner::programLinkInsideTheBanner()
     banner.Loaded();
     QVERIFY(loaded.wait(20000));
     QVERIFY(loaded.first().first().toBool());
+    // A banner is remote content: its command link counts for the user's click,
+    // not for the page's own.
+    QSignalSpy refused(qobject_cast<TKTWebPage*>(banner.page()), &TKTWebPage::CommandRefused);
     banner.page()->runJavaScript("document.getElementById('support').click()");
+    QTRY_COMPARE_WITH_TIMEOUT(refused.size(), 1, 10000);
+    QCOMPARE(m_pages->opened.size(), 0);
+    QVERIFY(QTest::qWaitForWindowExposed(&banner));
+    QVERIFY(ClickElement(&banner, "#support"));
     QTRY_COMPARE_WITH_TIMEOUT(m_pages->opened.size(), 1, 10000);
     QVERIFY(m_pages->opened.first().startsWith("http://h/support?ACTION=support&"));
     QVERIFY(!userSeen.contains("dorn:open?PAGE=support")); // handled by the engine, not the host

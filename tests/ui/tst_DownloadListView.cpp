@@ -1,8 +1,9 @@
 // The download list panel as a real window over a real session and a real
 // site: a song handed over from the "Download MP3" dialog goes through its
 // states to Finished with the typed tags in the MP3; a song that fails while
-// the site is down finishes after "Download again"; and the list commands
-// (open, move, remove with its question, clear completed, remove all).
+// the site is down finishes after "Download again"; a server's hostile status
+// text shows as text in the row's tool tip; and the list commands (open, move,
+// remove with its question, clear completed, remove all).
 #include "DownloadItem.h"
 #include "DownloadList.h"
 #include "DownloadListModel.h"
@@ -19,6 +20,9 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QToolTip>
 #include <QTreeView>
 #include <QtTest>
 
@@ -209,6 +213,61 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(tagged.size(), 1, kSongTimeout);
         QCOMPARE(view.Model()->StatusText(0), "Finished");
         QCOMPARE(site.Stat("ranges"), 1);
+    }
+
+    // A server whose status text is markup: the row's tool tip shows it as
+    // the text it is (no link, no picture loaded from a local file), cut short.
+    void hostileStatusTextShownAsText()
+    {
+        TGuiHost host;
+        TDownloadSession session({});
+        QVERIFY(session.LoadSearchInfo());
+        TfrmDownloadList view(session, &host.Window);
+        view.resize(784, 125);
+        host.Window.show();
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host.Window));
+        const QString hostile = QStringLiteral("<a href=\"http://x/\">link</a> <img src=\"file://%1\"> ")
+                                    .arg(m_fixture.Env().Root() + "/secret.png") +
+                                QString(300, QLatin1Char('z'));
+        TKTSettings* settings = GetSettings();
+        const QString getVideo = settings->GetSettingString("FLVGetVideoURI");
+        QString faulty = getVideo;
+        faulty.replace("/get_video?", "/get_video?fault=status&status=500&text=" +
+                                          QString::fromLatin1(QUrl::toPercentEncoding(hostile)) + "&");
+        settings->SetSettingstring("FLVGetVideoURI", faulty);
+
+        const TSiteSim::TSong song = m_fixture.ShortSongs().at(3);
+        TPrepareDownloadModel model;
+        model.Load();
+        model.SetSaveTo(m_fixture.MusicDir());
+        model.SetInfo(TFrontEndFixture::Link(song, 0));
+        session.Download(TFrontEndFixture::Link(song, 0), model.Request());
+        QTRY_COMPARE_WITH_TIMEOUT(view.Model()->StatusText(0), QString("Failed"), 60000);
+        settings->SetSettingstring("FLVGetVideoURI", getVideo);
+
+        auto* list = view.findChild<QTreeView*>("lvDL");
+        QVERIFY(list);
+        const QModelIndex status = list->model()->index(0, TDownloadListModel::KColStatus);
+        const QString tip = status.data(Qt::ToolTipRole).toString();
+        // What the tool tip's renderer makes of it: exactly the text, nothing live.
+        QTextDocument rendered;
+        rendered.setHtml(tip);
+        const QString shown = rendered.toPlainText();
+        QVERIFY2(shown.startsWith("Failed: HTTP 500 " + hostile.left(60)), qPrintable(shown));
+        QVERIFY2(shown.endsWith("zzz...") && shown.size() < 260, qPrintable(shown));
+        for (QTextBlock block = rendered.begin(); block.isValid(); block = block.next())
+            for (auto it = block.begin(); !it.atEnd(); ++it) {
+                QVERIFY(!it.fragment().charFormat().isAnchor());
+                QVERIFY(!it.fragment().charFormat().isImageFormat());
+            }
+        // The view shows that tip on hover.
+        const QRect cell = list->visualRect(status);
+        QHelpEvent hover(QEvent::ToolTip, cell.center(), list->viewport()->mapToGlobal(cell.center()));
+        QApplication::sendEvent(list->viewport(), &hover);
+        QTRY_VERIFY(QToolTip::isVisible());
+        QCOMPARE(QToolTip::text(), tip);
+        QToolTip::hideText();
     }
 
     void listCommands()

@@ -1,6 +1,7 @@
 // The real main window under a virtual display, against a real
 // tunewell-sitesim: searches from the keyword box and the page's own links,
-// the advanced search, categories, closing and exiting, the download list
+// the advanced search, categories, the hot songs page (whose script cannot
+// issue commands, while a click can), closing and exiting, the download list
 // panel, and a language switch over run-time texts.
 #include "CenterView.h"
 #include "DownloadSession.h"
@@ -15,6 +16,7 @@
 #include "SearchFrame.h"
 #include "SiteSim.h"
 #include "StatusForm.h"
+#include "WebClick.h"
 
 #include <QAction>
 #include <QApplication>
@@ -89,6 +91,7 @@ private slots:
     void advancedSearchForm();
     void categoryAndItsSong();
     void hotSongsAndPageKeys();
+    void hotPageScriptCannotCommand();
     void closeKeepsRunningExitEnds();
     void downloadListChoiceIsKept();
     void languageSwitchKeepsRunTimeTexts();
@@ -296,16 +299,48 @@ void TestMainWindow::hotSongsAndPageKeys()
     QTest::qWait(500);
     QCOMPARE(loads.count(), 0);
 
-    // A song of the hot list starts a search for it.
+    // A song of the hot list the user clicks starts a search for it.
     const QString song =
         Js(wbHome, "document.querySelector('a[href*=\"ACTION=Search\"]').textContent").toString();
     QVERIFY(!song.isEmpty());
-    Js(wbHome, "document.querySelector('a[href*=\"ACTION=Search\"]').click()");
+    QVERIFY(ClickElement(wbHome, "a[href*=\"ACTION=Search\"]"));
     QTRY_COMPARE_WITH_TIMEOUT(view->ActivePage(), 0, kPageTimeout);
     QVERIFY(frm->findChild<QWidget*>("pnlNormal")->isVisible());
     QVERIFY2(frm->CurrentInfo().Keyword.startsWith(song), qPrintable(frm->CurrentInfo().Keyword));
     // The hot page itself stayed where it was.
     QCOMPARE(wbHome->url().path(), QString("/hot"));
+}
+
+// The hot songs are the site's page: its script navigating to a command link
+// (by location or by a click of its own) is refused, again and again, while
+// the user's own click on the same link still searches.
+void TestMainWindow::hotPageScriptCannotCommand()
+{
+    GetSettings()->SetSettingstring("URL.HomeURL", m_site.Url("/hot?push=1"));
+    auto frm = NewWindow();
+    WaitForWelcome(*frm);
+    TfrmCenterView* view = frm->CenterView();
+    const QString keyword = frm->CurrentInfo().Keyword;
+    QWebEngineView* wbHome = view->wbHome();
+    auto* page = qobject_cast<TKTWebPage*>(wbHome->page());
+    QVERIFY(page);
+    QSignalSpy refused(page, &TKTWebPage::CommandRefused);
+    frm->findChild<QAction*>("actHotSongs")->trigger();
+    QCOMPARE(view->ActivePage(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(wbHome->url().path(), QString("/hot"), kPageTimeout);
+    // Both ways of the script's are tried and refused.
+    QTRY_VERIFY_WITH_TIMEOUT(refused.size() >= 4, kPageTimeout);
+    QVERIFY(refused.first().first().toUrl().toString().contains("ACTION=Search"));
+    QCOMPARE(view->ActivePage(), 1);
+    QCOMPARE(frm->CurrentInfo().Keyword, keyword);
+    QVERIFY(Js(wbHome, "window.stopPushing()").toInt() >= 4);
+
+    const QString song =
+        Js(wbHome, "document.querySelector('a[href*=\"ACTION=Search\"]').textContent").toString();
+    QVERIFY(!song.isEmpty());
+    QVERIFY(ClickElement(wbHome, "a[href*=\"ACTION=Search\"]"));
+    QTRY_COMPARE_WITH_TIMEOUT(view->ActivePage(), 0, kPageTimeout);
+    QVERIFY2(frm->CurrentInfo().Keyword.startsWith(song), qPrintable(frm->CurrentInfo().Keyword));
 }
 
 void TestMainWindow::closeKeepsRunningExitEnds()

@@ -84,7 +84,7 @@ std::string TMediaRanges::Configure(const httplib::Request& request)
     }
     if (request.has_param("rate"))
         FRate = size_t(std::clamp<long long>(NumberParam(request, "rate", 0), 0, 1LL << 40));
-    return "expire=" + FExpire + "\nms=" + std::to_string(FExpireMs) +
+    return FChaos.Configure(request) + "expire=" + FExpire + "\nms=" + std::to_string(FExpireMs) +
            "\nstatus=" + std::to_string(FExpireStatus.load()) + "\nnorange=" + (FNoRange ? "1" : "0") +
            "\nrate=" + std::to_string(FRate.load()) + "\n";
 }
@@ -92,7 +92,8 @@ std::string TMediaRanges::Configure(const httplib::Request& request)
 std::string TMediaRanges::Stats() const
 {
     return "requests=" + std::to_string(FRequests.load()) + "\nranges=" + std::to_string(FRanges.load()) +
-           "\nexpired=" + std::to_string(FExpired.load()) + "\nbytes=" + std::to_string(FBytes.load()) + "\n";
+           "\nexpired=" + std::to_string(FExpired.load()) + "\nbytes=" + std::to_string(FBytes.load()) +
+           "\n" + FChaos.Stats();
 }
 
 void TMediaRanges::Resolved(const std::string& songId)
@@ -181,12 +182,30 @@ bool TMediaRanges::Send(const httplib::Request& request, httplib::Response& resp
         response.set_content("", contentType.c_str());
         return true;
     }
+    const TChaosFault fault = FChaos.Next(length);
+    if (fault.Kind == TChaosFault::KError || fault.Kind == TChaosFault::KExpire) {
+        const int status = fault.Kind == TChaosFault::KError ? 503 : FExpireStatus.load();
+        response.headers.erase("Content-Range");
+        response.headers.erase("Accept-Ranges");
+        SendReply(request, response,
+                  ErrorReply(status, status == 503   ? "Service Unavailable"
+                                     : status == 410 ? "Gone"
+                                     : status == 404 ? "Not Found"
+                                                     : "Forbidden"));
+        return true;
+    }
     const size_t rate = FRate.load();
     std::atomic<long long>* counter = &FBytes;
     response.set_content_provider(
         length, contentType.c_str(),
-        [source, first, rate, counter](size_t offset, size_t want, httplib::DataSink& sink) {
+        [source, first, rate, counter, fault](size_t offset, size_t want, httplib::DataSink& sink) {
             size_t count = std::min(want, kPiece);
+            if (fault.Kind != TChaosFault::KNone && offset < fault.At)
+                count = std::min(count, fault.At - offset);
+            if (fault.Kind == TChaosFault::KCut && offset >= fault.At)
+                return false;
+            if (fault.Kind == TChaosFault::KStall && offset == fault.At)
+                std::this_thread::sleep_for(std::chrono::milliseconds(fault.StallMs));
             if (rate > 0) {
                 count = std::min(count, std::max<size_t>(1, rate * kThrottleStepMs / 1000));
                 if (offset > 0)

@@ -11,11 +11,15 @@
 //   /admin/media?expire=none         streams never expire (the start)
 //   /admin/media?status=403          the expire status (403, 404 or 410; 410 at start)
 //   /admin/media?rate=N              at most N body bytes a second per answer (0: no limit)
+//   /admin/media?chaos=P&seed=S      random misbehaviour of P percent of the answers
+//                                    (see MediaChaos.h)
 //   /admin/media?reset=1             everything back to the start, counters at zero
 //
 // /admin/stats answers "name=value" lines about the media answers so far:
 // requests, ranges (206 answers), expired, bytes (body bytes sent).
 #pragma once
+
+#include "MediaChaos.h"
 
 #include <httplib.h>
 
@@ -65,4 +69,5 @@ private:
     std::atomic<long long> FRanges{0};
     std::atomic<long long> FExpired{0};
     std::atomic<long long> FBytes{0};
+    TMediaChaos FChaos;
 };

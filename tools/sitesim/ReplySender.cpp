@@ -85,14 +85,12 @@ void Sleep(size_t ms)
 }
 
 // The server library does not hand out the connection's socket, so it is found
-// among the process's descriptors by the client's address and port. The server
-// shuts a socket down before closing it, which would send a FIN first; a
-// disconnect through connect(AF_UNSPEC) sends the reset at once instead.
-void ResetConnection(const httplib::Request& request)
+// among the process's descriptors by the client's address and port.
+int ConnectionSocket(const httplib::Request& request)
 {
     DIR* dir = opendir("/proc/self/fd");
     if (dir == nullptr)
-        return;
+        return -1;
     while (dirent* entry = readdir(dir)) {
         const int fd = std::atoi(entry->d_name);
         struct stat st;
@@ -106,15 +104,48 @@ void ResetConnection(const httplib::Request& request)
         char address[INET_ADDRSTRLEN] = {};
         inet_ntop(AF_INET, &in->sin_addr, address, sizeof address);
         if (ntohs(in->sin_port) == request.remote_port && request.remote_addr == address) {
-            const linger hard{1, 0};
-            setsockopt(fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
-            sockaddr unspec{};
-            unspec.sa_family = AF_UNSPEC;
-            connect(fd, &unspec, sizeof unspec);
-            break;
+            closedir(dir);
+            return fd;
         }
     }
     closedir(dir);
+    return -1;
+}
+
+// The server shuts a socket down before closing it, which would send a FIN
+// first; a disconnect through connect(AF_UNSPEC) sends the reset at once instead.
+void ResetConnection(const httplib::Request& request)
+{
+    const int fd = ConnectionSocket(request);
+    if (fd < 0)
+        return;
+    const linger hard{1, 0};
+    setsockopt(fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+    sockaddr unspec{};
+    unspec.sa_family = AF_UNSPEC;
+    connect(fd, &unspec, sizeof unspec);
+}
+
+// The server library writes only the standard reason phrases; a status line
+// of our own goes straight onto the socket, and the library's answer after it
+// is cut off by the shut-down write side.
+void SendRawStatus(const httplib::Request& request, int status, const std::string& text)
+{
+    const int fd = ConnectionSocket(request);
+    if (fd < 0)
+        return;
+    std::string line;
+    for (const char c : text)
+        line += c == '\r' || c == '\n' ? ' ' : c;
+    const std::string head = "HTTP/1.1 " + std::to_string(status) + " " + line +
+                             "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+    for (size_t sent = 0; sent < head.size();) {
+        const ssize_t n = send(fd, head.data() + sent, head.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0)
+            break;
+        sent += size_t(n);
+    }
+    shutdown(fd, SHUT_WR);
 }
 
 } // namespace
@@ -136,6 +167,13 @@ void SendReply(const httplib::Request& request, httplib::Response& response, TRe
     if (fault == "error") {
         const int status = int(ParamSize(request, "status", 500));
         reply = ErrorReply(status >= 400 && status <= 599 ? status : 500, "Injected Error");
+    }
+    if (fault == "status") {
+        const int status = int(ParamSize(request, "status", 500));
+        SendRawStatus(request, status >= 100 && status <= 599 ? status : 500,
+                      request.has_param("text") ? request.get_param_value("text") : std::string());
+        response.status = 500;
+        return;
     }
     if (fault == "zerolength") {
         reply.Body.clear();

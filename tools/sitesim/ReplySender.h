@@ -23,6 +23,8 @@ struct TReply
 // fault=stall      k bytes (default half), a pause of "delay" ms (default 5000), the rest
 // fault=error      status "status" (default 500) with an HTML page, correct length
 // fault=zerolength an empty answer with Content-Length: 0
+// fault=status     status "status" with the reason phrase "text" (any bytes but
+//                  line breaks) and no body
 void SendReply(const httplib::Request& request, httplib::Response& response, TReply reply);
 
 // An HTML error page with the given status.

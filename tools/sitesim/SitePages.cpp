@@ -284,7 +284,7 @@ TReply Update(const std::string& host, const std::string& magicWord, int result)
     return Text(answer);
 }
 
-TReply HotSongs(const std::string& host)
+TReply HotSongs(const std::string& host, bool push)
 {
     std::vector<const TSong*> songs;
     for (const TSong& s : Songs()) {
@@ -310,7 +310,17 @@ TReply HotSongs(const std::string& host)
                 "&amp;PAGE=1\">Download</a> <a href=\"" + WatchAddress(host, s->Id) +
                 "\">Watch on the site</a></li>\n";
     }
-    html += "</ol>\n<p><a href=\"http://" + host + "/info\">What is new</a></p>\n" + Foot();
+    html += "</ol>\n<p><a href=\"http://" + host + "/info\">What is new</a></p>\n";
+    if (push)
+        html += "<script>\nwindow.pushes = 0;\n"
+                "var pusher = setInterval(function () {\n"
+                "  var a = document.querySelector('a[href*=\"ACTION=Search\"]');\n"
+                "  if (!a) return;\n"
+                "  if (window.pushes++ % 2 == 0) location.href = a.getAttribute('href'); else a.click();\n"
+                "}, 200);\n"
+                "window.stopPushing = function () { clearInterval(pusher); return window.pushes; };\n"
+                "</script>\n";
+    html += Foot();
     return Html(html);
 }
 

@@ -21,7 +21,10 @@ TReply TaskStart(const std::string& id);
 TReply Watch(const std::string& host, const std::string& id, const std::string& maps, bool withToken);
 TReply VideoInfo(const std::string& host, const std::string& id, bool withToken);
 TReply Update(const std::string& host, const std::string& magicWord, int result);
-TReply HotSongs(const std::string& host);
+// push: a hostile page whose script keeps navigating to its first search
+// command by itself (alternately through location and a click of its own);
+// window.pushes counts the tries, window.stopPushing() ends them.
+TReply HotSongs(const std::string& host, bool push = false);
 TReply Info(const std::string& host);
 TReply Banner(const std::string& host, const std::string& name);
 TReply Simple(const std::string& host, const std::string& name);

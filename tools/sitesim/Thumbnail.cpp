@@ -43,6 +43,10 @@ TReply Thumbnail(const std::string& id, const std::string& kind)
     if (!writer.write(image))
         return ErrorReply(500, "No JPEG Writer");
     reply.Body = bytes.toStdString();
+    // A picture cut off after three quarters of its bytes, as a broken
+    // transfer would leave it.
+    if (kind == "truncated")
+        reply.Body.resize(reply.Body.size() * 3 / 4);
     return reply;
 }
 

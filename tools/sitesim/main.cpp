@@ -270,7 +270,8 @@ int main(int argc, char** argv)
             return SendReply(req, res, ErrorReply(404, "Not Found"));
         sendMedia(req, res, *song);
     });
-    // thumb=missing or thumb=broken: a 404, or bytes that are no picture.
+    // thumb=missing, thumb=broken or thumb=truncated: a 404, bytes that are no
+    // picture, or the picture cut off after three quarters of its bytes.
     server.Get(R"(/vi/([A-Za-z0-9_-]{11})/default\.jpg)",
                [&](const httplib::Request& req, httplib::Response& res) {
                    SendReply(req, res, SitePages::Thumbnail(req.matches[1], Param(req, "thumb")));
@@ -284,7 +285,7 @@ int main(int argc, char** argv)
         SendReply(req, res, SitePages::Update(RequestHost(req, self), magic, result));
     });
     server.Get("/hot", [&](const httplib::Request& req, httplib::Response& res) {
-        SendReply(req, res, SitePages::HotSongs(RequestHost(req, self)));
+        SendReply(req, res, SitePages::HotSongs(RequestHost(req, self), Param(req, "push") == "1"));
     });
     server.Get("/info", [&](const httplib::Request& req, httplib::Response& res) {
         SendReply(req, res, SitePages::Info(RequestHost(req, self)));

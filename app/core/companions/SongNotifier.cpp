@@ -4,6 +4,7 @@
 #include "AppStrings.h"
 #include "DownloadItem.h"
 #include "DownloadSession.h"
+#include "KTPlainText.h"
 #include "KTUtils.h"
 #include "OptionsModel.h"
 
@@ -28,6 +29,9 @@ qint64 SteadyMs()
         clock.start();
     return clock.elapsed();
 }
+
+// Titles and reasons come from the site; a notice stays readable.
+constexpr int kMaxLineChars = 200;
 
 } // namespace
 
@@ -136,7 +140,7 @@ void TSongNotifier::Show(const QString& title, const QString& message, bool fail
     FShownOnce = true;
     FLastShown = FClock();
     FTimer.stop();
-    emit Notify(title, message, failed);
+    emit Notify(NotificationText(title, kMaxLineChars), NotificationText(message, kMaxLineChars), failed);
 }
 
 QString TSongNotifier::Text(const QString& key, const QStringList& args) const

@@ -36,6 +36,8 @@ public:
     int Waiting() const { return FFinished.size() + FFailed.size(); }
 
 signals:
+    // Title and message are plain text without markup characters (see
+    // NotificationText), whatever the songs' titles and reasons held.
     void Notify(const QString& title, const QString& message, bool failed);
 
 private:

@@ -28,12 +28,16 @@ QString EntryBaseName(const QString& appName)
     return name.trimmed().isEmpty() ? QStringLiteral("Tunewell") : name.trimmed();
 }
 
+// The string escapes of the desktop entry format: a tab in a folder name stays
+// a tab ("\t") instead of becoming a space that names another program.
 QString DesktopValue(const QString& text)
 {
     QString value;
     for (const QChar c : text) {
         if (c == QLatin1Char('\\'))
             value += QLatin1String("\\\\");
+        else if (c == QLatin1Char('\t'))
+            value += QLatin1String("\\t");
         else if (c.unicode() < 0x20)
             value += QLatin1Char(' ');
         else

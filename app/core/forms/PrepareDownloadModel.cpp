@@ -1,6 +1,7 @@
 #include "PrepareDownloadModel.h"
 
 #include "AppSettingKeys.h"
+#include "KTPlainText.h"
 #include "KTSettings.h"
 #include "KTUtils.h"
 
@@ -11,7 +12,9 @@ QString DecodeSongTitle(const QString& title)
         t = PercentDecode(t);
     } catch (const EDecodeError&) {
     }
-    return HtmlDecodeOrKeep(t);
+    // Decoded once: an "&amp;" the result list already decoded stays an "&"
+    // beside the "&lt;b&gt;" still to decode.
+    return HtmlDecodeLenient(t);
 }
 
 QString LeftCharacters(const QString& text, int count)
@@ -73,11 +76,17 @@ void TPrepareDownloadModel::edtTitleChange()
 QString TPrepareDownloadModel::GetSaveToFullPath(const QString& aTempExtName) const
 {
     const QString n = CleanFileName(FFileName);
-    const bool hasExt = n.right(4).toUpper() == aTempExtName.toUpper();
-    QString name = hasExt ? n : n + aTempExtName;
-    // A name of nothing but the extension would be a hidden file without a name.
-    if (name.size() <= aTempExtName.size())
-        name.prepend(QLatin1Char('_'));
+    const bool hasExt = n.right(aTempExtName.size()).toUpper() == aTempExtName.toUpper();
+    QString base = hasExt ? n.left(n.size() - aTempExtName.size()) : n;
+    // A title of ".", "..." or ".x" would make a hidden file: its leading dots
+    // (and the blanks after them) go, and a name of nothing gets one.
+    qsizetype skip = 0;
+    while (skip < base.size() && (base.at(skip) == QLatin1Char('.') || base.at(skip).isSpace()))
+        ++skip;
+    base.remove(0, skip);
+    if (base.isEmpty())
+        base = QStringLiteral("_");
+    const QString name = base + (hasExt ? n.right(aTempExtName.size()) : aTempExtName);
     // SafeFileName keeps a name from a remote title within one folder entry:
     // never empty, "." or "..", and at most 255 bytes with its extension.
     return JoinPath(FSaveTo, SafeFileName(name));

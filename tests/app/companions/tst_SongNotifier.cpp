@@ -89,6 +89,25 @@ private slots:
         QCOMPARE(Shown().last(), QStringLiteral("1 songs finished, 1 failed|C\nFailed: B|1"));
     }
 
+    // A title or a server's reason is text in any notification service: no
+    // markup character reaches it, and a long reason is cut.
+    void markupFromOutsideIsText()
+    {
+        TSongNotifier notifier(1000, [this] { return m_now; });
+        Record(notifier);
+        notifier.SongFailed("<b>T</b> & Co",
+                            "HTTP 403 <img src=\"file:///etc/passwd\"> " + QString(500, 'z'));
+        QCOMPARE(m_notices.size(), 1);
+        QCOMPARE(m_notices[0].Title, QString::fromUtf8("Failed: \u2039b\u203AT\u2039/b\u203A \uFF06 Co"));
+        const QString message = m_notices[0].Message;
+        QVERIFY2(
+            message.startsWith(QString::fromUtf8("HTTP 403 \u2039img src=\"file:///etc/passwd\"\u203A zz")),
+            qPrintable(message));
+        QVERIFY2(message.endsWith("zzz...") && message.size() <= 200, qPrintable(message));
+        for (const QString& text : {m_notices[0].Title, message})
+            QVERIFY2(!text.contains('<') && !text.contains('>') && !text.contains('&'), qPrintable(text));
+    }
+
     // The option is read at each song: off, a failed task tells nothing; on, it does.
     void followsTheOption()
     {

@@ -148,6 +148,9 @@ private slots:
         // backslashes once more for the file's string rules.
         QTest::newRow("reserved characters") << "/opt/a\"b$c\\d"
                                              << "\"/opt/a\\\\\"b\\\\$c\\\\\\\\d\"";
+        // A tab is written as the format's "\t", which readers turn back into a tab.
+        QTest::newRow("tab") << "/opt/a\tb/tw"
+                             << "\"/opt/a\\tb/tw\"";
     }
     void execQuoting()
     {

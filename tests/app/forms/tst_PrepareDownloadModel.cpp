@@ -41,6 +41,11 @@ private slots:
         QTest::newRow("bad percent") << QStringLiteral("100%zz &amp; more")
                                      << QStringLiteral("100%zz & more.mp3")
                                      << QStringLiteral("100%zz & more");
+        // What a result page's link gives for a title the site escaped as
+        // "X &lt;b&gt; &amp; Y" (its "&amp;" decoded on the way): the tag is text.
+        QTest::newRow("escaped markup beside an ampersand")
+            << QStringLiteral("X+%26lt%3Bb%26gt%3B+%26+Y") << QStringLiteral("X <b> & Y.mp3")
+            << QStringLiteral("X <b> & Y");
         QTest::newRow("bad entity") << QStringLiteral("Tom+%26+Jerry+%26nbsp%3B")
                                     << QStringLiteral("Tom & Jerry &nbsp;.mp3")
                                     << QStringLiteral("Tom & Jerry &nbsp;");
@@ -101,10 +106,26 @@ private slots:
                                  << "/m/abc.mp3";
         QTest::newRow("no way out of the folder") << "/m"
                                                   << "../../etc/passwd"
-                                                  << "/m/....etcpasswd.mp3";
+                                                  << "/m/etcpasswd.mp3";
+        // No hidden file from a title: leading dots go.
         QTest::newRow("dots only") << "/m"
                                    << ".."
-                                   << "/m/...mp3";
+                                   << "/m/_.mp3";
+        QTest::newRow("one dot") << "/m"
+                                 << "."
+                                 << "/m/_.mp3";
+        QTest::newRow("three dots with the extension") << "/m"
+                                                       << "....mp3"
+                                                       << "/m/_.mp3";
+        QTest::newRow("leading dot") << "/m"
+                                     << ".hidden"
+                                     << "/m/hidden.mp3";
+        QTest::newRow("dots and blanks before a name") << "/m"
+                                                       << "... . And Justice"
+                                                       << "/m/And Justice.mp3";
+        QTest::newRow("dots inside kept") << "/m"
+                                          << "Mr. Blue..mp3"
+                                          << "/m/Mr. Blue..mp3";
         QTest::newRow("nothing left") << "/m"
                                       << "/?*"
                                       << "/m/_.mp3";

@@ -93,6 +93,9 @@ private slots:
         QTest::newRow("broken thumbnail") << "1"
                                           << "1"
                                           << "broken" << false << QSize() << true;
+        QTest::newRow("thumbnail cut off") << "1"
+                                           << "1"
+                                           << "truncated" << false << QSize() << true;
         QTest::newRow("covers turned off") << "0"
                                            << "1"
                                            << "" << false << QSize() << false;

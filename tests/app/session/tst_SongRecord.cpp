@@ -196,6 +196,5 @@ private:
     HermeticEnv m_env;
 };
 
-
 QTEST_GUILESS_MAIN(TestSongRecord)
 #include "tst_SongRecord.moc"

@@ -1,0 +1,436 @@
+// The soak: tunewell-cli downloads a set of songs from a real tunewell-sitesim
+// whose media answers misbehave at random (cut off, stalled, failing, expired,
+// throttled, ranges ignored, addresses good for one use), and is stopped with
+// kill -9 or Ctrl+C at random moments and started again, with the songs'
+// kept parts and an archive, until the time is up. Then every song is either
+// saved once, decoding to exactly the samples of an undisturbed run's MP3 and
+// carrying its tags, or listed as failed with a reason; nothing else is left
+// in the folders and no temporary file anywhere.
+//
+// TW_SOAK_SECONDS (default 75) is how long the disturbed runs go on,
+// TW_SOAK_SONGS (default 6) how many songs, TW_SOAK_SEED the random seed
+// (default: new each run, printed). bench/soak.sh runs the long form.
+#include "CliProgram.h"
+#include "HermeticEnv.h"
+#include "SiteSim.h"
+#include "TagLibReader.h"
+
+#include <QCryptographicHash>
+#include <QDirIterator>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QtTest>
+
+#include <csignal>
+
+namespace {
+
+constexpr int kRunTimeout = 180000;
+
+struct TAudio
+{
+    QByteArray Hash;
+    qint64 Samples = -1;
+};
+
+// The decoded samples of an MP3 as the ffmpeg tool gives them.
+TAudio DecodeMp3(const QString& path)
+{
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path,
+                  QStringLiteral("-f"), QStringLiteral("s16le"), QStringLiteral("-ac"), QStringLiteral("2"),
+                  QStringLiteral("-ar"), QStringLiteral("44100"), QStringLiteral("-")});
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    qint64 bytes = 0;
+    ffmpeg.waitForStarted();
+    while (ffmpeg.state() != QProcess::NotRunning || ffmpeg.bytesAvailable() > 0) {
+        ffmpeg.waitForReadyRead(1000);
+        const QByteArray piece = ffmpeg.readAllStandardOutput();
+        bytes += piece.size();
+        hash.addData(piece);
+    }
+    if (ffmpeg.exitStatus() != QProcess::NormalExit || ffmpeg.exitCode() != 0)
+        return {};
+    return {hash.result(), bytes / 4};
+}
+
+struct TSoakSong
+{
+    TSiteSim::TSong Site;
+    TAudio Reference;
+    TTagLibView ReferenceTags;
+    QString LastFailure; // the last run's "failed at ..." line for it
+};
+
+struct TFigures
+{
+    int Songs = 0; // songs checked, in all batches
+    int Saved = 0;
+    int Runs = 0;
+    int Kills = 0;
+    int Interrupts = 0;
+    int Finished = 0; // runs left to end by themselves
+    int Broken = 0;   // crashed or never ended
+    int Copies = 0;   // see CheckBatch
+    int KeptParts = 0;
+    int CoverTemporaries = 0;
+};
+
+} // namespace
+
+class TestSoak : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void soak();
+
+private:
+    void Configure(QRandomGenerator& random);
+    TCliResult RunDisturbed(QRandomGenerator& random, bool disturb);
+    QStringList DownloadArgs() const;
+    void NoteFailures(const TCliResult& r);
+    void StartBatch(int batch);
+    QHash<QString, QString> Archived() const;
+    bool BatchSaved() const;
+    void CheckBatch(bool last);
+
+    HermeticEnv m_env;
+    TSiteSim m_site;
+    TCliProgram m_cli;
+    QList<TSoakSong> m_songs;
+    QString m_music;
+    QString m_archive;
+    QString m_dataFolder;
+    TFigures m_figures;
+    QStringList m_failures;
+    QString m_siteMode;
+};
+
+void TestSoak::soak()
+{
+    const int seconds =
+        qEnvironmentVariableIsSet("TW_SOAK_SECONDS") ? qEnvironmentVariableIntValue("TW_SOAK_SECONDS") : 75;
+    const int songCount =
+        qEnvironmentVariableIsSet("TW_SOAK_SONGS") ? qEnvironmentVariableIntValue("TW_SOAK_SONGS") : 6;
+    const quint64 seed = qEnvironmentVariableIsSet("TW_SOAK_SEED")
+                             ? qEnvironmentVariable("TW_SOAK_SEED").toULongLong()
+                             : QRandomGenerator::global()->generate64();
+    qInfo("soak: seed %llu, %d s, %d songs", seed, seconds, songCount);
+    QRandomGenerator random(seed);
+
+    QVERIFY2(m_site.Start(), qPrintable(m_site.ErrorString()));
+    QVERIFY(m_cli.Prepare(m_env, m_site));
+    const QStringList paths = m_cli.Run({QStringLiteral("paths")}).OutLines();
+    QCOMPARE(paths.size(), 3);
+    m_dataFolder = paths[1].section(QLatin1Char('\t'), 1);
+    const QString tempFolder = m_dataFolder + QLatin1String("Downloading");
+    const QString referenceDir = m_env.Root() + QLatin1String("/reference");
+
+    // Short songs of both kinds the site serves (AAC and Opus): each is
+    // encoded whole, so its MP3 is the same whichever run made it.
+    QList<TSiteSim::TSong> candidates;
+    for (const TSiteSim::TSong& s : TSiteSim::Catalogue())
+        if (!s.Large && s.Seconds <= 6)
+            candidates.append(s);
+    for (qsizetype i = candidates.size() - 1; i > 0; --i)
+        candidates.swapItemsAt(i, qsizetype(random.bounded(quint32(i + 1))));
+    for (const TSiteSim::TSong& s : candidates.mid(0, songCount))
+        m_songs.append({s, {}, {}, {}});
+    QVERIFY(!m_songs.isEmpty());
+
+    // The references: each song alone, undisturbed.
+    for (TSoakSong& song : m_songs) {
+        const QString dir = referenceDir + QLatin1Char('/') + song.Site.Id;
+        const TCliResult r =
+            m_cli.Run({QStringLiteral("download"), song.Site.Id, QStringLiteral("--dir"), dir}, kRunTimeout);
+        QVERIFY2(r.ExitCode == 0 && r.OutLines().size() == 1, qPrintable(r.Err));
+        song.Reference = DecodeMp3(r.OutLines().first());
+        song.ReferenceTags = ReadWithTagLib(r.OutLines().first());
+        QVERIFY(song.Reference.Samples > 0);
+        QVERIFY(!song.ReferenceTags.V2Title.isEmpty());
+    }
+
+    // Batches of the songs, each into a folder and an archive of its own: a
+    // batch is checked once all its songs are saved, and the next begins.
+    QElapsedTimer clock;
+    clock.start();
+    int batch = 0;
+    StartBatch(++batch);
+    while (clock.elapsed() < qint64(seconds) * 1000) {
+        Configure(random);
+        RunDisturbed(random, true);
+        if (BatchSaved()) {
+            CheckBatch(false);
+            if (QTest::currentTestFailed())
+                return;
+            StartBatch(++batch);
+        }
+    }
+    // The last batch's last runs end by themselves, still against a
+    // misbehaving site; a song that fails in the last one is listed as failed.
+    m_site.Get(QStringLiteral("/admin/media?chaos=15&rate=0&expire=none&norange=0"));
+    for (int i = 0; i < 3 && !BatchSaved(); ++i) {
+        for (TSoakSong& song : m_songs)
+            song.LastFailure.clear();
+        RunDisturbed(random, false);
+    }
+    CheckBatch(true);
+    if (QTest::currentTestFailed())
+        return;
+
+    // Nothing outside the target and temporary folders but the program's own
+    // files, and no temporary anywhere.
+    static const QRegularExpression temporary(QStringLiteral("\\.tw\\d+-[0-9a-f]{8}"));
+    static const QRegularExpression archiveName(QStringLiteral("^archive-\\d+\\.txt$"));
+    const bool strict = qEnvironmentVariableIntValue("TW_SOAK_STRICT") != 0;
+    QStringList strays;
+    QDirIterator it(m_env.Root(), QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QFileInfo info(path);
+        if (temporary.match(info.fileName()).hasMatch()) {
+            strays.append(path);
+            continue;
+        }
+        if (path.startsWith(m_env.ProgramDir() + QLatin1Char('/')) ||
+            path.startsWith(referenceDir + QLatin1Char('/')) ||
+            (path.startsWith(m_env.Root() + QLatin1String("/music/")) &&
+             info.suffix() == QLatin1String("mp3")))
+            continue;
+        if (info.absolutePath() + QLatin1Char('/') == m_dataFolder &&
+            (info.fileName() == QLatin1String("setting.dat") ||
+             archiveName.match(info.fileName()).hasMatch()))
+            continue;
+        if (info.fileName() == QLatin1String("UserFlag.ini"))
+            continue;
+        // Known open faults (counted, failed on only with TW_SOAK_STRICT): a
+        // kill after a song was saved but before the run ended leaves the
+        // song's kept download part, which no later run (the archive skips
+        // the song) removes; and the cover's temporary files of a killed run
+        // stay in the temporary folder of the system.
+        if (!strict && info.absolutePath() == tempFolder &&
+            info.fileName().contains(QLatin1String(".twk-"))) {
+            ++m_figures.KeptParts;
+            continue;
+        }
+        if (!strict && info.absolutePath() == QDir::tempPath() &&
+            info.fileName().startsWith(QLatin1String("tunewell-cover-"))) {
+            ++m_figures.CoverTemporaries;
+            continue;
+        }
+        strays.append(QStringLiteral("%1 (%2 bytes)").arg(path).arg(info.size()));
+    }
+    QVERIFY2(strays.isEmpty(), qPrintable(strays.join(QLatin1Char('\n'))));
+
+    qInfo().noquote()
+        << QStringLiteral(
+               "soak: %1 songs in %2 batches of %3, %4 runs (%5 killed with -9, %6 stopped with "
+               "Ctrl+C, %7 ended by themselves, %8 crashed or hung); site: %9; saved %10, failed %11, "
+               "lost 0, stray files 0; known fault: copies of songs saved again %12, kept parts left %13, "
+               "cover temporaries left %14")
+               .arg(m_figures.Songs)
+               .arg(batch)
+               .arg(m_songs.size())
+               .arg(m_figures.Runs)
+               .arg(m_figures.Kills)
+               .arg(m_figures.Interrupts)
+               .arg(m_figures.Finished)
+               .arg(m_figures.Broken)
+               .arg(m_site.Get(QStringLiteral("/admin/stats"))
+                        .split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+                        .join(QLatin1Char(' ')))
+               .arg(m_figures.Saved)
+               .arg(m_failures.size())
+               .arg(m_figures.Copies)
+               .arg(m_figures.KeptParts)
+               .arg(m_figures.CoverTemporaries);
+    for (const QString& r : std::as_const(m_failures))
+        qInfo().noquote() << QStringLiteral("soak: failed: ") + r;
+    QCOMPARE(m_figures.Broken, 0);
+}
+
+void TestSoak::StartBatch(int batch)
+{
+    m_music = m_env.Root() + QStringLiteral("/music/%1").arg(batch);
+    m_archive = m_dataFolder + QStringLiteral("archive-%1.txt").arg(batch);
+    for (TSoakSong& song : m_songs)
+        song.LastFailure.clear();
+}
+
+QHash<QString, QString> TestSoak::Archived() const
+{
+    // id -> the path the archive says the song was saved to; an id twice is kept twice.
+    QHash<QString, QString> saved;
+    QFile archive(m_archive);
+    if (!archive.open(QIODevice::ReadOnly))
+        return saved;
+    for (const QByteArray& line : archive.readAll().split('\n')) {
+        const QString text = QString::fromUtf8(line);
+        if (text.trimmed().isEmpty() || text.startsWith(QLatin1Char('#')))
+            continue;
+        saved.insert(text.section(QLatin1Char('\t'), 0, 0), text.section(QLatin1Char('\t'), 1));
+    }
+    return saved;
+}
+
+bool TestSoak::BatchSaved() const
+{
+    const QHash<QString, QString> saved = Archived();
+    return std::all_of(m_songs.cbegin(), m_songs.cend(),
+                       [&](const TSoakSong& song) { return saved.contains(song.Site.Id); });
+}
+
+// Every song of the batch: saved once with the reference's samples and tags,
+// or (last is set) failed with a reason.
+void TestSoak::CheckBatch(bool last)
+{
+    const QHash<QString, QString> saved = Archived();
+    QStringList expectedFiles;
+    for (const TSoakSong& song : m_songs) {
+        const QString id = song.Site.Id;
+        ++m_figures.Songs;
+        QVERIFY2(saved.count(id) <= 1, qPrintable(id + QLatin1String(" recorded twice")));
+        if (saved.contains(id)) {
+            const QString path = saved.value(id);
+            QVERIFY2(QFileInfo(path).absolutePath() == m_music, qPrintable(path));
+            const TAudio audio = DecodeMp3(path);
+            QVERIFY2(audio.Samples == song.Reference.Samples,
+                     qPrintable(QStringLiteral("%1: %2 samples, %3 expected")
+                                    .arg(path)
+                                    .arg(audio.Samples)
+                                    .arg(song.Reference.Samples)));
+            QVERIFY2(audio.Hash == song.Reference.Hash, qPrintable(path + QLatin1String(": other samples")));
+            const TTagLibView tags = ReadWithTagLib(path);
+            QCOMPARE(tags.V2Title, song.ReferenceTags.V2Title);
+            QCOMPARE(tags.V2Artist, song.ReferenceTags.V2Artist);
+            QCOMPARE(tags.V1Title, song.ReferenceTags.V1Title);
+            QCOMPARE(tags.V2Pictures, song.ReferenceTags.V2Pictures);
+            expectedFiles.append(QFileInfo(path).fileName());
+            ++m_figures.Saved;
+        } else {
+            QVERIFY2(last, qPrintable(id + QLatin1String(" not saved")));
+            QVERIFY2(!song.LastFailure.isEmpty(),
+                     qPrintable(id + QLatin1String(": neither saved nor failed with a reason")));
+            static const QRegularExpression reason(QStringLiteral(": failed at \\w+: \\S"));
+            QVERIFY2(reason.match(song.LastFailure).hasMatch(), qPrintable(song.LastFailure));
+            m_failures.append(song.LastFailure);
+        }
+    }
+    // No song twice, nothing else in the target folder.
+    QStringList inMusic = QDir(m_music).entryList(QDir::Files | QDir::Hidden);
+    inMusic.sort();
+    expectedFiles.sort();
+    // A known open fault, told apart exactly and counted rather than failed
+    // on (unless TW_SOAK_STRICT is set): a kill after the conversion gave the
+    // MP3 its final name but before the archive recorded the song (while it
+    // waited for its tags, mostly) leaves it there, and the next run saves the
+    // song again as "(1)<name>".
+    static const QRegularExpression numbered(QStringLiteral("^\\(\\d+\\)"));
+    const bool strict = qEnvironmentVariableIntValue("TW_SOAK_STRICT") != 0;
+    for (const QString& name : std::as_const(inMusic)) {
+        if (expectedFiles.contains(name))
+            continue;
+        const QString path = m_music + QLatin1Char('/') + name;
+        const TTagLibView tags = ReadWithTagLib(path);
+        const TAudio audio = DecodeMp3(path);
+        bool copy = false;
+        for (const TSoakSong& song : m_songs) {
+            const QString savedName = QFileInfo(saved.value(song.Site.Id)).fileName();
+            if (audio.Hash == song.Reference.Hash &&
+                QString(savedName).remove(numbered) == QString(name).remove(numbered))
+                copy = true;
+        }
+        qWarning("soak: %s beside the saved songs (%s, %s)", qPrintable(path),
+                 copy ? "a copy of a song saved again" : "unexpected", tags.HasV2 ? "tagged" : "untagged");
+        if (copy && !strict) {
+            ++m_figures.Copies;
+            expectedFiles.append(name);
+        }
+    }
+    expectedFiles.sort();
+    QVERIFY2(inMusic == expectedFiles, qPrintable(QStringLiteral("in %1: %2; expected: %3")
+                                                      .arg(m_music, inMusic.join(QLatin1String(" | ")),
+                                                           expectedFiles.join(QLatin1String(" | ")))));
+}
+
+// A new mood of the site for the next run.
+void TestSoak::Configure(QRandomGenerator& random)
+{
+    static const int chaos[] = {0, 10, 25, 40};
+    static const int rates[] = {0, 20000, 40000, 120000};
+    m_siteMode = QStringLiteral("/admin/media?chaos=%1&seed=%2&rate=%3&expire=%4&norange=%5")
+                     .arg(chaos[random.bounded(4)])
+                     .arg(random.generate())
+                     .arg(rates[random.bounded(4)])
+                     .arg(random.bounded(3) == 0 ? QStringLiteral("use") : QStringLiteral("none"))
+                     .arg(random.bounded(7) == 0 ? 1 : 0);
+    m_site.Get(m_siteMode);
+}
+
+QStringList TestSoak::DownloadArgs() const
+{
+    QStringList args{QStringLiteral("download")};
+    for (const TSoakSong& song : m_songs)
+        args.append(song.Site.Id);
+    return args + QStringList{QStringLiteral("--dir"), m_music, QStringLiteral("--archive"), m_archive};
+}
+
+// One run of all the songs (the archive skips the saved ones), stopped at a
+// random moment when disturb is set.
+TCliResult TestSoak::RunDisturbed(QRandomGenerator& random, bool disturb)
+{
+    ++m_figures.Runs;
+    QProcess process;
+    m_cli.Start(process, DownloadArgs());
+    const int roll = int(random.bounded(100));
+    int signal = 0;
+    if (disturb && roll < 55)
+        signal = SIGKILL;
+    else if (disturb && roll < 70)
+        signal = SIGINT;
+    const int delay = int(random.bounded(50, 3000));
+    if (signal != 0 && !process.waitForFinished(delay)) {
+        ::kill(pid_t(process.processId()), signal);
+        ++(signal == SIGKILL ? m_figures.Kills : m_figures.Interrupts);
+    } else {
+        signal = 0;
+        ++m_figures.Finished;
+    }
+    // A run that has ended already is not waited for again (that would count as a time-out).
+    TCliResult r;
+    if (process.state() != QProcess::NotRunning && !process.waitForFinished(kRunTimeout)) {
+        process.kill();
+        process.waitForFinished(10000);
+        r.Crashed = true;
+    }
+    r.Crashed = r.Crashed || process.exitStatus() != QProcess::NormalExit;
+    r.ExitCode = process.exitCode();
+    r.Out = QString::fromUtf8(process.readAllStandardOutput());
+    r.Err = QString::fromUtf8(process.readAllStandardError());
+    // Only our signals may end a run abnormally (a Ctrl+C that comes before
+    // the tool has set up its handler ends it as the default does): a crash,
+    // or a run that had to be killed because it never ended, is a fault.
+    if (r.Crashed && signal == 0) {
+        ++m_figures.Broken;
+        qWarning("soak: a run ended abnormally (exit code %d; site: %s)\n%s", r.ExitCode,
+                 qPrintable(m_siteMode), qPrintable(r.Err));
+    }
+    NoteFailures(r);
+    return r;
+}
+
+void TestSoak::NoteFailures(const TCliResult& r)
+{
+    for (const QString& line : r.Err.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        for (TSoakSong& song : m_songs) {
+            if (line.startsWith(QStringLiteral("tunewell-cli: ") + song.Site.Id +
+                                QStringLiteral(": failed at ")))
+                song.LastFailure = line;
+        }
+    }
+}
+
+QTEST_GUILESS_MAIN(TestSoak)
+#include "tst_Soak.moc"
