@@ -12,6 +12,8 @@ TEST="$BUILD_DIR/tests/bin/tst_Soak"
 export TW_BIN_DIR="$PWD/$BUILD_DIR/bin" TW_SOURCE_DIR="$PWD" QT_QPA_PLATFORM=offscreen
 export TW_SOAK_SECONDS=${1:-900} TW_SOAK_SONGS=${2:-10}
 [ -n "${3:-}" ] && export TW_SOAK_SEED=$3
+# Qt Test stops a test function after five minutes unless told otherwise.
+export QTEST_FUNCTION_TIMEOUT=$(((TW_SOAK_SECONDS + 900) * 1000))
 status=0
 "$TEST" -maxwarnings 0 >"${TMPDIR:-/tmp}/soak.$$.log" 2>&1 || status=$?
 grep -E '^(FAIL|Totals)|soak:|Loc:' "${TMPDIR:-/tmp}/soak.$$.log" || true

@@ -30,6 +30,15 @@ inline const QString CategoryPatternArtist = QStringLiteral("c_pattern_artist");
 inline const QString CategoryPages = QStringLiteral("c_pages");                  // integer: CategoryBrowser
 inline const QString CategoryPageTitle = QStringLiteral("c_pagetitle");          // string: CategoryBrowser
 
+// Searching through the external extractor: ExtractorPages, VideoSearch.
+// "site" (or absent): the patterns above; "extractor": the template below,
+// "{keyword}" replaced ("ytsearch20:{keyword}", or an http address).
+inline const QString SearchProvider = QStringLiteral("SearchProvider");                    // string
+inline const QString ExtractorSearchTemplate = QStringLiteral("Extractor.SearchTemplate"); // string
+// The configured site's watch address (read by the resolver too): a pasted
+// address of this form is the site's own video.
+inline const QString WatchURL = QStringLiteral("WatchURL"); // string
+
 // Search history: TSearchHistory
 inline const QString KeywordCount = QStringLiteral("keywordCount"); // integer
 inline QString Keyword(int i)                                       // "keyword<i>", string

@@ -1,5 +1,7 @@
 #include "DoSearch.h"
 
+#include "ExtractorPages.h"
+
 #include "SearchHistory.h"
 #include "VideoSearch.h"
 #include "uMDDef.h"
@@ -10,8 +12,10 @@ bool DoSearch(TSearchContext& context, const QString& keyword, int page)
         context.Messages.ShowMessage(QStringLiteral("MsgBox.NoEnterKeyword"));
         return false;
     }
-    // GetMDInfo tells the user itself when the search address is missing.
-    if (!context.CurrentInfo.GetMDInfo())
+    // GetMDInfo tells the user itself when the search address is missing;
+    // the extractor needs none.
+    const bool viaExtractor = !LinksOfKeyword(keyword).isEmpty() || context.Search.ViaExtractor();
+    if (!viaExtractor && !context.CurrentInfo.GetMDInfo())
         return false;
     context.KeywordBox.SetKeyword(keyword);
     QString sent = keyword;

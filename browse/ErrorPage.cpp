@@ -4,18 +4,19 @@
 #include "KTUtils.h"
 #include "PageText.h"
 
-QString BuildErrorPage(const QString& programDir, const QString& retryLink)
+QString BuildErrorPage(const QString& programDir, const QString& retryLink, const QString& reason)
 {
     TAshTpl tpl;
     if (!tpl.LoadTpl(JoinPath(programDir, QStringLiteral("res/error.html")))) {
         // Without its template the page still tells the user and offers the retry.
-        tpl.SetTplText(
-            QStringLiteral("<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body>"
-                           "<p>The site did not answer.</p><p><a href=\"{RETRY_LINK}\">Try again</a>"
-                           "</p></body></html>"));
+        tpl.SetTplText(QStringLiteral(
+            "<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body>"
+            "<p>The site did not answer.</p><p>{REASON}</p><p><a href=\"{RETRY_LINK}\">Try again</a>"
+            "</p></body></html>"));
     }
     tpl.SetVar(QStringLiteral("RETRY_LINK"), EscapeHtml(retryLink));
     tpl.SetVar(QStringLiteral("APP_PATH"), EscapeHtml(programDir));
+    tpl.SetVar(QStringLiteral("REASON"), EscapeHtml(reason));
     tpl.MakeHtml();
     return tpl.m_sHTML;
 }

@@ -4,5 +4,7 @@
 
 #include <QString>
 
-// retryLink is a ready command address ("xmd:..."); it is escaped here.
-QString BuildErrorPage(const QString& programDir, const QString& retryLink);
+// retryLink is a ready command address ("xmd:..."); it is escaped here, as
+// is reason, a line that says why (empty: none).
+QString BuildErrorPage(const QString& programDir, const QString& retryLink,
+                       const QString& reason = QString());

@@ -1,8 +1,13 @@
 #include "VideoSearch.h"
 
 #include "AppStrings.h"
+#include "BrowseSettingKeys.h"
 #include "ErrorPage.h"
+#include "ExtractorAnswer.h"
+#include "ExtractorPages.h"
+#include "ExtractorProcess.h"
 #include "KTDebugLog.h"
+#include "KTSettings.h"
 #include "KTUtils.h"
 #include "ResultPage.h"
 #include "SearchScraper.h"
@@ -22,9 +27,48 @@ TVideoSearch::TVideoSearch(TCurrentInfo& currentInfo, ICenterPages& view, const 
     sdYoutube.OnError = [this](QObject* sender) { sdYoutubeError(sender); };
 }
 
+TVideoSearch::~TVideoSearch() = default;
+
+bool TVideoSearch::ViaExtractor() const
+{
+    return FViaExtractor || SearchViaExtractor();
+}
+
+bool TVideoSearch::ExtractorBusy() const
+{
+    return FExtractor && FExtractor->Busy();
+}
+
 void TVideoSearch::ShowSearch(const QString& aKeyword, int aPage)
 {
     FView.ShowLoading();
+    const QStringList links = LinksOfKeyword(aKeyword);
+    if (!links.isEmpty() || ViaExtractor()) {
+        sdYoutube.Abort();
+        const int page = aPage >= 1 ? aPage : 1;
+        TExtractorQuery query{links, (page - 1) * KExtractorPageSize + 1, page * KExtractorPageSize};
+        if (links.isEmpty())
+            query = ExtractorSearchQuery(GetSettings()->GetSettingString(BrowseKey::ExtractorSearchTemplate),
+                                         aKeyword, page);
+        if (!FSearchResult)
+            FSearchResult = std::make_unique<TNameValueList>();
+        *FSearchResult = TNameValueList(FCurrentInfo.MDInfo.Lines());
+        FSearchResult->SetValue(QStringLiteral("Page"), QString::number(page));
+        FSearchResult->SetValue(QStringLiteral("SearchKey"), aKeyword);
+        if (query.Addresses.isEmpty()) {
+            ExtractorFinished({}, {}, page);
+            return;
+        }
+        if (!FExtractor)
+            FExtractor = std::make_unique<TExtractorProcess>();
+        FExtractor->OnFinished = [this, addresses = query.Addresses, page](const TExtractorResult& result) {
+            ExtractorFinished(result, addresses, page);
+        };
+        FExtractor->Start(TExtractorProcess::ListArguments(query.Addresses, query.First, query.Last));
+        return;
+    }
+    if (FExtractor)
+        FExtractor->Abort();
     if (FCurrentInfo.MDInfo.IsEmpty())
         return;
     TNameValueList lines(FCurrentInfo.MDInfo.Lines());
@@ -74,4 +118,47 @@ void TVideoSearch::sdYoutubeError(QObject* Sender)
     const QString page = FSearchResult ? FSearchResult->Value(QStringLiteral("Page")) : QString();
     FView.ShowResultHtml(BuildErrorPage(FProgramDir, QLatin1String("xmd:ACTION=FlipPage&PAGE=") +
                                                          (page.isEmpty() ? QStringLiteral("1") : page)));
+}
+
+void TVideoSearch::ExtractorFinished(const TExtractorResult& result, const QStringList& addresses, int page)
+{
+    if (!FSearchResult)
+        return;
+    QString why = addresses.isEmpty()
+                      ? QStringLiteral("no search template for the extractor (Extractor.SearchTemplate)")
+                      : result.Reason;
+    // One answer a line, one line an address.
+    TExtractorList all;
+    bool any = false;
+    if (result.Ok) {
+        const QList<QByteArray> answers = result.Output.split('\n');
+        int n = 0;
+        for (const QByteArray& answer : answers) {
+            if (answer.trimmed().isEmpty())
+                continue;
+            TExtractorList one;
+            if (ParseExtractorList(answer, addresses.value(n), one, why)) {
+                any = true;
+                all.Entries += one.Entries;
+            }
+            ++n;
+        }
+        if (n == 0)
+            why = QStringLiteral("the extractor gave no answer");
+    }
+    if (any) {
+        AppendExtractorEntries(all, page, GetSettings()->GetSettingString(BrowseKey::WatchURL),
+                               *FSearchResult);
+        const std::optional<QString> html = BuildResultPage(
+            *FSearchResult, page, TemplatePath(FStrings, QStringLiteral("Tpl.ResultFile"), FProgramDir),
+            FProgramDir);
+        if (html)
+            FView.ShowResultHtml(*html);
+        return;
+    }
+    KTDebugLog::Log(QStringLiteral("Extractor: ") + why, QStringLiteral("Browse"));
+    FView.ShowResultHtml(
+        BuildErrorPage(FProgramDir, QLatin1String("xmd:ACTION=FlipPage&PAGE=") + QString::number(page), why));
+    if (OnExtractorFailed)
+        OnExtractorFailed(why, result.NotFound);
 }

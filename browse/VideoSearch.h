@@ -1,15 +1,21 @@
 // TVideoSearch: the search half of the center view without its widgets. It
 // sends the search request through its fetcher, cuts the answer into the
-// search result list and shows the result page in the result view.
+// search result list and shows the result page in the result view. A
+// keyword that is an http(s) address, and every search while
+// "SearchProvider" is "extractor", is asked of the external extractor
+// instead, whose list fills the same page.
 #pragma once
 
 #include "BrowseInterfaces.h"
 #include "KTStrings.h"
 #include "SingleDownloader.h"
 
+#include <functional>
 #include <memory>
 
 class TCurrentInfo;
+class TExtractorProcess;
+struct TExtractorResult;
 
 class TVideoSearch
 {
@@ -18,6 +24,7 @@ public:
                  const QString& programDir);
     TVideoSearch(const TVideoSearch&) = delete;
     TVideoSearch& operator=(const TVideoSearch&) = delete;
+    ~TVideoSearch();
 
     // Shows the loading page and asks the site for page aPage of aKeyword.
     void ShowSearch(const QString& aKeyword, int aPage);
@@ -26,10 +33,19 @@ public:
     const TNameValueList* SearchResult() const { return FSearchResult.get(); }
     // The fetcher of the search requests (sdYoutube).
     TSingleDownloader& Fetcher() { return sdYoutube; }
+    // The extractor is working on a list for the page.
+    bool ExtractorBusy() const;
+    // Searches go through the extractor whatever "SearchProvider" says.
+    void SetViaExtractor(bool v) { FViaExtractor = v; }
+    bool ViaExtractor() const;
+
+    // The extractor could not give a list: why, and whether it is missing.
+    std::function<void(const QString& reason, bool notFound)> OnExtractorFailed;
 
 private:
     void sdYoutubeDoneString(QObject* Sender, const QString& strResult);
     void sdYoutubeError(QObject* Sender);
+    void ExtractorFinished(const TExtractorResult& result, const QStringList& addresses, int page);
 
     TCurrentInfo& FCurrentInfo;
     ICenterPages& FView;
@@ -37,4 +53,6 @@ private:
     QString FProgramDir;
     std::unique_ptr<TNameValueList> FSearchResult;
     TSingleDownloader sdYoutube;
+    std::unique_ptr<TExtractorProcess> FExtractor;
+    bool FViaExtractor = false;
 };

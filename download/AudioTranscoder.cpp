@@ -23,6 +23,7 @@
 #include <unistd.h>
 
 extern "C" {
+#include <libavcodec/version.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/opt.h>
 #include <libavutil/samplefmt.h>
@@ -296,6 +297,13 @@ void TPipeline::SetUpOutput(const QString& tempName)
     if (!FOutStream)
         Fail(QStringLiteral("Out of memory."));
     FOutStream->time_base = enc->time_base;
+    // The muxer names this in the file's encoder header (the LAME tag); without
+    // it readers see the muxer ("Lavf") instead of the encoder, unlike the
+    // files of the ffmpeg tool.
+    QByteArray encoderName(LIBAVCODEC_IDENT);
+    encoderName += ' ';
+    encoderName += codec->name;
+    av_dict_set(&FOutStream->metadata, "encoder", encoderName.constData(), 0);
     Check(avcodec_parameters_from_context(FOutStream->codecpar, enc),
           QStringLiteral("Cannot set up the output stream"));
 

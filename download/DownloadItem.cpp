@@ -19,6 +19,8 @@ constexpr int kMaxRedirectSteps = 10;
 constexpr int kMaxRecoveries = 3;
 
 const QString kStreamSize = QStringLiteral("StreamSize");
+// With the size, what identifies the stream the media file's bytes came from.
+const QString kStreamValidator = QStringLiteral("StreamValidator");
 // Long enough for any honest reason; a server's status text can be anything.
 constexpr int kMaxReasonChars = 200;
 
@@ -101,6 +103,13 @@ void TDownloadItem::Download()
         StartFile();
         return;
     }
+    if (FRedirectOptions.YesINeedRedirect && FRedirectOptions.RedirectTheme == KExtractor) {
+        FRedirectOptions.YesINeedRedirect = false;
+        FFailReason.clear();
+        SetState(KRedirecting);
+        RedirectStep();
+        return;
+    }
     if (FRedirectOptions.YesINeedRedirect)
         FDownloadType = KString;
     if (FDownloadType == KFile)
@@ -136,15 +145,14 @@ void TDownloadItem::Start(bool toFile)
         if (FContinue) {
             request.FTResumeFrom = QFileInfo(FSettings.FileName).size();
             request.FTExpectedTotal = StreamSize();
+            request.FTExpectedValidator = FComment.Value(kStreamValidator).toLatin1();
         }
     }
     FThread = std::make_unique<THttpDownloadThread>(
         std::move(request), this,
-        [this, toFile](THttpDownloadThread* worker, qint64 total, qint64 readed) {
+        [this](THttpDownloadThread* worker, qint64 total, qint64 readed) {
             if (worker != FThread.get())
                 return;
-            if (toFile && total > 0 && total != StreamSize())
-                FComment.SetValue(kStreamSize, QString::number(total));
             if (OnProgress)
                 OnProgress(this, worker->FTURL(), total, readed);
         },
@@ -152,7 +160,12 @@ void TDownloadItem::Start(bool toFile)
             if (worker == FThread.get())
                 SetState(state);
         },
-        [this](THttpDownloadThread* worker) { ThreadTerminated(worker); });
+        [this](THttpDownloadThread* worker) { ThreadTerminated(worker); },
+        [this, toFile](THttpDownloadThread* worker, qint64 total, const QByteArray& validator) {
+            // The file's bytes now come from this stream; only its record may continue them.
+            if (worker == FThread.get() && toFile)
+                SetStreamRecord(total, validator);
+        });
     const THttpDownloadThread* started = FThread.get();
     SetState(KBeforeConnecting);
     if (!FWaitThread)
@@ -178,19 +191,20 @@ void TDownloadItem::ThreadTerminated(THttpDownloadThread* worker)
     done->Join();
     if (FOnLog)
         FOnLog(QStringLiteral("Finished"));
-    FResult = done->FTResult();
+    const TTransferResult& result = done->Result();
+    FResult = result.Ok;
     if (!FResult && !FAbort)
-        FFailReason = OneLineText(done->FTFailReason(), kMaxReasonChars);
-    if (done->FTToFile() && !FResult && !FAbort && Recover(done->FTRangeAnswer()))
+        FFailReason = OneLineText(result.FailReason, kMaxReasonChars);
+    if (done->FTToFile() && !FResult && !FAbort && Recover(result.RangeAnswer))
         return;
-    if (done->FTToFile() && FResult && done->FTFileSize() > 0)
-        FComment.SetValue(kStreamSize, QString::number(done->FTFileSize()));
+    if (done->FTToFile() && FResult && result.Total > 0)
+        SetStreamRecord(result.Total, result.Validator);
     QPointer<TDownloadItem> self(this);
     if (FResult && done->FTToFile()) {
-        if (OnDoneFile && done->FTFileSize() > 0)
-            OnDoneFile(this, FSettings.URL, done->FTFileName(), done->FTFileSize());
+        if (OnDoneFile && result.Total > 0)
+            OnDoneFile(this, FSettings.URL, done->FTFileName(), result.Total);
     } else if (FResult) {
-        FResultString = done->FTStringResult();
+        FResultString = result.Text;
         if (FOnLog)
             FOnLog(FResultString);
         if (!FRedirectOptions.YesINeedRedirect && OnDoneString)
@@ -225,9 +239,13 @@ void TDownloadItem::RedirectStep()
         FSettings.URL = FRedirectOptions.RedirectURL;
         StartFile();
         break;
-    case KYouTube: {
+    case KYouTube:
+    case KExtractor: {
         const qsizetype eq = FSettings.URL.indexOf(QLatin1Char('='));
-        FYouTubeId = eq < 0 ? FSettings.URL : FSettings.URL.mid(eq + 1);
+        if (FRedirectOptions.RedirectTheme == KExtractor)
+            FYouTubeId = FSettings.URL;
+        else
+            FYouTubeId = eq < 0 ? FSettings.URL : FSettings.URL.mid(eq + 1);
         FResolving = true;
         FLVGet()->SetYoutubeID(FYouTubeId);
         FLVGet()->Get();
@@ -261,6 +279,12 @@ void TDownloadItem::StreamURIGot(const QString& aURL)
         return;
     }
     FSettings.URL = aURL;
+    // What the extractor asked to be sent with the media request, and the
+    // picture it named for the cover.
+    const TExtractorVideo& extracted = FLVGet()->Extracted();
+    FSettings.ExtraHeaders = extracted.Headers;
+    if (!extracted.Thumbnail.isEmpty())
+        FComment.SetValue(QStringLiteral("Thumbnail"), extracted.Thumbnail);
     StartFile();
 }
 
@@ -270,7 +294,9 @@ void TDownloadItem::StreamFailed()
         return;
     FResolving = false;
     FRedirectSteps = 0;
-    FFailReason = QStringLiteral("the site named no media stream");
+    FFailReason = FFLVGet && !FFLVGet->LastError().isEmpty()
+                      ? FFLVGet->LastError()
+                      : QStringLiteral("the site named no media stream");
     SetState(KFailed);
 }
 
@@ -337,8 +363,14 @@ void TDownloadItem::ForgetPartial()
 {
     FContinue = false;
     FStreamURL.clear();
-    FComment.SetValue(kStreamSize, QString());
+    SetStreamRecord(0, {});
     FRecoveries = 0;
+}
+
+void TDownloadItem::SetStreamRecord(qint64 total, const QByteArray& validator)
+{
+    FComment.SetValue(kStreamSize, total > 0 ? QString::number(total) : QString());
+    FComment.SetValue(kStreamValidator, total > 0 ? QString::fromLatin1(validator) : QString());
 }
 
 qint64 TDownloadItem::StreamSize() const
@@ -371,7 +403,7 @@ bool TDownloadItem::Recover(ERangeAnswer answer)
         if (FOnLog)
             FOnLog(QStringLiteral("The kept bytes do not fit the stream, starting from zero"));
         FContinue = false;
-        FComment.SetValue(kStreamSize, QString());
+        SetStreamRecord(0, {});
         StartFile();
         return true;
     }

@@ -52,7 +52,8 @@ public:
     bool ContinuePartial() const { return FContinue; }
     void SetContinuePartial(bool v) { FContinue = v; }
     // The media stream's full length as last announced (0: not known); kept
-    // in the comment line "StreamSize" so that it outlives the program.
+    // in the comment line "StreamSize" so that it outlives the program, with
+    // "StreamValidator", what identifies the stream (see TStreamRecord).
     qint64 StreamSize() const;
 
     // The resolver's answers for a KYouTube redirect.
@@ -114,6 +115,8 @@ private:
     // After a failed file fetch of a continued download: resolves again or
     // starts from zero when the answer calls for it. True when a fetch runs again.
     bool Recover(ERangeAnswer answer);
+    // The comment lines "StreamSize" and "StreamValidator"; total 0 clears both.
+    void SetStreamRecord(qint64 total, const QByteArray& validator);
     // Stops the worker (waiting for its end when asked) and the resolution;
     // true when either was running.
     bool LetGo(bool waitForWorker);

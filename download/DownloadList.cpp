@@ -3,6 +3,7 @@
 #include "CommaText.h"
 #include "DownloadItem.h"
 #include "DownloadListFile.h"
+#include "KTSharedFile.h"
 #include "MultiDownloader.h"
 #include "YoutubeFLVGet.h"
 
@@ -250,13 +251,16 @@ void TDownloadList::ItemStateChanged(TDownloadItem* aItem, EDownloadState aState
 bool TDownloadList::SaveToFile(const QString& aFileName) const
 {
     // Written into what the file already holds: sections of an earlier, longer
-    // list stay, and reading stops at "ItemCount" anyway.
+    // list stay, and reading stops at "ItemCount" anyway. Another instance
+    // may be writing the same file: the lock keeps the two from crossing.
+    TKTSharedFile shared(aFileName);
+    shared.Lock();
     TDownloadListFile file;
-    file.Load(aFileName);
+    file.Load(shared.Target());
     const QString count = QString::number(ItemCount());
     // The lines point into the task and into this text, reused from task to task.
     QString made;
-    return file.SaveList(aFileName, {{u"ItemCount", count}}, ItemCount(),
+    return file.SaveList(shared.Target(), {{u"ItemCount", count}}, ItemCount(),
                          [&](int i, TDownloadListFile::TLines& lines) {
                              PrefetchAhead(size_t(i));
                              const TDownloadItem* item = FItemList[size_t(i)].Item;
@@ -363,7 +367,7 @@ bool TDownloadList::LoadFromFile(const QString& aFileName)
         TRedirOptions options;
         options.YesINeedRedirect = TDownloadListFile::ReadInteger(section, u"INeedRedirect", 0) != 0;
         const int theme = TDownloadListFile::ReadInteger(section, u"RedirectTheme", KYouTube);
-        options.RedirectTheme = theme >= KDirect && theme <= KCustom ? ERedirectTheme(theme) : KYouTube;
+        options.RedirectTheme = theme >= KDirect && theme <= KExtractor ? ERedirectTheme(theme) : KYouTube;
         options.RedirectURL = TDownloadListFile::Read(section, u"RedirectURL");
         item->SetRedirectOptions(options);
         item->SetOrgRedirectOptions(options);

@@ -3,7 +3,8 @@
 #include "SingleDownloaderThread.h"
 
 THttpDownloadThread::THttpDownloadThread(THttpDownloadRequest request, QObject* receiver,
-                                         TProgressSink progress, TStateSink stateChange, TDoneSink done)
+                                         TProgressSink progress, TStateSink stateChange, TDoneSink done,
+                                         TStreamSink stream)
     : FTURLCopy(request.FTSettings.URL), FTFileNameCopy(request.FTSettings.FileName),
       FTToFileCopy(request.FTToFile)
 {
@@ -16,6 +17,7 @@ THttpDownloadThread::THttpDownloadThread(THttpDownloadRequest request, QObject* 
     r.FTTaskLog = true;
     r.FTResumeFrom = request.FTToFile ? request.FTResumeFrom : 0;
     r.FTExpectedTotal = request.FTExpectedTotal;
+    r.FTExpectedValidator = request.FTExpectedValidator;
     // The sinks get this object, not the inner worker: the receiver compares it with its own.
     TSingleDownloaderThread::TProgressSink progressSink;
     if (progress)
@@ -25,9 +27,14 @@ THttpDownloadThread::THttpDownloadThread(THttpDownloadRequest request, QObject* 
     TSingleDownloaderThread::TFirstBlockSink firstBlock;
     if (progress && stateChange)
         firstBlock = [this, stateChange](TSingleDownloaderThread*) { stateChange(this, KDownloading); };
+    TSingleDownloaderThread::TStreamSink streamSink;
+    if (stream)
+        streamSink = [this, stream](TSingleDownloaderThread*, qint64 total, const QByteArray& validator) {
+            stream(this, total, validator);
+        };
     FWorker = std::make_unique<TSingleDownloaderThread>(
         std::move(r), receiver, std::move(progressSink),
-        [this, done](TSingleDownloaderThread*) { done(this); }, std::move(firstBlock));
+        [this, done](TSingleDownloaderThread*) { done(this); }, std::move(firstBlock), std::move(streamSink));
 }
 
 THttpDownloadThread::~THttpDownloadThread() = default;
@@ -42,32 +49,7 @@ void THttpDownloadThread::Join()
     FWorker->Join();
 }
 
-bool THttpDownloadThread::FTResult() const
+const TTransferResult& THttpDownloadThread::Result() const
 {
-    return FWorker->FTResult;
-}
-
-qint64 THttpDownloadThread::FTFileSize() const
-{
-    return FWorker->FTFileSize;
-}
-
-QString THttpDownloadThread::FTFailReason() const
-{
-    return FWorker->FTFailReason;
-}
-
-QString THttpDownloadThread::FTStringResult() const
-{
-    return FWorker->FTStringResult;
-}
-
-qint64 THttpDownloadThread::BytesReaded() const
-{
-    return FWorker->BytesReaded;
-}
-
-ERangeAnswer THttpDownloadThread::FTRangeAnswer() const
-{
-    return FWorker->FTRangeAnswer;
+    return FWorker->Result();
 }

@@ -16,7 +16,7 @@
 
 class QObject;
 class TSingleDownloaderThread;
-enum class ERangeAnswer;
+struct TTransferResult;
 
 struct THttpDownloadRequest
 {
@@ -27,6 +27,7 @@ struct THttpDownloadRequest
     // request; FTExpectedTotal is the stream's length as known so far (0: not known).
     qint64 FTResumeFrom = 0;
     qint64 FTExpectedTotal = 0;
+    QByteArray FTExpectedValidator; // what identified that stream
 };
 
 class THttpDownloadThread
@@ -35,10 +36,14 @@ public:
     using TProgressSink = std::function<void(THttpDownloadThread* worker, qint64 total, qint64 readed)>;
     using TStateSink = std::function<void(THttpDownloadThread* worker, EDownloadState state)>;
     using TDoneSink = std::function<void(THttpDownloadThread* worker)>;
+    // An answer starts a stream from its first byte: its total (0: not
+    // announced) and what identifies it.
+    using TStreamSink =
+        std::function<void(THttpDownloadThread* worker, qint64 total, const QByteArray& validator)>;
 
     // The sinks run on receiver's thread, in the order the worker raised them; it starts at once.
     THttpDownloadThread(THttpDownloadRequest request, QObject* receiver, TProgressSink progress,
-                        TStateSink stateChange, TDoneSink done);
+                        TStateSink stateChange, TDoneSink done, TStreamSink stream = {});
     ~THttpDownloadThread(); // stops and joins
     THttpDownloadThread(const THttpDownloadThread&) = delete;
     THttpDownloadThread& operator=(const THttpDownloadThread&) = delete;
@@ -50,13 +55,8 @@ public:
     const QString& FTFileName() const { return FTFileNameCopy; }
     bool FTToFile() const { return FTToFileCopy; }
 
-    // Results, read on the receiver's thread once the done sink runs.
-    bool FTResult() const;
-    qint64 FTFileSize() const;
-    QString FTStringResult() const;
-    QString FTFailReason() const;
-    qint64 BytesReaded() const;
-    ERangeAnswer FTRangeAnswer() const;
+    // Read on the receiver's thread once the done sink runs.
+    const TTransferResult& Result() const;
 
 private:
     QString FTURLCopy;

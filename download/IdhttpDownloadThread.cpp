@@ -10,16 +10,18 @@ TIdhttpDownloadThread::TIdhttpDownloadThread(const QString& aURL, TOnDoneStringE
     request.FTSettings.Agent = QStringLiteral("Mozilla/4.0");
     request.FTSettings.URL = aURL;
     request.FTSettings.HttpCharset = KUTF8;
-    FWorker = std::make_unique<TSingleDownloaderThread>(
-        std::move(request), this, nullptr, [this](TSingleDownloaderThread* worker) {
-            if (worker != FWorker.get() || FTerminated)
-                return;
-            worker->Join();
-            if (worker->FTResult && FOnDoneString)
-                FOnDoneString(nullptr, worker->FTStringResult);
-            else if (!worker->FTResult && FOnError)
-                FOnError(this);
-        });
+    request.FTSettings.MaxTextBytes = KMaxVideoInfoBytes;
+    FWorker = std::make_unique<TSingleDownloaderThread>(std::move(request), this, nullptr,
+                                                        [this](TSingleDownloaderThread* worker) {
+                                                            if (worker != FWorker.get() || FTerminated)
+                                                                return;
+                                                            worker->Join();
+                                                            const TTransferResult& result = worker->Result();
+                                                            if (result.Ok && FOnDoneString)
+                                                                FOnDoneString(nullptr, result.Text);
+                                                            else if (!result.Ok && FOnError)
+                                                                FOnError(this);
+                                                        });
 }
 
 TIdhttpDownloadThread::~TIdhttpDownloadThread()

@@ -35,6 +35,9 @@ enum ERedirectTheme
     KDirect = 0,
     KYouTube = 1,
     KCustom = 2,
+    // The first address is a page the external extractor resolves itself;
+    // nothing is fetched before it.
+    KExtractor = 3,
 };
 
 struct TRedirOptions

@@ -30,8 +30,12 @@ bool RunSplit(ISegmentEncoder& first, int count,
         threads.emplace_back([&, j] {
             try {
                 // Each segment reads and decodes its own stretch of the input
-                // (from the start when it cannot be found exactly), so its
-                // samples are exactly those one pipeline makes.
+                // (from the start when it cannot be found exactly), trimmed to
+                // the exact sample. The samples match one pipeline's exactly
+                // for decoders that carry no state beyond the priming frames;
+                // AAC with noise substitution does (its noise generator), so
+                // after the seam its noise differs from a whole decode for a
+                // while. The seam itself is sound: no gap, no click, whole frames.
                 try {
                     run(j, *makeEncoder(), true);
                 } catch (const TNoSeek&) {

@@ -1,6 +1,7 @@
 #include "YoutubeFLVGet.h"
 
 #include "DownloadSettingKeys.h"
+#include "ExtractorProcess.h"
 #include "FilePostGen.h"
 #include "IdhttpDownloadThread.h"
 #include "KTSettings.h"
@@ -10,6 +11,7 @@
 #include "SingleDownloader.h"
 
 #include <QMetaObject>
+#include <QUrl>
 
 namespace {
 
@@ -87,6 +89,7 @@ TYoutubeFLVGet::~TYoutubeFLVGet()
         FID->Terminate();
     FID.reset();
     FRetired.clear();
+    FExtractor.reset();
 }
 
 // Made on first use: every download task owns a resolver, and most never resolve anything.
@@ -95,6 +98,7 @@ TSingleDownloader& TYoutubeFLVGet::SD()
     if (!FSD) {
         FSD = std::make_unique<TSingleDownloader>();
         FSD->SetHttpCharset(KUTF8);
+        FSD->SetMaxTextBytes(KMaxVideoInfoBytes);
         FSD->OnDoneString = [this](QObject*, const QString& text) { DoneString(text); };
         FSD->OnError = [this](QObject*) { SdError(); };
     }
@@ -123,6 +127,12 @@ void TYoutubeFLVGet::Get()
         return;
     SD().Abort();
     RetireSecondClient();
+    FLastError.clear();
+    FExtracted = TExtractorVideo();
+    if (FExtractor)
+        FExtractor->Abort();
+    if (IsWebAddress(FYoutubeID))
+        FGetMethod = KFromExtractor;
     switch (FGetMethod) {
     case KFromGetInfo:
         RequestString(FYoutubeGetInfoURI + FYoutubeID);
@@ -138,7 +148,42 @@ void TYoutubeFLVGet::Get()
                 GiveUp();
             });
         break;
+    case KFromExtractor:
+        StartExtractor();
+        break;
     }
+}
+
+void TYoutubeFLVGet::StartExtractor()
+{
+    const QString address = IsWebAddress(FYoutubeID) ? FYoutubeID : FYoutubeWatchURI + FYoutubeID;
+    if (!IsWebAddress(address)) {
+        FLastError = QStringLiteral("not an http or https address: ") + address.left(200);
+        // Asynchronous, as an answer would be.
+        QMetaObject::invokeMethod(
+            this, [this] { GiveUp(); }, Qt::QueuedConnection);
+        return;
+    }
+    if (!FExtractor) {
+        FExtractor = std::make_unique<TExtractorProcess>();
+        FExtractor->OnFinished = [this](const TExtractorResult& result) {
+            QString why = result.Reason;
+            TExtractorVideo video;
+            if (result.Ok && ParseExtractorVideo(result.Output, FExtractAddress, video, why)) {
+                FExtracted = video;
+                FYoutubeFLVURI = video.MediaURL;
+                if (OnURIGot)
+                    OnURIGot(FYoutubeFLVURI, -1);
+                return;
+            }
+            FLastError = why;
+            if (OnBadResponse)
+                OnBadResponse(why);
+            GiveUp();
+        };
+    }
+    FExtractAddress = address;
+    FExtractor->Start(TExtractorProcess::VideoArguments(address));
 }
 
 void TYoutubeFLVGet::Abort()
@@ -146,11 +191,13 @@ void TYoutubeFLVGet::Abort()
     if (FSD)
         FSD->Abort();
     RetireSecondClient();
+    if (FExtractor)
+        FExtractor->Abort();
 }
 
 bool TYoutubeFLVGet::Busy() const
 {
-    return (FSD && FSD->Busy()) || FID != nullptr;
+    return (FSD && FSD->Busy()) || FID != nullptr || (FExtractor && FExtractor->Busy());
 }
 
 void TYoutubeFLVGet::RetireSecondClient()
@@ -229,6 +276,8 @@ void TYoutubeFLVGet::DoneString(const QString& aResult)
                 EncodedMapRule(DecodeOrThrow(encoded));
             break;
         }
+        case KFromExtractor:
+            break; // the extractor reads the page itself
         }
     } catch (const EDecodeError&) {
         // A damaged answer counts as one without an address.
@@ -248,7 +297,10 @@ void TYoutubeFLVGet::DoneString(const QString& aResult)
 void TYoutubeFLVGet::TokenRule(const QString& token, const TNameValueList& pairs)
 {
     if (!token.isEmpty()) {
-        FYoutubeFLVURI = FYoutubeGetVideoURI + FYoutubeID + QStringLiteral("&t=") + token;
+        // Encoded, so that a "+" or "/" of the token reaches the site as itself
+        // and not as a space or a path separator.
+        FYoutubeFLVURI = FYoutubeGetVideoURI + FYoutubeID + QStringLiteral("&t=") +
+                         QString::fromLatin1(QUrl::toPercentEncoding(token));
         return;
     }
     if (!OnBadResponse)

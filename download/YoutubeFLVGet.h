@@ -1,9 +1,10 @@
 // TYoutubeFLVGet: turns a video identifier into the address of one of its
 // media streams, by the video-information endpoint's token, the watch page's
-// token or the watch page's stream maps. Every handler runs on the thread that
-// owns the component.
+// token, the watch page's stream maps, or the external extractor. Every
+// handler runs on the thread that owns the component.
 #pragma once
 
+#include "ExtractorAnswer.h"
 #include "HttpTypes.h"
 
 #include <QObject>
@@ -15,12 +16,16 @@
 class TNameValueList;
 class TSingleDownloader;
 class TIdhttpDownloadThread;
+class TExtractorProcess;
 
 enum TYoutubeFLVGetMethod
 {
     KFromGetInfo = 0,
     KFromWatch = 1,
     KFromWatch2 = 2,
+    // The external extractor reads the watch page (or the address itself,
+    // when the identifier is a full http(s) address).
+    KFromExtractor = 3,
 };
 
 using TOnURLGotEvent = std::function<void(const QString& aURL, int aBestFMT)>;
@@ -33,7 +38,9 @@ public:
     explicit TYoutubeFLVGet(QObject* parent = nullptr);
     ~TYoutubeFLVGet() override;
 
-    // Starts one resolution of YoutubeID; the outstanding one, if any, is dropped.
+    // Starts one resolution of YoutubeID; the outstanding one, if any, is
+    // dropped. An identifier that is a full http(s) address is always
+    // resolved through the extractor.
     void Get();
     // Drops the resolution in progress: none of its events is raised afterwards.
     void Abort();
@@ -64,6 +71,13 @@ public:
     QString FLVURLFormat() const { return FFLVURLFormat; }
     void SetFLVURLFormat(const QString& v) { FFLVURLFormat = v; }
 
+    // What the extractor said of the video of the last address it found
+    // (headers to send with the media request, title, thumbnail...); empty
+    // after the other methods.
+    const TExtractorVideo& Extracted() const { return FExtracted; }
+    // Why the last resolution found no address, when it knows.
+    QString LastError() const { return FLastError; }
+
     // Loads the addresses, patterns and method from the settings store.
     void LoadFromSettings();
 
@@ -83,6 +97,7 @@ private:
     void EncodedMapRule(const QString& map);
     void RetireSecondClient();
     void GiveUp();
+    void StartExtractor();
 
     QString FYoutubeID;
     TYoutubeFLVGetMethod FGetMethod = KFromWatch;
@@ -100,6 +115,10 @@ private:
     // Stopped second clients, freed from the event loop rather than from inside their own handler.
     std::vector<std::unique_ptr<TIdhttpDownloadThread>> FRetired;
     QString FYoutubeFLVURI;
+    std::unique_ptr<TExtractorProcess> FExtractor;
+    QString FExtractAddress;
+    TExtractorVideo FExtracted;
+    QString FLastError;
 };
 
 // Fills a "%s" template with the values in order; missing values are empty, "%%" is a percent sign.

@@ -9,4 +9,9 @@ inline const QString SearchKeyURL =
     QStringLiteral("SearchKeyURL"); // string, arrives by update: TCurrentInfo::GetMDInfo
 inline const QString DownloadURL = QStringLiteral("DownloadURL"); // string: TCurrentInfo::GetMDInfo
 
+// The external extractor: the program (a name on PATH or a full path; yt-dlp
+// when empty) and how long one run may take in seconds (60 when absent).
+inline const QString ExtractorCommand = QStringLiteral("Extractor.Command");     // string: TExtractorProcess
+inline const QString ExtractorTimeLimit = QStringLiteral("Extractor.TimeLimit"); // integer: TExtractorProcess
+
 } // namespace FetchKey

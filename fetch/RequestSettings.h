@@ -8,6 +8,14 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
+
+// The most an answer kept in memory may hold, by what is asked: pages and
+// lists (the default), a video's information or watch page, the update answer.
+// Real ones are a small fraction of these.
+inline constexpr qint64 KDefaultMaxTextBytes = 16 * 1024 * 1024;
+inline constexpr qint64 KMaxVideoInfoBytes = 4 * 1024 * 1024;
+inline constexpr qint64 KMaxUpdateAnswerBytes = 1024 * 1024;
 
 struct TRequestSettings
 {
@@ -20,6 +28,10 @@ struct TRequestSettings
     QString ContentType;  // header lines of a POST body; empty: a form-encoded body
     QByteArray PostQuery; // not empty: the request is a POST with this body
     QString Referer;
+    // Further request header lines ("Name: value"), such as those an extractor
+    // names for a media address; a line that could split the request or
+    // names a header the fetcher sets itself is left out when sent.
+    QStringList ExtraHeaders;
     bool BinaryData = false; // an answer without a length is refused
     bool UseCache = false;
     THttpCharset HttpCharset = KAnsi;
@@ -28,6 +40,10 @@ struct TRequestSettings
     // LowSpeedLimit bytes a second for LowSpeedTime seconds. 0 turns it off.
     int LowSpeedLimit = 1024;
     int LowSpeedTime = 60;
+    // The most body bytes an answer kept in memory may have, and a file
+    // answer (0: no limit); past it the request fails and says so.
+    qint64 MaxTextBytes = KDefaultMaxTextBytes;
+    qint64 MaxFileBytes = 0;
 
     friend bool operator==(const TRequestSettings&, const TRequestSettings&) = default;
 };
@@ -57,6 +73,8 @@ public:
     void SetPostQuery(const QByteArray& v) { FSettings.PostQuery = v; }
     QString Referer() const { return FSettings.Referer; }
     void SetReferer(const QString& v) { FSettings.Referer = v; }
+    QStringList ExtraHeaders() const { return FSettings.ExtraHeaders; }
+    void SetExtraHeaders(const QStringList& v) { FSettings.ExtraHeaders = v; }
     bool BinaryData() const { return FSettings.BinaryData; }
     void SetBinaryData(bool v) { FSettings.BinaryData = v; }
     bool UseCache() const { return FSettings.UseCache; }
@@ -69,6 +87,10 @@ public:
     void SetLowSpeedLimit(int v) { FSettings.LowSpeedLimit = v; }
     int LowSpeedTime() const { return FSettings.LowSpeedTime; }
     void SetLowSpeedTime(int v) { FSettings.LowSpeedTime = v; }
+    qint64 MaxTextBytes() const { return FSettings.MaxTextBytes; }
+    void SetMaxTextBytes(qint64 v) { FSettings.MaxTextBytes = v; }
+    qint64 MaxFileBytes() const { return FSettings.MaxFileBytes; }
+    void SetMaxFileBytes(qint64 v) { FSettings.MaxFileBytes = v; }
 
 protected:
     TRequestProperties() = default;

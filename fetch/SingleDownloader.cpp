@@ -78,12 +78,13 @@ void TSingleDownloader::WorkerDone(TSingleDownloaderThread* worker)
     // Taken out first: a handler may start the next request at once.
     std::unique_ptr<TSingleDownloaderThread> done = std::move(FThread);
     done->Join();
-    FResult = done->FTResult;
-    FFailReason = done->FTFailReason;
     const bool toFile = done->Request().FTToFile;
     const QString fileName = done->Request().FTSettings.FileName;
-    const qint64 size = done->FTFileSize;
-    const QString text = std::move(done->FTStringResult);
+    TTransferResult result = done->TakeResult();
+    FResult = result.Ok;
+    FFailReason = result.FailReason;
+    const qint64 size = result.Total;
+    const QString text = std::move(result.Text);
     done.reset();
     if (FResult && toFile) {
         if (OnDoneFile)

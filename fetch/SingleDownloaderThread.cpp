@@ -1,7 +1,10 @@
 #include "SingleDownloaderThread.h"
 
+#include "CurlHandles.h"
 #include "HttpAddress.h"
+#include "KTTempNames.h"
 #include "KTUtils.h"
+#include "StreamRecord.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -11,12 +14,11 @@
 #include <QRegularExpression>
 #include <QStringDecoder>
 
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <memory>
+#include <unistd.h>
 
 namespace {
 
@@ -86,30 +88,28 @@ bool PublishFile(const QString& temp, const QString& target)
     return false;
 }
 
-// Owners of the client's handles: each is freed on every way out of a transfer.
-struct TCurlEasyFree
+// "Name: value" with a plain token name, nothing that could end the line, and
+// none of the headers the transfer itself decides (length, range, host,
+// connection); empty when the line is refused. The name is written in its
+// usual case so that a duplicate of Accept is found.
+QByteArray ExtraHeaderLine(const QString& line)
 {
-    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
-};
-struct TCurlListFree
-{
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
-struct TCurlMultiFree
-{
-    void operator()(CURLM* handle) const { curl_multi_cleanup(handle); }
-};
-using TCurlEasy = std::unique_ptr<CURL, TCurlEasyFree>;
-using TCurlList = std::unique_ptr<curl_slist, TCurlListFree>;
-using TCurlMulti = std::unique_ptr<CURLM, TCurlMultiFree>;
-
-void AppendHeader(TCurlList& list, const QByteArray& line)
-{
-    // The client hands back the same head for a longer list, a new one for an empty list.
-    if (curl_slist* head = curl_slist_append(list.get(), line.constData())) {
-        (void)list.release();
-        list.reset(head);
-    }
+    static const QRegularExpression form(
+        QStringLiteral("^([A-Za-z0-9-]{1,64}):[ \t]*([^\\x00-\\x08\\x0a-\\x1f\\x7f]*)$"));
+    const QRegularExpressionMatch match = form.match(line);
+    if (!match.hasMatch() || line.size() > 8192)
+        return {};
+    const QString name = match.captured(1);
+    static const QStringList reserved{QStringLiteral("host"),       QStringLiteral("content-length"),
+                                      QStringLiteral("range"),      QStringLiteral("if-range"),
+                                      QStringLiteral("connection"), QStringLiteral("transfer-encoding"),
+                                      QStringLiteral("te"),         QStringLiteral("upgrade"),
+                                      QStringLiteral("expect"),     QStringLiteral("proxy-authorization")};
+    if (reserved.contains(name.toLower()))
+        return {};
+    const QString usual =
+        name.compare(QLatin1String("accept"), Qt::CaseInsensitive) == 0 ? QStringLiteral("Accept") : name;
+    return (usual + QStringLiteral(": ") + match.captured(2)).toUtf8();
 }
 
 // The fetcher's temporary file ("sg" + hexadecimal + ".tmp"): whatever still
@@ -156,6 +156,29 @@ private:
     std::unique_ptr<QFile> FFile;
     QString FName;
 };
+// What a continued file may ask for: the stream its kept bytes came from,
+// as the task remembers it and as the file records it. Without a record, or
+// when the two disagree, the bytes are not continued (Offset 0).
+TRangeAsk ContinuationAsk(const TSingleDownloaderRequest& r, QFile& file)
+{
+    TRangeAsk ask{std::min(r.FTResumeFrom, file.size()), r.FTExpectedTotal, r.FTExpectedValidator};
+    TStreamRecord onFile;
+    const ERecordState state = ReadStreamRecord(file.handle(), onFile);
+    const bool taskKnows = ask.ExpectedTotal > 0 && !ask.Validator.isEmpty();
+    if (state == ERecordState::KPresent && !taskKnows) {
+        ask.ExpectedTotal = onFile.Total;
+        ask.Validator = onFile.Validator;
+    } else if (state == ERecordState::KPresent && onFile != TStreamRecord{ask.ExpectedTotal, ask.Validator}) {
+        ask.Offset = 0;
+    } else if (state == ERecordState::KAbsent) {
+        // Where files can carry records, bytes without one are of no known stream.
+        ask.Offset = 0;
+    }
+    if (!MayContinue(ask))
+        ask = {};
+    return ask;
+}
+
 } // namespace
 
 // One transfer, in three steps - Configure, Perform, Conclude - sharing its
@@ -183,8 +206,13 @@ struct TTransfer
     bool TimedOut = false;
     QByteArray StatusLine;   // of the last answer, after any redirects
     QByteArray ContentRange; // of the last answer, empty when it had none
+    QByteArray ETag;         // of the last answer
+    QByteArray LastModified; // of the last answer
+    bool Chunked = false;    // the last answer's body comes in chunks
     qint64 Offset = 0;       // the bytes of a continued file kept before this answer
+    TRangeAsk Ask;           // what a continued file asks for (Offset 0: the whole stream)
     bool Complete = false;   // a continued file turned out to be whole already
+    qint64 Limit = 0;        // the most body bytes read; 0 none
     bool FirstBlockSent = false;
 
     explicit TTransfer(TSingleDownloaderThread* worker)
@@ -201,75 +229,64 @@ struct TTransfer
     // file and handle; the worker's results are set.
     void Conclude(CURLcode code);
 
-    // Judges the answer to a range request (Offset > 0) before anything is
+    // Judges a file answer's relation to the kept bytes before anything is
     // written: only the rest of the same stream may be appended to what the
     // file holds. False when the answer is refused (RefuseReason says why).
-    bool JudgeRange(long status, curl_off_t length)
+    bool JudgeRange(long status, curl_off_t length, const QByteArray& validator)
     {
         TSingleDownloaderThread* w = Worker;
-        const qint64 expected = Request.FTExpectedTotal;
-        qint64 first = -1, last = -1, total = -1;
-        ParseContentRange(ContentRange, first, last, total);
-        if (status == 416) {
-            // Nothing beyond the offset: whole already, when the lengths agree.
-            if (total == Offset && (expected == 0 || expected == total)) {
-                Complete = true;
-                w->FTRangeAnswer = ERangeAnswer::KComplete;
-                w->FTFileSize = total;
-                w->BytesReaded = Offset;
-                return false;
-            }
-            w->FTRangeAnswer = ERangeAnswer::KWrongLength;
-            RefuseReason = QStringLiteral("no bytes from %1 on (stream of %2 bytes)").arg(Offset).arg(total);
-            return false;
-        }
-        if (status == 206) {
-            if (first != Offset || total <= 0 || last != total - 1 || (expected > 0 && total != expected) ||
-                (length >= 0 && length != last - first + 1)) {
-                w->FTRangeAnswer = ERangeAnswer::KWrongLength;
-                RefuseReason = QStringLiteral("range answer \"%1\" does not continue %2 of %3 bytes")
-                                   .arg(QString::fromLatin1(ContentRange.left(100)))
-                                   .arg(Offset)
-                                   .arg(expected > 0 ? QString::number(expected) : QStringLiteral("?"));
-                return false;
-            }
-            w->FTRangeAnswer = ERangeAnswer::KContinued;
-            w->FTFileSize = total;
-            w->BytesReaded = Offset;
+        Ask.Offset = Offset;
+        const TRangeVerdict verdict = ::JudgeRange(Ask, {status, qint64(length), ContentRange, validator});
+        if (verdict.Action == TRangeVerdict::KNotJudged)
             return true;
-        }
-        if (status >= 200 && status < 300) {
-            // The whole stream again: what the file held is dropped.
+        w->FResult.RangeAnswer = verdict.Answer;
+        switch (verdict.Action) {
+        case TRangeVerdict::KComplete:
+            Complete = true;
+            w->FResult.Total = verdict.Total;
+            w->FResult.Received = Offset;
+            w->FResult.Validator = Ask.Validator;
+            return false;
+        case TRangeVerdict::KRefuse:
+            RefuseReason = verdict.Reason;
+            return false;
+        case TRangeVerdict::KAppend:
+            w->FResult.Total = verdict.Total;
+            w->FResult.Received = Offset;
+            w->FResult.Validator = Ask.Validator;
+            return true;
+        case TRangeVerdict::KFromZero:
             if (!DirectFile.resize(0) || !DirectFile.seek(0)) {
                 RefuseReason = QStringLiteral("cannot write the target file");
                 return false;
             }
-            w->FTRangeAnswer = ERangeAnswer::KRestarted;
             Offset = 0;
+            return true;
+        case TRangeVerdict::KNotJudged:
+            break;
         }
         return true;
     }
 
-    // "bytes 100-199/1000" or "bytes */1000"; -1 for what is not there.
-    static void ParseContentRange(const QByteArray& value, qint64& first, qint64& last, qint64& total)
+    // The stream a from-zero answer starts is recorded with the file before
+    // its first byte, and told to the receiver, so that the bytes are never
+    // continued from another stream.
+    void RecordStream(qint64 total, const QByteArray& validator)
     {
-        static const QRegularExpression pattern(QStringLiteral("^bytes\\s+(?:(\\d+)-(\\d+)|\\*)/(\\d+|\\*)$"),
-                                                QRegularExpression::CaseInsensitiveOption);
-        const QRegularExpressionMatch m = pattern.match(QString::fromLatin1(value.trimmed()));
-        if (!m.hasMatch())
-            return;
-        bool ok = false;
-        if (m.hasCaptured(1)) {
-            first = m.captured(1).toLongLong(&ok);
-            if (!ok)
-                first = -1;
-            last = m.captured(2).toLongLong(&ok);
-            if (!ok)
-                last = -1;
-        }
-        total = m.captured(3).toLongLong(&ok);
-        if (!ok)
-            total = -1;
+        TSingleDownloaderThread* w = Worker;
+        w->FResult.Total = total;
+        w->FResult.Validator = validator;
+        if (File == &DirectFile)
+            WriteStreamRecord(DirectFile.handle(), {total, validator});
+        if (w->FStreamSink)
+            QMetaObject::invokeMethod(
+                w->FReceiver, [sink = w->FStreamSink, w, total, validator] { sink(w, total, validator); },
+                Qt::QueuedConnection);
+    }
+
+    QString LimitReason() const
+    {
+        return QStringLiteral("the answer is larger than the limit of %1 bytes").arg(Limit);
     }
 
     // Decided once, when the answer's body starts: the status, the announced
@@ -282,16 +299,16 @@ struct TTransfer
         curl_off_t length = -1;
         curl_easy_getinfo(Easy.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
         const TSingleDownloaderRequest& r = Request;
-        Worker->FTFileSize = length > 0 ? qint64(length) : 0;
-        Worker->FTStatus = status;
+        Worker->FResult.Status = status;
         if (r.FTTaskLog) {
             Worker->Log(QStringLiteral("=======HttpQueryInfo begin========"));
-            Worker->Log(length >= 0 ? QStringLiteral("ok!") : QStringLiteral("bu ok"));
+            Worker->Log(length >= 0 || Chunked ? QStringLiteral("ok!") : QStringLiteral("bu ok"));
             Worker->Log(QStringLiteral("=======HttpQueryInfo end========"));
         }
         if (status == 403 || status == 404 || status == 410)
-            Worker->FTRangeAnswer = ERangeAnswer::KExpired;
-        if (Offset > 0 && (status < 400 || status == 416) && !JudgeRange(status, length)) {
+            Worker->FResult.RangeAnswer = ERangeAnswer::KExpired;
+        const QByteArray validator = StreamValidator(ETag, LastModified);
+        if ((status < 400 || status == 416) && !JudgeRange(status, length, validator)) {
             Refused = true;
             return false;
         }
@@ -301,8 +318,11 @@ struct TTransfer
             RefuseReason = QStringLiteral("HTTP ") + (text.startsWith(QByteArray::number(status))
                                                           ? QString::fromLatin1(text).left(200)
                                                           : QString::number(status));
-        } else if (length < 0 && (r.FTSettings.BinaryData || r.FTToFile)) {
+        } else if (length < 0 && !Chunked && (r.FTSettings.BinaryData || r.FTToFile)) {
+            // Without a length or a last chunk, a cut cannot be told from the end.
             RefuseReason = QStringLiteral("no Content-Length");
+        } else if (Limit > 0 && length > Limit) {
+            RefuseReason = LimitReason();
         } else if (r.FTToFile && r.FTDirectFile) {
             if (File == nullptr)
                 RefuseReason = QStringLiteral("cannot write the target file");
@@ -315,7 +335,11 @@ struct TTransfer
             Text.reserve(qsizetype(length));
         }
         Refused = !RefuseReason.isEmpty();
-        return !Refused;
+        if (Refused)
+            return false;
+        if (Offset == 0 && status >= 200 && status < 300)
+            RecordStream(length > 0 ? qint64(length) : 0, length > 0 ? validator : QByteArray());
+        return true;
     }
 
     static size_t OnHeader(char* data, size_t size, size_t count, void* user)
@@ -325,9 +349,24 @@ struct TTransfer
         if (line.startsWith("HTTP/")) {
             self->StatusLine = line.trimmed();
             self->ContentRange.clear();
-        } else if (line.size() > 14 && line.left(14).compare("Content-Range:", Qt::CaseInsensitive) == 0) {
-            self->ContentRange = line.mid(14).trimmed();
+            self->ETag.clear();
+            self->LastModified.clear();
+            self->Chunked = false;
+            return size * count;
         }
+        const qsizetype colon = line.indexOf(':');
+        if (colon <= 0)
+            return size * count;
+        const QByteArray name = line.left(colon).trimmed().toLower();
+        const QByteArray value = line.mid(colon + 1).trimmed();
+        if (name == "content-range")
+            self->ContentRange = value;
+        else if (name == "etag")
+            self->ETag = value;
+        else if (name == "last-modified")
+            self->LastModified = value;
+        else if (name == "transfer-encoding")
+            self->Chunked = value.toLower().split(',').constLast().trimmed() == "chunked";
         return size * count;
     }
 
@@ -340,6 +379,11 @@ struct TTransfer
             return 0;
         if (!self->Started && !self->Judge())
             return 0;
+        if (self->Limit > 0 && w->FResult.Received - self->Offset + qint64(bytes) > self->Limit) {
+            self->Refused = true;
+            self->RefuseReason = self->LimitReason();
+            return 0;
+        }
         if (self->File != nullptr) {
             if (self->File->write(data, qint64(bytes)) != qint64(bytes))
                 return 0;
@@ -348,7 +392,7 @@ struct TTransfer
         }
         const bool first = !self->FirstBlockSent;
         self->FirstBlockSent = true;
-        w->BytesReaded += qint64(bytes);
+        w->FResult.Received += qint64(bytes);
         w->PostProgress(false);
         if (first && w->FFirstBlockSink)
             QMetaObject::invokeMethod(
@@ -426,9 +470,9 @@ QString DecodeHttpText(const QByteArray& bytes, THttpCharset charset)
 
 TSingleDownloaderThread::TSingleDownloaderThread(TSingleDownloaderRequest request, QObject* receiver,
                                                  TProgressSink progress, TDoneSink done,
-                                                 TFirstBlockSink firstBlock)
+                                                 TFirstBlockSink firstBlock, TStreamSink stream)
     : FRequest(std::move(request)), FReceiver(receiver), FProgressSink(std::move(progress)),
-      FDoneSink(std::move(done)), FFirstBlockSink(std::move(firstBlock))
+      FDoneSink(std::move(done)), FFirstBlockSink(std::move(firstBlock)), FStreamSink(std::move(stream))
 {
     EnsureCurlGlobal();
     FThread = std::thread([this] { Execute(); });
@@ -463,15 +507,15 @@ void TSingleDownloaderThread::Log(const QString& line)
 
 void TSingleDownloaderThread::PostProgress(bool final)
 {
-    if (!FRequest.FTProgress || Stopped() || BytesReaded == FLastReported)
+    if (!FRequest.FTProgress || Stopped() || FResult.Received == FLastReported)
         return;
     const qint64 now = FClock.elapsed();
     if (!final && FLastReported >= 0 && now - FLastReportMs < kProgressIntervalMs)
         return;
-    FLastReported = BytesReaded;
+    FLastReported = FResult.Received;
     FLastReportMs = now;
-    const qint64 total = FTFileSize;
-    const qint64 readed = BytesReaded;
+    const qint64 total = FResult.Total;
+    const qint64 readed = FResult.Received;
     QMetaObject::invokeMethod(
         FReceiver, [sink = FProgressSink, self = this, total, readed] { sink(self, total, readed); },
         Qt::QueuedConnection);
@@ -501,20 +545,34 @@ bool TTransfer::Configure()
         // A restarted download writes its file anew, also when the site then
         // fails; a continued one keeps what the file holds, and never trusts
         // more than it asked to keep.
+        // The checks are made on the opened file: a link or a second name
+        // planted at the name would carry the bytes into another file.
         const QString folder = QFileInfo(settings.FileName).absolutePath();
-        DirectFile.setFileName(settings.FileName);
-        if (r.FTResumeFrom > 0 && !settings.FileName.isEmpty() && QDir().mkpath(folder) &&
-            DirectFile.open(QIODevice::ReadWrite | QIODevice::Unbuffered)) {
-            Offset = std::min(r.FTResumeFrom, DirectFile.size());
+        QString why;
+        const int fd = !settings.FileName.isEmpty() && QDir().mkpath(folder)
+                           ? TempNames::OpenForDownload(settings.FileName, &why)
+                           : -1;
+        if (fd >= 0 &&
+            DirectFile.open(fd, QIODevice::ReadWrite | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
+            if (r.FTResumeFrom > 0)
+                Ask = ContinuationAsk(r, DirectFile);
+            Offset = Ask.Offset;
             if (DirectFile.resize(Offset) && DirectFile.seek(Offset))
                 File = &DirectFile;
             else
                 DirectFile.close();
-        } else if (!settings.FileName.isEmpty() && QDir().mkpath(folder) &&
-                   DirectFile.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
-            File = &DirectFile;
+        } else if (fd >= 0) {
+            ::close(fd);
+        } else if (!why.isEmpty()) {
+            Refused = true;
+            RefuseReason = QStringLiteral("cannot write the target file: ") + why;
+            return false;
         }
+        // Bytes written from zero belong to no stream until an answer says which.
+        if (File == &DirectFile && Offset == 0)
+            WriteStreamRecord(DirectFile.handle(), {});
     }
+    Limit = r.FTToFile ? settings.MaxFileBytes : settings.MaxTextBytes;
     if (!Address.Valid || Worker->Stopped())
         return false;
 
@@ -535,7 +593,9 @@ bool TTransfer::Configure()
     const QByteArray url = Address.ClientUrl();
     const bool ok = curl_easy_setopt(easy, CURLOPT_URL, url.constData()) == CURLE_OK;
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, ErrorText);
-    curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_0));
+    // Many servers answer ranges only to HTTP/1.1; what is relied on (one
+    // request, its status and length) holds with either.
+    curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
@@ -563,8 +623,18 @@ bool TTransfer::Configure()
         curl_easy_setopt(easy, CURLOPT_USERNAME, user.constData());
         curl_easy_setopt(easy, CURLOPT_PASSWORD, password.constData());
     }
-    AppendHeader(Headers, "Accept: " + (settings.AcceptTypes.isEmpty() ? QByteArray("*")
-                                                                       : HeaderSafe(settings.AcceptTypes)));
+    bool acceptGiven = false;
+    for (const QString& line : settings.ExtraHeaders) {
+        const QByteArray safe = ExtraHeaderLine(line);
+        if (safe.isEmpty())
+            continue;
+        acceptGiven = acceptGiven || safe.startsWith("Accept:");
+        AppendHeader(Headers, safe);
+    }
+    if (!acceptGiven)
+        AppendHeader(Headers,
+                     "Accept: " + (settings.AcceptTypes.isEmpty() ? QByteArray("*")
+                                                                  : HeaderSafe(settings.AcceptTypes)));
     // There is no local cache here; a reload still tells caches on the way not to answer.
     if (!settings.UseCache && !Address.Secure)
         AppendHeader(Headers, "Pragma: no-cache");
@@ -575,15 +645,19 @@ bool TTransfer::Configure()
         for (const QString& line :
              type.split(QRegularExpression(QStringLiteral("[\r\n]+")), Qt::SkipEmptyParts))
             AppendHeader(Headers, line.toUtf8());
+        // The body goes at once; no round trip waiting for "100 Continue".
+        AppendHeader(Headers, "Expect:");
         curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(settings.PostQuery.size()));
         curl_easy_setopt(easy, CURLOPT_POSTFIELDS, settings.PostQuery.constData());
     }
-    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, Headers.get());
     const QByteArray range = QByteArray::number(Offset) + '-';
     if (Offset > 0) {
+        // The rest only while the stream is still the one the kept bytes came from.
+        AppendHeader(Headers, "If-Range: " + Ask.Validator);
         curl_easy_setopt(easy, CURLOPT_RANGE, range.constData());
         Worker->Log(QStringLiteral("Range: bytes=") + QString::fromLatin1(range));
     }
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, Headers.get());
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &TTransfer::OnHeader);
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
     if (settings.LowSpeedLimit > 0 && settings.LowSpeedTime > 0) {
@@ -629,6 +703,9 @@ void TTransfer::Conclude(CURLcode code)
     // Judge an answer that had no body at all.
     if (code == CURLE_OK && !Started && requested)
         Judge();
+    // A chunked body that ended with its last chunk is whole: its length is known now.
+    if (code == CURLE_OK && Chunked && Started && !Refused && r.FTToFile && w->FResult.Total == 0)
+        w->FResult.Total = w->FResult.Received;
     w->PostProgress(true);
 
     QString failure;
@@ -652,20 +729,21 @@ void TTransfer::Conclude(CURLcode code)
         failure = QStringLiteral("could not resolve ") + Address.Host;
     } else if (requested && code != CURLE_OK) {
         failure = QString::fromUtf8(ErrorText[0] != 0 ? ErrorText : curl_easy_strerror(code));
-        if (Started && w->FTFileSize > 0 && w->BytesReaded < w->FTFileSize)
-            failure +=
-                QStringLiteral(" (stream ended at %1 of %2 bytes)").arg(w->BytesReaded).arg(w->FTFileSize);
+        if (Started && w->FResult.Total > 0 && w->FResult.Received < w->FResult.Total)
+            failure += QStringLiteral(" (stream ended at %1 of %2 bytes)")
+                           .arg(w->FResult.Received)
+                           .arg(w->FResult.Total);
     } else if (requested && r.FTToFile) {
-        result = w->FTFileSize > 0 && w->BytesReaded == w->FTFileSize && File != nullptr;
+        result = w->FResult.Total > 0 && w->FResult.Received == w->FResult.Total && File != nullptr;
         if (!result)
-            failure =
-                w->FTFileSize > 0
-                    ? QStringLiteral("stream ended at %1 of %2 bytes").arg(w->BytesReaded).arg(w->FTFileSize)
-                    : QStringLiteral("empty answer");
+            failure = w->FResult.Total > 0 ? QStringLiteral("stream ended at %1 of %2 bytes")
+                                                 .arg(w->FResult.Received)
+                                                 .arg(w->FResult.Total)
+                                           : QStringLiteral("empty answer");
     } else if (requested) {
-        result = w->BytesReaded > 0;
+        result = w->FResult.Received > 0;
         if (result)
-            w->FTStringResult = DecodeHttpText(Text, r.FTSettings.HttpCharset);
+            w->FResult.Text = DecodeHttpText(Text, r.FTSettings.HttpCharset);
         else
             failure = QStringLiteral("empty answer");
     }
@@ -677,12 +755,12 @@ void TTransfer::Conclude(CURLcode code)
             result = false;
             if (failure.isEmpty())
                 failure = QStringLiteral("cannot write the target file");
-        } else if (result && DirectFile.size() != w->FTFileSize) {
+        } else if (result && DirectFile.size() != w->FResult.Total) {
             // What counts is what the file holds, kept bytes included.
             result = false;
             failure = QStringLiteral("the file holds %1 bytes, the server announced %2")
                           .arg(DirectFile.size())
-                          .arg(w->FTFileSize);
+                          .arg(w->FResult.Total);
         }
         DirectFile.close();
     } else if (File != nullptr) {
@@ -698,9 +776,9 @@ void TTransfer::Conclude(CURLcode code)
     Temp.Discard();
     if (!failure.isEmpty())
         w->Log(QStringLiteral("Failed: ") + failure);
-    w->FTFailReason = result || w->Stopped() ? QString() : failure;
+    w->FResult.FailReason = result || w->Stopped() ? QString() : failure;
 
     Headers.reset();
     Easy.reset();
-    w->FTResult = result && !w->Stopped();
+    w->FResult.Ok = result && !w->Stopped();
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "HttpTypes.h"
+#include "RangeJudgement.h"
 #include "RequestSettings.h"
 
 #include <QByteArray>
@@ -32,18 +33,26 @@ struct TSingleDownloaderRequest
     // The stream's full length as an earlier answer announced it; 0 when not
     // known. A range answer for another length is not the same stream.
     qint64 FTExpectedTotal = 0;
+    // What identified that stream (see StreamValidator); with the total, what
+    // a continuation must match.
+    QByteArray FTExpectedValidator;
 };
 
-// How the answer to a continued (or any) file request related to the bytes
-// already there.
-enum class ERangeAnswer
+// What one request came to.
+struct TTransferResult
 {
-    KWhole,       // no range was asked for; the whole answer was read
-    KContinued,   // the server sent the rest from the asked offset
-    KComplete,    // the file already held the whole stream; nothing was read
-    KRestarted,   // the server ignored the range: the file was written anew from zero
-    KExpired,     // the address is no longer served (403, 404, 410)
-    KWrongLength, // the range answer was for another offset or another length
+    bool Ok = false;
+    // A file request's whole stream, the bytes that were already there
+    // included: its announced length and what the file now holds of it.
+    qint64 Total = 0;
+    qint64 Received = 0;
+    QString Text; // a text request's decoded answer
+    // Why a failed request failed, in words for a person ("HTTP 404 Not
+    // Found", "timed out after 60 s without data"); empty after success or a stop.
+    QString FailReason;
+    long Status = 0; // the final answer's HTTP status, 0 when none came
+    ERangeAnswer RangeAnswer = ERangeAnswer::KWhole;
+    QByteArray Validator; // what identifies the stream the answer belongs to
 };
 
 class TSingleDownloaderThread
@@ -52,11 +61,15 @@ public:
     using TProgressSink = std::function<void(TSingleDownloaderThread* worker, qint64 total, qint64 readed)>;
     using TDoneSink = std::function<void(TSingleDownloaderThread* worker)>;
     using TFirstBlockSink = std::function<void(TSingleDownloaderThread* worker)>;
+    using TStreamSink =
+        std::function<void(TSingleDownloaderThread* worker, qint64 total, const QByteArray& validator)>;
 
     // The sinks run on receiver's thread; the worker starts at once. The
     // first-block sink runs once, right after the progress of the first block.
+    // The stream sink runs when an answer starts a stream from its first byte,
+    // before that answer's progress: its total (0: not announced) and validator.
     TSingleDownloaderThread(TSingleDownloaderRequest request, QObject* receiver, TProgressSink progress,
-                            TDoneSink done, TFirstBlockSink firstBlock = {});
+                            TDoneSink done, TFirstBlockSink firstBlock = {}, TStreamSink stream = {});
     ~TSingleDownloaderThread(); // stops and joins
     TSingleDownloaderThread(const TSingleDownloaderThread&) = delete;
     TSingleDownloaderThread& operator=(const TSingleDownloaderThread&) = delete;
@@ -66,18 +79,9 @@ public:
     void Join();
     const TSingleDownloaderRequest& Request() const { return FRequest; }
 
-    // Results, read on the receiver's thread once the done sink has run.
-    bool FTResult = false;
-    qint64 FTFileSize = 0;
-    QString FTStringResult;
-    // Why a failed request failed, in words for a person ("HTTP 404 Not
-    // Found", "timed out after 60 s without data"); empty after success or a stop.
-    QString FTFailReason;
-    // Of a file request: BytesReaded and FTFileSize count the whole stream,
-    // the bytes that were already there included.
-    qint64 BytesReaded = 0;
-    long FTStatus = 0; // the final answer's HTTP status, 0 when none came
-    ERangeAnswer FTRangeAnswer = ERangeAnswer::KWhole;
+    // Read on the receiver's thread once the done sink has run.
+    const TTransferResult& Result() const { return FResult; }
+    TTransferResult TakeResult() { return std::move(FResult); }
 
 private:
     friend struct TTransfer;
@@ -91,11 +95,13 @@ private:
     TProgressSink FProgressSink;
     TDoneSink FDoneSink;
     TFirstBlockSink FFirstBlockSink;
+    TStreamSink FStreamSink;
     std::atomic<bool> FStop{false};
     std::mutex FMultiLock;  // guards FMulti against Terminate from another thread
     void* FMulti = nullptr; // the client's multi handle while a transfer runs
     qint64 FLastReported = -1;
     qint64 FLastReportMs = 0;
     QElapsedTimer FClock;
+    TTransferResult FResult;
     std::thread FThread;
 };

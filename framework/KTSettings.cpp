@@ -2,6 +2,7 @@
 
 #include "KTDebugLog.h"
 #include "KTSettingKeys.h"
+#include "KTSharedFile.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -82,7 +83,30 @@ TKTSettings::TKTSettings(const QString& settingFile, const QString& programDir)
     // Tools that share the file (the command line) read it without counting a
     // start: the window's first-start rules depend on the count.
     if (g_countStart)
-        SetSettingInteger(KTKey::RunTimes, FRunTimes + 1);
+        CountStart();
+}
+
+void TKTSettings::CountStart()
+{
+    // Read and raised under the lock: two starts at once (a second start
+    // handing over to the first) must both count.
+    TKTSharedFile shared(FUserDataPath + FSettingFilename);
+    QString why;
+    if (!shared.Lock(&why))
+        KTDebugLog::Log(QStringLiteral("Cannot lock ") + shared.Target() + QLatin1String(": ") + why,
+                        kLogTag);
+    if (FUserFileOpen) {
+        TKTIniDocument fresh;
+        if (fresh.LoadFromFile(shared.Target())) {
+            ApplyPending(fresh);
+            FSettingIni = std::move(fresh);
+        }
+    }
+    FRunTimes = GetSettingInteger(KTKey::RunTimes);
+    FSettingIni.WriteString(kSection, KTKey::RunTimes, QString::number(FRunTimes + 1));
+    Changed(kSection, KTKey::RunTimes);
+    if (!FUpdating && FUserFileOpen)
+        MergeIntoFile(shared.Target());
 }
 
 TKTSettings::~TKTSettings() = default;
@@ -162,8 +186,51 @@ bool TKTSettings::IsAllUserPathWriteable() const
 
 void TKTSettings::ReloadUserFileIfUncached()
 {
-    if (FNoCache && FUserFileOpen)
-        FSettingIni.LoadFromFile(FUserDataPath + FSettingFilename);
+    if (!FNoCache || !FUserFileOpen)
+        return;
+    // What this process changed and could not write yet stays in effect.
+    TKTIniDocument fresh;
+    fresh.LoadFromFile(FUserDataPath + FSettingFilename);
+    ApplyPending(fresh);
+    FSettingIni = std::move(fresh);
+}
+
+void TKTSettings::Changed(const QString& section, const QString& key)
+{
+    FPendingKeys.insert(section.toCaseFolded() + QLatin1Char('\n') + key.toCaseFolded(), {section, key});
+}
+
+void TKTSettings::ApplyPending(TKTIniDocument& document) const
+{
+    for (const QString& section : FErasedSections)
+        document.EraseSection(section);
+    for (const TPendingKey& pending : FPendingKeys) {
+        if (FSettingIni.ValueExists(pending.Section, pending.Key))
+            document.WriteString(pending.Section, pending.Key,
+                                 FSettingIni.ReadString(pending.Section, pending.Key));
+        else
+            document.DeleteKey(pending.Section, pending.Key);
+    }
+}
+
+bool TKTSettings::MergeIntoFile(const QString& file)
+{
+    TKTIniDocument merged;
+    // A file that is there but cannot be read holds nothing to keep.
+    if (!merged.LoadFromFile(file) && QFileInfo::exists(file))
+        merged = FSettingIni;
+    ApplyPending(merged);
+    if (!merged.SaveToFile(file)) {
+        KTDebugLog::Log(QStringLiteral("Cannot write ") + file + QLatin1String(" (") + merged.ErrorString() +
+                            QLatin1String("); the value stays in effect for this run"),
+                        kLogTag);
+        return false;
+    }
+    // Now also holding what the others wrote.
+    FSettingIni = std::move(merged);
+    FPendingKeys.clear();
+    FErasedSections.clear();
+    return true;
 }
 
 QString TKTSettings::GetSettingString(const QString& strName)
@@ -243,6 +310,7 @@ void TKTSettings::SetSettingstring(const QString& strName, const QString& strVal
     if (stored ? FSettingIni.ReadString(kSection, strName) == strValue : strValue.isEmpty())
         return;
     FSettingIni.WriteString(kSection, strName, strValue);
+    Changed(kSection, strName);
     UpdateSettingINI();
 }
 
@@ -314,6 +382,7 @@ bool TKTSettings::GetMessageShowAgainFlag(int iNumber) const
 void TKTSettings::SetMessageShowAgainFlag(int iNumber, bool bValue)
 {
     FSettingIni.WriteBool(kShowAgain, QString::number(iNumber), bValue);
+    Changed(kShowAgain, QString::number(iNumber));
     UpdateSettingINI();
 }
 
@@ -325,13 +394,19 @@ int TKTSettings::GetMessageShowAgainResult(int iNumber) const
 void TKTSettings::SetMessageShowAgainResult(int iNumber, int iValue)
 {
     FSettingIni.WriteInteger(kShowAgainResult, QString::number(iNumber), iValue);
+    Changed(kShowAgainResult, QString::number(iNumber));
     UpdateSettingINI();
 }
 
 void TKTSettings::ClearShowAgainFlag()
 {
-    FSettingIni.EraseSection(kShowAgain);
-    FSettingIni.EraseSection(kShowAgainResult);
+    for (const QString& section : {kShowAgain, kShowAgainResult}) {
+        FSettingIni.EraseSection(section);
+        const QString folded = section.toCaseFolded();
+        FErasedSections.insert(folded, section);
+        FPendingKeys.removeIf(
+            [&](const auto& entry) { return entry.value().Section.toCaseFolded() == folded; });
+    }
     UpdateSettingINI();
 }
 
@@ -350,13 +425,14 @@ bool TKTSettings::UpdateSettingINI()
 {
     if (FUpdating || !FUserFileOpen)
         return true;
-    const QString file = FUserDataPath + FSettingFilename;
-    if (FSettingIni.SaveToFile(file))
+    if (FPendingKeys.isEmpty() && FErasedSections.isEmpty())
         return true;
-    KTDebugLog::Log(QStringLiteral("Cannot write ") + file + QLatin1String(" (") + FSettingIni.ErrorString() +
-                        QLatin1String("); the value stays in effect for this run"),
-                    kLogTag);
-    return false;
+    TKTSharedFile shared(FUserDataPath + FSettingFilename);
+    QString why;
+    if (!shared.Lock(&why))
+        KTDebugLog::Log(QStringLiteral("Cannot lock ") + shared.Target() + QLatin1String(": ") + why,
+                        kLogTag);
+    return MergeIntoFile(shared.Target());
 }
 
 int TKTSettings::GetRunDays() const

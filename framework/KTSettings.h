@@ -1,13 +1,17 @@
 // TKTSettings: the program's one settings store. Every named setting is
 // answered from a stack of layers (engine overwrites, the user's file, the
 // branded and plain constant files, engine defaults); only the user's file is
-// ever written, at once, through a temporary file and a rename.
+// ever written, at once, through a temporary file and a rename. Other
+// processes (a second instance, the command-line tool) write the same file:
+// each write re-reads it under a lock and puts in only the values this
+// process changed, so nobody's change is written over.
 #pragma once
 
 #include "KTIniDocument.h"
 #include "KTStrings.h"
 #include "KTUtils.h"
 
+#include <QHash>
 #include <QString>
 
 // The two lists the engine contributes: forced values (consulted first) and
@@ -64,7 +68,9 @@ public:
 
     void BeginUpdate();
     void EndUpdate();
-    // Writes the user document to disk unless updates are held; false when it could not be written.
+    // Writes this process's changes into the user file unless updates are
+    // held; false when it could not be written (the changes stay pending and
+    // go with the next write).
     bool UpdateSettingINI();
 
     int GetRunDays() const;
@@ -93,6 +99,13 @@ private:
     QString UserFlagFileName() const;
     void DecideAllUser();
     void ReloadUserFileIfUncached();
+    // Records a change of this process, to be merged into the file.
+    void Changed(const QString& section, const QString& key);
+    void ApplyPending(TKTIniDocument& document) const;
+    // Re-reads the file and writes it back with the pending changes; the
+    // caller holds the file's lock (or could not get it).
+    bool MergeIntoFile(const QString& file);
+    void CountStart();
 
     bool FAllUser = false;
     TKTIniDocument FConstValueIni;
@@ -110,6 +123,16 @@ private:
     bool FNoCache = false;
     bool FUserFileOpen = false;
     QString FConstFilename;
+    // Keys changed since the last write ("section" and "key" as given, found
+    // by their case-folded pair), and sections erased, in the order it matters:
+    // erasing comes first, the keys set after it then stand.
+    struct TPendingKey
+    {
+        QString Section;
+        QString Key;
+    };
+    QHash<QString, TPendingKey> FPendingKeys;
+    QHash<QString, QString> FErasedSections;
 };
 
 // The process-wide store, created by the first call (later calls ignore the argument).

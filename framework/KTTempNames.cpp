@@ -1,9 +1,13 @@
 #include "KTTempNames.h"
 
+#include "KTSharedFile.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QMutex>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 
@@ -12,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -50,6 +55,49 @@ const QRegularExpression& KeptPattern()
     static const QRegularExpression pattern(QStringLiteral("^.*\\.twk-[0-9a-f]{16}(.*)$"),
                                             QRegularExpression::DotMatchesEverythingOption);
     return pattern;
+}
+
+// Why an opened file may not be written in place; empty when it may.
+QString RefuseOpened(int fd)
+{
+    struct stat st
+    {
+    };
+    if (::fstat(fd, &st) != 0)
+        return ErrnoText();
+    if (!S_ISREG(st.st_mode))
+        return QStringLiteral("not a plain file");
+    if (st.st_uid != ::getuid())
+        return QStringLiteral("the file belongs to another user");
+    if (st.st_nlink != 1)
+        return QStringLiteral("the file has other names (a hard link)");
+    return {};
+}
+
+// Kept files this process holds, by absolute path: the descriptor that
+// carries the lock.
+QMutex g_heldLock;
+QHash<QString, int> g_held;
+// Each hold is an open descriptor: a list of thousands of waiting songs must
+// not use up the process's share, which its connections need too.
+constexpr qsizetype KMaxHeld = 256;
+
+// Whether another process holds the kept file at path; a file that cannot
+// be opened is held by nobody.
+bool HeldElsewhere(const QString& path)
+{
+    {
+        const QMutexLocker locker(&g_heldLock);
+        if (g_held.contains(path))
+            return false;
+    }
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    const bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return held;
 }
 
 bool IsOwnRegularFile(const QByteArray& path)
@@ -165,11 +213,69 @@ bool PrepareKept(const QString& path, bool* created, QString* error)
             *created = true;
         return true;
     }
-    if (errno == EEXIST && IsOwnRegularFile(name))
+    if (errno != EEXIST) {
+        if (error)
+            *error = ErrnoText();
+        return false;
+    }
+    // Judged on the file itself, opened without following a link.
+    const int existing = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    const QString refused =
+        existing < 0 ? QStringLiteral("the name is held by something else") : RefuseOpened(existing);
+    if (existing >= 0)
+        ::close(existing);
+    if (refused.isEmpty())
         return true;
     if (error)
-        *error = errno == EEXIST ? QStringLiteral("the name is held by something else") : ErrnoText();
+        *error = refused;
     return false;
+}
+
+bool HoldKept(const QString& path)
+{
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    const QMutexLocker locker(&g_heldLock);
+    if (g_held.contains(absolute))
+        return true;
+    if (g_held.size() >= KMaxHeld)
+        return true; // as before holds existed: unguarded, not refused
+    const int fd =
+        ::open(QFile::encodeName(absolute).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0)
+        return true; // nothing there to share
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const bool busy = errno == EWOULDBLOCK;
+        ::close(fd);
+        return !busy; // a file system without locks: as before, alone
+    }
+    g_held.insert(absolute, fd);
+    return true;
+}
+
+void LetGoKept(const QString& path)
+{
+    const QMutexLocker locker(&g_heldLock);
+    const int fd = g_held.take(QFileInfo(path).absoluteFilePath());
+    if (fd > 0)
+        ::close(fd);
+}
+
+int OpenForDownload(const QString& path, QString* error)
+{
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (fd < 0) {
+        if (error)
+            *error = errno == ELOOP ? QStringLiteral("the name is a link") : ErrnoText();
+        return -1;
+    }
+    const QString refused = RefuseOpened(fd);
+    if (refused.isEmpty())
+        return fd;
+    ::close(fd);
+    if (error)
+        *error = refused;
+    return -1;
 }
 
 bool IsKeptName(const QString& fileName, const QStringList& suffixes)
@@ -192,11 +298,13 @@ int RemoveKeptFiles(const QString& folder, const QStringList& suffixes, const QS
         if (!IsKeptName(name, suffixes))
             continue;
         const QString path = QFileInfo(dir.filePath(name)).absoluteFilePath();
-        if (kept.contains(path))
+        if (kept.contains(path) || HeldElsewhere(path))
             continue;
         const QByteArray encoded = QFile::encodeName(path);
-        if (IsOwnRegularFile(encoded) && ::unlink(encoded.constData()) == 0)
+        if (IsOwnRegularFile(encoded) && ::unlink(encoded.constData()) == 0) {
+            LetGoKept(path);
             ++removed;
+        }
     }
     return removed;
 }
@@ -208,7 +316,10 @@ bool RemoveOwnFile(const QString& path, const QStringList& suffixes)
     const bool ours =
         IsKeptName(name, suffixes) || (IsOwnName(name, suffixes, &creator) && creator == qint64(::getpid()));
     const QByteArray encoded = QFile::encodeName(path);
-    return ours && IsOwnRegularFile(encoded) && ::unlink(encoded.constData()) == 0;
+    if (!ours || !IsOwnRegularFile(encoded) || ::unlink(encoded.constData()) != 0)
+        return false;
+    LetGoKept(path);
+    return true;
 }
 
 bool SaveFileAtomically(const QString& fileName, const QByteArray& bytes, QString* error)
@@ -218,9 +329,12 @@ bool SaveFileAtomically(const QString& fileName, const QByteArray& bytes, QStrin
         error);
 }
 
-bool SaveFileAtomically(const QString& fileName, const std::function<bool(const TWriteBytes& write)>& produce,
+bool SaveFileAtomically(const QString& name, const std::function<bool(const TWriteBytes& write)>& produce,
                         QString* error)
 {
+    // A link at the name stays a link: the file it stands for is replaced,
+    // in its own folder, so the rename stays within one file system.
+    const QString fileName = TKTSharedFile::ResolveLinks(name);
     const QFileInfo info(fileName);
     QString failure;
     const QString temp = CreateExclusive(info.absolutePath(), info.fileName(), KSave, &failure);

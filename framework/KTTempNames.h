@@ -47,7 +47,8 @@ int RemoveOwnFiles(const QString& folder, const QStringList& suffixes, const QDa
 
 // Replaces fileName with bytes through an exclusive temporary of the
 // program's naming in the same folder, synced and renamed over it: a crash
-// leaves the old file whole and a leftover the next start recognises.
+// leaves the old file whole and a leftover the next start recognises. A
+// link at fileName is followed to the file it stands for, which is replaced.
 bool SaveFileAtomically(const QString& fileName, const QByteArray& bytes, QString* error = nullptr);
 
 // The same with the content handed over in pieces, so that a large file needs
@@ -64,14 +65,29 @@ bool SaveFileAtomically(const QString& fileName, const std::function<bool(const 
 // digits a hash of key, so the same key always gives the same name. They
 // are not of the per-run naming above: no start's leftover search removes them.
 QString KeptName(const QString& folder, const QString& base, const QString& key, const QString& suffix);
-// Makes sure path is a regular file of this user, creating an empty one
-// when there is none; never through a link. created tells whether it was
-// made now. False (error says why) when the name is held by anything else.
+// Makes sure path is a regular file of this user with no other name,
+// creating an empty one when there is none; never through a link. created
+// tells whether it was made now. False (error says why) when the name is
+// held by anything else, a hard link among them.
 bool PrepareKept(const QString& path, bool* created = nullptr, QString* error = nullptr);
+// Holds a kept file for this process until it is removed (RemoveOwnFile,
+// RemoveKeptFiles, LetGoKept) or the process ends: an exclusive lock on
+// it, so that a second running program never writes or removes the file
+// while this one uses it. False when another process holds it. Beyond a
+// few hundred files at once the rest go unguarded.
+bool HoldKept(const QString& path);
+void LetGoKept(const QString& path);
+// Opens a download's media file (kept or a temporary of this run) to be
+// written in place, created when missing: never through a link, and only a
+// regular file of this user with no other name, as the opened descriptor
+// says (a name checked first could be swapped before the open). The
+// descriptor, or -1 (error says why).
+int OpenForDownload(const QString& path, QString* error = nullptr);
 bool IsKeptName(const QString& fileName, const QStringList& suffixes);
 // Deletes the kept files (with one of the suffixes) directly in folder
-// except those named in keep (absolute paths). Links and folders are never
-// followed or removed. The number removed.
+// except those named in keep (absolute paths) and those another running
+// program holds. Links and folders are never followed or removed. The
+// number removed.
 int RemoveKeptFiles(const QString& folder, const QStringList& suffixes, const QSet<QString>& keep = {});
 // Deletes path when it is a kept file, or a temporary of this process, with
 // one of the suffixes and a regular file of this user (never a link).

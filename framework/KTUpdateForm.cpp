@@ -115,6 +115,7 @@ TfrmKTUpdateForm::TfrmKTUpdateForm(TKTEngineCore* engine, QWidget* owner)
     sdDownload->SetUseCache(false);
     sdDownload->SetWaitThread(false);
     sdDownload->SetHttpCharset(KAnsi);
+    sdDownload->SetMaxTextBytes(KMaxUpdateAnswerBytes);
     sdDownload->OnDoneString = [this](QObject*, const QString& result) { sdDownloadDoneString(result); };
     sdDownload->OnError = [this](QObject*) { sdDownloadError(); };
     tmrTimer->setObjectName(QStringLiteral("tmrTimer"));

@@ -6,6 +6,8 @@
 #include "DownloadListView.h"
 #include "DownloadSession.h"
 #include "DownloadSide.h"
+#include "ExtractorPages.h"
+#include "ExtractorProcess.h"
 #include "KTBuiltInTexts.h"
 #include "KTDebugLog.h"
 #include "KTEngine.h"
@@ -21,6 +23,7 @@
 #include "PrepareDownloadModel.h"
 #include "SearchFrame.h"
 #include "StatusForm.h"
+#include "TaskListAutosave.h"
 #include "TrayMenus.h"
 
 #include "ui_MainWindow.h"
@@ -29,7 +32,11 @@
 #include <QBoxLayout>
 #include <QCloseEvent>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QGuiApplication>
+#include <QInputDialog>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyle>
@@ -102,6 +109,9 @@ void TfrmMain::FormCreate()
 {
     FInited = false;
     FSession = std::make_unique<TDownloadSession>([this](const QString& key) { ShowMessage(key); });
+    FSession->SetShowMessageArgs([this](const QString& key, const QStringList& args) {
+        KTEngine->ShowMessageEx(key, args, 0, TMsgDlgType::mtError, mbOK, 0, false);
+    });
     // The scheduler's resolvers take the player's settings, so both resolve alike.
     connect(FSession.get(), &TDownloadSession::BeforeFlvGet, this,
             [](QObject* resolver) { TfrmPlayerFrame::flvBeforeGet(resolver); });
@@ -153,6 +163,12 @@ void TfrmMain::ConnectActions()
             FExiting = false;
     });
     connect(u.actOpen, &QAction::triggered, this, &TfrmMain::RestoreFromTray);
+    connect(u.actAddLink, &QAction::triggered, this, &TfrmMain::AddLinkExecute);
+    // A document argument (an address given to the program, or handed over by a second start).
+    connect(KTEngine, &TKTEngine::CmdFile, this, [this](const QString& argument) {
+        RestoreFromTray();
+        OpenLinks(argument);
+    });
     connect(u.actHelp, &QAction::triggered, this, [this] { KTEngine->ShowPage(QStringLiteral("help")); });
     connect(u.actHome, &QAction::triggered, this, [this] { KTEngine->ShowPage(QStringLiteral("home")); });
     connect(u.actUpdate, &QAction::triggered, this, [this] { KTEngine->AppUpdate(true); });
@@ -214,6 +230,11 @@ void TfrmMain::PlaceCenterView(QWidget* aContainer)
     connect(frmCenterView, &TfrmCenterView::PageChanged, this, &TfrmMain::CenterPageChanged);
     connect(frmCenterView, &TfrmCenterView::AdvancedSearchRequested, this, &TfrmMain::AdvancedSearch);
     frmCenterView->OnDispatch = [this](const TUrlInfo& info) { return DispatchUrlInfo(info); };
+    frmCenterView->Search().OnExtractorFailed = [this](const QString& reason, bool notFound) {
+        KTEngine->ShowMessageEx(notFound ? QStringLiteral("MsgBox.ExtractorMissing")
+                                         : QStringLiteral("MsgBox.ExtractorFailed"),
+                                {reason}, 0, TMsgDlgType::mtWarning, mbOK, 0, false);
+    };
     aContainer->layout()->addWidget(frmCenterView);
     frmCenterView->show();
 }
@@ -345,6 +366,8 @@ bool TfrmMain::FormCloseQuery()
     if (FSession->IsDownloading())
         canClose = KTEngine->ShowMessageEx(QStringLiteral("MsgBox.TerminateDown"), {}, 0,
                                            TMsgDlgType::mtConfirmation, mbOK | mbCancel, 0, false) == mrOk;
+    if (canClose)
+        canClose = ConfirmExitUnsaved();
     if (canClose) {
         Trace(QStringLiteral("Close Query"));
         ExitSequence();
@@ -410,6 +433,10 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::Quit && watched == qApp)
         FExiting = true;
+    if ((event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove ||
+         event->type() == QEvent::Drop) &&
+        DropLinks(watched, event))
+        return true;
     if (event->type() == QEvent::MouseButtonRelease) {
         if (watched == ui->lblDownloadList) {
             ui->actDownloadList->trigger();
@@ -421,6 +448,58 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event)
         }
     }
     return QMainWindow::eventFilter(watched, event);
+}
+
+// Links dropped on the window or anything in it (the pages, the keyword box,
+// the download list) open as a result page; a page never navigates to them.
+bool TfrmMain::DropLinks(QObject* watched, QEvent* event)
+{
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget || widget->window() != this)
+        return false;
+    auto* drop = static_cast<QDropEvent*>(event);
+    const QMimeData* data = drop->mimeData();
+    if (!data || drop->source() != nullptr || (!data->hasUrls() && !data->hasText()))
+        return false;
+    QString text;
+    if (data->hasUrls()) {
+        for (const QUrl& url : data->urls())
+            text += url.toString() + QLatin1Char('\n');
+    } else {
+        text = data->text();
+    }
+    const TLinkList links = ParseLinks(text);
+    if (links.Accepted.isEmpty() && links.Refused.isEmpty())
+        return false;
+    drop->setDropAction(Qt::CopyAction);
+    drop->accept();
+    if (event->type() == QEvent::Drop)
+        QTimer::singleShot(0, this, [this, text] { OpenLinks(text); });
+    return true;
+}
+
+bool TfrmMain::OpenLinks(const QString& text)
+{
+    const TLinkList links = ParseLinks(text);
+    if (!links.Refused.isEmpty())
+        KTEngine->ShowMessageEx(QStringLiteral("MsgBox.LinkRefused"),
+                                {links.Refused.join(QStringLiteral("<BR>")).left(2000)}, 0,
+                                TMsgDlgType::mtWarning, mbOK, 0, false);
+    if (links.Accepted.isEmpty())
+        return false;
+    if (frmCenterView)
+        frmCenterView->ShowResult();
+    return DoSearch(links.Accepted.join(QLatin1Char(' ')), 1);
+}
+
+void TfrmMain::AddLinkExecute()
+{
+    bool ok = false;
+    const QString text = QInputDialog::getMultiLineText(
+        this, FStrings.GetAppString(QStringLiteral("Text.AddLinkTitle")),
+        FStrings.GetAppString(QStringLiteral("Text.AddLinkPrompt")), QString(), &ok);
+    if (ok)
+        OpenLinks(text);
 }
 
 void TfrmMain::lstMenuListBoxMouseUp(const QPoint& pos)
@@ -649,6 +728,9 @@ void TfrmMain::LoadTaskList()
 void TfrmMain::FollowSongEndings()
 {
     FSide = new TDownloadSide(*FSession, this);
+    connect(FSide, &TDownloadSide::TaskListNotSaved, this, &TfrmMain::TaskListNotSaved);
+    connect(FSide, &TDownloadSide::TaskListSaveRecovered, this,
+            [this] { SetStatusInfo(FStrings.GetAppString(QStringLiteral("Status.TaskListSaved"))); });
     connect(FSide, &TDownloadSide::Notify, this,
             [this](const QString& title, const QString& text, bool failed) {
                 FMenus->Notify(title, text, failed);
@@ -660,6 +742,36 @@ void TfrmMain::FollowSongEndings()
             FormatPlaceholders(FStrings.GetAppString(QStringLiteral("MsgBox.ArchiveDamaged")), {error}));
     });
     FRouter = std::make_unique<TPageRouter>(*FSession, FSide->Archive(), *this);
+}
+
+TTaskListAutosave* TfrmMain::Autosave() const
+{
+    return FSide ? &FSide->Autosave() : nullptr;
+}
+
+void TfrmMain::TaskListNotSaved()
+{
+    const QString file = QDir::toNativeSeparators(FSession->TaskListFileName());
+    SetStatusInfo(
+        FormatPlaceholders(FStrings.GetAppString(QStringLiteral("Status.TaskListNotSaved")), {file}));
+    if (FListSaveWarned)
+        return;
+    FListSaveWarned = true;
+    // From the event loop: the write that failed may sit inside a task's event.
+    QTimer::singleShot(0, this, [this, file] {
+        KTEngine->ShowMessageEx(QStringLiteral("MsgBox.TaskListNotSaved"), {file}, 0, TMsgDlgType::mtWarning,
+                                mbOK, 0, false);
+    });
+}
+
+bool TfrmMain::ConfirmExitUnsaved()
+{
+    if (FSession->TaskCount() == 0 || FSession->SaveTaskList())
+        return true;
+    TaskListNotSaved();
+    return KTEngine->ShowMessageEx(QStringLiteral("MsgBox.ExitUnsaved"),
+                                   {QDir::toNativeSeparators(FSession->TaskListFileName())}, 0,
+                                   TMsgDlgType::mtWarning, mbOK | mbCancel, 0, false) == mrOk;
 }
 
 void TfrmMain::ExitSequence()

@@ -32,6 +32,7 @@ class TfrmPlayerFrame;
 class TfrmSearchFrame;
 class TfrmStatus;
 class TDownloadSide;
+class TTaskListAutosave;
 class TDownloadSession;
 class TKTEngine;
 class TKTMultiLang;
@@ -47,6 +48,8 @@ public:
     TKTEngine* Engine() const { return KTEngine; }
     // The download side the window and its sub-forms share.
     TDownloadSession& Session() const { return *FSession; }
+    // The task list's writer; null before the task list was loaded.
+    TTaskListAutosave* Autosave() const;
     TKTMultiLangData* LanguageData() const { return KTMultiLangData; }
 
     // The sub-forms; null before PlaceWindow and after FreeSubForms.
@@ -76,6 +79,9 @@ public:
 
     // The one entry of every search; false when refused.
     bool DoSearch(const QString& keyword, int page);
+    // Opens typed, pasted, dropped or handed-over addresses (one a line) as
+    // a result page; refuses what is not http(s). False when nothing opened.
+    bool OpenLinks(const QString& text);
     // The player the page commands and repeat actions go to (null: none).
     void SetPreviewPlayer(IPreviewPlayer* player);
     IPreviewPlayer* PreviewPlayer() const;
@@ -124,6 +130,8 @@ private:
     void CenterPageChanged(QObject* sender);
     void StatusInfoChanged(QObject* sender);
     void AdvancedSearch();
+    void AddLinkExecute();
+    bool DropLinks(QObject* watched, QEvent* event);
     void LanguageChanged();
     void FitButtons();
     void SaveTaskListForSessionEnd();
@@ -131,6 +139,11 @@ private:
     void LoadTaskList();
     void FollowSongEndings();
     void ExitSequence();
+    // The list file could not be written: the status line says so each time,
+    // a message box the first time in a run.
+    void TaskListNotSaved();
+    // With tasks the file does not hold, asks whether to exit all the same.
+    bool ConfirmExitUnsaved();
     void actOptionExecute();
     void UpdateTaskCountStatus();
 
@@ -157,4 +170,5 @@ private:
     bool FListVisibled = false;
     bool FInited = false;
     bool FExiting = false;
+    bool FListSaveWarned = false;
 };

@@ -1,6 +1,7 @@
 #include "OptionsDialog.h"
 
 #include "DownloadArchive.h"
+#include "ExtractorProcess.h"
 #include "KTEngineCore.h"
 #include "KTForm.h"
 #include "KTMultiLang.h"
@@ -9,6 +10,7 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QLabel>
 
 TfrmSettings::TfrmSettings(TDownloadSession& session, QWidget* parent)
     : QDialog(parent), ui(std::make_unique<Ui::TfrmSettings>()), FSession(session),
@@ -35,6 +37,39 @@ TfrmSettings::TfrmSettings(TDownloadSession& session, QWidget* parent)
     auto* form = new TKTForm(this);
     form->Loaded();
     LoadOptions();
+    ShowExtractor();
+}
+
+// The extractor's path and version, asked in the background: the dialog
+// opens at once.
+void TfrmSettings::ShowExtractor()
+{
+    auto* label = new QLabel(ui->tsDownloads);
+    label->setObjectName(QStringLiteral("lblExtractor"));
+    label->setGeometry(10, 186, 389, 20);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    label->setText(TExtractorProcess::ConfiguredProgram());
+    auto* version = new TExtractorVersion(this);
+    connect(version, &TExtractorVersion::Finished, this, [label, version] {
+        TKTEngineCore* engine = GetEngine();
+        const QString program = TExtractorProcess::ConfiguredProgram();
+        QString text;
+        if (!version->Version().isEmpty()) {
+            text = engine ? engine->GetAppString(QStringLiteral("Text.ExtractorFound")) : QString();
+            if (text.isEmpty())
+                text = QStringLiteral("Extractor: {1} {2}");
+            text.replace(QLatin1String("{1}"), version->Path().isEmpty() ? program : version->Path())
+                .replace(QLatin1String("{2}"), version->Version());
+        } else {
+            text = engine ? engine->GetAppString(QStringLiteral("Text.ExtractorMissing")) : QString();
+            if (text.isEmpty())
+                text = QStringLiteral("Extractor: {1} not found (apt install yt-dlp)");
+            text.replace(QLatin1String("{1}"), program);
+        }
+        label->setText(text);
+        label->setToolTip(version->Reason());
+    });
+    version->Start();
 }
 
 TfrmSettings::~TfrmSettings() = default;

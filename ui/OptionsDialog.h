@@ -22,6 +22,7 @@ public:
     ~TfrmSettings() override;
 
 private:
+    void ShowExtractor();
     void LoadOptions();
     void SaveOptions();
     void btnOkClick();

@@ -1,5 +1,7 @@
 #include "CliArgs.h"
 
+#include "ExtractorAnswer.h"
+
 #include <QRegularExpression>
 
 namespace {
@@ -29,7 +31,7 @@ bool TakesFlags(const QString& command)
 const QList<TCommandShape>& Shapes()
 {
     static const QList<TCommandShape> shapes{
-        {"search", 1, 1, {QStringLiteral("page")}},
+        {"search", 1, 1, {QStringLiteral("page"), QStringLiteral("via")}},
         {"categories", 0, 0, {}},
         {"category", 1, 1, {QStringLiteral("page")}},
         {"download", 1, -1, kDownloadOptions + kArchiveOptions},
@@ -172,10 +174,11 @@ std::optional<TCliArgs> ParseCliArgs(const QStringList& arguments, QString* erro
     }
     if (args.Command == QLatin1String("download")) {
         // An identifier is appended to the site's address: it may not add to the query or the path.
+        // An http(s) address goes to the extractor whole.
         static const QRegularExpression id(QStringLiteral("^[A-Za-z0-9_-]{1,64}$"));
         for (const QString& operand : std::as_const(args.Operands)) {
-            if (!id.match(operand).hasMatch()) {
-                *error = QStringLiteral("not a video identifier: ") + operand;
+            if (!id.match(operand).hasMatch() && !IsWebAddress(operand)) {
+                *error = QStringLiteral("not a video identifier or http(s) address: ") + operand;
                 return std::nullopt;
             }
         }
@@ -197,16 +200,16 @@ std::optional<TCliArgs> ParseCliArgs(const QStringList& arguments, QString* erro
 QString CliUsage(const QString& command)
 {
     static const QList<QPair<QString, QString>> lines{
-        {QStringLiteral("search"), QStringLiteral("tunewell-cli search TEXT [--page N]\n")},
+        {QStringLiteral("search"), QStringLiteral("tunewell-cli search TEXT [--page N] [--via extractor]\n")},
         {QStringLiteral("categories"), QStringLiteral("tunewell-cli categories\n")},
         {QStringLiteral("category"), QStringLiteral("tunewell-cli category ID [--page N]\n")},
         {QStringLiteral("download"),
-         QStringLiteral("tunewell-cli download ID... [--title T] [--artist A] [--album B]\n"
+         QStringLiteral("tunewell-cli download ID|URL... [--title T] [--artist A] [--album B]\n"
                         "                    [--bitrate 64|128|192|320|best] [--dir DIR] [--length SECONDS]\n"
                         "                    [--no-cover]\n"
                         "                    (without --title the file is named after the song's title)\n"
                         "                    [--archive FILE [--archived skip|again]]\n")},
-        {QStringLiteral("get"), QStringLiteral("tunewell-cli get TEXT [--pick N] [download options]\n")},
+        {QStringLiteral("get"), QStringLiteral("tunewell-cli get TEXT|URL [--pick N] [download options]\n")},
         {QStringLiteral("config"), QStringLiteral("tunewell-cli config get KEY | config set KEY VALUE\n")},
         {QStringLiteral("paths"), QStringLiteral("tunewell-cli paths\n")},
         {QStringLiteral("help"), QStringLiteral("tunewell-cli help [COMMAND] | --help | --version\n")},

@@ -15,6 +15,7 @@
 #include "VideoSearch.h"
 
 #include <QEventLoop>
+#include <QTimer>
 #include <QUrl>
 
 TCliBrowse::TCliBrowse(TCliEngine& engine)
@@ -78,14 +79,35 @@ QString TCliBrowse::SongTitle(const QString& id)
     return {};
 }
 
-int TCliBrowse::Search(const QString& text, int page, TSearchAnswer& answer)
+int TCliBrowse::Search(const QString& text, int page, TSearchAnswer& answer, bool viaExtractor)
 {
     TVideoSearch search(FCurrentInfo, *this, FStrings, GetExeDir());
+    search.SetViaExtractor(viaExtractor);
+    QString extractorFailure;
+    search.OnExtractorFailed = [&extractorFailure](const QString& reason, bool) {
+        extractorFailure = reason;
+    };
     TSearchHistory history;
     TSearchContext context{FCurrentInfo, search, *this, *this, *this, FStrings, history};
+    FPageShown = false;
     if (!DoSearch(context, text, page))
         return FMessages.contains(QStringLiteral("MsgBox.NoEnterKeyword")) ? 2 : 1;
-    if (!WaitForAnswer(search.Fetcher())) {
+    if (search.ExtractorBusy() || FPageShown) {
+        // The extractor's own time limit bounds the wait.
+        QEventLoop loop;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+            if (!search.ExtractorBusy())
+                loop.quit();
+        });
+        poll.start(50);
+        if (search.ExtractorBusy())
+            loop.exec();
+        if (!extractorFailure.isEmpty()) {
+            PrintError(QStringLiteral("the extractor failed: ") + extractorFailure);
+            return 1;
+        }
+    } else if (!WaitForAnswer(search.Fetcher())) {
         PrintError(QStringLiteral("the search failed: ") +
                    FCurrentInfo.MDInfo.Value(QStringLiteral("SearchKeyURL")));
         return 1;

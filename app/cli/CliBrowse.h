@@ -37,7 +37,9 @@ public:
     explicit TCliBrowse(TCliEngine& engine);
 
     // Exit codes: 0 done, 1 the site failed or sent nothing usable, 2 refused input.
-    int Search(const QString& text, int page, TSearchAnswer& answer);
+    // viaExtractor: through the external extractor whatever the settings say
+    // (an address always goes through it).
+    int Search(const QString& text, int page, TSearchAnswer& answer, bool viaExtractor = false);
     // The song's title as the site's video information ("GetInfoURL") tells
     // it; empty when the site does not. Prints nothing.
     QString SongTitle(const QString& id);
@@ -48,7 +50,7 @@ public:
 
     // ICenterPages
     void ShowLoading() override {}
-    void ShowResultHtml(const QString&) override {}
+    void ShowResultHtml(const QString&) override { FPageShown = true; }
     void ShowCategoryLoading() override {}
     void ShowCategoryHtml(const QString&) override {}
     void SetActivePage(TCenterPage) override {}
@@ -62,6 +64,7 @@ public:
     const QStringList& Messages() const { return FMessages; }
 
 private:
+    bool FPageShown = false;
     // Runs the event loop until the fetcher's request has ended; false when it failed.
     bool WaitForAnswer(TSingleDownloader& fetcher);
 

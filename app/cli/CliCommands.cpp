@@ -14,7 +14,13 @@ int SearchCommand(const TCliArgs& args, TCliEngine& engine)
 {
     TCliBrowse browse(engine);
     TSearchAnswer answer;
-    const int rc = browse.Search(args.Operands.first(), args.IntOption(QStringLiteral("page"), 1), answer);
+    const QString via = args.Option(QStringLiteral("via"));
+    if (!via.isEmpty() && via != QLatin1String("extractor") && via != QLatin1String("site")) {
+        PrintError(QStringLiteral("--via takes \"extractor\" or \"site\""));
+        return 2;
+    }
+    const int rc = browse.Search(args.Operands.first(), args.IntOption(QStringLiteral("page"), 1), answer,
+                                 via == QLatin1String("extractor"));
     if (rc != 0)
         return rc;
     for (const TSearchEntry& entry : answer.Entries)

@@ -1,5 +1,7 @@
 #include "CliDownload.h"
 
+#include "ExtractorAnswer.h"
+
 #include "AppSettingKeys.h"
 #include "CliArgs.h"
 #include "CliBrowse.h"
@@ -82,6 +84,9 @@ int TCliDownload::Run(const QList<TCliSong>& songs, const TCliArgs& options)
 {
     const auto show = [this](const QString& key) { FEngine.ShowMessage(key); };
     FSession = std::make_unique<TDownloadSession>(show);
+    FSession->SetShowMessageArgs([this](const QString& key, const QStringList& args) {
+        FEngine.ShowMessageEx(key, args, 0, TMsgDlgType::mtError, mbOK, 0, false);
+    });
     if (!FSession->LoadSearchInfo())
         return 1;
 
@@ -150,7 +155,9 @@ int TCliDownload::Run(const QList<TCliSong>& songs, const TCliArgs& options)
 
         TSongRun run;
         run.Id = s.Id;
-        run.Key = FSession->CurrentInfo().MDInfo.Value(QStringLiteral("DownloadURL")) + s.Id;
+        run.Key = IsWebAddress(s.Id)
+                      ? s.Id
+                      : FSession->CurrentInfo().MDInfo.Value(QStringLiteral("DownloadURL")) + s.Id;
         FSongs.append(run);
         int task = -1;
         const TUrlInfo handed = FSession->Download(info, dialog.Request(), &task);
@@ -229,8 +236,12 @@ void TCliDownload::Wire()
     });
     connect(&session, &TDownloadSession::SongTagged, this, &TCliDownload::Tagged);
     connect(&session, &TDownloadSession::ConversionFailed, this, [this](const QString& savePath) {
-        if (TSongRun* song = SongOfPath(savePath))
-            Fail(*song, QStringLiteral("convert"));
+        TSongRun* song = SongOfPath(savePath);
+        if (!song)
+            return;
+        if (const TDownloadItem* item = FSession->Task(song->Task))
+            song->Reason = item->FailReason();
+        Fail(*song, QStringLiteral("convert"));
     });
     connect(&session, &TDownloadSession::TaggingFailed, this, [this](const QString& savePath) {
         if (TSongRun* song = SongOfPath(savePath))
@@ -358,6 +369,16 @@ int DownloadCommand(const TCliArgs& args, TCliEngine& engine)
         // tells it, else after its identifier (never "undefined").
         TCliBrowse browse(engine);
         for (const QString& id : args.Operands) {
+            if (IsWebAddress(id)) {
+                // A video's or a playlist's address: its entries, named as the extractor tells.
+                TSearchAnswer answer;
+                const int rc = browse.Search(id, 1, answer);
+                if (rc != 0)
+                    return rc;
+                for (const TSearchEntry& entry : answer.Entries)
+                    songs.append({entry.Id, LinkTitleOf(entry.Title), entry.Long});
+                continue;
+            }
             QString title;
             if (!args.Has(QStringLiteral("title")))
                 title = browse.SongTitle(id);

@@ -66,6 +66,28 @@ private slots:
                  (a + '\t' + pathA2 + '\n' + b + '\t' + pathB + '\n').toUtf8());
     }
 
+    // Two runs at once recording into one archive: both lines stay.
+    void runsAtOnceKeepEveryLine()
+    {
+        const QString archive = m_env.Root() + "/lists/together.txt";
+        QProcess a;
+        QProcess b;
+        m_cli.Start(a, {"download", m_ids[0], "--dir", m_env.Root() + "/music-a", "--length", "3",
+                        "--archive", archive});
+        m_cli.Start(b, {"download", m_ids[1], "--dir", m_env.Root() + "/music-b", "--length", "3",
+                        "--archive", archive});
+        const TCliResult ra = TCliProgram::Finish(a, kRunTimeout);
+        const TCliResult rb = TCliProgram::Finish(b, kRunTimeout);
+        QCOMPARE(ra.ExitCode, 0);
+        QCOMPARE(rb.ExitCode, 0);
+        QCOMPARE(ra.OutLines().size(), 1);
+        QCOMPARE(rb.OutLines().size(), 1);
+        const QByteArray text = HermeticEnv::ReadFile(archive);
+        QVERIFY2(text.contains((m_ids[0] + '\t' + ra.OutLines().first() + '\n').toUtf8()), text.constData());
+        QVERIFY2(text.contains((m_ids[1] + '\t' + rb.OutLines().first() + '\n').toUtf8()), text.constData());
+        QCOMPARE(text.count('\n'), 2);
+    }
+
     void damagedArchiveStopsTheRun()
     {
         const QString damaged = m_env.Root() + "/damaged.txt";

@@ -351,15 +351,20 @@ private slots:
     // With the option on, a run stopped by Ctrl+C or kill keeps its media
     // file, and the next run of the same song into the same folder continues
     // it with a range request: the site sends only the rest.
+    // When the site names the stream otherwise by then, the next run starts
+    // it again from zero rather than join two streams.
     void interruptedRunContinues_data()
     {
         QTest::addColumn<int>("signal");
-        QTest::newRow("Ctrl+C") << int(SIGINT);
-        QTest::newRow("kill") << int(SIGTERM);
+        QTest::addColumn<QString>("siteMode"); // the site's switches for the next run
+        QTest::newRow("Ctrl+C") << int(SIGINT) << QString();
+        QTest::newRow("kill") << int(SIGTERM) << QString();
+        QTest::newRow("stream named otherwise by the next run") << int(SIGTERM) << "validators=date";
     }
     void interruptedRunContinues()
     {
         QFETCH(int, signal);
+        QFETCH(QString, siteMode);
         const TSiteSim::TSong* song = Song("Symphony of Echoes");
         QVERIFY(song);
         QCOMPARE(m_cli.Run({Arg("config"), Arg("set"), Arg("Settings.ResumeDownloads"), Arg("1")}).ExitCode,
@@ -375,18 +380,19 @@ private slots:
         const qint64 kept = MediaBytes();
         QVERIFY(kept > 0);
 
-        m_site.Get(Arg("/admin/media?reset=1"));
+        m_site.Get(Arg("/admin/media?reset=1&") + siteMode);
         const TCliResult r = m_cli.Run(args, kRunTimeout);
         m_cli.Run({Arg("config"), Arg("set"), Arg("Settings.ResumeDownloads"), Arg("0")});
         QCOMPARE(r.ExitCode, 0);
         QCOMPARE(r.OutLines().size(), 1);
         CheckMp3(r.OutLines().first(), 64, song->Seconds);
-        QCOMPARE(m_site.Stat(Arg("ranges")), 1);
-        const qint64 rest = m_site.Stat(Arg("bytes"));
+        const bool continued = siteMode.isEmpty();
+        QCOMPARE(m_site.Stat(Arg("ranges")), continued ? 1 : 0);
+        const qint64 sent = m_site.Stat(Arg("bytes"));
         // The rest only: the stream's length (as the site counts a whole answer) less what was kept.
         m_site.Get(Arg("/admin/media?reset=1"));
         m_site.Get(Arg("/media/") + song->Id);
-        QCOMPARE(rest, m_site.Stat(Arg("bytes")) - kept);
+        QCOMPARE(sent, m_site.Stat(Arg("bytes")) - (continued ? kept : 0));
     }
 
     // A failed download says why: the status, or where the stream ended.
@@ -398,6 +404,9 @@ private slots:
                                 << "failed at download: HTTP 404 Not Found";
         QTest::newRow("short stream") << "fault=short&k=1000&"
                                       << "failed at download: ";
+        // Bytes that arrive whole but are no media: the converter's reason.
+        QTest::newRow("gzip body") << "fault=gzip&"
+                                   << "failed at convert: Cannot open the input file";
         // A server's status text is the server's: kept as text, cut to a sane length.
         const QString hostile = Arg("<a href=\"http://x/\">link</a> <img src=\"file:///etc/passwd\"> ") +
                                 QString(400, QLatin1Char('z'));
@@ -419,6 +428,9 @@ private slots:
         QVERIFY2(r.Err.contains(song->Id + QLatin1String(": ") + reason), qPrintable(r.Err));
         if (fault.startsWith(QLatin1String("fault=short")))
             QVERIFY2(r.Err.contains(QLatin1String("stream ended at 1000 of ")), qPrintable(r.Err));
+        if (fault.startsWith(QLatin1String("fault=gzip")))
+            QVERIFY2(r.Err.contains(QLatin1String("Invalid data found when processing input")),
+                     qPrintable(r.Err));
         if (fault.startsWith(QLatin1String("fault=status"))) {
             const QStringList lines = r.Err.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
             QCOMPARE(lines.size(), 1);
@@ -478,6 +490,29 @@ private slots:
         QCOMPARE(r.ExitCode, exitCode);
         QVERIFY(r.Out.isEmpty());
         QVERIFY2(r.Err.contains(message), qPrintable(r.Err));
+    }
+
+    // The folder for downloads in progress cannot be made (its place is
+    // taken by a plain file): the message names that folder, not the save
+    // folder, and nothing is saved.
+    void unusableTempFolderIsNamed()
+    {
+        const QString blocker = m_env.Root() + Arg("/blocker");
+        HermeticEnv::WriteFile(blocker, "x");
+        const QString temp = blocker + Arg("/Downloading");
+        QCOMPARE(m_cli.Run({Arg("config"), Arg("set"), Arg("TemporaryDir"), temp}).ExitCode, 0);
+        const auto restore = qScopeGuard([this] {
+            m_cli.Run({Arg("config"), Arg("set"), Arg("TemporaryDir"), m_tempFolder});
+        });
+        const TCliResult r = m_cli.Run({Arg("download"), m_catalogue.first().Id, Arg("--dir"), m_music,
+                                        Arg("--title"), Arg("Song"), Arg("--length"), Arg("3")});
+        QCOMPARE(r.ExitCode, 1);
+        QVERIFY2(r.Err.contains("The folder for downloads in progress cannot be created or written: " + temp),
+                 qPrintable(r.Err));
+        QVERIFY2(!r.Err.contains(Arg("Directory cannot be created.")), qPrintable(r.Err));
+        QVERIFY(r.Out.isEmpty());
+        QVERIFY(QDir(m_music).entryList(QDir::Files).isEmpty());
+        QCOMPARE(HermeticEnv::ReadFile(blocker), QByteArray("x"));
     }
 
     // Ctrl+C while the media arrives, and while it is converted: the tool

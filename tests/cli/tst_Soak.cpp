@@ -183,7 +183,9 @@ void TestSoak::soak()
     // Nothing outside the target and temporary folders but the program's own
     // files, and no temporary anywhere.
     static const QRegularExpression temporary(QStringLiteral("\\.tw\\d+-[0-9a-f]{8}"));
-    static const QRegularExpression archiveName(QStringLiteral("^archive-\\d+\\.txt$"));
+    // The settings, the archives and the lock files writers take turns on beside them.
+    static const QRegularExpression dataName(
+        QStringLiteral("^(setting\\.dat|archive-\\d+\\.txt)(\\.lock)?$"));
     const bool strict = qEnvironmentVariableIntValue("TW_SOAK_STRICT") != 0;
     QStringList strays;
     QDirIterator it(m_env.Root(), QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
@@ -200,8 +202,7 @@ void TestSoak::soak()
              info.suffix() == QLatin1String("mp3")))
             continue;
         if (info.absolutePath() + QLatin1Char('/') == m_dataFolder &&
-            (info.fileName() == QLatin1String("setting.dat") ||
-             archiveName.match(info.fileName()).hasMatch()))
+            dataName.match(info.fileName()).hasMatch())
             continue;
         if (info.fileName() == QLatin1String("UserFlag.ini"))
             continue;

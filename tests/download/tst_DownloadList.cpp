@@ -8,7 +8,9 @@
 #include "HermeticEnv.h"
 #include "MultiDownloader.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTest>
 
 namespace {
@@ -251,6 +253,29 @@ private slots:
         TMultiDownloader twice;
         QVERIFY(twice.DownloadList()->LoadFromFile(again));
         QCOMPARE(twice.DownloadList()->GetItem(0)->Comment().Lines(), awkward);
+    }
+
+    // A list file kept elsewhere and linked in stays a link; the file it
+    // stands for is replaced in its own folder, where its writers' lock lives.
+    void linkedListFileStaysALink()
+    {
+        const QString real = m_env->Root() + QStringLiteral("/kept/list.sav");
+        const QString link = m_env->Root() + QStringLiteral("/linked/downloadlist.sav");
+        HermeticEnv::WriteFile(real, "[Global]\nItemCount=0\n");
+        QVERIFY(QDir().mkpath(QFileInfo(link).absolutePath()));
+        QVERIFY(QFile::link(QStringLiteral("../kept/list.sav"), link));
+        TMultiDownloader md;
+        QVERIFY(md.Append(QStringLiteral("http://h/t?v=1"), m_env->Root() + QStringLiteral("/dl/1.mtd"), true,
+                          KYouTube, {}));
+        QVERIFY(md.DownloadList()->SaveToFile(link));
+        QVERIFY(QFileInfo(link).isSymLink());
+        QVERIFY(HermeticEnv::ReadFile(real).contains("URL=http://h/t?v=1"));
+        QVERIFY(QFileInfo::exists(real + QStringLiteral(".lock")));
+        QCOMPARE(QDir(QFileInfo(link).absolutePath()).entryList(QDir::Files | QDir::Hidden | QDir::System),
+                 QStringList{"downloadlist.sav"});
+        TMultiDownloader loaded;
+        QVERIFY(loaded.DownloadList()->LoadFromFile(link));
+        QCOMPARE(loaded.DownloadList()->ItemCount(), 1);
     }
 
     // The list is written straight from its tasks over what the file holds:

@@ -407,7 +407,7 @@ private slots:
         QTest::newRow("server error") << "fault=error&";
         QTest::newRow("connection reset") << "fault=reset&";
         QTest::newRow("empty answer") << "fault=zerolength&";
-        QTest::newRow("chunked, no length") << "fault=chunked&";
+        QTest::newRow("chunked, cut before the last chunk") << "fault=chunkedcut&";
     }
     void siteFaults()
     {
@@ -421,6 +421,19 @@ private slots:
         QVERIFY(run.Finished.isEmpty());
         QCOMPARE(run.StatesOf(0).last(), KFailed);
         QVERIFY(!run.StatesOf(0).contains(KFinished));
+    }
+
+    // Chunks that end with the last one are a whole song, as a length would be.
+    void chunkedSongFinishes()
+    {
+        TRun run(m_site, NewFolder());
+        run.Config.GetVideoQuery = QStringLiteral("fault=chunked&");
+        const QString id = m_songs.at(6).Id;
+        run.Add(id);
+        run.md.Resume();
+        QTRY_VERIFY_WITH_TIMEOUT(run.AllSettled(), kEventTimeout);
+        QCOMPARE(run.State(0), KFinished);
+        QCOMPARE(HermeticEnv::ReadFile(run.FileOf(id)), Media(id));
     }
 
     // A task asks exactly what a fetcher holding the same request settings asks:

@@ -1,10 +1,12 @@
 // The stream address resolver: its answer rules on answers in hand, and each
 // method against a real tunewell-sitesim on loopback.
 #include "HermeticEnv.h"
+#include "SingleDownloader.h"
 #include "SiteSim.h"
 #include "YoutubeFLVGet.h"
 
 #include <QTest>
+#include <QUrl>
 
 namespace {
 
@@ -147,8 +149,9 @@ private slots:
         g.SetYoutubeID(QStringLiteral("abc"));
         g.SetYoutubeGetVideoURI(QStringLiteral("http://h/get_video?asv=3&video_id="));
         g.DoneString(QStringLiteral("status=ok&token=vjVQa1PpcFM%2Bc3%2F9Qk%3D&x=1"));
+        // The decoded token goes into the address percent-encoded again.
         QCOMPARE(r.Events, QStringList{QStringLiteral(
-                               "uri:http://h/get_video?asv=3&video_id=abc&t=vjVQa1PpcFM+c3/9Qk=")});
+                               "uri:http://h/get_video?asv=3&video_id=abc&t=vjVQa1PpcFM%2Bc3%2F9Qk%3D")});
         // An answer without a token shows its pairs, one per line.
         TResolverRecorder r2;
         r2.Attach(g);
@@ -212,16 +215,25 @@ private slots:
         if (badFirst)
             QVERIFY(r.Events.at(1).startsWith(QLatin1String("bad:")));
         if (expectedPath.startsWith(QLatin1String("/get_video")))
-            QCOMPARE(r.Last, m_site.Url(expectedPath) + song.Id + QStringLiteral("&t=") + song.Token);
+            QCOMPARE(r.Last, m_site.Url(expectedPath) + song.Id + QStringLiteral("&t=") +
+                                 QString::fromLatin1(QUrl::toPercentEncoding(song.Token)));
     }
 
-    // The site's own token with a "+" comes back with the "+" restored.
-    void siteTokenWithPlus()
+    // The site's own tokens with "+" and "/" come back percent-encoded in the
+    // address, and the site, decoding its query the standard way, serves the
+    // stream for them.
+    void siteTokenWithPlusAndSlash_data()
     {
-        const auto it = std::find_if(m_songs.begin(), m_songs.end(), [](const TSiteSim::TSong& s) {
-            return s.Token.contains(QLatin1Char('+'));
-        });
-        QVERIFY2(it != m_songs.end(), "the catalogue holds a token with a plus sign");
+        QTest::addColumn<QString>("character");
+        QTest::newRow("plus") << QStringLiteral("+");
+        QTest::newRow("slash") << QStringLiteral("/");
+    }
+    void siteTokenWithPlusAndSlash()
+    {
+        QFETCH(QString, character);
+        const auto it = std::find_if(m_songs.begin(), m_songs.end(),
+                                     [&](const TSiteSim::TSong& s) { return s.Token.contains(character); });
+        QVERIFY2(it != m_songs.end(), "the catalogue holds such a token");
         TYoutubeFLVGet g;
         TResolverRecorder r;
         r.Attach(g);
@@ -229,8 +241,16 @@ private slots:
         g.SetYoutubeID(it->Id);
         g.Get();
         QTRY_VERIFY_WITH_TIMEOUT(r.Ended(), kEventTimeout);
-        QCOMPARE(r.Last, m_site.Url(QStringLiteral("/get_video?asv=3&video_id=")) + it->Id +
-                             QStringLiteral("&t=") + it->Token);
+        const QString sent = r.Last.mid(r.Last.indexOf(QLatin1String("&t=")) + 3);
+        QVERIFY2(!sent.contains(character), qPrintable(r.Last));
+        QCOMPARE(QUrl::fromPercentEncoding(sent.toLatin1()), it->Token);
+        TSingleDownloader fetch;
+        fetch.SetURL(r.Last);
+        fetch.SetFileName(m_env->Root() + QStringLiteral("/token-media"));
+        fetch.SetBinaryData(true);
+        fetch.SetWaitThread(true);
+        fetch.GetFile();
+        QVERIFY2(fetch.Result(), qPrintable(fetch.FailReason()));
     }
 
     // A second Get drops the first request; only the second answer counts.
@@ -270,6 +290,51 @@ private slots:
         QVERIFY(!g.Busy());
         QTest::qWait(2000);
         QCOMPARE(r.Events, QStringList{QStringLiteral("before")});
+    }
+
+    // The extractor's method (GetMethod 3): the watch page read by the real
+    // yt-dlp, and a full address resolved through it whatever the method.
+    void extractorMethod_data()
+    {
+        QTest::addColumn<int>("method");
+        QTest::addColumn<bool>("fullAddress");
+        QTest::newRow("GetMethod 3 with an identifier") << int(KFromExtractor) << false;
+        QTest::newRow("a page address with the token method") << int(KFromGetInfo) << true;
+    }
+
+    void extractorMethod()
+    {
+        QFETCH(int, method);
+        QFETCH(bool, fullAddress);
+        const TSiteSim::TSong& song = m_songs.first();
+        TYoutubeFLVGet g;
+        Configure(g, TYoutubeFLVGetMethod(method));
+        TResolverRecorder rec;
+        rec.Attach(g);
+        g.SetYoutubeID(fullAddress ? m_site.Url(QStringLiteral("/v/") + song.Id) : song.Id);
+        g.Get();
+        QTRY_VERIFY_WITH_TIMEOUT(rec.Ended(), 90000);
+        QCOMPARE(rec.Last, m_site.Url(QStringLiteral("/media/") + song.Id));
+        QCOMPARE(g.Extracted().Title, song.Title);
+        QCOMPARE(g.Extracted().Thumbnail,
+                 m_site.Url(QStringLiteral("/vi/") + song.Id + QStringLiteral("/default.jpg")));
+        QVERIFY(!g.Extracted().Headers.isEmpty());
+        QVERIFY(g.LastError().isEmpty());
+    }
+
+    // A page the extractor cannot read: no address, and its reason kept.
+    void extractorGivesUp()
+    {
+        TYoutubeFLVGet g;
+        Configure(g, KFromExtractor);
+        TResolverRecorder rec;
+        rec.Attach(g);
+        g.SetYoutubeID(m_site.Url(QStringLiteral("/no/such/page")));
+        g.Get();
+        QTRY_VERIFY_WITH_TIMEOUT(rec.Ended(), 90000);
+        QCOMPARE(rec.Events.last(), QStringLiteral("giveup"));
+        QVERIFY2(g.LastError().contains(QLatin1String("404")), qPrintable(g.LastError()));
+        QVERIFY(rec.Events.filter(QStringLiteral("bad:")).size() == 1);
     }
 };
 

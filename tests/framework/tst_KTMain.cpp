@@ -32,6 +32,7 @@ private slots:
     void multipleLetsBothRun();
     void hungInstanceDoesNotHangSecondStart();
     void installSwitchesTouchNothingAndStartsAreCounted();
+    void otherWritersSurviveTheWindowAndEveryStartCounts();
     void debugMode_data();
     void debugMode();
 
@@ -218,6 +219,36 @@ void TestKTMain::installSwitchesTouchNothingAndStartsAreCounted()
     }
     QVERIFY(HermeticEnv::ReadFile(userDir + "/setting.dat").contains("RunTimes=2"));
     QVERIFY(!DebugLog().contains("Main window created")); // autorun start refused
+}
+
+void TestKTMain::otherWritersSurviveTheWindowAndEveryStartCounts()
+{
+    // The command-line tool beside the program shares its settings file.
+    const QString cli = m_env->ProgramDir() + "/tunewell-cli";
+    QVERIFY(QFile::copy(qEnvironmentVariable("TW_BIN_DIR") + "/tunewell-cli", cli));
+    const QString settingFile = m_env->CommonData() + "/twtest/setting.dat";
+
+    QProcess* first = Start({"-d"});
+    WaitUntilReady();
+    QProcess config;
+    config.setProcessChannelMode(QProcess::ForwardedChannels);
+    config.start(cli, {"config", "set", "MusicSaveTo", "/x"});
+    QVERIFY(config.waitForFinished(20000));
+    QCOMPARE(config.exitCode(), 0);
+    QVERIFY(HermeticEnv::ReadFile(settingFile).contains("MusicSaveTo=/x"));
+
+    // A second start hands its document over, a third stops the window: each counts.
+    QProcess* second = Start({"/home/u/handed.mp3"});
+    QVERIFY(second->waitForFinished(30000));
+    QCOMPARE(second->exitCode(), 0);
+    QProcess* stop = Start({"-s"});
+    QVERIFY(stop->waitForFinished(20000));
+    QVERIFY(first->waitForFinished(20000));
+    QCOMPARE(first->exitCode(), 0);
+
+    const QByteArray text = HermeticEnv::ReadFile(settingFile);
+    QVERIFY2(text.contains("MusicSaveTo=/x"), text.constData());
+    QVERIFY2(text.contains("RunTimes=3"), text.constData());
 }
 
 void TestKTMain::debugMode_data()

@@ -2,10 +2,12 @@
 // all-users decision and its behaviour on damaged or unwritable files.
 #include "HermeticEnv.h"
 #include "KTDebugLog.h"
+#include "KTIniDocument.h"
 #include "KTSettings.h"
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTest>
 
 #include <memory>
@@ -47,6 +49,10 @@ private slots:
     void valuesStayOneLineAndExact();
     void handEditedBlanksAroundEquals();
     void unwritableUserFileKeepsValueInMemory();
+    void writesKeepWhatOthersWrote();
+    void processesAtOnceLoseNothing_data();
+    void processesAtOnceLoseNothing();
+    void linkedUserFileIsWrittenThrough();
     void singleton();
 
 private:
@@ -400,5 +406,146 @@ void TestKTSettings::singleton()
     QVERIFY(!SettingsExist());
 }
 
-QTEST_GUILESS_MAIN(TestKTSettings)
+void TestKTSettings::writesKeepWhatOthersWrote()
+{
+    auto settings = Create();
+    settings->SetSettingstring("Mine", "1");
+    settings->SetMessageShowAgainResult(24, 2);
+    // Another process writes after this one read the file.
+    const QString file = settings->SettingFileName();
+    HermeticEnv::WriteFile(file, HermeticEnv::ReadFile(file) +
+                                     "\n[setting]\nMusicSaveTo=/x\n[ShowAgainModuleResult]\n7=3\n");
+    TKTIniDocument other;
+    QVERIFY(other.LoadFromFile(file));
+    other.WriteString("setting", "Mine", "theirs");
+    other.WriteString("setting", "Gone", "soon");
+    QVERIFY(other.SaveToFile(file));
+
+    settings->SetSettingstring("Language", "Deutsch");
+    settings->BeginUpdate();
+    settings->SetSettingstring("Skin", "Midnight");
+    settings->SetMessageShowAgainFlag(5, false);
+    settings->EndUpdate();
+
+    TKTIniDocument disk;
+    QVERIFY(disk.LoadFromFile(file));
+    QCOMPARE(disk.ReadString("setting", "MusicSaveTo"), QString("/x"));
+    QCOMPARE(disk.ReadString("setting", "Language"), QString("Deutsch"));
+    QCOMPARE(disk.ReadString("setting", "Skin"), QString("Midnight"));
+    // A key this process did not change since its last write is the other's.
+    QCOMPARE(disk.ReadString("setting", "Mine"), QString("theirs"));
+    QCOMPARE(disk.ReadString("ShowAgainModuleResult", "7"), QString("3"));
+    QCOMPARE(disk.ReadString("ShowAgainModuleResult", "24"), QString("2"));
+    QCOMPARE(disk.ReadString("ShowAgain", "5"), QString("0"));
+    QCOMPARE(disk.ReadString("setting", "RunTimes"), QString("1"));
+    // After its write the store reads what the others wrote, too.
+    QCOMPARE(settings->GetSettingString("MusicSaveTo"), QString("/x"));
+    QCOMPARE(settings->GetSettingString("Mine"), QString("theirs"));
+
+    // Clearing the answers clears them all, whoever gave them; answers given after it stay.
+    settings->ClearShowAgainFlag();
+    settings->SetMessageShowAgainResult(9, 2);
+    QVERIFY(disk.LoadFromFile(file));
+    QVERIFY(!disk.ValueExists("ShowAgainModuleResult", "7"));
+    QVERIFY(!disk.ValueExists("ShowAgain", "5"));
+    QCOMPARE(disk.ReadString("ShowAgainModuleResult", "9"), QString("2"));
+    QCOMPARE(disk.ReadString("setting", "Gone"), QString("soon"));
+}
+
+void TestKTSettings::processesAtOnceLoseNothing_data()
+{
+    QTest::addColumn<int>("writers");
+    QTest::addColumn<int>("rounds");
+    QTest::newRow("two writers, many rounds") << 2 << 60;
+    QTest::newRow("ten starts at once") << 10 << 0;
+    QTest::newRow("four writers, a few rounds") << 4 << 10;
+}
+
+void TestKTSettings::processesAtOnceLoseNothing()
+{
+    QFETCH(int, writers);
+    QFETCH(int, rounds);
+    auto settings = Create();
+    std::vector<std::unique_ptr<QProcess>> children;
+    for (int w = 0; w < writers; ++w) {
+        auto child = std::make_unique<QProcess>();
+        child->setProcessChannelMode(QProcess::ForwardedChannels);
+        child->start(
+            QCoreApplication::applicationFilePath(),
+            {"--settings-writer", m_env->ProgramDir(), QString("W%1").arg(w), QString::number(rounds)});
+        children.push_back(std::move(child));
+    }
+    // This process writes its own keys meanwhile, as a running window would.
+    for (int i = 0; i < rounds; ++i) {
+        settings->SetSettingstring(QString("Window.k%1").arg(i), QString("window %1").arg(i));
+        settings->SetMessageShowAgainResult(100 + i, 2);
+    }
+    for (auto& child : children) {
+        QVERIFY(child->waitForFinished(120000));
+        QCOMPARE(child->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(child->exitCode(), 0);
+    }
+    settings->SetSettingstring("Window.last", "at exit");
+
+    TKTIniDocument disk;
+    QVERIFY(disk.LoadFromFile(settings->SettingFileName()));
+    for (int i = 0; i < rounds; ++i) {
+        QCOMPARE(disk.ReadString("setting", QString("Window.k%1").arg(i)), QString("window %1").arg(i));
+        QCOMPARE(disk.ReadString("ShowAgainModuleResult", QString::number(100 + i)), QString("2"));
+        for (int w = 0; w < writers; ++w)
+            QCOMPARE(disk.ReadString("setting", QString("W%1.k%2").arg(w).arg(i)),
+                     QString("W%1 %2").arg(w).arg(i));
+    }
+    QCOMPARE(disk.ReadString("setting", "Window.last"), QString("at exit"));
+    // Every start counted, this one included.
+    QCOMPARE(disk.ReadString("setting", "RunTimes"), QString::number(writers + 1));
+}
+
+void TestKTSettings::linkedUserFileIsWrittenThrough()
+{
+    // The user keeps the real file elsewhere (a synced folder) and links it in.
+    const QString real = m_env->Root() + "/synced/tunewell.dat";
+    HermeticEnv::WriteFile(real, "[setting]\nKept=1\n");
+    QVERIFY(QDir().mkpath(CommonUserDir()));
+    QVERIFY(QFile::link("../../synced/tunewell.dat", CommonUserDir() + "setting.dat"));
+    {
+        auto settings = Create();
+        settings->SetSettingstring("Language", "Deutsch");
+    }
+    QVERIFY(QFileInfo(CommonUserDir() + "setting.dat").isSymLink());
+    const QByteArray text = HermeticEnv::ReadFile(real);
+    QVERIFY2(text.contains("Language=Deutsch") && text.contains("Kept=1") && text.contains("RunTimes=1"),
+             text.constData());
+    // The lock lives beside the file it guards, not beside the link.
+    QVERIFY(QFileInfo::exists(real + ".lock"));
+    QVERIFY(!QFileInfo::exists(CommonUserDir() + "setting.dat.lock"));
+}
+
+namespace {
+
+// A second process sharing the user file: counts its start, then writes
+// rounds keys of its own, one write each.
+int RunSettingsWriter(const QStringList& args)
+{
+    if (args.size() != 5)
+        return 2;
+    TKTSettings settings(QString(), args.at(2));
+    const QString prefix = args.at(3);
+    const int rounds = args.at(4).toInt();
+    for (int i = 0; i < rounds; ++i)
+        settings.SetSettingstring(QString("%1.k%2").arg(prefix).arg(i), QString("%1 %2").arg(prefix).arg(i));
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    if (app.arguments().value(1) == QLatin1String("--settings-writer"))
+        return RunSettingsWriter(app.arguments());
+    TestKTSettings test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_KTSettings.moc"

@@ -2,6 +2,7 @@
 // leftovers and never anything else, atomic replacement; and the private
 // runtime folder that a planted link cannot redirect.
 #include "HermeticEnv.h"
+#include "KTSharedFile.h"
 #include "KTTempNames.h"
 #include "KTUtils.h"
 
@@ -27,6 +28,10 @@ private slots:
     void saveReplacesWholeAndLeavesNothing();
     void runtimeFolderLinkIsNotFollowed();
     void keptFilesAreFoundAgain();
+    void savesWriteThroughLinks_data();
+    void keptFileHeldByOneProcess();
+    void keptFileWithTwoNamesRefused();
+    void savesWriteThroughLinks();
 
 private:
     static qint64 DeadPid();
@@ -257,5 +262,128 @@ void TestKTTempNames::runtimeFolderLinkIsNotFollowed()
     QCOMPARE(int(st.st_mode & 0777), 0700);
 }
 
-QTEST_GUILESS_MAIN(TestKTTempNames)
+void TestKTTempNames::savesWriteThroughLinks_data()
+{
+    // Links made at "<root>/data/archive.txt" in order, each "name -> target"
+    // (relative targets from the link's folder); which file ends up holding
+    // the new text, and whether the name stays a link.
+    QTest::addColumn<QStringList>("links");
+    QTest::addColumn<QString>("written");
+    QTest::addColumn<bool>("staysLink");
+    QTest::newRow("absolute") << QStringList{"data/archive.txt -> @/elsewhere/real.txt"}
+                              << "elsewhere/real.txt" << true;
+    QTest::newRow("relative") << QStringList{"data/archive.txt -> ../elsewhere/real.txt"}
+                              << "elsewhere/real.txt" << true;
+    QTest::newRow("chain of two") << QStringList{"data/archive.txt -> ../hop/link.txt",
+                                                 "hop/link.txt -> ../elsewhere/real.txt"}
+                                  << "elsewhere/real.txt" << true;
+    QTest::newRow("target not there yet")
+        << QStringList{"data/archive.txt -> ../elsewhere/new.txt"} << "elsewhere/new.txt" << true;
+    QTest::newRow("loop") << QStringList{"data/archive.txt -> loop.txt", "data/loop.txt -> archive.txt"}
+                          << "data/archive.txt" << false;
+    QTest::newRow("no link") << QStringList{} << "data/archive.txt" << false;
+}
+
+void TestKTTempNames::savesWriteThroughLinks()
+{
+    QFETCH(QStringList, links);
+    QFETCH(QString, written);
+    QFETCH(bool, staysLink);
+    HermeticEnv env;
+    const QString root = env.Root() + QLatin1Char('/');
+    QVERIFY(QDir().mkpath(root + "data") && QDir().mkpath(root + "hop") && QDir().mkpath(root + "elsewhere"));
+    HermeticEnv::WriteFile(root + "elsewhere/real.txt", "old");
+    for (const QString& link : links) {
+        const QStringList parts = link.split(QStringLiteral(" -> "));
+        QString target = parts.at(1);
+        target.replace(QLatin1Char('@'), env.Root());
+        QVERIFY(QFile::link(target, root + parts.at(0)));
+    }
+    const QString name = root + "data/archive.txt";
+    QCOMPARE(TKTSharedFile::ResolveLinks(name), QDir::cleanPath(root + written));
+    QString error;
+    QVERIFY2(TempNames::SaveFileAtomically(name, "new", &error), qPrintable(error));
+    QCOMPARE(HermeticEnv::ReadFile(root + written), QByteArray("new"));
+    QCOMPARE(QFileInfo(name).isSymLink(), staysLink);
+    QCOMPARE(HermeticEnv::ReadFile(name), QByteArray("new"));
+    // Nothing of the program's naming is left in either folder.
+    for (const QString& folder : QStringList{root + "data", root + "elsewhere"})
+        for (const QString& entry : QDir(folder).entryList(QDir::Files | QDir::System | QDir::Hidden))
+            QVERIFY2(!entry.contains(QLatin1String(".tw")), qPrintable(entry));
+}
+
+void TestKTTempNames::keptFileHeldByOneProcess()
+{
+    HermeticEnv env;
+    const QString dir = env.Root() + QStringLiteral("/held");
+    QVERIFY(QDir().mkpath(dir));
+    const QString kept =
+        TempNames::KeptName(dir, QStringLiteral("a.mp3"), QStringLiteral("k"), TempNames::KMedia);
+    QVERIFY(TempNames::PrepareKept(kept));
+    HermeticEnv::WriteFile(kept, "partial");
+
+    // Another running program holds the file while it downloads into it.
+    QProcess other;
+    other.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    other.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--hold-kept"), kept});
+    QVERIFY(other.waitForReadyRead(30000));
+    QCOMPARE(other.readLine().trimmed(), QByteArray("held"));
+    QVERIFY(!TempNames::HoldKept(kept));
+    // Neither this program's clean-up nor a removal takes it from under the other.
+    QCOMPARE(TempNames::RemoveKeptFiles(dir, {TempNames::KMedia}), 0);
+    QCOMPARE(HermeticEnv::ReadFile(kept), QByteArray("partial"));
+
+    other.closeWriteChannel(); // the other program ends
+    QVERIFY(other.waitForFinished(30000));
+    QCOMPARE(other.exitCode(), 0);
+    QVERIFY(TempNames::HoldKept(kept));
+    QVERIFY(TempNames::HoldKept(kept)); // held already: still this process's
+    QCOMPARE(TempNames::RemoveKeptFiles(dir, {TempNames::KMedia}), 1);
+    QVERIFY(!QFileInfo::exists(kept));
+}
+
+void TestKTTempNames::keptFileWithTwoNamesRefused()
+{
+    HermeticEnv env;
+    const QString victim = env.Root() + QStringLiteral("/victim.txt");
+    HermeticEnv::WriteFile(victim, "nineteen bytes here");
+    const QString kept =
+        TempNames::KeptName(env.Root(), QStringLiteral("a.mp3"), QStringLiteral("k"), TempNames::KMedia);
+    QCOMPARE(::link(QFile::encodeName(victim).constData(), QFile::encodeName(kept).constData()), 0);
+    QString error;
+    QVERIFY(!TempNames::PrepareKept(kept, nullptr, &error));
+    QVERIFY2(error.contains(QLatin1String("hard link")), qPrintable(error));
+    QCOMPARE(TempNames::OpenForDownload(kept, &error), -1);
+    QVERIFY2(error.contains(QLatin1String("hard link")), qPrintable(error));
+    QCOMPARE(HermeticEnv::ReadFile(victim), QByteArray("nineteen bytes here"));
+
+    // The file of its own, once the other name is gone, is taken.
+    QVERIFY(QFile::remove(victim));
+    QVERIFY(TempNames::PrepareKept(kept, nullptr, &error));
+    const int fd = TempNames::OpenForDownload(kept, &error);
+    QVERIFY2(fd >= 0, qPrintable(error));
+    ::close(fd);
+    QCOMPARE(HermeticEnv::ReadFile(kept), QByteArray("nineteen bytes here"));
+}
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    if (app.arguments().value(1) == QLatin1String("--hold-kept")) {
+        // A second program holding a kept file until its input closes.
+        if (!TempNames::HoldKept(app.arguments().value(2)))
+            return 1;
+        QFile out;
+        QFile in;
+        if (!out.open(stdout, QIODevice::WriteOnly) || !in.open(stdin, QIODevice::ReadOnly))
+            return 2;
+        out.write("held\n");
+        out.flush();
+        in.readAll(); // until the test closes it
+        return 0;
+    }
+    TestKTTempNames test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_KTTempNames.moc"

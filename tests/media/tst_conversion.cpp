@@ -55,6 +55,19 @@ private:
         return reports.empty() ? TTerminateInfo() : reports.front();
     }
 
+    // The 9 bytes after a Xing/Info tag's frames, size, table and quality.
+    static QByteArray EncoderField(const QString& path)
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return QByteArray();
+        const QByteArray head = file.read(4096);
+        qsizetype tag = head.indexOf("Info");
+        if (tag < 0)
+            tag = head.indexOf("Xing");
+        return tag < 0 ? QByteArray() : head.mid(tag + 120, 9);
+    }
+
     QString Fixture(const QString& name, const QStringList& args)
     {
         const QString path = m_dir + QLatin1Char('/') + name;
@@ -159,6 +172,36 @@ private slots:
         const double average = QFileInfo(out).size() * 8.0 / probe.Duration;
         QVERIFY2(qAbs(average - expected * 1000.0) < expected * 1000.0 * 0.03,
                  qPrintable(QString::number(average)));
+    }
+
+    // The encoder header (LAME tag) of the first frame names the encoder as
+    // the ffmpeg tool's own files do, constant rate and variable alike.
+    void encoderNamedLikeTheTool_data()
+    {
+        QTest::addColumn<int>("kbps"); // 0: best (VBR)
+        QTest::addColumn<QStringList>("toolArgs");
+        QTest::newRow("constant rate") << 128 << QStringList{"-c:a", "libmp3lame", "-b:a", "128k"};
+        QTest::newRow("best (VBR)") << 0 << QStringList{"-c:a", "libmp3lame", "-q:a", "0"};
+    }
+    void encoderNamedLikeTheTool()
+    {
+        QFETCH(int, kbps);
+        QFETCH(QStringList, toolArgs);
+        const QString ours = m_dir + QStringLiteral("/named%1.mp3").arg(kbps);
+        TOutputOptions options = Mp3Options(ours, kbps);
+        if (kbps == 0) {
+            options.AudioBitrate = 0;
+            options.AudioVbrQuality = 0;
+        }
+        const TTerminateInfo info = Convert(m_tone5, options);
+        QVERIFY2(info.Finished, qPrintable(info.ExceptionMsg));
+        const QString tool = m_dir + QStringLiteral("/tool%1.mp3").arg(kbps);
+        QString error;
+        QVERIFY2(Make(tool, QStringList{"-i", m_tone5, "-id3v2_version", "0"} + toolArgs, &error),
+                 qPrintable(error));
+        const QByteArray name = EncoderField(ours);
+        QCOMPARE(name, EncoderField(tool));
+        QVERIFY2(name.startsWith("Lavc"), name.constData());
     }
 
     void timeLimits_data()

@@ -13,6 +13,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
+#include <QUrl>
 
 namespace {
 
@@ -293,13 +294,17 @@ private slots:
         const QString token = PercentDecode(list.Value(QStringLiteral("t")));
         QCOMPARE(token, song->Token);
         const QString target = m_env->Root() + QStringLiteral("/token.") + song->Extension;
-        QVERIFY(FetchFile(
-            Setting(QStringLiteral("FLVGetVideoURI")) + song->Id + QStringLiteral("&t=") + token, target));
+        QVERIFY(FetchFile(Setting(QStringLiteral("FLVGetVideoURI")) + song->Id + QStringLiteral("&t=") +
+                              QString::fromLatin1(QUrl::toPercentEncoding(token)),
+                          target));
         QCOMPARE(Probe(target).value(0),
                  song->Extension == QLatin1String("webm") ? QStringLiteral("opus") : QStringLiteral("aac"));
         // A wrong token is refused with an error status.
         QVERIFY(!FetchFile(Setting(QStringLiteral("FLVGetVideoURI")) + song->Id + QStringLiteral("&t=wrong"),
                            target));
+        // The query is decoded the standard way: a "+" sent raw is a space.
+        QVERIFY(!FetchFile(
+            Setting(QStringLiteral("FLVGetVideoURI")) + song->Id + QStringLiteral("&t=") + token, target));
         // Without a token in the page the pattern still matches, but "t" is empty.
         const QString bare =
             Fetch(Setting(QStringLiteral("WatchURL")).replace("?v=", "?token=none&v=") + song->Id);

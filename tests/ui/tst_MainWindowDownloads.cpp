@@ -1,7 +1,8 @@
 // The main window's download side with a real site: a download command from
 // a result opens "Download MP3" with the song's title, OK adds the task to
 // the list panel, the row ends Finished with the typed tags in the MP3; and at
-// the next start the restart question decides about unfinished tasks.
+// the next start the restart question decides about unfinished tasks; a full
+// disk is told, and Exit with a list the disk would not take offers to stay.
 #include "DownloadHandoff.h"
 #include "DownloadItem.h"
 #include "DownloadList.h"
@@ -16,6 +17,7 @@
 #include "PrepareDownloadDialog.h"
 #include "StatusForm.h"
 #include "TagLibReader.h"
+#include "TaskListAutosave.h"
 #include "TempFolder.h"
 
 #include <QComboBox>
@@ -25,6 +27,8 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QtTest>
+
+#include <unistd.h>
 
 namespace {
 
@@ -202,6 +206,80 @@ private slots:
         form.show();
         QCOMPARE(questions.size(), asked ? 1 : 0);
         form.Session().ClearAll();
+    }
+
+    // The data folder's disk fills up: the status line and one message say
+    // so; Exit offers to stay, and staying keeps the task; with room again
+    // the list is saved without being asked, and Exit asks nothing more.
+    void fullDiskToldAndExitOffersToStay()
+    {
+        if (::getuid() != 0)
+            QSKIP("a small file system of its own needs root to mount");
+        const QString data = GetSettings()->UserDataPath().chopped(1);
+        QCOMPARE(QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=64k,mode=0755", "tmpfs", data}), 0);
+        const auto unmount = qScopeGuard([&data] { QProcess::execute("umount", {"-l", data}); });
+
+        TfrmMain form;
+        QStringList questions;
+        int answer = mrOk;
+        form.Engine()->MessageDialogOverride = [&](const QString& text, bool& ticked) {
+            ticked = false;
+            questions.append(text);
+            return answer;
+        };
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        const QString file = form.Session().TaskListFileName();
+        const QString filler = data + "/filler";
+        {
+            QFile fill(filler);
+            QVERIFY(fill.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+            const QByteArray block(4096, 'f');
+            while (fill.write(block) == block.size()) {
+            }
+        }
+        // A song waits in the list (paused: nothing to fetch).
+        auto* item = new TDownloadItem();
+        const QString url = m_fixture.Site().Url(QStringLiteral("/download_task?v=fulldisk"));
+        item->SetURL(url);
+        item->SetFileName(m_fixture.Env().Root() + QStringLiteral("/fulldisk.mtd"));
+        item->Comment().SetValue("Title", "Full disk song");
+        item->LoadState(KPaused);
+        QVERIFY(form.Session().Tasks().Append(item));
+        form.Autosave()->Changed();
+
+        QTRY_VERIFY_WITH_TIMEOUT(form.Autosave()->IsFailing(), 10000);
+        QTRY_COMPARE(questions.size(), 1);
+        QVERIFY2(questions.first().startsWith("The download list cannot be saved to " + file),
+                 qPrintable(questions.first()));
+        QTRY_VERIFY(form.StatusForm()->StatusInfo().startsWith("The download list cannot be saved"));
+        // Tried again, not asked again.
+        QSignalSpy saved(form.Autosave(), &TTaskListAutosave::Saved);
+        QVERIFY(saved.wait(20000));
+        QCOMPARE(saved.first().first().toBool(), false);
+        QCOMPARE(questions.size(), 1);
+
+        answer = mrCancel;
+        form.findChild<QAction*>("actExit")->trigger();
+        QCOMPARE(questions.size(), 2);
+        QVERIFY2(questions.last().endsWith("Exit anyway?"), qPrintable(questions.last()));
+        QVERIFY(form.isVisible());
+        QCOMPARE(form.Session().TaskCount(), 1);
+
+        QVERIFY(QFile::remove(filler));
+        QTRY_VERIFY_WITH_TIMEOUT(!form.Autosave()->IsFailing(), 20000);
+        QVERIFY(HermeticEnv::ReadFile(file).contains(url.toUtf8()));
+        QCOMPARE(questions.size(), 2);
+
+        // Exit now asks nothing and ends the program with the list saved.
+        QTimer::singleShot(0, &form, [&] { form.findChild<QAction*>("actExit")->trigger(); });
+        QTimer watchdog;
+        watchdog.setSingleShot(true);
+        connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+        watchdog.start(60000);
+        QCOMPARE(QApplication::exec(), 0);
+        QCOMPARE(questions.size(), 2);
+        QVERIFY(HermeticEnv::ReadFile(file).contains(url.toUtf8()));
     }
 
 private:

@@ -1,7 +1,8 @@
 // The task list file kept in step with the list: a burst of changes is one
 // write, nothing is written before the saved list was read back or after
-// the exit's own save, and a real tunewell killed with SIGKILL leaves a list
-// whose unfinished tasks the next start offers again.
+// the exit's own save, a full disk is reported once and the write tried
+// again until it succeeds, and a real tunewell killed with SIGKILL leaves a
+// list whose unfinished tasks the next start offers again.
 #include "DownloadHandoff.h"
 #include "DownloadItem.h"
 #include "DownloadList.h"
@@ -21,6 +22,7 @@
 #include <QtTest>
 
 #include <csignal>
+#include <unistd.h>
 
 namespace {
 
@@ -43,6 +45,27 @@ QStringList SavedUrls(const QString& fileName)
     for (int i = 0; i < ini.value("Global/ItemCount", 0).toInt(); ++i)
         urls.append(ini.value(QString::number(i) + "/URL").toString());
     return urls;
+}
+
+// Fills the file system that holds folder until it takes no more; the filler's name.
+QString FillDisk(const QString& folder)
+{
+    const QString filler = folder + "/filler";
+    QFile file(filler);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return filler;
+    const QByteArray block(4096, 'f');
+    while (file.write(block) == block.size()) {
+    }
+    return filler;
+}
+
+// Mounts a small file system of its own at folder, standing for a disk
+// that fills up; unmounted when the guard goes.
+bool MountSmallDisk(const QString& folder)
+{
+    return QDir().mkpath(folder) &&
+           QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=64k,mode=0755", "tmpfs", folder}) == 0;
 }
 
 QStringList Urls(const TDownloadSession& session)
@@ -115,6 +138,57 @@ private slots:
         session.MoveDown(0);
         QVERIFY(!autosave.IsPending());
         QCOMPARE(saved.count(), 2);
+    }
+
+    // The data folder's disk is full: the failed write is told once, the
+    // file keeps the last list it took whole, and the write is tried again
+    // until the disk has room, without a further change.
+    void fullDiskReportedAndRetried()
+    {
+        if (::getuid() != 0)
+            QSKIP("a small file system of its own needs root to mount");
+        FreeSettings();
+        const QString data = m_env->CommonData() + "/Tw";
+        QVERIFY(MountSmallDisk(data));
+        const auto unmount = qScopeGuard([&data] { QProcess::execute("umount", {"-l", data}); });
+        InitSettings(QString(), m_env->ProgramDir());
+        QCOMPARE(GetSettings()->UserDataPath(), data + "/");
+
+        TDownloadSession session({});
+        TTaskListAutosave autosave(session, 0, 50);
+        QSignalSpy saved(&autosave, &TTaskListAutosave::Saved);
+        QSignalSpy failed(&autosave, &TTaskListAutosave::SaveFailed);
+        QSignalSpy recovered(&autosave, &TTaskListAutosave::SaveRecovered);
+        autosave.Start();
+        const QString file = session.TaskListFileName();
+        QVERIFY(session.Downloader().Append("http://a.test/1", data + "/1.mtd", false, KDirect, QString()));
+        autosave.Changed();
+        QTRY_COMPARE(SavedUrls(file), QStringList{"http://a.test/1"});
+        QVERIFY(!autosave.HasUnsavedChanges());
+
+        const QString filler = FillDisk(data);
+        QVERIFY(session.Downloader().Append("http://a.test/2", data + "/2.mtd", false, KDirect, QString()));
+        autosave.Changed();
+        QTRY_COMPARE(failed.count(), 1);
+        QVERIFY(autosave.IsFailing());
+        QVERIFY(autosave.HasUnsavedChanges());
+        QCOMPARE(SavedUrls(file), QStringList{"http://a.test/1"}); // the old list, whole
+        // Tried again on its own, told only once.
+        const qsizetype attempts = saved.count();
+        QTRY_VERIFY(saved.count() >= attempts + 2);
+        QCOMPARE(failed.count(), 1);
+        QCOMPARE(recovered.count(), 0);
+
+        QVERIFY(QFile::remove(filler));
+        QTRY_COMPARE(recovered.count(), 1);
+        QCOMPARE(SavedUrls(file), QStringList({"http://a.test/1", "http://a.test/2"}));
+        QVERIFY(!autosave.HasUnsavedChanges());
+        QCOMPARE(failed.count(), 1);
+        // Nothing of the failed attempts is left on the disk.
+        for (const QString& name : QDir(data).entryList(QDir::Files | QDir::Hidden))
+            QVERIFY2(!name.contains(".tmp"), qPrintable(name));
+        autosave.Stop();
+        FreeSettings();
     }
 
     // The real program resumes a list of two songs, one the site knows and

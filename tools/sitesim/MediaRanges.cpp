@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <regex>
 #include <thread>
@@ -52,6 +53,17 @@ struct TFileSource
     }
 };
 
+// An HTTP date ("Tue, 15 Dec 2026 22:00:00 GMT") of seconds since 1970.
+std::string HttpDate(long long seconds)
+{
+    const time_t t = time_t(seconds);
+    tm parts{};
+    gmtime_r(&t, &parts);
+    char text[64] = {};
+    strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &parts);
+    return text;
+}
+
 } // namespace
 
 std::string TMediaRanges::Configure(const httplib::Request& request)
@@ -64,6 +76,13 @@ std::string TMediaRanges::Configure(const httplib::Request& request)
         FExpireStatus = 410;
         FNoRange = false;
         FRate = 0;
+        FHttp11Only = false;
+        FEdition = 0;
+        FValidators = "both";
+        FLie416 = false;
+        FPartial = false;
+        FIgnoreIfRange = false;
+        FGenerated = 0;
         FRequests = 0;
         FRanges = 0;
         FExpired = 0;
@@ -82,18 +101,36 @@ std::string TMediaRanges::Configure(const httplib::Request& request)
         if (status == 403 || status == 404 || status == 410)
             FExpireStatus = int(status);
     }
+    if (request.has_param("http11"))
+        FHttp11Only = NumberParam(request, "http11", 0) != 0;
+    if (request.has_param("edition"))
+        FEdition = int(std::clamp<long long>(NumberParam(request, "edition", 0), 0, 255));
+    if (request.has_param("validators")) {
+        const std::string v = request.get_param_value("validators");
+        if (v == "both" || v == "date" || v == "weak" || v == "none")
+            FValidators = v;
+    }
+    if (request.has_param("lie416"))
+        FLie416 = NumberParam(request, "lie416", 0) != 0;
+    if (request.has_param("ignoreifrange"))
+        FIgnoreIfRange = NumberParam(request, "ignoreifrange", 0) != 0;
+    if (request.has_param("partial"))
+        FPartial = NumberParam(request, "partial", 0) != 0;
     if (request.has_param("rate"))
         FRate = size_t(std::clamp<long long>(NumberParam(request, "rate", 0), 0, 1LL << 40));
     return FChaos.Configure(request) + "expire=" + FExpire + "\nms=" + std::to_string(FExpireMs) +
            "\nstatus=" + std::to_string(FExpireStatus.load()) + "\nnorange=" + (FNoRange ? "1" : "0") +
-           "\nrate=" + std::to_string(FRate.load()) + "\n";
+           "\nrate=" + std::to_string(FRate.load()) + "\nhttp11=" + (FHttp11Only ? "1" : "0") +
+           "\nedition=" + std::to_string(FEdition.load()) + "\nvalidators=" + FValidators +
+           "\nlie416=" + (FLie416 ? "1" : "0") + "\npartial=" + (FPartial ? "1" : "0") +
+           "\nignoreifrange=" + (FIgnoreIfRange ? "1" : "0") + "\n";
 }
 
 std::string TMediaRanges::Stats() const
 {
     return "requests=" + std::to_string(FRequests.load()) + "\nranges=" + std::to_string(FRanges.load()) +
            "\nexpired=" + std::to_string(FExpired.load()) + "\nbytes=" + std::to_string(FBytes.load()) +
-           "\n" + FChaos.Stats();
+           "\ngenerated=" + std::to_string(FGenerated.load()) + "\n" + FChaos.Stats();
 }
 
 void TMediaRanges::Resolved(const std::string& songId)
@@ -156,11 +193,44 @@ bool TMediaRanges::Send(const httplib::Request& request, httplib::Response& resp
         return true;
     }
     const size_t size = size_t(st.st_size);
+    const int edition = FEdition.load();
+    std::string validators;
+    {
+        std::lock_guard<std::mutex> guard(FLock);
+        validators = FValidators;
+    }
+    // The stream's validators change with its edition.
+    const long long modified = (long long)st.st_mtime + edition * 3600LL;
+    const std::string etag =
+        "\"" + std::to_string(size) + "-" + std::to_string(modified) + "-" + std::to_string(edition) + "\"";
+    const std::string date = HttpDate(modified);
+    std::string current; // what If-Range must name for a range to be answered
+    if (validators == "both" || validators == "weak")
+        response.set_header("ETag", validators == "weak" ? "W/" + etag : etag);
+    if (validators == "both" || validators == "date")
+        response.set_header("Last-Modified", date);
+    if (validators == "both")
+        current = etag;
+    else if (validators == "date")
+        current = date;
     size_t first = 0;
     size_t last = size == 0 ? 0 : size - 1;
     size_t rangeFirst = 0, rangeLast = 0;
     bool open = false;
-    if (asked && !FNoRange && ParseRange(rangeHeader, rangeFirst, rangeLast, open)) {
+    const bool ifRangeHolds =
+        FIgnoreIfRange || !request.has_header("If-Range") || request.get_header_value("If-Range") == current;
+    const bool rangesHere = !FNoRange && (!FHttp11Only || request.version == "HTTP/1.1") && ifRangeHolds;
+    if (asked && rangesHere && FLie416 && ParseRange(rangeHeader, rangeFirst, rangeLast, open)) {
+        response.status = 416;
+        response.set_header("Content-Range", "bytes */" + std::to_string(rangeFirst));
+        response.set_content("", "text/plain");
+        return true;
+    }
+    if (!asked && FPartial && size > 1) {
+        last = size / 2 - 1;
+        response.status = 206;
+        response.set_header("Content-Range", "bytes 0-" + std::to_string(last) + "/" + std::to_string(size));
+    } else if (asked && rangesHere && ParseRange(rangeHeader, rangeFirst, rangeLast, open)) {
         if (rangeFirst >= size) {
             response.status = 416;
             response.set_header("Content-Range", "bytes */" + std::to_string(size));
@@ -198,7 +268,7 @@ bool TMediaRanges::Send(const httplib::Request& request, httplib::Response& resp
     std::atomic<long long>* counter = &FBytes;
     response.set_content_provider(
         length, contentType.c_str(),
-        [source, first, rate, counter, fault](size_t offset, size_t want, httplib::DataSink& sink) {
+        [source, first, rate, counter, fault, edition](size_t offset, size_t want, httplib::DataSink& sink) {
             size_t count = std::min(want, kPiece);
             if (fault.Kind != TChaosFault::KNone && offset < fault.At)
                 count = std::min(count, fault.At - offset);
@@ -215,6 +285,10 @@ bool TMediaRanges::Send(const httplib::Request& request, httplib::Response& resp
             if (fseeko(source->File, off_t(first + offset), SEEK_SET) != 0 ||
                 std::fread(source->Buffer.data(), 1, count, source->File) != count)
                 return false;
+            if (edition != 0) {
+                for (char& byte : source->Buffer)
+                    byte = char(byte ^ edition);
+            }
             if (!sink.write(source->Buffer.data(), count))
                 return false;
             *counter += (long long)count;

@@ -7,6 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -148,6 +152,33 @@ void SendRawStatus(const httplib::Request& request, int status, const std::strin
     shutdown(fd, SHUT_WR);
 }
 
+uint32_t Crc32(const QByteArray& bytes)
+{
+    uint32_t crc = 0xFFFFFFFFu;
+    for (const char c : bytes) {
+        crc ^= uint8_t(c);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+// A gzip file of bytes: qCompress's zlib stream less its length, header and
+// checksum is the deflate data gzip wraps.
+std::string GzipFile(const QByteArray& bytes)
+{
+    const QByteArray zlib = qCompress(bytes, 6);
+    QByteArray out("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\xff", 10);
+    out += zlib.mid(6, zlib.size() - 10);
+    const uint32_t crc = Crc32(bytes);
+    const uint32_t size = uint32_t(bytes.size());
+    for (int i = 0; i < 4; ++i)
+        out += char((crc >> (8 * i)) & 0xFF);
+    for (int i = 0; i < 4; ++i)
+        out += char((size >> (8 * i)) & 0xFF);
+    return out.toStdString();
+}
+
 } // namespace
 
 TReply ErrorReply(int status, const std::string& message)
@@ -167,6 +198,16 @@ void SendReply(const httplib::Request& request, httplib::Response& response, TRe
     if (fault == "error") {
         const int status = int(ParamSize(request, "status", 500));
         reply = ErrorReply(status >= 400 && status <= 599 ? status : 500, "Injected Error");
+    }
+    if (fault == "gzip") {
+        QByteArray original = QByteArray::fromStdString(reply.Body);
+        if (!reply.FilePath.empty()) {
+            QFile file(QString::fromStdString(reply.FilePath));
+            original = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        }
+        reply.FilePath.clear();
+        reply.Body = GzipFile(original);
+        reply.ContentType = "application/octet-stream";
     }
     if (fault == "status") {
         const int status = int(ParamSize(request, "status", 500));
@@ -189,7 +230,7 @@ void SendReply(const httplib::Request& request, httplib::Response& response, TRe
         return;
     }
     const size_t size = source->Size();
-    if (fault.empty() || fault == "error" || fault == "zerolength") {
+    if (fault.empty() || fault == "error" || fault == "zerolength" || fault == "gzip") {
         if (size == 0) {
             response.set_content("", type.c_str());
             return;
@@ -198,6 +239,16 @@ void SendReply(const httplib::Request& request, httplib::Response& response, TRe
                                       [source](size_t offset, size_t length, httplib::DataSink& sink) {
                                           return source->Write(sink, offset, std::min(length, kPiece));
                                       });
+        return;
+    }
+    if (fault == "chunkedcut") {
+        const size_t cut = std::min(ParamSize(request, "k", size / 2), size);
+        response.set_chunked_content_provider(
+            type.c_str(), [source, cut](size_t offset, httplib::DataSink& sink) {
+                if (offset >= cut)
+                    return false; // the connection ends without the last chunk
+                return source->Write(sink, offset, std::min(kPiece, cut - offset));
+            });
         return;
     }
     if (fault == "nolength" || fault == "chunked") {

@@ -16,6 +16,7 @@ struct TReply
 
 // fault=nolength   no Content-Length, the connection closes after the body
 // fault=chunked    chunked transfer encoding
+// fault=chunkedcut chunked, k bytes (default half) and closes before the last chunk
 // fault=short      announces the full length, sends k bytes (default half) and closes
 // fault=reset      announces the full length, sends k bytes (default half) and resets
 // fault=drip       the whole body in pieces of "piece" bytes (default 512) every
@@ -23,6 +24,8 @@ struct TReply
 // fault=stall      k bytes (default half), a pause of "delay" ms (default 5000), the rest
 // fault=error      status "status" (default 500) with an HTML page, correct length
 // fault=zerolength an empty answer with Content-Length: 0
+// fault=gzip       the body packed as a gzip file (no Content-Encoding): bytes
+//                  a client takes whole that no media reader can open
 // fault=status     status "status" with the reason phrase "text" (any bytes but
 //                  line breaks) and no body
 void SendReply(const httplib::Request& request, httplib::Response& response, TReply reply);

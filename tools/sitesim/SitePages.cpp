@@ -3,6 +3,7 @@
 #include "Catalogue.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace SitePages {
@@ -10,6 +11,9 @@ namespace SitePages {
 namespace {
 
 constexpr int kResultsPerPage = 10;
+
+// A song as JSON-LD, the structured description generic extractors read.
+std::string VideoJsonLd(const std::string& host, const TSong& song);
 constexpr int kChartRowsPerPage = 6;
 
 const char* const kStyle =
@@ -242,6 +246,7 @@ TReply Watch(const std::string& host, const std::string& id, const std::string& 
             flashvars +
             "\\\" allowscriptaccess=\\\"always\\\" allowfullscreen=\\\"true\\\"></embed>\";\n"
             "document.getElementById('watch-player').innerHTML = swfHTML;\n</script>\n";
+    html += "<script type=\"application/ld+json\">" + VideoJsonLd(host, *song) + "</script>\n";
     html += "<script>\nyt.setConfig({'PLAYER_CONFIG': {\"url\": \"/player.swf\", \"args\": \"" + config +
             "\"}});\n</script>\n";
     html += "<h1 id=\"watch-headline-title\">" + HtmlEscape(song->Title) +
@@ -346,6 +351,116 @@ TReply Simple(const std::string& host, const std::string& name)
     return Html(Head(name) + "<h2>" + HtmlEscape(name) +
                 "</h2>\n<p>This page belongs to the demo site.</p>\n" + "<p><a href=\"http://" + host +
                 "/info\">Back</a></p>\n" + Foot());
+}
+
+namespace {
+
+std::string EmbedAddress(const std::string& host, const std::string& id)
+{
+    return "http://" + host + "/v/" + id;
+}
+
+// Escapes for a JSON string inside a <script> element: "</" never appears.
+std::string JsonText(const std::string& text)
+{
+    std::string out;
+    for (const char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += char(c);
+        } else if (c == '<' || c == '>' || c == '&' || c < 0x20) {
+            char code[8];
+            std::snprintf(code, sizeof code, "\\u%04x", c);
+            out += code;
+        } else {
+            out += char(c);
+        }
+    }
+    return out;
+}
+
+std::string XmlEscape(const std::string& text)
+{
+    return HtmlEscape(text);
+}
+
+std::string VideoJsonLd(const std::string& host, const TSong& song)
+{
+    const std::string thumb = "http://" + host + "/vi/" + song.Id + "/default.jpg";
+    const std::string mediaUrl = "http://" + host + "/media/" + song.Id;
+    return "{\"@context\": \"https://schema.org\", \"@type\": \"VideoObject\", \"name\": \"" +
+           JsonText(song.Title) + "\", \"description\": \"" + JsonText(song.Title + " by " + song.Artist) +
+           "\", \"thumbnailUrl\": \"" + JsonText(thumb) + "\", \"duration\": \"PT" +
+           std::to_string(song.Seconds / 60) + "M" + std::to_string(song.Seconds % 60) +
+           "S\", \"uploadDate\": \"2011-04-12\", \"author\": {\"@type\": \"Person\", \"name\": \"" +
+           JsonText(song.Artist) + "\"}, \"contentUrl\": \"" + JsonText(mediaUrl) +
+           // With the type given, extractors take the address as it is
+           // instead of fetching it to see what it is.
+           "\", \"encodingFormat\": \"" + (song.Kind == TAudioKind::WebmOpus ? "audio/webm" : "audio/mp4") +
+           "\"}";
+}
+
+} // namespace
+
+TReply EmbedPage(const std::string& host, const std::string& id)
+{
+    const TSong* song = FindSong(id);
+    if (song == nullptr)
+        return ErrorReply(404, "Not Found");
+    const std::string thumb = "http://" + host + "/vi/" + id + "/default.jpg";
+    const std::string mediaUrl = "http://" + host + "/media/" + id;
+    const std::string json = VideoJsonLd(host, *song);
+    std::string html =
+        "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>" +
+        HtmlEscape(song->Title) + " - SiteSim Video</title>\n<meta property=\"og:title\" content=\"" +
+        HtmlEscape(song->Title) + "\">\n<meta property=\"og:image\" content=\"" + HtmlEscape(thumb) +
+        "\">\n<meta property=\"og:type\" content=\"video.other\">\n"
+        "<script type=\"application/ld+json\">" +
+        json + "</script>\n" + kStyle + "</head>\n<body>\n<div id=\"content\">\n";
+    // The player element is made by the script, so that the page's one
+    // description of the song is the structured one above.
+    html += "<div id=\"player\" data-src=\"" + HtmlEscape(mediaUrl) +
+            "\"></div>\n<script>\nvar p = document.getElementById('player');\n"
+            "var a = document.createElement('audio'); a.controls = true; a.src = p.dataset.src; "
+            "p.appendChild(a);\n</script>\n";
+    html += "<h1>" + HtmlEscape(song->Title) + "</h1>\n<p class=\"owner\">" + HtmlEscape(song->Artist) +
+            "</p>\n" + Foot();
+    return Html(html);
+}
+
+TReply Feed(const std::string& host, const std::string& query, const std::string& genre)
+{
+    std::vector<const TSong*> songs;
+    std::string title;
+    if (!query.empty()) {
+        songs = SearchSongs(query);
+        title = "Results for " + query;
+    } else if (!genre.empty()) {
+        songs = GenreSongs(genre);
+        title = "Top songs: " + genre;
+    } else {
+        for (const TSong& s : Songs()) {
+            if (!s.Large)
+                songs.push_back(&s);
+        }
+        title = "All songs";
+    }
+    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<rss version=\"2.0\" "
+                      "xmlns:itunes=\"http://www.itunes.com/dtds/podcast-1.0.dtd\">\n<channel>\n<title>" +
+                      XmlEscape(title) + "</title>\n<link>http://" + host + "/</link>\n<description>" +
+                      XmlEscape(title) + " on SiteSim Video</description>\n";
+    for (const TSong* s : songs) {
+        xml += "<item>\n  <title>" + XmlEscape(s->Title) + "</title>\n  <link>" + EmbedAddress(host, s->Id) +
+               "</link>\n  <description>" + XmlEscape(s->Artist) + "</description>\n  <itunes:duration>" +
+               FormatDuration(s->Seconds) + "</itunes:duration>\n  <itunes:image href=\"http://" + host +
+               "/vi/" + s->Id + "/default.jpg\"/>\n</item>\n";
+    }
+    xml += "</channel>\n</rss>\n";
+    TReply reply;
+    reply.ContentType = "application/rss+xml; charset=utf-8";
+    reply.Body = std::move(xml);
+    return reply;
 }
 
 TReply CatalogueText()

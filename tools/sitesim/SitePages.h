@@ -31,4 +31,11 @@ TReply Simple(const std::string& host, const std::string& name);
 // One tab-separated line per song, for tests and tools.
 TReply CatalogueText();
 
+// Pages a generic extractor understands. A song's page with its metadata as
+// JSON-LD (title, artist, duration, thumbnail, media address) and og: tags.
+TReply EmbedPage(const std::string& host, const std::string& id);
+// An RSS feed of song pages: the songs a query finds, a genre's songs, or
+// every song ("" for both).
+TReply Feed(const std::string& host, const std::string& query, const std::string& genre);
+
 } // namespace SitePages

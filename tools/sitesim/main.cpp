@@ -7,6 +7,7 @@
 //
 // --port 0 picks a free port. Once listening, one line goes to stdout:
 // "sitesim: listening on http://HOST:PORT/" (https with --tls-cert/--tls-key).
+// /v/ID and /feed (?q=WORDS, ?genre=NAME) are pages a generic extractor reads.
 // --catalogue prints the catalogue, one tab-separated line per song:
 // id, title, artist, seconds, extension, token, genre, "large" or "normal".
 
@@ -24,6 +25,8 @@
 
 #include <httplib.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -97,6 +100,32 @@ unsigned VersionNumber(const std::string& version)
     if (std::sscanf(version.c_str(), "%u.%u.%u.%u", &a, &b, &c, &d) != 4)
         return 0;
     return (a << 24) + ((b & 255) << 16) + ((c & 255) << 8) + (d & 255);
+}
+
+// A large answer made up as it goes, so that no memory or file holds it.
+void SendGenerated(httplib::Response& response, long long size, bool withLength, const char* type,
+                   std::atomic<long long>& counter)
+{
+    auto piece = std::make_shared<std::string>(64 * 1024, 'x');
+    auto* sent = &counter;
+    if (withLength) {
+        response.set_content_provider(size_t(size), type,
+                                      [piece, sent](size_t, size_t length, httplib::DataSink& sink) {
+                                          const size_t count = std::min(length, piece->size());
+                                          *sent += (long long)count;
+                                          return sink.write(piece->data(), count);
+                                      });
+        return;
+    }
+    response.set_chunked_content_provider(type, [piece, sent, size](size_t offset, httplib::DataSink& sink) {
+        if (offset >= size_t(size)) {
+            sink.done();
+            return true;
+        }
+        const size_t count = std::min(size_t(size) - offset, piece->size());
+        *sent += (long long)count;
+        return sink.write(piece->data(), count);
+    });
 }
 
 std::string Param(const httplib::Request& request, const char* name)
@@ -238,6 +267,15 @@ int main(int argc, char** argv)
             req, res,
             SitePages::Watch(RequestHost(req, self), Param(req, "v"), maps, Param(req, "token") != "none"));
     });
+    // Pages for generic extractors: a song's page (a resolution, like the
+    // watch page) and RSS feeds of song pages.
+    server.Get(R"(/v/([A-Za-z0-9_-]{11}))", [&](const httplib::Request& req, httplib::Response& res) {
+        ranges->Resolved(req.matches[1]);
+        SendReply(req, res, SitePages::EmbedPage(RequestHost(req, self), req.matches[1]));
+    });
+    server.Get("/feed", [&](const httplib::Request& req, httplib::Response& res) {
+        SendReply(req, res, SitePages::Feed(RequestHost(req, self), Param(req, "q"), Param(req, "genre")));
+    });
     server.Get("/get_video_info", [&](const httplib::Request& req, httplib::Response& res) {
         ranges->Resolved(Param(req, "video_id"));
         SendReply(req, res,
@@ -248,10 +286,8 @@ int main(int argc, char** argv)
         const TSong* song = FindSong(Param(req, "video_id"));
         if (song == nullptr)
             return SendReply(req, res, ErrorReply(404, "Not Found"));
-        // A "+" of the token arrives as a space once the query is decoded.
-        std::string token = Param(req, "t");
-        std::replace(token.begin(), token.end(), ' ', '+');
-        if (token != SongToken(song->Id))
+        // Decoded the standard way: a token's "+" must come percent-encoded.
+        if (Param(req, "t") != SongToken(song->Id))
             return SendReply(req, res, ErrorReply(403, "Forbidden"));
         sendMedia(req, res, *song);
     });
@@ -271,11 +307,27 @@ int main(int argc, char** argv)
         sendMedia(req, res, *song);
     });
     // thumb=missing, thumb=broken or thumb=truncated: a 404, bytes that are no
-    // picture, or the picture cut off after three quarters of its bytes.
-    server.Get(R"(/vi/([A-Za-z0-9_-]{11})/default\.jpg)",
-               [&](const httplib::Request& req, httplib::Response& res) {
-                   SendReply(req, res, SitePages::Thumbnail(req.matches[1], Param(req, "thumb")));
-               });
+    // picture, or the picture cut off after three quarters of its bytes;
+    // thumb=huge: 64 MiB with their length announced, thumb=hugechunked the
+    // same in chunks without a length.
+    server.Get(R"(/vi/([A-Za-z0-9_-]{11})/default\.jpg)", [&](const httplib::Request& req,
+                                                              httplib::Response& res) {
+        const std::string thumb = Param(req, "thumb");
+        if (thumb == "huge" || thumb == "hugechunked")
+            return SendGenerated(res, 64LL << 20, thumb == "huge", "image/jpeg", ranges->GeneratedBytes());
+        SendReply(req, res, SitePages::Thumbnail(req.matches[1], Param(req, "thumb")));
+    });
+    // bytes=N of generated text, with its length or (chunked=1) in chunks.
+    server.Get("/blob", [&](const httplib::Request& req, httplib::Response& res) {
+        long long bytes = 0;
+        try {
+            bytes = std::stoll(Param(req, "bytes"));
+        } catch (...) {
+            bytes = 0;
+        }
+        SendGenerated(res, std::clamp(bytes, 0LL, 1LL << 40), Param(req, "chunked") != "1",
+                      "text/html; charset=utf-8", ranges->GeneratedBytes());
+    });
     server.Get("/update", [&](const httplib::Request& req, httplib::Response& res) {
         int result =
             VersionNumber(options.LatestVersion) > std::strtoul(Param(req, "VER").c_str(), nullptr, 16) ? 1

@@ -3,6 +3,7 @@
 #include "AppSettingKeys.h"
 #include "DownloadSession.h"
 #include "KTSettings.h"
+#include "KTSharedFile.h"
 #include "KTTempNames.h"
 #include "KTUtils.h"
 #include "OptionsModel.h"
@@ -99,6 +100,15 @@ bool TDownloadArchive::Add(const QString& id, const QString& savedPath)
         FError = QStringLiteral("not an id: ") + id;
         return false;
     }
+    const QString folder = QFileInfo(FFileName).absolutePath();
+    if (!QDir().mkpath(folder)) {
+        FError = QStringLiteral("%1: the folder cannot be created").arg(QDir::toNativeSeparators(folder));
+        return false;
+    }
+    // Other runs add to the same file at the same time: each reads and
+    // replaces it in turn, so that no run writes over another's line.
+    TKTSharedFile shared(FFileName);
+    shared.Lock();
     if (!Load())
         return false;
     // A path with a line break would start a line of its own.
@@ -124,13 +134,8 @@ bool TDownloadArchive::Add(const QString& id, const QString& savedPath)
             out += '\n';
         out += line + '\n';
     }
-    const QString folder = QFileInfo(FFileName).absolutePath();
-    if (!QDir().mkpath(folder)) {
-        FError = QStringLiteral("%1: the folder cannot be created").arg(QDir::toNativeSeparators(folder));
-        return false;
-    }
     QString why;
-    if (!TempNames::SaveFileAtomically(FFileName, out, &why)) {
+    if (!TempNames::SaveFileAtomically(shared.Target(), out, &why)) {
         FError = QStringLiteral("%1: cannot be written (%2)").arg(QDir::toNativeSeparators(FFileName), why);
         return false;
     }

@@ -7,12 +7,17 @@
 #include "TaskListRestore.h"
 
 TDownloadSide::TDownloadSide(TDownloadSession& session, QObject* parent)
-    : QObject(parent), FSession(session), FAutosave(new TTaskListAutosave(session, 1000, this)),
+    : QObject(parent), FSession(session), FAutosave(new TTaskListAutosave(session, 1000, 5000, this)),
       FNotifier(new TSongNotifier(1000, {}, this)), FArchive(new TArchiveKeeper(session, QString(), this))
 {
     FNotifier->Follow(session);
     connect(FNotifier, &TSongNotifier::Notify, this, &TDownloadSide::Notify);
     connect(FArchive, &TArchiveKeeper::Problem, this, &TDownloadSide::ArchiveProblem);
+    connect(FAutosave, &TTaskListAutosave::Saved, this, [this](bool ok) {
+        if (!ok)
+            emit TaskListNotSaved();
+    });
+    connect(FAutosave, &TTaskListAutosave::SaveRecovered, this, &TDownloadSide::TaskListSaveRecovered);
 }
 
 bool TDownloadSide::LoadTaskList()

@@ -19,6 +19,7 @@ public:
     explicit TDownloadSide(TDownloadSession& session, QObject* parent = nullptr);
 
     TArchiveKeeper& Archive() const { return *FArchive; }
+    TTaskListAutosave& Autosave() const { return *FAutosave; }
 
     // Reads the saved task list back and settles its unfinished tasks as the
     // user answers; only then may a change replace the saved list. True when
@@ -33,6 +34,10 @@ signals:
     void Notify(const QString& title, const QString& message, bool failed);
     // A song could not be recorded in the archive: why.
     void ArchiveProblem(const QString& error);
+    // A write of the task list failed (again: each failed try says so).
+    void TaskListNotSaved();
+    // The list was written again after failed writes.
+    void TaskListSaveRecovered();
 
 private:
     TDownloadSession& FSession;

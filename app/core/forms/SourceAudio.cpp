@@ -115,6 +115,7 @@ void TSourceAudioFetch::Start(const QString& videoId)
     FFetcher = std::make_unique<TSingleDownloader>();
     FFetcher->SetURL(address + videoId);
     FFetcher->SetReadTimeout(20);
+    FFetcher->SetMaxTextBytes(KMaxVideoInfoBytes);
     FFetcher->OnDoneString = [this](QObject*, const QString& text) { Finish(ParseSourceAudio(text)); };
     FFetcher->OnError = [this](QObject*) { Finish({}); };
     FFetcher->GetString();

@@ -57,7 +57,7 @@ void TConversionQueue::StartWaiting()
             FRunning += cores;
             FCores.insert(encoder, cores);
         } else {
-            emit Failed(job.Target);
+            emit Failed(job.Target, QStringLiteral("the conversion could not start"));
         }
     }
 }
@@ -85,7 +85,7 @@ void TConversionQueue::EncoderTerminated(TFFEncoder* sender, const TTerminateInf
     // Nothing is tagged; the encoder has done its work and can go.
     if (sender)
         sender->deleteLater();
-    emit Failed(target);
+    emit Failed(target, info.ExceptionMsg);
 }
 
 QSet<QString> TConversionQueue::Stop()

@@ -56,8 +56,9 @@ public:
 signals:
     // The converted file is complete and its encoder gone.
     void Converted(const QString& fileName);
-    // A conversion could not start or did not finish.
-    void Failed(const QString& target);
+    // A conversion could not start or did not finish; reason says why, as
+    // the converter put it (may be empty).
+    void Failed(const QString& target, const QString& reason);
 
 private:
     void StartWaiting();

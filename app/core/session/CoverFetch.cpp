@@ -57,8 +57,14 @@ void TCoverFetch::Start(const QString& videoId, bool square)
     if (FBusy || FDone)
         return;
     FVideoId = videoId;
+    StartFrom(ThumbnailAddress(videoId), square);
+}
+
+void TCoverFetch::StartFrom(const QString& url, bool square)
+{
+    if (FBusy || FDone)
+        return;
     FSquare = square;
-    const QString url = ThumbnailAddress(videoId);
     if (url.isEmpty()) {
         // Finished is still asynchronous, as a fetch's would be.
         FBusy = true;
@@ -81,6 +87,8 @@ void TCoverFetch::Start(const QString& videoId, bool square)
     FFetcher->SetFileName(FFile->fileName());
     FFetcher->SetBinaryData(true);
     FFetcher->SetReadTimeout(kReadTimeoutSeconds);
+    // Stopped as soon as it announces or sends more than a cover may have.
+    FFetcher->SetMaxFileBytes(KMaxThumbnailBytes);
     FFetcher->OnDoneFile = [this](QObject*, const QString& fileName, qint64 size) {
         if (size > KMaxThumbnailBytes)
             return Finish({}, QStringLiteral("thumbnail of %1 bytes is too large").arg(size));

@@ -30,6 +30,8 @@ public:
 
     // Starts the fetch; square crops the picture to a square from its centre.
     void Start(const QString& videoId, bool square);
+    // The same from a thumbnail address given whole (an extractor's).
+    void StartFrom(const QString& address, bool square);
     bool Busy() const { return FBusy; }
     bool Done() const { return FDone; }
     // The JPEG for the tag; empty without a usable thumbnail.

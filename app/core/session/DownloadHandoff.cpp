@@ -1,11 +1,13 @@
 #include "DownloadHandoff.h"
 
+#include "ExtractorAnswer.h"
 #include "KTUtils.h"
 #include "SongRecord.h"
 #include "SongRequest.h"
 #include "TempFolder.h"
 #include "YoutubeFLVGet.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 #include <utility>
@@ -67,7 +69,12 @@ TUrlInfo TDownloadHandoff::Download(const TUrlInfo& aInfo, const TSongRequest& r
     if (request.Bitrate >= 0)
         info.Bitrate = request.Bitrate;
     if (info.TempPath.isEmpty()) {
-        if (FShowMessage)
+        // The folder at fault is the one for downloads in progress (the data
+        // folder's, unless set), not the save folder the dialog just accepted.
+        if (FShowMessageArgs)
+            FShowMessageArgs(QStringLiteral("MsgBox.TempDirNotWritable"),
+                             {QDir::toNativeSeparators(GetTempFolder())});
+        else if (FShowMessage)
             FShowMessage(QStringLiteral("MsgBox.DirNotExists"));
         return info;
     }
@@ -81,11 +88,18 @@ TUrlInfo TDownloadHandoff::Download(const TUrlInfo& aInfo, const TSongRequest& r
     return info;
 }
 
+QString TDownloadHandoff::TaskAddress(const QString& aId) const
+{
+    return IsWebAddress(aId) ? aId : FCurrentInfo.MDInfo.Value(QStringLiteral("DownloadURL")) + aId;
+}
+
 int TDownloadHandoff::AddDownloadTask(const TUrlInfo& aInfo)
 {
-    const QString url = FCurrentInfo.MDInfo.Value(QStringLiteral("DownloadURL")) + aInfo.Id;
+    const QString url = TaskAddress(aInfo.Id);
     int index = -1;
-    if (FScheduler.AppendVideoTask(url, aInfo.TempPath)) {
+    const bool added = IsWebAddress(aInfo.Id) ? FScheduler.AppendExtractorTask(url, aInfo.TempPath)
+                                              : FScheduler.AppendVideoTask(url, aInfo.TempPath);
+    if (added) {
         index = FScheduler.TaskCount() - 1;
         FScheduler.SetTaskComment(index, TSongRecord::FromUrlInfo(aInfo).ToComment());
     } else if (FShowMessage) {
@@ -125,7 +139,8 @@ void TDownloadHandoff::mdDownloaderFinishedEvent(int Index, const QString& FileN
     }
     // The task's lines are read now: by the time a core is free the row may
     // have moved or gone.
-    const TUrlInfo song = TSongRecord::FromComment(FScheduler.TaskComment(Index)).Song;
+    const TSongRecord record = TSongRecord::FromComment(FScheduler.TaskComment(Index));
+    const TUrlInfo& song = record.Song;
     TConversionJob job;
     job.Input = FileName;
     job.Target = song.SavePath;
@@ -133,9 +148,18 @@ void TDownloadHandoff::mdDownloaderFinishedEvent(int Index, const QString& FileN
     job.Length = song.Long;
     job.Bitrate = song.Bitrate;
     FPending.insert(job.Target);
-    FTagging.StartCover(job.Target, song.Id);
+    FTagging.StartCover(job.Target, song.Id, record.Thumbnail);
     FQueue.Add(job, Index);
     FScheduler.Resume();
+}
+
+void TDownloadHandoff::SetConversionFailure(const QString& target, const QString& reason)
+{
+    // Told where a download's reason is: the task's, for its row, the
+    // notification and the tool's failure line.
+    const int index = GetIdxBySavePath(target);
+    if (index >= 0 && !reason.isEmpty())
+        FScheduler.SetTaskFailReason(index, reason);
 }
 
 void TDownloadHandoff::TagConvertedFile(const QString& aFileName)
@@ -143,10 +167,11 @@ void TDownloadHandoff::TagConvertedFile(const QString& aFileName)
     FTagging.Tag(aFileName);
 }
 
-void TDownloadHandoff::ConversionEnded(const QString& target)
+void TDownloadHandoff::ConversionEnded(const QString& target, const QString& reason)
 {
     FPending.remove(target);
     FTagging.DropCover(target);
+    SetConversionFailure(target, reason);
     emit ConversionFailed(target);
 }
 

@@ -10,8 +10,12 @@
 
 #include <QObject>
 #include <QSet>
+#include <QStringList>
 
 struct TSongRequest;
+
+// How the hand-off asks for a message whose text has "{1}", "{2}"... to fill in.
+using TShowMessageArgs = std::function<void(const QString& key, const QStringList& args)>;
 
 class TDownloadHandoff : public QObject
 {
@@ -24,11 +28,17 @@ public:
     // The song as the request describes it: tag texts, a target that is
     // unique on disk and among the tasks, its temporary file, the bit rate.
     TUrlInfo Download(const TUrlInfo& aInfo, const TSongRequest& request);
+    // Where messages naming a file or folder go; without it they are left unsaid.
+    void SetShowMessageArgs(TShowMessageArgs show) { FShowMessageArgs = std::move(show); }
 
     // Appends the task and writes its comment lines; refused tasks are told
     // to the user. The scheduler is resumed either way. The new task's
     // index, or -1 when it was refused.
     int AddDownloadTask(const TUrlInfo& aInfo);
+    // The first address of a song's task: the site's task address with the
+    // identifier, or the identifier itself when it is a page address for
+    // the external extractor.
+    QString TaskAddress(const QString& aId) const;
 
     QString FixFileName(const QString& aFilePath) const;
     bool IsSavePathInTasks(const QString& aPath) const;
@@ -80,6 +90,7 @@ public:
 
 signals:
     // A conversion could not start or did not finish.
+    // The task's FailReason says why, as the converter put it.
     void ConversionFailed(const QString& savePath);
     // The converted file of a task got its tags.
     void SongTagged(const QString& savePath);
@@ -90,11 +101,13 @@ signals:
     void TaggingFailed(const QString& savePath);
 
 private:
-    void ConversionEnded(const QString& target);
+    void ConversionEnded(const QString& target, const QString& reason);
+    void SetConversionFailure(const QString& target, const QString& reason);
 
     IDownloadScheduler& FScheduler;
     TCurrentInfo& FCurrentInfo;
     TShowMessage FShowMessage;
+    TShowMessageArgs FShowMessageArgs;
     QSet<QString> FPending; // conversions started or waiting, not yet tagged or failed
     TSongTagging FTagging;
     TConversionQueue FQueue; // last: it goes first, its encoders with it

@@ -17,6 +17,12 @@ public:
     // stream, stored in aSaveFileName. False when the list refuses it
     // (same address still unfinished, or the same file name).
     virtual bool AppendVideoTask(const QString& aURL, const QString& aSaveFileName) = 0;
+    // As AppendVideoTask for a page address (aURL) that the external
+    // extractor resolves; nothing is fetched before it.
+    virtual bool AppendExtractorTask(const QString& aURL, const QString& aSaveFileName)
+    {
+        return AppendVideoTask(aURL, aSaveFileName);
+    }
     virtual int TaskCount() const = 0;
     // The name=value comment lines of task index (empty outside the list).
     virtual TNameValueList TaskComment(int index) const = 0;

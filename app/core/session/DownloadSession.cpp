@@ -78,6 +78,12 @@ TDownloadSession::~TDownloadSession()
     FDownloader.reset();
 }
 
+void TDownloadSession::SetShowMessageArgs(
+    std::function<void(const QString& key, const QStringList& args)> show)
+{
+    FHandoff->SetShowMessageArgs(std::move(show));
+}
+
 TDownloadList& TDownloadSession::Tasks()
 {
     // Whoever takes the list may change it.

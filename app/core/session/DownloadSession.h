@@ -13,8 +13,10 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 
 class TCurrentInfo;
@@ -43,6 +45,9 @@ public:
     ~TDownloadSession() override;
 
     TCurrentInfo& CurrentInfo() { return *FCurrentInfo; }
+    // Where messages naming a file or folder go ("{1}" filled in); without
+    // it they fall back to the plain message.
+    void SetShowMessageArgs(std::function<void(const QString& key, const QStringList& args)> show);
     // The parts below the session, for tests that set up tasks in given
     // states or drive the engine's events themselves; the front ends use
     // the session's methods and signals.

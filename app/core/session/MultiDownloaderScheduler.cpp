@@ -8,8 +8,19 @@
 
 bool TMultiDownloaderScheduler::AppendVideoTask(const QString& aURL, const QString& aSaveFileName)
 {
+    return Append(aURL, aSaveFileName, KYouTube);
+}
+
+bool TMultiDownloaderScheduler::AppendExtractorTask(const QString& aURL, const QString& aSaveFileName)
+{
+    return Append(aURL, aSaveFileName, KExtractor);
+}
+
+bool TMultiDownloaderScheduler::Append(const QString& aURL, const QString& aSaveFileName,
+                                       ERedirectTheme aTheme)
+{
     FIndexStale = true;
-    if (!FDownloader.Append(aURL, aSaveFileName, true, KYouTube, QString()))
+    if (!FDownloader.Append(aURL, aSaveFileName, true, aTheme, QString()))
         return false;
     // Bytes already in the media file are those of an interrupted run of the
     // same song and target: the task continues them.

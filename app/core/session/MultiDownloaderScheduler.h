@@ -3,6 +3,7 @@
 #pragma once
 
 #include "DownloadScheduler.h"
+#include "MDTypes.h"
 
 #include <QHash>
 
@@ -14,6 +15,7 @@ public:
     explicit TMultiDownloaderScheduler(TMultiDownloader& downloader) : FDownloader(downloader) {}
 
     bool AppendVideoTask(const QString& aURL, const QString& aSaveFileName) override;
+    bool AppendExtractorTask(const QString& aURL, const QString& aSaveFileName) override;
     int TaskCount() const override;
     TNameValueList TaskComment(int index) const override;
     void SetTaskComment(int index, const TNameValueList& lines) override;
@@ -28,6 +30,7 @@ public:
 private:
     void RebuildIndex() const;
     int CheckedIndex(const QString& savePath) const;
+    bool Append(const QString& aURL, const QString& aSaveFileName, ERedirectTheme aTheme);
 
     TMultiDownloader& FDownloader;
     mutable QHash<QString, int> FBySavePath; // the first task of each save path

@@ -23,6 +23,7 @@ TSongRecord TSongRecord::FromComment(const TNameValueList& lines)
     s.Artist = lines.Value(SongKey::Artist);
     s.Album = lines.Value(SongKey::Album);
     s.Bitrate = number(SongKey::Bitrate, KDefaultBitrate);
+    record.Thumbnail = lines.Value(SongKey::Thumbnail);
     return record;
 }
 
@@ -43,5 +44,7 @@ TNameValueList TSongRecord::ToComment() const
     lines.SetValue(SongKey::Artist, Song.Artist);
     lines.SetValue(SongKey::Album, Song.Album);
     lines.SetValue(SongKey::Bitrate, QString::number(Song.Bitrate));
+    if (!Thumbnail.isEmpty())
+        lines.SetValue(SongKey::Thumbnail, Thumbnail);
     return lines;
 }

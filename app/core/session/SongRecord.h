@@ -25,6 +25,8 @@ inline const QString TempPath = QStringLiteral("TempPath");
 inline const QString Artist = QStringLiteral("Artist");
 inline const QString Album = QStringLiteral("Album");
 inline const QString Bitrate = QStringLiteral("Bitrate");
+// Written by the download when the extractor resolved the song: its picture's address.
+inline const QString Thumbnail = QStringLiteral("Thumbnail");
 } // namespace SongKey
 
 struct TSongRecord
@@ -34,10 +36,12 @@ struct TSongRecord
 
     // The song as the hand-off named it: tags, target, temporary file, rate.
     TUrlInfo Song;
+    // The picture the extractor gave for the song, empty for the site's songs.
+    QString Thumbnail;
 
     // A line that is missing or not a number reads as 0, the bit rate as
     // KDefaultBitrate; other lines (the download's own) are ignored.
     static TSongRecord FromComment(const TNameValueList& lines);
-    static TSongRecord FromUrlInfo(const TUrlInfo& info) { return TSongRecord{info}; }
+    static TSongRecord FromUrlInfo(const TUrlInfo& info) { return TSongRecord{info, QString()}; }
     TNameValueList ToComment() const;
 };

@@ -2,6 +2,7 @@
 
 #include "CoverFetch.h"
 #include "DownloadScheduler.h"
+#include "ExtractorAnswer.h"
 #include "SongRecord.h"
 #include "SongTags.h"
 
@@ -74,7 +75,7 @@ void TSongTagging::TagNow(const QSet<QString>& converted)
     FTagWhenCovered.clear();
 }
 
-void TSongTagging::StartCover(const QString& target, const QString& videoId)
+void TSongTagging::StartCover(const QString& target, const QString& videoId, const QString& thumbnail)
 {
     const QByteArray given = FGivenCovers.value(target);
     DropCover(target);
@@ -88,7 +89,10 @@ void TSongTagging::StartCover(const QString& target, const QString& videoId)
     auto* fetch = new TCoverFetch(this);
     FCovers.insert(target, fetch);
     connect(fetch, &TCoverFetch::Finished, this, [this, target] { CoverArrived(target); });
-    fetch->Start(videoId, TCoverFetch::CoverSquare());
+    if (IsWebAddress(thumbnail))
+        fetch->StartFrom(thumbnail, TCoverFetch::CoverSquare());
+    else
+        fetch->Start(videoId, TCoverFetch::CoverSquare());
 }
 
 void TSongTagging::CoverArrived(const QString& target)

@@ -27,8 +27,10 @@ public:
 
     // The picture that came with the song's request; no thumbnail is fetched for target.
     void GiveCover(const QString& target, const QByteArray& jpeg);
-    // The song's conversion has started: its cover is fetched meanwhile.
-    void StartCover(const QString& target, const QString& videoId);
+    // The song's conversion has started: its cover is fetched meanwhile,
+    // from thumbnail when that is a web address (the extractor's picture),
+    // else the site's picture of videoId.
+    void StartCover(const QString& target, const QString& videoId, const QString& thumbnail = QString());
     // The song will not be tagged: its cover is forgotten.
     void DropCover(const QString& target);
     // Writes the tags of the task that owns the converted file, once its

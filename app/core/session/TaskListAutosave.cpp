@@ -5,8 +5,8 @@
 
 #include <algorithm>
 
-TTaskListAutosave::TTaskListAutosave(TDownloadSession& session, int intervalMs, QObject* parent)
-    : QObject(parent), FSession(session), FInterval(std::max(0, intervalMs))
+TTaskListAutosave::TTaskListAutosave(TDownloadSession& session, int intervalMs, int retryMs, QObject* parent)
+    : QObject(parent), FSession(session), FInterval(std::max(0, intervalMs)), FRetry(std::max(0, retryMs))
 {
     FTimer.setSingleShot(true);
     connect(&FTimer, &QTimer::timeout, this, &TTaskListAutosave::Write);
@@ -55,7 +55,17 @@ void TTaskListAutosave::Write()
     if (!ok)
         KTDebugLog::Log(QStringLiteral("Cannot write %1").arg(FSession.TaskListFileName()),
                         QStringLiteral("TaskList"));
+    const bool wasFailing = FFailing;
+    FFailing = !ok;
+    // The list in memory is the only copy of what changed: try again until
+    // the disk takes it (room freed, the folder writable again).
+    if (!ok && FStarted && !FTimer.isActive())
+        FTimer.start(int(std::max<qint64>(FRetry, Interval())));
     emit Saved(ok);
+    if (!ok && !wasFailing)
+        emit SaveFailed();
+    else if (ok && wasFailing)
+        emit SaveRecovered();
 }
 
 qint64 TTaskListAutosave::Interval() const

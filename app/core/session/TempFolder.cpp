@@ -32,8 +32,38 @@ QString PrepareMediaFile(const QString& tempFolder, const QString& base, const Q
     }
     const QString path =
         TempNames::KeptName(tempFolder, base, videoId + QLatin1Char('\n') + savePath, TempNames::KMedia);
-    return TempNames::PrepareKept(path, created) ? path : QString();
+    if (!TempNames::PrepareKept(path, created))
+        return {};
+    if (TempNames::HoldKept(path))
+        return path;
+    // Another running program is downloading the same song to the same
+    // target into this file: this one starts a file of its own.
+    const QString own = TempNames::CreateExclusive(tempFolder, base, TempNames::KMedia);
+    *created = !own.isEmpty();
+    return own;
 }
+
+namespace {
+
+// A loaded task whose kept file another running program is writing (the
+// same list opened twice, or the tool continuing the song) starts again in
+// a file of its own rather than writing into the other's.
+void TakeOwnFile(TDownloadItem& item)
+{
+    const QFileInfo kept(item.FileName());
+    QString base = kept.fileName();
+    const qsizetype tag = base.lastIndexOf(QLatin1String(".twk-"));
+    if (tag < 0)
+        return; // not a kept name: no other program takes it up
+    base.truncate(tag);
+    const QString own = TempNames::CreateExclusive(kept.absolutePath(), base, TempNames::KMedia);
+    if (own.isEmpty())
+        return;
+    item.SetFileName(own);
+    item.Comment().SetValue(QStringLiteral("TempPath"), own);
+}
+
+} // namespace
 
 void RemoveMediaFiles(const QStringList& files, const TDownloadList& remaining)
 {
@@ -64,6 +94,8 @@ void MarkLoadedPartials(TDownloadList& list)
         TDownloadItem* item = list.GetItem(i);
         if (item->DownloadState() == KFinished || item->Running())
             continue;
+        if (!item->FileName().isEmpty() && !TempNames::HoldKept(item->FileName()))
+            TakeOwnFile(*item);
         const QFileInfo file(item->FileName());
         item->SetContinuePartial(enabled && file.isFile() && !file.isSymLink() && file.size() > 0);
     }

@@ -1,6 +1,7 @@
 // The download archive file: ids and paths read back as written, lines of
 // other tools kept, a damaged or unreadable file reported and never
-// replaced, and the replacement made through the program's own temporary.
+// replaced, the replacement made through the program's own temporary, no
+// line lost when many processes add at once, and a linked archive kept a link.
 #include "DownloadArchive.h"
 #include "HermeticEnv.h"
 #include "KTSettings.h"
@@ -45,9 +46,10 @@ private slots:
         QVERIFY(!again.Contains("abc-def_123")); // ids are exact
         QCOMPARE(HermeticEnv::ReadFile(m_file),
                  QByteArray("abc-DEF_123\t/music/(1)A.mp3\nZz9\t/music/Zo\xc3\xab x.mp3\n"));
-        // Only the archive is left in its folder: the temporary was renamed over it.
+        // Only the archive (and the lock its writers share) is left in its
+        // folder: the temporary was renamed over it.
         QCOMPARE(QDir(QFileInfo(m_file).absolutePath()).entryList(QDir::Files | QDir::Hidden),
-                 QStringList{"archive.txt"});
+                 QStringList({"archive.txt", "archive.txt.lock"}));
     }
 
     // A list of bare ids, comments and blank lines, as a user or another tool
@@ -77,6 +79,54 @@ private slots:
         QVERIFY(check.Load());
         QVERIFY(check.Contains("Other1"));
         QVERIFY(check.Contains("Mine1"));
+    }
+
+    // Twenty processes add five songs each at the same moment.
+    void processesAddingAtOnceLoseNoLine()
+    {
+        constexpr int kWriters = 20;
+        constexpr int kEach = 5;
+        HermeticEnv::WriteFile(m_file, "# kept by hand\nHand1\n");
+        std::vector<std::unique_ptr<QProcess>> writers;
+        for (int w = 0; w < kWriters; ++w) {
+            auto writer = std::make_unique<QProcess>();
+            writer->setProcessChannelMode(QProcess::ForwardedChannels);
+            writer->start(QCoreApplication::applicationFilePath(),
+                          {"--archive-writer", m_file, QString("W%1").arg(w), QString::number(kEach)});
+            writers.push_back(std::move(writer));
+        }
+        for (auto& writer : writers) {
+            QVERIFY(writer->waitForFinished(120000));
+            QCOMPARE(writer->exitStatus(), QProcess::NormalExit);
+            QCOMPARE(writer->exitCode(), 0);
+        }
+        TDownloadArchive archive(m_file);
+        QVERIFY2(archive.Load(), qPrintable(archive.Error()));
+        QCOMPARE(archive.Count(), kWriters * kEach + 1);
+        for (int w = 0; w < kWriters; ++w)
+            for (int i = 0; i < kEach; ++i)
+                QCOMPARE(archive.SavedPath(QString("W%1-%2").arg(w).arg(i)),
+                         QString("/m/W%1 %2.mp3").arg(w).arg(i));
+        QVERIFY(HermeticEnv::ReadFile(m_file).startsWith("# kept by hand\nHand1\n"));
+    }
+
+    // The archive kept elsewhere and linked in stays a link; its target gets the lines.
+    void linkedArchiveStaysALink()
+    {
+        const QString real = m_env->Root() + QStringLiteral("/synced/ids.txt");
+        HermeticEnv::WriteFile(real, "Old1\t/o.mp3\n");
+        QVERIFY(QDir().mkpath(QFileInfo(m_file).absolutePath()));
+        QVERIFY(QFile::link(QStringLiteral("../synced/ids.txt"), m_file));
+        TDownloadArchive archive(m_file);
+        QVERIFY2(archive.Add("New1", "/n.mp3"), qPrintable(archive.Error()));
+        QVERIFY(QFileInfo(m_file).isSymLink());
+        QCOMPARE(HermeticEnv::ReadFile(real), QByteArray("Old1\t/o.mp3\nNew1\t/n.mp3\n"));
+        QVERIFY(archive.Add("Old1", "/again.mp3"));
+        QCOMPARE(HermeticEnv::ReadFile(real), QByteArray("Old1\t/again.mp3\nNew1\t/n.mp3\n"));
+        QVERIFY(QFileInfo(m_file).isSymLink());
+        // Nothing of the program's is left beside the link.
+        QCOMPARE(QDir(QFileInfo(m_file).absolutePath()).entryList(QDir::Files | QDir::Hidden | QDir::System),
+                 QStringList{"archive.txt"});
     }
 
     void damaged_data()
@@ -136,5 +186,33 @@ private:
     QString m_file;
 };
 
-QTEST_GUILESS_MAIN(TestDownloadArchive)
+namespace {
+
+// Another run recording its songs, one Add each, as the tool does.
+int RunArchiveWriter(const QStringList& args)
+{
+    if (args.size() != 5)
+        return 2;
+    TDownloadArchive archive(args.at(2));
+    for (int i = 0; i < args.at(4).toInt(); ++i) {
+        if (!archive.Add(QString("%1-%2").arg(args.at(3)).arg(i),
+                         QString("/m/%1 %2.mp3").arg(args.at(3)).arg(i))) {
+            qWarning("%s", qPrintable(archive.Error()));
+            return 1;
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    if (app.arguments().value(1) == QLatin1String("--archive-writer"))
+        return RunArchiveWriter(app.arguments());
+    TestDownloadArchive test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_DownloadArchive.moc"

@@ -10,6 +10,7 @@
 #include "YoutubeFLVGet.h"
 
 #include <QTest>
+#include <QUrl>
 
 #include <memory>
 
@@ -282,7 +283,8 @@ private slots:
         m_host.Info.PID = 0;
         Command(QStringLiteral("PLAY"), QStringLiteral("NEXT"));
         const QString expected = GetSettings()->GetSettingString("FLVGetVideoURI") + m_songs[1].Id +
-                                 QStringLiteral("&t=") + m_songs[1].Token;
+                                 QStringLiteral("&t=") +
+                                 QString::fromLatin1(QUrl::toPercentEncoding(m_songs[1].Token));
         QTRY_VERIFY_WITH_TIMEOUT(m_vars.size() == 4, kResolveTimeout);
         QCOMPARE(m_vars, (QStringList{"callbackvar=Stop,", "callbackvar=Title," + m_songs[1].Title,
                                       "callbackvar=Wait,", "callbackvar=Play," + expected}));

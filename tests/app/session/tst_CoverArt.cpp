@@ -5,6 +5,7 @@
 // fetched is used as it is. TagLib reads the result.
 #include "AppSettingKeys.h"
 #include "CoverFetch.h"
+#include "CoverImage.h"
 #include "DownloadHandoff.h"
 #include "DownloadSession.h"
 #include "HermeticEnv.h"
@@ -160,6 +161,35 @@ private slots:
             QVERIFY2(left.blue() > 200 && left.red() < 60, qPrintable(left.name()));
         else
             QVERIFY2(left.red() > 200 && left.blue() < 60, qPrintable(left.name()));
+    }
+
+    // A thumbnail larger than a cover may be is stopped as soon as its length
+    // or its bytes tell, not downloaded first and refused after.
+    void hugeThumbnailStoppedEarly_data()
+    {
+        QTest::addColumn<QString>("thumb");
+        QTest::newRow("length announced") << "huge";
+        QTest::newRow("chunks without a length") << "hugechunked";
+    }
+    void hugeThumbnailStoppedEarly()
+    {
+        QFETCH(QString, thumb);
+        TKTSettings* settings = GetSettings();
+        const QString shipped = settings->GetSettingString(AppKey::ThumbnailURL);
+        settings->SetSettingstring(AppKey::ThumbnailURL, shipped + QStringLiteral("?thumb=") + thumb);
+        m_site.Get(QStringLiteral("/admin/media?reset=1"));
+        TCoverFetch fetch;
+        QSignalSpy finished(&fetch, &TCoverFetch::Finished);
+        fetch.Start(m_songs.first().Id, true);
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, kSongTimeout);
+        settings->SetSettingstring(AppKey::ThumbnailURL, shipped);
+        QVERIFY(fetch.Cover().isEmpty());
+        QVERIFY2(fetch.FailReason().contains(
+                     QStringLiteral("larger than the limit of %1 bytes").arg(KMaxThumbnailBytes)),
+                 qPrintable(fetch.FailReason()));
+        // Whatever the socket buffers took, far from the 64 MiB were made.
+        const qint64 sent = m_site.Stat(QStringLiteral("generated"));
+        QVERIFY2(sent < 32LL << 20, qPrintable(QString::number(sent)));
     }
 
     // A thumbnail that does not come holds the tags back, but an exit does

@@ -120,6 +120,24 @@ private slots:
         QCOMPARE(TSongRecord::FromComment(TSongRecord::FromUrlInfo(song).ToComment()).Song, song);
     }
 
+    // The extractor's picture address, written by the download, is read for
+    // the cover and kept when the record is written back; the site's songs have none.
+    void thumbnail()
+    {
+        const QString address = QStringLiteral("https://pictures.example/a.jpg");
+        TNameValueList lines(
+            QStringList{QStringLiteral("SavePath=/m/d.mp3"), QStringLiteral("Thumbnail=") + address});
+        const TSongRecord record = TSongRecord::FromComment(lines);
+        QCOMPARE(record.Thumbnail, address);
+        QCOMPARE(TSongRecord::FromComment(record.ToComment()).Thumbnail, address);
+        QCOMPARE(TSongRecord::FromUrlInfo(FullSong()).ToComment().Value(SongKey::Thumbnail), QString());
+        QVERIFY(!TSongRecord::FromUrlInfo(FullSong())
+                     .ToComment()
+                     .Lines()
+                     .join(QLatin1Char('\n'))
+                     .contains(QStringLiteral("Thumbnail")));
+    }
+
     // The lookup stays right whichever way the list changed since the last one.
     void taskBySavePath_data()
     {

@@ -1,0 +1,52 @@
+// What the result page needs from the external extractor: the address and
+// slice to ask for (a pasted link, a search by template), and the extractor's
+// list turned into the lines of the search result list.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class TNameValueList;
+struct TExtractorList;
+
+// Rows per result page of the extractor.
+inline constexpr int KExtractorPageSize = 20;
+
+struct TExtractorQuery
+{
+    QStringList Addresses; // after "--" on the extractor's command line
+    int First = 0;         // 1-based items of the list; 0: all
+    int Last = 0;
+};
+
+// Addresses typed, pasted or dropped, one a line: the http(s) ones, and the
+// rest (options, script, local files), which are never used.
+struct TLinkList
+{
+    QStringList Accepted;
+    QStringList Refused;
+};
+TLinkList ParseLinks(const QString& text);
+
+// "SearchProvider" is "extractor" (else the site's search patterns).
+bool SearchViaExtractor();
+
+// The query for page `page` of a search through "Extractor.SearchTemplate":
+// "{keyword}" replaced by the keyword (percent-encoded when the template is an
+// http(s) address); a "...searchN:" prefix asks for as many results as the
+// page needs. Empty Address when the template is empty or has no "{keyword}".
+TExtractorQuery ExtractorSearchQuery(const QString& searchTemplate, const QString& keyword, int page);
+// The addresses of a keyword made only of http(s) addresses (separated by
+// spaces); empty otherwise.
+QStringList LinksOfKeyword(const QString& keyword);
+
+// The identifier of a video of the configured site when url is its watch
+// address ("WatchURL" followed by an identifier); else empty.
+QString SiteVideoId(const QString& url, const QString& watchURL);
+
+// Appends "ID"+i (the entry's address, or the site's identifier for the
+// site's own watch addresses), "TITLE"+i, "DURATION"+i ("m:ss"),
+// "POPULARITY"+i, "ARTIST"+i, "THUMBNAIL"+i, and "PAGE"+k for pages 1 to page
+// (and page + 1 when this page was full).
+void AppendExtractorEntries(const TExtractorList& extracted, int page, const QString& watchURL,
+                            TNameValueList& list);

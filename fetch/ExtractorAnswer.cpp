@@ -1,0 +1,204 @@
+#include "ExtractorAnswer.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QUrl>
+
+#include <cmath>
+
+namespace {
+
+QString Text(const QJsonObject& o, const char* key)
+{
+    const QJsonValue v = o.value(QLatin1String(key));
+    if (v.isString())
+        return v.toString().trimmed();
+    if (v.isDouble()) {
+        const double d = v.toDouble();
+        return d == std::floor(d) && std::abs(d) < 1e15 ? QString::number(qint64(d)) : QString::number(d);
+    }
+    return QString();
+}
+
+double Number(const QJsonObject& o, const char* key)
+{
+    const QJsonValue v = o.value(QLatin1String(key));
+    const double d = v.isDouble() ? v.toDouble() : v.isString() ? v.toString().toDouble() : 0;
+    return std::isfinite(d) && d > 0 ? d : 0;
+}
+
+int Seconds(const QJsonObject& o)
+{
+    const double d = Number(o, "duration");
+    return d < 1e9 ? int(std::lround(d)) : 0;
+}
+
+QString FirstText(const QJsonObject& o, std::initializer_list<const char*> keys)
+{
+    for (const char* key : keys) {
+        const QString t = Text(o, key);
+        if (!t.isEmpty())
+            return t;
+    }
+    return QString();
+}
+
+QString WebAddressOr(const QString& text, const QString& fallback = QString())
+{
+    return IsWebAddress(text) ? text : fallback;
+}
+
+bool ParseObject(const QByteArray& json, QJsonObject& object, QString& why)
+{
+    if (json.trimmed().isEmpty()) {
+        why = QStringLiteral("the extractor gave no answer");
+        return false;
+    }
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(json, &error);
+    if (error.error != QJsonParseError::NoError) {
+        why = QStringLiteral("the extractor's answer is not JSON (%1 at byte %2)")
+                  .arg(error.errorString())
+                  .arg(error.offset);
+        return false;
+    }
+    if (!doc.isObject()) {
+        why = QStringLiteral("the extractor's answer is not a JSON object");
+        return false;
+    }
+    object = doc.object();
+    return true;
+}
+
+QStringList HeaderLines(const QJsonObject& headers)
+{
+    QStringList lines;
+    for (auto it = headers.begin(); it != headers.end(); ++it) {
+        if (it.value().isString())
+            lines.append(it.key() + QStringLiteral(": ") + it.value().toString());
+    }
+    return lines;
+}
+
+} // namespace
+
+bool IsWebAddress(const QString& text)
+{
+    if (text.isEmpty() || text.size() > 8192)
+        return false;
+    for (const QChar c : text) {
+        if (c.unicode() <= 0x20 || c.unicode() == 0x7f)
+            return false;
+    }
+    const QUrl url(text, QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty())
+        return false;
+    const QString scheme = url.scheme().toLower();
+    return (scheme == QLatin1String("http") || scheme == QLatin1String("https")) &&
+           (text.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) ||
+            text.startsWith(QLatin1String("https://"), Qt::CaseInsensitive));
+}
+
+bool ParseExtractorVideo(const QByteArray& json, const QString& pageURL, TExtractorVideo& video, QString& why)
+{
+    QJsonObject o;
+    if (!ParseObject(json, o, why))
+        return false;
+    if (o.value(QLatin1String("_type")).toString() == QLatin1String("playlist")) {
+        why = QStringLiteral("the address is a list, not one video");
+        return false;
+    }
+    // The chosen format's fields stand at the top level of the answer; an
+    // answer of several requested formats lists them instead.
+    QJsonObject format = o;
+    const QJsonArray requested = o.value(QLatin1String("requested_formats")).toArray();
+    if (Text(o, "url").isEmpty() && !requested.isEmpty())
+        format = requested.first().toObject();
+    QString media = Text(format, "url");
+    // The extractor's own bookkeeping after "#" is no part of the address.
+    const qsizetype mark = media.indexOf(QLatin1String("#__youtubedl"));
+    if (mark > 0)
+        media.truncate(mark);
+    if (media.isEmpty()) {
+        why = QStringLiteral("the extractor named no media address");
+        return false;
+    }
+    if (!IsWebAddress(media)) {
+        why = QStringLiteral("the extractor named a media address that is not http or https");
+        return false;
+    }
+    video = TExtractorVideo();
+    video.Id = Text(o, "id");
+    video.PageURL = WebAddressOr(Text(o, "webpage_url"), pageURL);
+    video.Title = FirstText(o, {"track", "title", "fulltitle"});
+    video.Artist = FirstText(o, {"artist", "creator", "uploader", "channel"});
+    video.Album = Text(o, "album");
+    video.Thumbnail = WebAddressOr(Text(o, "thumbnail"));
+    video.Duration = Seconds(o);
+    video.MediaURL = media;
+    video.Headers = HeaderLines(format.value(QLatin1String("http_headers")).toObject());
+    const double size =
+        Number(format, "filesize") > 0 ? Number(format, "filesize") : Number(format, "filesize_approx");
+    video.FileSize = size < 1e15 ? qint64(size) : 0;
+    video.AudioCodec = Text(format, "acodec");
+    if (video.AudioCodec == QLatin1String("none"))
+        video.AudioCodec.clear();
+    video.AudioBitrate = Number(format, "abr");
+    return true;
+}
+
+bool ParseExtractorList(const QByteArray& json, const QString& pageURL, TExtractorList& list, QString& why)
+{
+    QJsonObject o;
+    if (!ParseObject(json, o, why))
+        return false;
+    list = TExtractorList();
+    list.Title = Text(o, "title");
+    const QString type = o.value(QLatin1String("_type")).toString();
+    if (type != QLatin1String("playlist") && type != QLatin1String("multi_video")) {
+        // One video: a list of itself, to be resolved again when chosen.
+        TExtractorEntry entry;
+        entry.Id = Text(o, "id");
+        entry.URL = WebAddressOr(Text(o, "webpage_url"), WebAddressOr(pageURL));
+        entry.Title = FirstText(o, {"track", "title", "fulltitle"});
+        entry.Artist = FirstText(o, {"artist", "creator", "uploader", "channel"});
+        entry.Duration = Seconds(o);
+        entry.ViewCount =
+            o.value(QLatin1String("view_count")).isDouble() ? qint64(Number(o, "view_count")) : -1;
+        entry.Thumbnail = WebAddressOr(Text(o, "thumbnail"));
+        if (entry.URL.isEmpty()) {
+            why = QStringLiteral("the extractor named no http or https address for the video");
+            return false;
+        }
+        list.Entries.append(entry);
+        return true;
+    }
+    for (const QJsonValue& value : o.value(QLatin1String("entries")).toArray()) {
+        const QJsonObject e = value.toObject();
+        TExtractorEntry entry;
+        entry.Id = Text(e, "id");
+        entry.URL = WebAddressOr(Text(e, "url"), WebAddressOr(Text(e, "webpage_url")));
+        // A flat entry may carry the extractor's own bookkeeping after "#".
+        const qsizetype mark = entry.URL.indexOf(QLatin1String("#__youtubedl"));
+        if (mark > 0)
+            entry.URL.truncate(mark);
+        if (entry.URL.isEmpty())
+            continue;
+        entry.Title = FirstText(e, {"track", "title"});
+        if (entry.Title.isEmpty())
+            entry.Title = entry.Id.isEmpty() ? entry.URL : entry.Id;
+        entry.Artist = FirstText(e, {"artist", "creator", "uploader", "channel"});
+        entry.Duration = Seconds(e);
+        entry.ViewCount =
+            e.value(QLatin1String("view_count")).isDouble() ? qint64(Number(e, "view_count")) : -1;
+        const QJsonArray thumbnails = e.value(QLatin1String("thumbnails")).toArray();
+        entry.Thumbnail = WebAddressOr(
+            Text(e, "thumbnail"),
+            thumbnails.isEmpty() ? QString() : WebAddressOr(Text(thumbnails.last().toObject(), "url")));
+        list.Entries.append(entry);
+    }
+    // An empty list (a search without results) is an answer too.
+    return true;
+}

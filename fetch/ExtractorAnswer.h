@@ -1,0 +1,59 @@
+// What an external extractor's JSON answer (-J) says about one video or a
+// list of them, reduced to what the program uses. Addresses other than
+// http(s) are dropped: an answer is outside input.
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// One video as resolved: its media address and what the dialog and the tags show.
+struct TExtractorVideo
+{
+    QString Id;
+    QString PageURL; // the address the video was asked for by
+    QString Title;
+    QString Artist; // artist, creator or uploader, the first given
+    QString Album;
+    QString Thumbnail;
+    int Duration = 0; // seconds, 0 when not given
+    QString MediaURL;
+    QStringList Headers;     // "Name: value" lines to send with the media request
+    qint64 FileSize = 0;     // exact or approximate, 0 when not given
+    QString AudioCodec;      // empty or "none" when not given
+    double AudioBitrate = 0; // kbit/s
+};
+
+// One entry of a list: enough for a result row.
+struct TExtractorEntry
+{
+    QString Id;
+    QString URL; // the entry's own page, resolved when it is played or downloaded
+    QString Title;
+    QString Artist;
+    int Duration = 0;
+    qint64 ViewCount = -1;
+    QString Thumbnail;
+};
+
+struct TExtractorList
+{
+    QString Title;
+    QList<TExtractorEntry> Entries;
+};
+
+// True for an absolute http or https address with a host and nothing a
+// command line or a header could trip on (no spaces or control characters).
+bool IsWebAddress(const QString& text);
+
+// A video answer (-J of one address): false with why set when it is not JSON,
+// not an object, or names no http(s) media address. pageURL is the address
+// the extractor was asked for.
+bool ParseExtractorVideo(const QByteArray& json, const QString& pageURL, TExtractorVideo& video,
+                         QString& why);
+
+// A list answer (-J --flat-playlist): a playlist's entries that have an
+// http(s) address (possibly none), or the one video the address is. False
+// with why set when it is not a JSON object.
+bool ParseExtractorList(const QByteArray& json, const QString& pageURL, TExtractorList& list, QString& why);

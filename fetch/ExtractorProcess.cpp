@@ -1,0 +1,263 @@
+#include "ExtractorProcess.h"
+
+#include "FetchSettingKeys.h"
+#include "KTSettings.h"
+
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTimer>
+
+#include <csignal>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr qint64 KMaxErrorBytes = 64 * 1024;
+constexpr int KDefaultTimeLimit = 60;
+constexpr int KVersionTimeLimitMs = 20000;
+
+// The extractor's last "ERROR:" line without its request to report the
+// problem upstream; else its last line; empty when it said nothing.
+QString ErrorLine(const QByteArray& errors)
+{
+    const QStringList lines =
+        QString::fromUtf8(errors).split(QRegularExpression(QStringLiteral("[\r\n]+")), Qt::SkipEmptyParts);
+    QString line;
+    for (auto it = lines.crbegin(); it != lines.crend(); ++it) {
+        if (it->startsWith(QLatin1String("ERROR:"))) {
+            line = it->mid(6).trimmed();
+            break;
+        }
+    }
+    if (line.isEmpty() && !lines.isEmpty())
+        line = lines.last().trimmed();
+    const qsizetype report = line.indexOf(QLatin1String("; please report this issue"));
+    if (report > 0)
+        line.truncate(report);
+    return line.left(500);
+}
+
+} // namespace
+
+TExtractorProcess::TExtractorProcess(QObject* parent) : QObject(parent) {}
+
+TExtractorProcess::~TExtractorProcess()
+{
+    OnFinished = nullptr;
+    Kill(false);
+}
+
+QString TExtractorProcess::ConfiguredProgram()
+{
+    const QString program = GetSettings()->GetSettingString(FetchKey::ExtractorCommand).trimmed();
+    return program.isEmpty() ? QStringLiteral("yt-dlp") : program;
+}
+
+int TExtractorProcess::ConfiguredTimeLimit()
+{
+    const int seconds = GetSettings()->GetSettingInteger(FetchKey::ExtractorTimeLimit);
+    return seconds > 0 && seconds <= 3600 ? seconds : KDefaultTimeLimit;
+}
+
+QStringList TExtractorProcess::VideoArguments(const QString& address)
+{
+    return {QStringLiteral("-J"),
+            QStringLiteral("--no-playlist"),
+            QStringLiteral("--no-warnings"),
+            QStringLiteral("--ignore-config"),
+            QStringLiteral("-f"),
+            QStringLiteral("bestaudio[protocol^=http]/best[protocol^=http]"),
+            QStringLiteral("--"),
+            address};
+}
+
+QStringList TExtractorProcess::ListArguments(const QString& address, int first, int last)
+{
+    return ListArguments(QStringList{address}, first, last);
+}
+
+QStringList TExtractorProcess::ListArguments(const QStringList& addresses, int first, int last)
+{
+    QStringList arguments{QStringLiteral("-J"), QStringLiteral("--flat-playlist"),
+                          QStringLiteral("--no-warnings"), QStringLiteral("--ignore-config")};
+    if (first > 0 && last >= first)
+        arguments << QStringLiteral("--playlist-items")
+                  << QString::number(first) + QLatin1Char(':') + QString::number(last);
+    arguments << QStringLiteral("--") << addresses;
+    return arguments;
+}
+
+QString TExtractorProcess::InstallAdvice()
+{
+    return QStringLiteral(
+        "install it with \"apt install yt-dlp\", or \"pip install -U yt-dlp\" for the newest");
+}
+
+void TExtractorProcess::Start(const QStringList& arguments)
+{
+    Kill();
+    FOutput.clear();
+    FErrors.clear();
+    FRunProgram = FProgram.isEmpty() ? ConfiguredProgram() : FProgram;
+    FProcess = std::make_unique<QProcess>();
+    // A group of its own, so that a kill reaches whatever it starts; and it
+    // dies with this program even when this program is killed.
+    FProcess->setChildProcessModifier([] {
+        ::setpgid(0, 0);
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    });
+    FProcess->setStandardInputFile(QProcess::nullDevice());
+    QProcess* process = FProcess.get();
+    connect(process, &QProcess::readyReadStandardOutput, this, &TExtractorProcess::ReadOutput);
+    connect(process, &QProcess::readyReadStandardError, this, &TExtractorProcess::ReadErrors);
+    connect(process, &QProcess::finished, this, [this, process](int exitCode, QProcess::ExitStatus status) {
+        if (process == FProcess.get())
+            Ended(status == QProcess::CrashExit, exitCode);
+    });
+    connect(process, &QProcess::errorOccurred, this, [this, process](QProcess::ProcessError error) {
+        if (process != FProcess.get() || error != QProcess::FailedToStart)
+            return;
+        Fail(QStringLiteral("%1 was not found or cannot be run: %2").arg(FRunProgram, InstallAdvice()), true);
+    });
+    const int limit = FTimeLimitMs > 0 ? FTimeLimitMs : ConfiguredTimeLimit() * 1000;
+    FTimer = std::make_unique<QTimer>();
+    FTimer->setSingleShot(true);
+    connect(FTimer.get(), &QTimer::timeout, this, [this, limit] {
+        Fail(QStringLiteral("%1 gave no answer within %2 s and was stopped")
+                 .arg(FRunProgram)
+                 .arg(limit / 1000.0));
+    });
+    FTimer->start(limit);
+    process->start(FRunProgram, arguments, QIODevice::ReadOnly);
+}
+
+void TExtractorProcess::Abort()
+{
+    Kill();
+}
+
+void TExtractorProcess::ReadOutput()
+{
+    if (!FProcess)
+        return;
+    FOutput += FProcess->readAllStandardOutput();
+    if (FOutput.size() > FMaxAnswerBytes)
+        Fail(QStringLiteral("the extractor's answer is larger than %1 MiB")
+                 .arg(FMaxAnswerBytes / (1024 * 1024.0)));
+}
+
+void TExtractorProcess::ReadErrors()
+{
+    if (!FProcess)
+        return;
+    FErrors += FProcess->readAllStandardError();
+    if (FErrors.size() > KMaxErrorBytes)
+        FErrors = FErrors.right(KMaxErrorBytes);
+}
+
+void TExtractorProcess::Ended(bool crashed, int exitCode)
+{
+    ReadOutput();
+    if (!FProcess)
+        return; // the last read was over the limit
+    ReadErrors();
+    TExtractorResult result;
+    result.Program = FRunProgram;
+    if (!crashed && exitCode == 0) {
+        result.Ok = true;
+        result.Output = FOutput;
+    } else {
+        result.Reason = ErrorLine(FErrors);
+        if (result.Reason.isEmpty())
+            result.Reason = crashed
+                                ? QStringLiteral("%1 crashed").arg(FRunProgram)
+                                : QStringLiteral("%1 ended with exit code %2").arg(FRunProgram).arg(exitCode);
+    }
+    Kill();
+    Deliver(result);
+}
+
+void TExtractorProcess::Fail(const QString& why, bool notFound)
+{
+    if (!FProcess)
+        return;
+    Kill();
+    TExtractorResult result;
+    result.Program = FRunProgram;
+    result.Reason = why;
+    result.NotFound = notFound;
+    Deliver(result);
+}
+
+void TExtractorProcess::Kill(bool later)
+{
+    if (FTimer) {
+        FTimer->stop();
+        FTimer->disconnect(this);
+        // Handlers of its own signal may be the ones letting it go.
+        if (later)
+            FTimer.release()->deleteLater();
+        FTimer.reset();
+    }
+    if (!FProcess)
+        return;
+    std::unique_ptr<QProcess> process = std::move(FProcess);
+    process->disconnect(this);
+    if (process->state() != QProcess::NotRunning) {
+        const qint64 pid = process->processId();
+        if (pid > 0)
+            ::kill(-pid_t(pid), SIGKILL);
+        process->kill();
+        process->waitForFinished(5000);
+    }
+    if (later)
+        process.release()->deleteLater();
+}
+
+void TExtractorProcess::Deliver(TExtractorResult result)
+{
+    FOutput.clear();
+    FErrors.clear();
+    if (OnFinished) {
+        // A copy: the handler may start the next run, or delete this object.
+        const auto handler = OnFinished;
+        handler(result);
+    }
+}
+
+TExtractorVersion::TExtractorVersion(QObject* parent) : QObject(parent) {}
+
+TExtractorVersion::~TExtractorVersion() = default;
+
+QString TExtractorVersion::FindProgram(const QString& program)
+{
+    if (program.contains(QLatin1Char('/'))) {
+        const QFileInfo file(program);
+        return file.isFile() && file.isExecutable() ? file.absoluteFilePath() : QString();
+    }
+    return QStandardPaths::findExecutable(program);
+}
+
+void TExtractorVersion::Start(const QString& program)
+{
+    const QString name = program.isEmpty() ? TExtractorProcess::ConfiguredProgram() : program;
+    FPath = FindProgram(name);
+    FVersion.clear();
+    FReason.clear();
+    FRun = std::make_unique<TExtractorProcess>();
+    FRun->SetProgram(name);
+    FRun->SetTimeLimitMs(KVersionTimeLimitMs);
+    FRun->SetMaxAnswerBytes(64 * 1024);
+    FRun->OnFinished = [this](const TExtractorResult& result) {
+        if (result.Ok)
+            FVersion = QString::fromUtf8(result.Output).trimmed().section(QLatin1Char('\n'), 0, 0).left(100);
+        else
+            FReason = result.Reason;
+        QMetaObject::invokeMethod(
+            this, [this] { emit Finished(); }, Qt::QueuedConnection);
+    };
+    FRun->Start({QStringLiteral("--version")});
+}

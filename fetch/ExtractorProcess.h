@@ -1,0 +1,114 @@
+// TExtractorProcess: runs the configured external extractor ("Extractor.Command",
+// yt-dlp by default) once, without a shell, and hands back its JSON answer
+// or why there is none. The answer has a size limit and the run a time
+// limit; past either, and when the object goes, the process and its children
+// are killed. Never blocks the thread it lives on.
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class QProcess;
+class QTimer;
+
+struct TExtractorResult
+{
+    bool Ok = false;
+    QByteArray Output; // standard output: the JSON answer
+    // Why the run failed: the extractor's own error line, "not found", the
+    // time or size limit.
+    QString Reason;
+    bool NotFound = false;
+    QString Program; // the program as configured
+};
+
+class TExtractorProcess : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr qint64 KMaxAnswerBytes = 16 * 1024 * 1024;
+
+    explicit TExtractorProcess(QObject* parent = nullptr);
+    ~TExtractorProcess() override; // kills a run in progress; OnFinished is not called
+
+    // The program as configured (never empty), its time limit in seconds
+    // ("Extractor.TimeLimit", 60 when absent or out of range).
+    static QString ConfiguredProgram();
+    static int ConfiguredTimeLimit();
+
+    // Arguments that resolve one video's media address (formats reachable
+    // over plain HTTP(S) first, sound before picture), and that list a page's
+    // entries (items first to last, 1-based; 0 for all). The address comes
+    // after "--", so it can never be taken for an option.
+    static QStringList VideoArguments(const QString& address);
+    static QStringList ListArguments(const QString& address, int first = 0, int last = 0);
+    // Several addresses in one run: one JSON answer a line, in their order.
+    static QStringList ListArguments(const QStringList& addresses, int first = 0, int last = 0);
+
+    // What to tell a user when the extractor cannot be used.
+    static QString InstallAdvice();
+
+    // Starts a run with the configured program (or SetProgram's); a run in
+    // progress is dropped first.
+    void Start(const QStringList& arguments);
+    void Abort();
+    bool Busy() const { return FProcess != nullptr; }
+
+    void SetProgram(const QString& v) { FProgram = v; }
+    void SetTimeLimitMs(int v) { FTimeLimitMs = v; }
+    void SetMaxAnswerBytes(qint64 v) { FMaxAnswerBytes = v; }
+
+    // Called once per run that was not aborted, on this object's thread.
+    std::function<void(const TExtractorResult&)> OnFinished;
+
+private:
+    void ReadOutput();
+    void ReadErrors();
+    void Ended(bool crashed, int exitCode);
+    void Fail(const QString& why, bool notFound = false);
+    // Stops the run; later: its objects go from the event loop, as the
+    // caller may be one of their signals.
+    void Kill(bool later = true);
+    void Deliver(TExtractorResult result);
+
+    QString FProgram;
+    QString FRunProgram;
+    int FTimeLimitMs = -1;
+    qint64 FMaxAnswerBytes = KMaxAnswerBytes;
+    std::unique_ptr<QProcess> FProcess;
+    std::unique_ptr<QTimer> FTimer;
+    QByteArray FOutput;
+    QByteArray FErrors; // the last part of standard error
+};
+
+// The extractor's version ("2023.03.04") and the path it runs from, asked
+// in the background; both empty when it cannot be run.
+class TExtractorVersion : public QObject
+{
+    Q_OBJECT
+public:
+    explicit TExtractorVersion(QObject* parent = nullptr);
+    ~TExtractorVersion() override;
+
+    // Path of the program as the system finds it; empty when it does not.
+    static QString FindProgram(const QString& program);
+
+    void Start(const QString& program = QString());
+    QString Version() const { return FVersion; }
+    QString Path() const { return FPath; }
+    QString Reason() const { return FReason; }
+
+signals:
+    void Finished();
+
+private:
+    std::unique_ptr<TExtractorProcess> FRun;
+    QString FVersion;
+    QString FPath;
+    QString FReason;
+};

@@ -1,0 +1,355 @@
+// Songs from any address, through the real yt-dlp against a real
+// tunewell-sitesim on loopback: a pasted song page becomes a result page and
+// then a tagged MP3 with the page's title and picture; a feed lists its
+// entries; a search runs through the extractor's template; an expired media
+// address is resolved again by the extractor and continued with a range; an
+// extractor that is missing, hangs or answers garbage fails the song with a
+// reason that says so.
+#include "AppStrings.h"
+#include "BrowseInterfaces.h"
+#include "BrowseSettingKeys.h"
+#include "DownloadItem.h"
+#include "DownloadSession.h"
+#include "ExtractorAnswer.h"
+#include "ExtractorPages.h"
+#include "FetchSettingKeys.h"
+#include "HermeticEnv.h"
+#include "KTSettings.h"
+#include "KTUtils.h"
+#include "PrepareDownloadModel.h"
+#include "SiteSim.h"
+#include "TagLibReader.h"
+#include "VideoSearch.h"
+#include "uMDDef.h"
+
+#include <QRegularExpression>
+#include <QtTest>
+
+namespace {
+
+constexpr int kSongTimeout = 180000;
+
+class TPages : public ICenterPages
+{
+public:
+    QStringList Pages;
+    void ShowLoading() override {}
+    void ShowResultHtml(const QString& html) override { Pages.append(html); }
+    void ShowCategoryLoading() override {}
+    void ShowCategoryHtml(const QString&) override {}
+    void SetActivePage(TCenterPage) override {}
+};
+
+class TStrings : public IAppStrings
+{
+public:
+    QString GetAppString(const QString& key) const override
+    {
+        return key == QLatin1String("Tpl.ResultFile") ? QStringLiteral("res/result_en.html") : QString();
+    }
+};
+
+// Rows of a result page: the Download links' ID parameters, decoded.
+QStringList DownloadIds(const QString& html)
+{
+    QStringList ids;
+    static const QRegularExpression link(QStringLiteral("xmd:ACTION=Download&amp;ID=([^&]*)&amp;"));
+    for (auto it = link.globalMatch(html); it.hasNext();)
+        ids.append(QUrl::fromPercentEncoding(it.next().captured(1).toUtf8()));
+    return ids;
+}
+
+} // namespace
+
+class TestExtractorSongs : public QObject
+{
+    Q_OBJECT
+
+    HermeticEnv m_env;
+    TSiteSim m_site;
+    QList<TSiteSim::TSong> m_songs;
+    QString m_music;
+    TCurrentInfo m_info;
+    TPages m_pages;
+    TStrings m_strings;
+
+    QString Script(const QString& name, const QByteArray& body)
+    {
+        const QString path = m_env.Root() + QLatin1Char('/') + name;
+        HermeticEnv::WriteFile(path, "#!/bin/sh\n" + body);
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return path;
+    }
+
+    // The result page for a keyword or an address, as the window would get it.
+    QString ShowSearch(TVideoSearch& search, const QString& keyword, int page = 1)
+    {
+        const int before = m_pages.Pages.size();
+        search.ShowSearch(keyword, page);
+        [&] { QTRY_VERIFY_WITH_TIMEOUT(m_pages.Pages.size() > before, kSongTimeout); }();
+        return m_pages.Pages.size() > before ? m_pages.Pages.last() : QString();
+    }
+
+    // Hands entry i of the search's result list to the session as a result
+    // page's Download link would.
+    int DownloadEntry(TDownloadSession& session, const TVideoSearch& search, int i, const QString& folder)
+    {
+        const TNameValueList& list = *search.SearchResult();
+        const QString n = QString::number(i);
+        TUrlInfo info;
+        info.Action = UA_DOWNLOAD;
+        info.Id = list.Value(QStringLiteral("ID") + n);
+        info.Title = list.Value(QStringLiteral("TITLE") + n);
+        info.Long = 15;
+        TPrepareDownloadModel dialog;
+        dialog.SetSaveTo(folder);
+        dialog.SetBitrateIndex(0);
+        dialog.SetInfo(info);
+        dialog.SetArtist(list.Value(QStringLiteral("ARTIST") + n));
+        int index = -1;
+        session.Download(info, dialog.Request(), &index);
+        return index;
+    }
+
+    QString NewFolder(const QString& name)
+    {
+        const QString folder = m_music + QLatin1Char('/') + name;
+        QDir().mkpath(folder);
+        return folder;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("yt-dlp")).isEmpty(),
+                 "yt-dlp is not installed (scripts/setup installs it)");
+        QVERIFY2(m_site.Start(), qPrintable(m_site.ErrorString()));
+        const QString constants = m_site.Rebase(QString::fromUtf8(HermeticEnv::ReadFile(
+            qEnvironmentVariable("TW_SOURCE_DIR") + QStringLiteral("/data/const.dat"))));
+        HermeticEnv::WriteFile(m_env.ProgramDir() + QStringLiteral("/const.dat"), constants.toUtf8());
+        HermeticEnv::WriteFile(m_env.ProgramDir() + QStringLiteral("/res/result_en.html"),
+                               HermeticEnv::ReadFile(qEnvironmentVariable("TW_SOURCE_DIR") +
+                                                     QStringLiteral("/data/res/result_en.html")));
+        InitSettings(QString(), m_env.ProgramDir());
+        m_music = m_env.Root() + QStringLiteral("/music");
+        for (const TSiteSim::TSong& song : TSiteSim::Catalogue()) {
+            if (!song.Large)
+                m_songs.append(song);
+        }
+        QVERIFY(!m_songs.isEmpty());
+        QVERIFY(m_info.GetMDInfo());
+    }
+
+    void cleanupTestCase() { FreeSettings(); }
+
+    void init() { m_site.Get(QStringLiteral("/admin/media?reset=1")); }
+
+    // Paste a song page, download it: an MP3 with the page's title and picture.
+    void pastedSongPageBecomesATaggedMp3()
+    {
+        const TSiteSim::TSong& song = m_songs.first();
+        const QString address = m_site.Url(QStringLiteral("/v/") + song.Id);
+        TVideoSearch search(m_info, m_pages, m_strings, m_env.ProgramDir());
+        const QString html = ShowSearch(search, address);
+        QCOMPARE(DownloadIds(html), QStringList{address});
+        QVERIFY(html.contains(song.Title.toHtmlEscaped()));
+        QCOMPARE(search.SearchResult()->Value(QStringLiteral("TITLE0")), song.Title);
+
+        TDownloadSession session({});
+        QVERIFY(session.LoadSearchInfo());
+        QSignalSpy tagged(&session, &TDownloadSession::SongTagged);
+        const int index = DownloadEntry(session, search, 0, NewFolder(QStringLiteral("pasted")));
+        QVERIFY(index >= 0);
+        QTRY_VERIFY_WITH_TIMEOUT(tagged.size() == 1 || session.Task(index)->DownloadState() == KFailed,
+                                 kSongTimeout);
+        QVERIFY2(tagged.size() == 1, qPrintable(session.Task(index)->FailReason()));
+        const QString mp3 = tagged.first().first().toString();
+        const TTagLibView tags = ReadWithTagLib(mp3);
+        QCOMPARE(tags.V2Title, song.Title.left(30));
+        QCOMPARE(tags.V2Artist, song.Artist);
+        QCOMPARE(tags.V2Pictures, 1);
+        QCOMPARE(tags.V2PictureType, 3);
+        QVERIFY(tags.V2Picture.startsWith("\xFF\xD8"));
+        // The site's media and its picture went out, nothing of the site's own resolver.
+        QVERIFY(m_site.Stat(QStringLiteral("requests")) >= 1);
+        // The extractor's headers went with the media request.
+        QVERIFY(
+            !session.Task(index)->Settings().ExtraHeaders.filter(QStringLiteral("User-Agent: ")).isEmpty());
+        QCOMPARE(session.Task(index)->Comment().Value(QStringLiteral("Thumbnail")),
+                 m_site.Url(QStringLiteral("/vi/") + song.Id + QStringLiteral("/default.jpg")));
+        session.Shutdown();
+        QFile::remove(session.TaskListFileName());
+    }
+
+    // A feed of song pages: one row per entry, each a page address.
+    void feedListsOneRowPerEntry()
+    {
+        const QString genre = m_songs.first().Genre;
+        QStringList expected;
+        for (const TSiteSim::TSong& song : m_songs) {
+            if (song.Genre == genre)
+                expected.append(m_site.Url(QStringLiteral("/v/") + song.Id));
+        }
+        QVERIFY(expected.size() >= 2);
+        TVideoSearch search(m_info, m_pages, m_strings, m_env.ProgramDir());
+        const QString html = ShowSearch(search, m_site.Url(QStringLiteral("/feed?genre=") + genre));
+        QCOMPARE(DownloadIds(html), expected.mid(0, KExtractorPageSize));
+    }
+
+    // "SearchProvider" extractor with an http template: the same result page,
+    // a page link further while the page is full.
+    void searchThroughTheExtractor()
+    {
+        GetSettings()->SetSettingstring(BrowseKey::SearchProvider, QStringLiteral("extractor"));
+        GetSettings()->SetSettingstring(BrowseKey::ExtractorSearchTemplate,
+                                        m_site.Url(QStringLiteral("/feed?q={keyword}")));
+        auto restore = qScopeGuard([] {
+            GetSettings()->SetSettingstring(BrowseKey::SearchProvider, QString());
+            GetSettings()->SetSettingstring(BrowseKey::ExtractorSearchTemplate, QString());
+        });
+        int loves = 0;
+        for (const TSiteSim::TSong& song : TSiteSim::Catalogue())
+            loves += song.Title.contains(QLatin1String("love"), Qt::CaseInsensitive) ? 1 : 0;
+        QVERIFY(loves > 0);
+        TVideoSearch search(m_info, m_pages, m_strings, m_env.ProgramDir());
+        const QString html = ShowSearch(search, QStringLiteral("love"));
+        const QStringList ids = DownloadIds(html);
+        QCOMPARE(ids.size(), std::min(loves, KExtractorPageSize));
+        for (const QString& id : ids)
+            QVERIFY2(id.startsWith(m_site.Url(QStringLiteral("/v/"))), qPrintable(id));
+        QCOMPARE(search.SearchResult()->Value(QStringLiteral("PAGE1")).isEmpty(), loves < KExtractorPageSize);
+        // A word nothing has: an empty page, not an error.
+        const QString none = ShowSearch(search, QStringLiteral("zzqqxx"));
+        QVERIFY(DownloadIds(none).isEmpty());
+        QVERIFY(!none.contains(QLatin1String("id=\"retry\"")));
+    }
+
+    // Paused, the media address expired: the extractor resolves the page
+    // again and the download goes on with a range request.
+    void expiredAddressIsResolvedAgain()
+    {
+        const TSiteSim::TSong* song = nullptr;
+        for (const TSiteSim::TSong& s : m_songs) {
+            if (s.Seconds >= 120) {
+                song = &s;
+                break;
+            }
+        }
+        QVERIFY(song);
+        const QString address = m_site.Url(QStringLiteral("/v/") + song->Id);
+        TVideoSearch search(m_info, m_pages, m_strings, m_env.ProgramDir());
+        ShowSearch(search, address);
+        QCOMPARE(search.SearchResult()->Value(QStringLiteral("ID0")), address);
+
+        TDownloadSession session({});
+        QVERIFY(session.LoadSearchInfo());
+        session.SetMaxTasks(1);
+        QSignalSpy tagged(&session, &TDownloadSession::SongTagged);
+        m_site.Get(QStringLiteral("/admin/media?expire=use&rate=400000"));
+        const int index = DownloadEntry(session, search, 0, NewFolder(QStringLiteral("expired")));
+        QVERIFY(index >= 0);
+        QTRY_VERIFY_WITH_TIMEOUT(session.Progress(index).Total > 0 &&
+                                     session.Progress(index).Readed * 2 >= session.Progress(index).Total,
+                                 kSongTimeout);
+        QVERIFY(session.PauseTask(index));
+        m_site.Get(QStringLiteral("/admin/media?rate=0"));
+        QVERIFY(session.ResumeTask(index));
+        QTRY_VERIFY_WITH_TIMEOUT(tagged.size() == 1 || session.Task(index)->DownloadState() == KFailed,
+                                 kSongTimeout);
+        QVERIFY2(tagged.size() == 1, qPrintable(session.Task(index)->FailReason()));
+        QVERIFY(m_site.Stat(QStringLiteral("expired")) > 0);
+        QVERIFY(m_site.Stat(QStringLiteral("ranges")) > 0);
+        const qint64 size = QFileInfo(session.Task(index)->FileName()).size();
+        QCOMPARE(session.Task(index)->StreamSize(), size);
+        QVERIFY2(m_site.Stat(QStringLiteral("bytes")) < size * 11 / 10,
+                 qPrintable(m_site.Get(QStringLiteral("/admin/stats"))));
+        session.Shutdown();
+        QFile::remove(session.TaskListFileName());
+    }
+
+    // An extractor that cannot be used fails the song, and says why.
+    void extractorFailures_data()
+    {
+        QTest::addColumn<QByteArray>("script"); // empty: a command that does not exist
+        QTest::addColumn<int>("timeLimit");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("missing") << QByteArray() << 0 << "apt install yt-dlp";
+        QTest::newRow("hangs") << QByteArray("exec sleep 300\n") << 2 << "gave no answer within 2 s";
+        QTest::newRow("broken answer")
+            << QByteArray("printf '{\"url\": \"http://127.0.0.1:1/x\", \"tit'\n") << 0 << "not JSON";
+        QTest::newRow("a local file as media")
+            << QByteArray("printf '{\"title\": \"x\", \"url\": \"file:///etc/passwd\"}'\n") << 0
+            << "not http or https";
+        QTest::newRow("its own error")
+            << QByteArray("echo 'ERROR: [generic] Unable to download webpage' >&2\nexit 1\n") << 0
+            << "Unable to download webpage";
+    }
+
+    void extractorFailures()
+    {
+        QFETCH(QByteArray, script);
+        QFETCH(int, timeLimit);
+        QFETCH(QString, reason);
+        const QString program =
+            script.isEmpty()
+                ? QStringLiteral("tunewell-no-such-extractor")
+                : Script(QStringLiteral("extractor-%1.sh").arg(QTest::currentDataTag()).replace(' ', '-'),
+                         script);
+        GetSettings()->SetSettingstring(FetchKey::ExtractorCommand, program);
+        GetSettings()->SetSettingInteger(FetchKey::ExtractorTimeLimit, timeLimit);
+        auto restore = qScopeGuard([] {
+            GetSettings()->SetSettingstring(FetchKey::ExtractorCommand, QString());
+            GetSettings()->SetSettingstring(FetchKey::ExtractorTimeLimit, QString());
+        });
+        TDownloadSession session({});
+        QVERIFY(session.LoadSearchInfo());
+        TUrlInfo info;
+        info.Action = UA_DOWNLOAD;
+        info.Id = m_site.Url(QStringLiteral("/v/") + m_songs.first().Id);
+        info.Title = QStringLiteral("Some song");
+        TPrepareDownloadModel dialog;
+        dialog.SetSaveTo(NewFolder(QStringLiteral("failures")));
+        dialog.SetInfo(info);
+        int index = -1;
+        session.Download(info, dialog.Request(), &index);
+        QVERIFY(index >= 0);
+        QTRY_VERIFY_WITH_TIMEOUT(session.Task(index)->DownloadState() == KFailed, kSongTimeout);
+        QVERIFY2(session.Task(index)->FailReason().contains(reason),
+                 qPrintable(session.Task(index)->FailReason()));
+        QCOMPARE(m_site.Stat(QStringLiteral("requests")), 0); // nothing was fetched from the answer
+        session.Shutdown();
+        QFile::remove(session.TaskListFileName());
+    }
+
+    // What may be taken as an address: pasted text, dropped links.
+    void linkInput_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("accepted");
+        QTest::addColumn<QStringList>("refused");
+        QTest::newRow("one address") << " http://video.example/v/a \n"
+                                     << QStringList{"http://video.example/v/a"} << QStringList{};
+        QTest::newRow("one a line, blank lines skipped")
+            << "https://a.example/1\n\n  http://b.example/2\r\n"
+            << QStringList{"https://a.example/1", "http://b.example/2"} << QStringList{};
+        QTest::newRow("an option is no address") << "--exec=rm -rf ~\n-http://a.example/" << QStringList{}
+                                                 << QStringList{"--exec=rm -rf ~", "-http://a.example/"};
+        QTest::newRow("script and local files are refused")
+            << "javascript:alert(document.cookie)\nfile:///etc/passwd\nhttp://ok.example/v"
+            << QStringList{"http://ok.example/v"}
+            << QStringList{"javascript:alert(document.cookie)", "file:///etc/passwd"};
+    }
+
+    void linkInput()
+    {
+        QFETCH(QString, text);
+        QFETCH(QStringList, accepted);
+        QFETCH(QStringList, refused);
+        const TLinkList links = ParseLinks(text);
+        QCOMPARE(links.Accepted, accepted);
+        QCOMPARE(links.Refused, refused);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestExtractorSongs)
+#include "tst_ExtractorSongs.moc"

@@ -1,0 +1,171 @@
+// The extractor's JSON answers reduced to what the program uses: the
+// addresses it accepts and refuses, and the fields it takes.
+#include "ExtractorAnswer.h"
+
+#include <QTest>
+
+namespace {
+
+// JSON written with single quotes, which no fixture needs inside a text.
+QByteArray Json(const char* text)
+{
+    return QByteArray(text).replace('\'', '"');
+}
+
+} // namespace
+
+class TestExtractorAnswer : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void webAddress_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("http") << "http://127.0.0.1:8000/v/abc" << true;
+        QTest::newRow("https with a query") << "https://video.example/watch?v=a&list=b" << true;
+        QTest::newRow("scheme in capitals") << "HTTP://video.example/" << true;
+        QTest::newRow("file") << "file:///etc/passwd" << false;
+        QTest::newRow("javascript") << "javascript:alert(1)" << false;
+        QTest::newRow("ftp") << "ftp://video.example/a" << false;
+        QTest::newRow("an option") << "--exec=touch /tmp/x" << false;
+        QTest::newRow("a dash first") << "-http://video.example/" << false;
+        QTest::newRow("no host") << "http:///path" << false;
+        QTest::newRow("relative") << "/v/abc" << false;
+        QTest::newRow("a space inside") << "http://video.example/a b" << false;
+        QTest::newRow("a line break inside") << "http://video.example/a\nb" << false;
+        QTest::newRow("empty") << "" << false;
+    }
+
+    void webAddress()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, accepted);
+        QCOMPARE(IsWebAddress(text), accepted);
+    }
+
+    void video()
+    {
+        const QByteArray json = Json(
+            "{'id': 'x1', 'title': 'Page Title', 'track': 'Track Title', "
+            "            'uploader': 'Uploader', 'creator': 'Creator', 'album': 'Album', 'duration': 184.6, "
+            "            'thumbnail': 'http://img.example/x1.jpg', 'webpage_url': "
+            "'http://video.example/v/x1', "
+            "            'url': 'http://media.example/x1.m4a', 'acodec': 'mp4a.40.2', 'abr': 129.5, "
+            "            'filesize_approx': 3000000, "
+            "            'http_headers': {'Referer': 'http://video.example/v/x1', 'User-Agent': 'UA/1'}}");
+        TExtractorVideo v;
+        QString why;
+        QVERIFY2(ParseExtractorVideo(json, QStringLiteral("http://asked.example/"), v, why), qPrintable(why));
+        QCOMPARE(v.Id, QStringLiteral("x1"));
+        QCOMPARE(v.Title, QStringLiteral("Track Title")); // a track's own title comes first
+        QCOMPARE(v.Artist, QStringLiteral("Creator"));    // before the uploader
+        QCOMPARE(v.Album, QStringLiteral("Album"));
+        QCOMPARE(v.Duration, 185);
+        QCOMPARE(v.Thumbnail, QStringLiteral("http://img.example/x1.jpg"));
+        QCOMPARE(v.PageURL, QStringLiteral("http://video.example/v/x1"));
+        QCOMPARE(v.MediaURL, QStringLiteral("http://media.example/x1.m4a"));
+        QCOMPARE(v.FileSize, qint64(3000000));
+        QCOMPARE(v.AudioCodec, QStringLiteral("mp4a.40.2"));
+        QCOMPARE(v.AudioBitrate, 129.5);
+        QCOMPARE(v.Headers, (QStringList{"Referer: http://video.example/v/x1", "User-Agent: UA/1"}));
+    }
+
+    // Answers that must not lead to a download, each with its reason.
+    void refusedVideo_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<QString>("why");
+        QTest::newRow("a local file")
+            << Json("{'title': 't', 'url': 'file:///etc/passwd'}") << "not http or https";
+        QTest::newRow("script") << Json("{'title': 't', 'url': 'javascript:void 0'}") << "not http or https";
+        QTest::newRow("no address") << Json("{'title': 't'}") << "no media address";
+        QTest::newRow("a number as address") << Json("{'title': 't', 'url': 5}") << "not http or https";
+        QTest::newRow("truncated") << Json("{'title': 't', 'url': 'http://media.exa") << "not JSON";
+        QTest::newRow("not JSON") << QByteArray("<html>Sign in to confirm</html>") << "not JSON";
+        QTest::newRow("an array") << Json("['http://media.example/a']") << "not a JSON object";
+        QTest::newRow("nothing") << QByteArray("  \n") << "no answer";
+        QTest::newRow("a list") << Json("{'_type': 'playlist', 'entries': []}") << "a list";
+    }
+
+    void refusedVideo()
+    {
+        QFETCH(QByteArray, json);
+        QFETCH(QString, why);
+        TExtractorVideo v;
+        QString reason;
+        QVERIFY(!ParseExtractorVideo(json, QStringLiteral("http://asked.example/"), v, reason));
+        QVERIFY2(reason.contains(why), qPrintable(reason));
+        QVERIFY(v.MediaURL.isEmpty());
+    }
+
+    // A thumbnail that is not a web address is dropped, the video is kept.
+    void localThumbnailDropped()
+    {
+        TExtractorVideo v;
+        QString why;
+        QVERIFY(ParseExtractorVideo(
+            Json("{'url': 'https://m.example/a', 'thumbnail': 'file:///home/u/.ssh/id_rsa'}"),
+            QStringLiteral("http://asked.example/"), v, why));
+        QVERIFY(v.Thumbnail.isEmpty());
+        QCOMPARE(v.PageURL, QStringLiteral("http://asked.example/"));
+    }
+
+    void list()
+    {
+        const QByteArray json = Json(
+            "{'_type': 'playlist', 'title': 'Results', 'entries': [ "
+            "            {'url': 'http://video.example/v/a', 'title': 'First', 'duration': 65, 'view_count': "
+            "1000}, "
+            "            {'url': 'file:///etc/passwd', 'title': 'Local'}, "
+            "            {'url': 'http://video.example/v/b#__youtubedl_smuggle=%7B%7D', 'title': 'Second', "
+            "             'thumbnails': [{'url': 'http://img.example/b-small.jpg'}, {'url': "
+            "'http://img.example/b.jpg'}]}, "
+            "            {'url': 'javascript:void 0', 'title': 'Script'}, "
+            "            {'id': 'c', 'title': 'No address'}, "
+            "            {'url': 'https://video.example/v/d'}]}");
+        TExtractorList list;
+        QString why;
+        QVERIFY2(ParseExtractorList(json, QStringLiteral("http://video.example/feed"), list, why),
+                 qPrintable(why));
+        QCOMPARE(list.Title, QStringLiteral("Results"));
+        QCOMPARE(list.Entries.size(), 3);
+        QCOMPARE(list.Entries[0].URL, QStringLiteral("http://video.example/v/a"));
+        QCOMPARE(list.Entries[0].Duration, 65);
+        QCOMPARE(list.Entries[0].ViewCount, qint64(1000));
+        QCOMPARE(list.Entries[1].URL, QStringLiteral("http://video.example/v/b"));
+        QCOMPARE(list.Entries[1].Thumbnail, QStringLiteral("http://img.example/b.jpg"));
+        QCOMPARE(list.Entries[1].ViewCount, qint64(-1));
+        // An entry without a title is shown by its address.
+        QCOMPARE(list.Entries[2].Title, QStringLiteral("https://video.example/v/d"));
+    }
+
+    void singleVideoAsList()
+    {
+        TExtractorList list;
+        QString why;
+        QVERIFY(ParseExtractorList(
+            Json("{'id': 'a', 'title': 'Alone', 'uploader': 'Band', 'duration': 4, "
+                 "            'webpage_url': 'http://video.example/v/a', 'url': 'http://media.example/a'}"),
+            QStringLiteral("http://video.example/v/a?x=1"), list, why));
+        QCOMPARE(list.Entries.size(), 1);
+        QCOMPARE(list.Entries[0].URL, QStringLiteral("http://video.example/v/a"));
+        QCOMPARE(list.Entries[0].Title, QStringLiteral("Alone"));
+        QCOMPARE(list.Entries[0].Artist, QStringLiteral("Band"));
+        QCOMPARE(list.Entries[0].Duration, 4);
+    }
+
+    void emptyListIsAnAnswer()
+    {
+        TExtractorList list;
+        QString why;
+        QVERIFY(ParseExtractorList(Json("{'_type': 'playlist', 'entries': []}"), QString(), list, why));
+        QVERIFY(list.Entries.isEmpty());
+        QVERIFY(!ParseExtractorList("{\"_type\": \"playlist\", \"entr", QString(), list, why));
+        QVERIFY2(why.contains(QLatin1String("not JSON")), qPrintable(why));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestExtractorAnswer)
+#include "tst_ExtractorAnswer.moc"
