@@ -5,6 +5,8 @@
 #include "KTMultiLangLan.h"
 #include "KTUtils.h"
 
+#include <QFileInfo>
+
 QString TBuiltInAppStrings::GetAppString(const QString& key) const
 {
     if (TKTEngineCore* engine = GetEngine(); engine && engine->LanguageData())
@@ -26,7 +28,24 @@ QString TemplatePath(const IAppStrings& strings, const QString& key, const QStri
     return JoinPath(programDir, name);
 }
 
+QString LanguagePagePath(const QString& key, const QString& programDir)
+{
+    // A language file names its own page; a name it lacks, or a file it names
+    // that is not there, falls back to the built-in page.
+    const QString path = TemplatePath(TBuiltInAppStrings(), key, programDir);
+    if (QFileInfo(path).isFile())
+        return path;
+    static TKTMultiLangLan builtIn = [] {
+        TKTMultiLangLan lan;
+        lan.LoadFromString(BuiltInLanguageData());
+        return lan;
+    }();
+    QString name;
+    builtIn.GetProp(QStringLiteral("AppRes"), QString(), key, name);
+    return JoinPath(programDir, name.replace(QLatin1Char('\\'), QLatin1Char('/')));
+}
+
 QString LoadingPagePath(const QString& programDir)
 {
-    return JoinPath(programDir, QStringLiteral("res/loading.html"));
+    return LanguagePagePath(QStringLiteral("Tpl.LoadingFile"), programDir);
 }

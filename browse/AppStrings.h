@@ -14,4 +14,7 @@ public:
 // The program folder joined with a template file name from the string table;
 // a name written with "\" separators is read with "/".
 QString TemplatePath(const IAppStrings& strings, const QString& key, const QString& programDir);
+// The program's own page named by a language entry ("Tpl.WelcomeFile"...),
+// the built-in one when the language's is missing.
+QString LanguagePagePath(const QString& key, const QString& programDir);
 QString LoadingPagePath(const QString& programDir);

@@ -1,5 +1,6 @@
 #include "ErrorPage.h"
 
+#include "AppStrings.h"
 #include "AshTpl.h"
 #include "KTUtils.h"
 #include "PageText.h"
@@ -7,7 +8,7 @@
 QString BuildErrorPage(const QString& programDir, const QString& retryLink, const QString& reason)
 {
     TAshTpl tpl;
-    if (!tpl.LoadTpl(JoinPath(programDir, QStringLiteral("res/error.html")))) {
+    if (!tpl.LoadTpl(LanguagePagePath(QStringLiteral("Tpl.ErrorFile"), programDir))) {
         // Without its template the page still tells the user and offers the retry.
         tpl.SetTplText(QStringLiteral(
             "<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body>"

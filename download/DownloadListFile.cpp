@@ -8,6 +8,7 @@
 #include <QUtf8StringView>
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -220,6 +221,9 @@ bool TDownloadListFile::SaveList(const QString& fileName, const TLines& global, 
                 lines.clear();
                 task(i, lines);
                 PutMerged(out, section, lines, used);
+            } else if (writeList && TaskIndex(section.Name, std::numeric_limits<int>::max()) >= 0) {
+                // A task section beyond the count holds a task the list no longer has.
+                continue;
             } else if (writeList && section.Name.compare(u"Global", Qt::CaseInsensitive) == 0) {
                 globalHeld = true;
                 PutMerged(out, section, global, used);

@@ -40,6 +40,8 @@ public:
     // count - 1. A line takes the place of the section's first line with its
     // key or follows the section's lines; the sections the file held stay in
     // their places, as they were, and the new ones follow, "Global" first.
+    // Task sections beyond count ("5" for four tasks) are dropped: their
+    // tasks were removed, and the file would keep their titles for ever.
     // Keys within one section's lines are distinct.
     bool SaveList(const QString& fileName, const TLines& global, int count,
                   const std::function<void(int index, TLines& lines)>& task) const;

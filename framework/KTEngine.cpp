@@ -23,6 +23,7 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QWidget>
 
@@ -88,7 +89,11 @@ void TKTEngine::InitPost()
 bool TKTEngine::ShowPageByURL(const QString& strURL)
 {
     TKTEngineCore::ShowPageByURL(strURL);
-    return OpenURL(FForm, strURL);
+    // A page nobody can open is told, with its address, so the user can open it.
+    return OpenURL(FForm, strURL, [this, strURL] {
+        ShowMessageEx(QStringLiteral("MsgBox.CannotOpen"), {strURL}, 0, TMsgDlgType::mtWarning, mbOK, 0,
+                      true);
+    });
 }
 
 bool TKTEngine::SessionEnding() const
@@ -249,6 +254,9 @@ int TKTEngine::RunMessageDialog(const QString& text, const QString& caption, TMs
                                 TMsgDlgButtons buttons, bool showAgainBox, bool& showAgainTicked)
 {
     showAgainTicked = false;
+    // Nothing modal may sit under the always-on-top splash.
+    if (SplashForm)
+        SplashForm->close();
     if (MessageDialogOverride)
         return MessageDialogOverride(text, showAgainTicked);
 

@@ -1,8 +1,10 @@
 #include "KTMain.h"
 
+#include "KTBuiltInTexts.h"
 #include "KTCommandLine.h"
 #include "KTDebugLog.h"
 #include "KTInstance.h"
+#include "KTMultiLangLan.h"
 #include "KTSettingKeys.h"
 #include "KTSettings.h"
 #include "KTSplashForm.h"
@@ -11,7 +13,6 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QThread>
-#include <QTimer>
 #include <QWidget>
 
 #include <memory>
@@ -38,9 +39,39 @@ void SwitchDebugLog(bool on)
         KTDebugLog::Log(QStringLiteral("Enter Debug Mode..."));
 }
 
+// A language name from the settings names a file in the language folder only.
+bool IsPlainName(const QString& name)
+{
+    return !name.isEmpty() && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\0')) &&
+           name != QLatin1String("..");
+}
+
+// "Starting..." in the language the window will open in.
+QString SplashText(TKTSettings* settings)
+{
+    TKTMultiLangLan texts;
+    texts.LoadFromString(BuiltInLanguageData());
+    QString language = settings->GetSettingString(KTKey::LanguageForce);
+    if (language.isEmpty())
+        language = settings->GetSettingString(KTKey::Language);
+    QString folder = settings->GetSettingString(KTKey::PathLanguages);
+    if (folder.isEmpty())
+        folder = QStringLiteral("lang");
+    const QString file =
+        JoinPath(JoinPath(settings->ConstDataPath(), folder), language + QLatin1String(".lan"));
+    TKTMultiLangLan translation;
+    QString text;
+    if (IsPlainName(language) && QFileInfo(file).isFile() && translation.LoadFromFile(file) &&
+        translation.GetProp(QStringLiteral("LibRes"), QString(), QStringLiteral("Splash.Starting"), text))
+        return text;
+    texts.GetProp(QStringLiteral("LibRes"), QString(), QStringLiteral("Splash.Starting"), text);
+    return text;
+}
+
 TfrmKTSplashForm* CreateSplash()
 {
     auto* splash = new TfrmKTSplashForm(GetSettings()->ConstDataPath());
+    splash->SetText(SplashText(GetSettings()));
     if (!splash->HasPicture()) {
         delete splash;
         return nullptr;
@@ -52,6 +83,16 @@ TfrmKTSplashForm* CreateSplash()
 }
 
 } // namespace
+
+void ShowMainWindow(QWidget* window, bool hidden)
+{
+    // A question asked while the window first shows would open under the
+    // always-on-top splash, and the start would look hung.
+    if (SplashForm)
+        SplashForm->close();
+    if (!hidden)
+        window->show();
+}
 
 int StartApplication(int& argc, char** argv, const TMainWindowFactory& createMainWindow, QWidget*& mainWindow,
                      const std::function<bool()>& startPredicate)
@@ -116,12 +157,7 @@ int StartApplication(int& argc, char** argv, const TMainWindowFactory& createMai
     std::unique_ptr<QWidget> window(createMainWindow());
     mainWindow = window.get();
     KTDebugLog::Log(QStringLiteral("Main window created"), QStringLiteral("KTMain"));
-    if (!commandLine.HasSwitch(QLatin1Char('h')))
-        window->show();
-    // The splash gives way once the main window is up, also when no window
-    // manager moves activation to the main window.
-    if (SplashForm)
-        QTimer::singleShot(0, SplashForm, &QWidget::close);
+    ShowMainWindow(window.get(), commandLine.HasSwitch(QLatin1Char('h')));
 
     const int exitCode = QApplication::exec();
     KTDebugLog::Log(QStringLiteral("Event loop ended"), QStringLiteral("KTMain"));

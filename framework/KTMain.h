@@ -18,6 +18,10 @@ extern TfrmKTSplashForm* SplashForm;
 
 using TMainWindowFactory = std::function<QWidget*()>;
 
+// Shows the main window (unless hidden), the splash closed first: the window's
+// first show may ask a question, and the splash stays on top of everything.
+void ShowMainWindow(QWidget* window, bool hidden);
+
 // Returns the process exit code. mainWindow receives the main window while the
 // loop runs and is null again when this returns.
 int StartApplication(int& argc, char** argv, const TMainWindowFactory& createMainWindow, QWidget*& mainWindow,

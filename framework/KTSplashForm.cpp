@@ -31,11 +31,26 @@ TfrmKTSplashForm::TfrmKTSplashForm(const QString& programDir)
     }
 }
 
+void TfrmKTSplashForm::SetText(const QString& text)
+{
+    FText = text;
+    update();
+}
+
 void TfrmKTSplashForm::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
     painter.drawPixmap(0, 0, FPicture);
+    if (FText.isEmpty())
+        return;
+    // The picture leaves its lower left corner free for this line.
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    QFont font = painter.font();
+    font.setPixelSize(13);
+    painter.setFont(font);
+    painter.setPen(QColor(255, 255, 255, 180));
+    painter.drawText(QRect(36, height() - 44, width() - 72, 24), Qt::AlignLeft | Qt::AlignBottom, FText);
 }
 
 void TfrmKTSplashForm::changeEvent(QEvent* event)

@@ -15,6 +15,9 @@ public:
 
     bool HasPicture() const { return !FPicture.isNull(); }
     QString PictureFile() const { return FPictureFile; }
+    // The line drawn at the picture's lower left ("Starting..."), translated.
+    void SetText(const QString& text);
+    QString Text() const { return FText; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -23,4 +26,5 @@ protected:
 private:
     QPixmap FPicture;
     QString FPictureFile;
+    QString FText;
 };

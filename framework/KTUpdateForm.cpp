@@ -273,8 +273,13 @@ void TfrmKTUpdateForm::Display()
     }
     btnOK->setEnabled(true);
     btnOK2->setEnabled(true);
+    // Enter answers with the OK that shows.
+    QPushButton* ok = FPage.isEmpty() ? btnOK2 : btnOK;
+    btnOK->setDefault(ok == btnOK);
+    btnOK2->setDefault(ok == btnOK2);
     if (!isVisible())
         show();
+    ok->setFocus();
     if (FAutoClose)
         StartAutoClose();
     emit Displayed();

@@ -8,10 +8,13 @@
 #include <QUrl>
 #include <QWidget>
 
-bool OpenURL(QWidget* /*owner*/, const QString& url)
+bool OpenURL(QWidget* /*owner*/, const QString& url, const std::function<void()>& onFailure)
 {
     const QUrl target = QUrl::fromUserInput(url);
-    return target.isValid() && QDesktopServices::openUrl(target);
+    const bool opened = target.isValid() && QDesktopServices::openUrl(target);
+    if (!opened && onFailure)
+        onFailure();
+    return opened;
 }
 
 bool ShellOpenFile(QWidget* /*owner*/, const QString& fileName, const QString& /*parameters*/)

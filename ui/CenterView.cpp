@@ -11,6 +11,7 @@
 
 #include "ui_CenterView.h"
 
+#include <QApplication>
 #include <QChildEvent>
 #include <QKeyEvent>
 #include <QRandomGenerator>
@@ -36,9 +37,63 @@ TfrmCenterView::TfrmCenterView(TCurrentInfo& currentInfo, const IAppStrings& str
     ui->cbbEdition->installEventFilter(this);
     connect(ui->btnAdvSearch, &QPushButton::clicked, this, &TfrmCenterView::AdvancedSearchRequested);
     ui->pcMain->setCurrentIndex(int(TCenterPage::Result));
+    // The program's own pages take the skin's colours; the hot songs page is the site's.
+    for (QWebEngineView* view : {ui->wbMain, ui->wbCategory})
+        connect(view, &QWebEngineView::loadFinished, this, [this, view] { ApplySkinToPage(view); });
 }
 
 TfrmCenterView::~TfrmCenterView() = default;
+
+void TfrmCenterView::ApplySkinToPage(QWebEngineView* view)
+{
+    QString css;
+    // The built-in look is the pages' own; a skin lends them its colours.
+    if (!qApp->styleSheet().isEmpty()) {
+        const QPalette& p = palette();
+        const QColor background = p.color(QPalette::Window);
+        const QColor text = p.color(QPalette::WindowText);
+        const bool dark = background.lightness() < 128;
+        const QColor alternate = dark ? background.lighter(115) : background.darker(104);
+        const QColor line = dark ? background.lighter(150) : background.darker(112);
+        QColor muted = text;
+        muted.setAlphaF(0.7);
+        QColor hover = p.color(QPalette::Highlight);
+        hover.setAlphaF(0.25);
+        const auto rgba = [](const QColor& c) {
+            return QStringLiteral("rgba(%1,%2,%3,%4)")
+                .arg(c.red())
+                .arg(c.green())
+                .arg(c.blue())
+                .arg(c.alphaF());
+        };
+        css =
+            QStringLiteral("html,body{background:%1 !important;color:%2 !important;}"
+                           "header,li,.row,.cat,.btn,.pager a,.pager b,.pager span a,.pager span "
+                           "b{border-color:%4 !important;}"
+                           ".downloadtab_white{background:%1 !important;}"
+                           ".downloadtab_gray,li:nth-child(even),.cat,.btn{background:%3 !important;}"
+                           ".btn,.cat,.pager a,.pager span a{color:%2 !important;}"
+                           ".btn.dl,.links a.primary{color:#fff !important;}"
+                           ".row:hover,li a:hover,.cat:hover{background:%6 !important;}"
+                           "p,ol,.time,.empty,header p,li a::before{color:%5 !important;}")
+                .arg(background.name(), text.name(), alternate.name(), line.name(), rgba(muted), rgba(hover));
+    }
+    view->page()->runJavaScript(
+        QStringLiteral(
+            "(function(css){var s=document.getElementById('tw-skin');"
+            "if(!css){if(s)s.remove();return;}"
+            "if(!s){s=document.createElement('style');s.id='tw-skin';document.head.appendChild(s);}"
+            "s.textContent=css;})(%1);")
+            .arg(css.isEmpty() ? QStringLiteral("''") : QLatin1Char('"') + css + QLatin1Char('"')));
+}
+
+void TfrmCenterView::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
+        for (QWebEngineView* view : {ui->wbMain, ui->wbCategory})
+            ApplySkinToPage(view);
+}
 
 void TfrmCenterView::SetupView(QWebEngineView* view)
 {
@@ -120,7 +175,7 @@ void TfrmCenterView::ShowLoading()
 void TfrmCenterView::ShowWelcome()
 {
     SetActivePage(int(TCenterPage::Result));
-    QUrl url = QUrl::fromLocalFile(JoinPath(FProgramDir, QStringLiteral("res/welcome.html")));
+    QUrl url = QUrl::fromLocalFile(LanguagePagePath(QStringLiteral("Tpl.WelcomeFile"), FProgramDir));
     url.setQuery(NamedUrl(QStringLiteral("InfoURL")) + CacheBreaker(), QUrl::TolerantMode);
     ui->wbMain->load(url);
 }

@@ -72,9 +72,12 @@ signals:
     void AdvancedSearchRequested();
 
 protected:
+    void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The skin's colours over the program's page in view (none for the built-in look).
+    void ApplySkinToPage(QWebEngineView* view);
     void SetupView(QWebEngineView* view);
     bool wbMainBeforeNavigate2(const QUrl& url);
     QUrl PagesBase() const;

@@ -1,27 +1,35 @@
 #include "DownloadListView.h"
 
+#include "AppText.h"
 #include "DownloadItem.h"
 #include "DownloadListModel.h"
 #include "DownloadSession.h"
 #include "KTEngineCore.h"
 #include "KTMultiLang.h"
+#include "KTUtilsGui.h"
 #include "ui_DownloadListView.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QDesktopServices>
+#include <QDir>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QIdentityProxyModel>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QPainter>
 #include <QStyle>
+#include <QStyleOptionProgressBar>
+#include <QStyledItemDelegate>
 #include <QTextDocument>
 #include <QUrl>
 
+#include <algorithm>
+#include <iterator>
+
 namespace {
 
-// The row pictures: 0 at work, 1 waiting or failed, 2 finished.
+// The row pictures: 0 at work, 1 waiting, 2 finished, 3 failed, 4 paused.
 class TRowImageModel : public QIdentityProxyModel
 {
 public:
@@ -29,15 +37,17 @@ public:
     {
         QStyle* style = QApplication::style();
         FImages[0] = style->standardIcon(QStyle::SP_ArrowDown);
-        FImages[1] = style->standardIcon(QStyle::SP_MediaPause);
+        FImages[1] = style->standardIcon(QStyle::SP_BrowserReload);
         FImages[2] = style->standardIcon(QStyle::SP_DialogApplyButton);
+        FImages[3] = style->standardIcon(QStyle::SP_MessageBoxCritical);
+        FImages[4] = style->standardIcon(QStyle::SP_MediaPause);
     }
 
     QVariant data(const QModelIndex& index, int role) const override
     {
         if (role == Qt::DecorationRole && index.column() == TDownloadListModel::KColTitle) {
             const int image = QIdentityProxyModel::data(index, TDownloadListModel::KImageRole).toInt();
-            return image >= 0 && image < 3 ? FImages[image] : QIcon();
+            return image >= 0 && image < int(std::size(FImages)) ? FImages[image] : QIcon();
         }
         // Titles, paths and reasons come from outside: a tool tip would render
         // "<img src=...>" in them as a picture, so they are shown as text.
@@ -49,7 +59,42 @@ public:
     }
 
 private:
-    QIcon FImages[3];
+    QIcon FImages[5];
+};
+
+// The Status cell of a downloading row: a bar with the percentage, speed and time left on it.
+class TStatusDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const int percent = index.data(TDownloadListModel::KProgressRole).toInt();
+        if (index.column() != TDownloadListModel::KColStatus || percent < 0) {
+            QStyledItemDelegate::paint(painter, option, index);
+            return;
+        }
+        // The row's selection stays visible around the bar.
+        QStyleOptionViewItem background = option;
+        initStyleOption(&background, index);
+        background.text.clear();
+        const QWidget* view = option.widget;
+        QStyle* style = view ? view->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &background, painter, view);
+        QStyleOptionProgressBar bar;
+        bar.rect = option.rect.adjusted(2, 2, -2, -2);
+        bar.minimum = 0;
+        bar.maximum = 100;
+        bar.progress = percent;
+        bar.text = index.data(Qt::DisplayRole).toString();
+        bar.textVisible = true;
+        bar.textAlignment = Qt::AlignCenter;
+        bar.state = option.state | QStyle::State_Horizontal;
+        bar.palette = option.palette;
+        bar.fontMetrics = option.fontMetrics;
+        style->drawControl(QStyle::CE_ProgressBar, &bar, painter, view);
+    }
 };
 
 int Ask(const QString& key, TMsgDlgType type, TMsgDlgButtons buttons)
@@ -107,11 +152,20 @@ TfrmDownloadList::TfrmDownloadList(TDownloadSession& session, QWidget* parent, Q
     QHeaderView* header = ui->lvDL->header();
     header->setSectionsClickable(false);
     header->setStretchLastSection(false);
-    header->resizeSection(TDownloadListModel::KColTitle, 187);
-    header->setSectionResizeMode(TDownloadListModel::KColSaveLocation, QHeaderView::Stretch);
+    // The title is what a person looks for: it takes the free width, the folder what is left.
+    header->setSectionResizeMode(TDownloadListModel::KColTitle, QHeaderView::Stretch);
+    header->resizeSection(TDownloadListModel::KColSaveLocation, 170);
     header->resizeSection(TDownloadListModel::KColLength, 60);
-    header->resizeSection(TDownloadListModel::KColStatus, 60);
+    header->resizeSection(TDownloadListModel::KColStatus, 200);
     ui->lvDL->setIconSize(QSize(16, 16));
+    ui->lvDL->setItemDelegateForColumn(TDownloadListModel::KColStatus, new TStatusDelegate(ui->lvDL));
+    // A new task comes into view.
+    connect(FModel, &QAbstractItemModel::modelReset, this, [this] {
+        const int rows = FModel->rowCount();
+        if (rows > FShownRows)
+            ui->lvDL->scrollTo(ui->lvDL->model()->index(rows - 1, 0));
+        FShownRows = rows;
+    });
 
     connect(ui->lvDL->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &TfrmDownloadList::CheckAct);
@@ -122,7 +176,18 @@ TfrmDownloadList::TfrmDownloadList(TDownloadSession& session, QWidget* parent, Q
     if (TKTEngineCore* engine = GetEngine(); engine && engine->LanguageData())
         KTMultiLang->SetLanguageData(engine->LanguageData());
     KTMultiLang->Loaded();
+    TranslateColumnTitles();
+    if (TKTEngineCore* engine = GetEngine())
+        connect(engine, &TKTEngineCore::LanguageChanged, this, &TfrmDownloadList::TranslateColumnTitles);
     CheckAct();
+}
+
+void TfrmDownloadList::TranslateColumnTitles()
+{
+    FModel->SetColumnTitles({AppText(QStringLiteral("List.Title"), QStringLiteral("Title")),
+                             AppText(QStringLiteral("List.SaveLocation"), QStringLiteral("Save Location")),
+                             AppText(QStringLiteral("List.Length"), QStringLiteral("Length")),
+                             AppText(QStringLiteral("List.Status"), QStringLiteral("Status"))});
 }
 
 TfrmDownloadList::~TfrmDownloadList() = default;
@@ -139,8 +204,17 @@ QAction* TfrmDownloadList::MakeAction(QObject* owner, const char* name, const QS
 
 int TfrmDownloadList::SelectedRow() const
 {
-    const QModelIndexList rows = ui->lvDL->selectionModel()->selectedRows();
-    return rows.isEmpty() ? -1 : rows.first().row();
+    const QList<int> rows = SelectedRows();
+    return rows.isEmpty() ? -1 : rows.first();
+}
+
+QList<int> TfrmDownloadList::SelectedRows() const
+{
+    QList<int> rows;
+    for (const QModelIndex& index : ui->lvDL->selectionModel()->selectedRows())
+        rows.append(index.row());
+    std::sort(rows.begin(), rows.end());
+    return rows;
 }
 
 void TfrmDownloadList::SelectRow(int row)
@@ -163,7 +237,7 @@ void TfrmDownloadList::RefreshList()
 
 void TfrmDownloadList::CheckAct()
 {
-    const TListActionState s = CheckListActions(FSession, SelectedRow());
+    const TListActionState s = CheckListActions(FSession, SelectedRows());
     actOpenFile->setEnabled(s.OpenFile);
     actOpenContainingFolder->setEnabled(s.OpenContainingFolder);
     actRestart->setEnabled(s.Restart);
@@ -178,27 +252,33 @@ void TfrmDownloadList::CheckAct()
 
 void TfrmDownloadList::actPauseExecute()
 {
-    const int row = SelectedRow();
-    if (row >= 0)
+    for (const int row : SelectedRows())
         FSession.PauseTask(row);
     UpdateTaskCountStatus();
 }
 
 void TfrmDownloadList::actResumeExecute()
 {
-    const int row = SelectedRow();
-    if (row >= 0)
+    for (const int row : SelectedRows())
         FSession.ResumeTask(row);
     UpdateTaskCountStatus();
 }
 
 bool TfrmDownloadList::eventFilter(QObject* watched, QEvent* event)
 {
+    // Delete removes the selected tasks, after the question the command asks.
+    if (watched == ui->lvDL && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete &&
+        static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier) {
+        if (actRemoveTask->isEnabled())
+            actRemoveTaskExecute();
+        return true;
+    }
     // Space would only select the current row again: here it pauses or resumes it.
     if (watched == ui->lvDL && event->type() == QEvent::KeyPress &&
         static_cast<QKeyEvent*>(event)->key() == Qt::Key_Space &&
         static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier) {
-        const TListActionState s = CheckListActions(FSession, SelectedRow());
+        const TListActionState s = CheckListActions(FSession, SelectedRows());
         if (s.Pause)
             actPauseExecute();
         else if (s.Resume)
@@ -242,7 +322,7 @@ void TfrmDownloadList::actOpenFileExecute()
     const TDownloadItem* item = FSession.Task(row);
     if (item == nullptr || item->DownloadState() != KFinished)
         return;
-    QDesktopServices::openUrl(QUrl::fromLocalFile(SavePath(row)));
+    OpenOnDesktop(SavePath(row));
 }
 
 void TfrmDownloadList::actOpenContainingFolderExecute()
@@ -254,29 +334,60 @@ void TfrmDownloadList::actOpenContainingFolderExecute()
     const int slash = path.lastIndexOf(QLatin1Char('/'));
     if (slash < 0)
         return;
-    QDesktopServices::openUrl(QUrl::fromLocalFile(path.left(slash + 1)));
+    OpenOnDesktop(path.left(slash + 1));
+}
+
+void TfrmDownloadList::OpenOnDesktop(const QString& path)
+{
+    // Without a program to open it the user still learns where it is.
+    const QString shown = QDir::toNativeSeparators(path);
+    OpenURL(this, QUrl::fromLocalFile(path).toString(), [shown] {
+        if (TKTEngineCore* engine = GetEngine())
+            engine->ShowMessageEx(QStringLiteral("MsgBox.CannotOpen"), {shown}, 0, TMsgDlgType::mtWarning,
+                                  mbOK, 0, true);
+    });
 }
 
 void TfrmDownloadList::actRestartExecute()
 {
-    const int row = SelectedRow();
-    if (row < 0)
+    const QList<int> rows = SelectedRows();
+    if (rows.isEmpty())
         return;
-    FSession.Restart(row);
-    SelectRow(row);
+    for (const int row : rows) {
+        if (FSession.Task(row)->DownloadState() == KFailed)
+            FSession.Restart(row);
+    }
+    SelectRows(rows);
 }
 
 void TfrmDownloadList::actRemoveTaskExecute()
 {
-    const int row = SelectedRow();
-    if (row >= 0) {
-        if (FSession.Task(row)->DownloadState() == KDownloading &&
+    const QList<int> rows = SelectedRows();
+    if (!rows.isEmpty()) {
+        // One question for all: a running task among them is stopped only when the user agrees.
+        const bool running = std::any_of(rows.begin(), rows.end(), [this](int row) {
+            return FSession.Task(row)->DownloadState() == KDownloading;
+        });
+        if (running &&
             Ask(QStringLiteral("MsgBox.RemoveTask"), TMsgDlgType::mtInformation, mbYes | mbNo) != mrYes)
             return;
-        FSession.RemoveTask(row);
+        // From the last, so that the rows before keep their numbers.
+        for (auto row = rows.crbegin(); row != rows.crend(); ++row)
+            FSession.RemoveTask(*row);
         CheckAct();
     }
     UpdateTaskCountStatus();
+}
+
+void TfrmDownloadList::SelectRows(const QList<int>& rows)
+{
+    QItemSelection selection;
+    QAbstractItemModel* model = ui->lvDL->model();
+    for (const int row : rows)
+        if (row >= 0 && row < model->rowCount())
+            selection.select(model->index(row, 0), model->index(row, 0));
+    ui->lvDL->selectionModel()->select(selection,
+                                       QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
 void TfrmDownloadList::actMoveUpExecute()

@@ -30,7 +30,10 @@ public:
     TDownloadListModel* Model() const { return FModel; }
     // The row selected, -1 for none.
     int SelectedRow() const;
+    // Every selected row, in order; several can be selected.
+    QList<int> SelectedRows() const;
     void SelectRow(int row);
+    void SelectRows(const QList<int>& rows);
 
     void RefreshList();
     void CheckAct();
@@ -74,9 +77,12 @@ private:
     QAction* MakeAction(QObject* owner, const char* name, const QString& caption);
     void mdDownloaderStateChanged(int index, int state);
     QString SavePath(int row) const;
+    void OpenOnDesktop(const QString& path);
+    void TranslateColumnTitles();
 
     std::unique_ptr<Ui::TfrmDownloadList> ui;
     TDownloadSession& FSession;
     TDownloadListModel* FModel;
     TKTMultiLang* KTMultiLang;
+    int FShownRows = 0;
 };

@@ -13,6 +13,7 @@
 #include "KTEngine.h"
 #include "KTMultiLang.h"
 #include "KTMultiLangData.h"
+#include "KTMultiLangLan.h"
 #include "KTSettings.h"
 #include "KTUtils.h"
 #include "KTUtilsGui.h"
@@ -39,9 +40,11 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QStyle>
 #include <QSystemTrayIcon>
 #include <QTimer>
+#include <QWebEngineView>
 
 namespace {
 
@@ -55,6 +58,22 @@ QIcon ProgramIcon()
     const QIcon icon(JoinPath(GetSettings()->ConstDataPath(), QStringLiteral("res/images/tunewell.png")));
     return icon.isNull() ? qApp->style()->standardIcon(QStyle::SP_MediaVolume) : icon;
 }
+
+// Watches the whole application for the window: a quit asked of it, and
+// links dragged onto any of the window's controls. An object of its own, so
+// that the window's own filter does not see its controls' events twice.
+class TApplicationWatcher : public QObject
+{
+public:
+    using THandler = std::function<bool(QObject* watched, QEvent* event)>;
+    TApplicationWatcher(THandler handler, QObject* parent) : QObject(parent), FHandler(std::move(handler)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override { return FHandler(watched, event); }
+
+private:
+    THandler FHandler;
+};
 
 } // namespace
 
@@ -97,7 +116,25 @@ TfrmMain::TfrmMain(QWidget* parent)
     const QString ready = FStrings.GetAppString(QStringLiteral("Status.Ready"));
     if (frmStatus && ready != builtInReady && frmStatus->StatusInfo() == builtInReady)
         frmStatus->SetStatusInfo(ready);
+    FStatusTextKeys = AppTextKeys();
     FitButtons();
+    SetTabOrder();
+}
+
+void TfrmMain::SetTabOrder()
+{
+    // Keyword box, Search MP3 Now!, the page, the download list.
+    if (!frmSearchFrame || !frmCenterView || !frmDownloadList)
+        return;
+    QWidget* keyword = frmSearchFrame->KeywordBox();
+    QWidget* list = frmDownloadList->findChild<QWidget*>(QStringLiteral("lvDL"));
+    // The page's focus goes to its render widget once one exists.
+    QWidget* page = frmCenterView->wbMain();
+    QWidget* pageFocus = page->focusProxy() ? page->focusProxy() : page;
+    setTabOrder(keyword, ui->btnSearchNow);
+    setTabOrder(ui->btnSearchNow, pageFocus);
+    if (list)
+        setTabOrder(pageFocus, list);
 }
 
 TfrmMain::~TfrmMain()
@@ -121,16 +158,35 @@ void TfrmMain::FormCreate()
     ui->splBottom->setStretchFactor(0, 1);
     ui->splBottom->setStretchFactor(1, 0);
     ui->splBottom->setSizes({600, 125});
+    // A grip in the middle of the handle shows that it can be dragged.
+    ui->splBottom->setStyleSheet(QStringLiteral(
+        "QSplitter::handle:vertical { background: palette(mid); margin: 3px 330px; border-radius: 2px; }"));
     FSession->SetMaxTasks(GetSettings()->GetSettingInteger(AppKey::MaxTasks));
     resize(800, std::max(minimumHeight(), GetSettings()->GetSettingInteger(AppKey::MainFormHeight)));
-    // Centred on the screen, as the form opens.
-    if (QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    // Centred on the screen, as the form opens, and never larger than it.
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QMargins frame = FrameMargins();
+        const QSize outer = size().grownBy(frame);
+        const QRect area = screen->availableGeometry();
+        move(area.left() + (area.width() - outer.width()) / 2,
+             area.top() + (area.height() - outer.height()) / 2);
+    }
+    FitToScreen();
 
     connect(qApp, &QGuiApplication::commitDataRequest, this, &TfrmMain::SaveTaskListForSessionEnd);
     // A quit asked of the application (a second start's stop request) closes
     // every window first; this one must then close for real, not go to the tray.
-    qApp->installEventFilter(this);
+    // A watcher of its own: the window as an application-wide filter would
+    // also see its controls' events a second time.
+    qApp->installEventFilter(new TApplicationWatcher(
+        [this](QObject* watched, QEvent* event) {
+            if (event->type() == QEvent::Quit && watched == qApp)
+                FExiting = true;
+            return (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove ||
+                    event->type() == QEvent::Drop) &&
+                   DropLinks(watched, event);
+        },
+        this));
 }
 
 void TfrmMain::CreateMenus()
@@ -180,6 +236,10 @@ void TfrmMain::ConnectActions()
     u.lblDownloadList->installEventFilter(this);
     u.lstMenu->viewport()->installEventFilter(this);
     connect(u.actOption, &QAction::triggered, this, &TfrmMain::actOptionExecute);
+    u.actExit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    u.actHelp->setShortcut(QKeySequence(Qt::Key_F1));
+    for (QAction* action : {u.actExit, u.actHelp})
+        action->setShortcutContext(Qt::ApplicationShortcut);
     connect(u.actPauseAll, &QAction::triggered, this, [this] { FSession->PauseAll(); });
     connect(u.actResumeAll, &QAction::triggered, this, [this] { FSession->ResumeAll(); });
     // The eight list commands are run by the download list view, which enables them.
@@ -230,6 +290,15 @@ void TfrmMain::PlaceCenterView(QWidget* aContainer)
     connect(frmCenterView, &TfrmCenterView::PageChanged, this, &TfrmMain::CenterPageChanged);
     connect(frmCenterView, &TfrmCenterView::AdvancedSearchRequested, this, &TfrmMain::AdvancedSearch);
     frmCenterView->OnDispatch = [this](const TUrlInfo& info) { return DispatchUrlInfo(info); };
+    // The player's Play can start the first result once there are results.
+    connect(frmCenterView->wbMain(), &QWebEngineView::loadFinished, this, [this] {
+        // The page's render widget, where Tab lands, exists once a page has loaded.
+        SetTabOrder();
+        if (frmPlayerFrame) {
+            const TNameValueList* results = SearchResultList();
+            frmPlayerFrame->SetPlayable(results != nullptr && results->Count() > 0);
+        }
+    });
     frmCenterView->Search().OnExtractorFailed = [this](const QString& reason, bool notFound) {
         KTEngine->ShowMessageEx(notFound ? QStringLiteral("MsgBox.ExtractorMissing")
                                          : QStringLiteral("MsgBox.ExtractorFailed"),
@@ -259,7 +328,10 @@ void TfrmMain::PlaceDownloadList(QWidget* aContainer)
     // The view runs the window's own list actions, so menus, buttons and its pop-up share them.
     frmDownloadList = new TfrmDownloadList(*FSession, aContainer, this);
     frmDownloadList->setObjectName(QStringLiteral("frmDownloadList"));
-    connect(frmDownloadList, &TfrmDownloadList::StatusInfoChanged, this, &TfrmMain::SetStatusInfo);
+    connect(frmDownloadList, &TfrmDownloadList::StatusInfoChanged, this, [this](const QString& text) {
+        SetStatusInfo(text);
+        FStatusIsTaskCount = true;
+    });
     aContainer->layout()->addWidget(frmDownloadList);
     frmDownloadList->show();
 }
@@ -322,6 +394,10 @@ void TfrmMain::FormShow()
     FListVisibled = visible;
     ShowDownloadList(visible);
     FInited = true;
+    MarkMenuRowOfPage();
+    // Typing right away searches.
+    if (frmSearchFrame)
+        frmSearchFrame->FocusKeyword();
 }
 
 void TfrmMain::ShowDownloadList(bool aVisible)
@@ -378,7 +454,6 @@ bool TfrmMain::FormCloseQuery()
 
 void TfrmMain::FormDestroy()
 {
-    qApp->removeEventFilter(this);
     disconnect(qApp, nullptr, this, nullptr);
     FreeSubForms();
     GetSettings()->SetSettingInteger(AppKey::MaxTasks, FSession->MaxTasks());
@@ -417,6 +492,51 @@ void TfrmMain::changeEvent(QEvent* event)
         QTimer::singleShot(0, this, [this] { setWindowState(windowState() & ~Qt::WindowMaximized); });
 }
 
+QMargins TfrmMain::FrameMargins() const
+{
+    const QRect inner = geometry();
+    const QRect outer = frameGeometry();
+    QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                   outer.bottom() - inner.bottom());
+    // Before a window manager framed the window, a title bar's room is kept free.
+    if (frame.isNull() && !testAttribute(Qt::WA_WState_Created))
+        frame = QMargins(4, style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this) + 8, 4, 4);
+    return frame;
+}
+
+void TfrmMain::FitToScreen()
+{
+    QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    const QMargins frame = FrameMargins();
+    FFittedFrame = frame;
+    // The design's fixed width and least height give way to a smaller screen,
+    // so that the title bar and the menus stay reachable.
+    const int roomWidth = std::max(1, area.width() - frame.left() - frame.right());
+    const int roomHeight = std::max(1, area.height() - frame.top() - frame.bottom());
+    const int fixedWidth = std::min(800, roomWidth);
+    setMinimumSize(fixedWidth, std::min(600, roomHeight));
+    setMaximumWidth(fixedWidth);
+    resize(fixedWidth, std::min(height(), roomHeight));
+    const QSize outer = size().grownBy(frame);
+    const QPoint at = pos();
+    const int x = std::clamp(at.x(), area.left(), std::max(area.left(), area.right() + 1 - outer.width()));
+    const int y = std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() + 1 - outer.height()));
+    if (QPoint(x, y) != at)
+        move(x, y);
+}
+
+void TfrmMain::moveEvent(QMoveEvent* event)
+{
+    QMainWindow::moveEvent(event);
+    // A window manager frames the window after it is shown: the frame's room
+    // is known only then.
+    if (isVisible() && FrameMargins() != FFittedFrame)
+        FitToScreen();
+}
+
 void TfrmMain::ApplyAlwaysOnTop(bool Value)
 {
     FAlwaysOnTop = Value;
@@ -431,12 +551,6 @@ void TfrmMain::ApplyAlwaysOnTop(bool Value)
 
 bool TfrmMain::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::Quit && watched == qApp)
-        FExiting = true;
-    if ((event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove ||
-         event->type() == QEvent::Drop) &&
-        DropLinks(watched, event))
-        return true;
     if (event->type() == QEvent::MouseButtonRelease) {
         if (watched == ui->lblDownloadList) {
             ui->actDownloadList->trigger();
@@ -526,9 +640,34 @@ void TfrmMain::lstMenuListBoxMouseUp(const QPoint& pos)
         break;
     case KMenuSupport:
         KTEngine->ShowPage(QStringLiteral("support"));
-        break;
+        // Support opens outside the window: the row of the page still shown stays marked.
+        MarkMenuRowOfPage();
+        return;
     }
     ui->lstMenu->setCurrentItem(item);
+}
+
+void TfrmMain::MarkMenuRowOfPage()
+{
+    if (!frmCenterView)
+        return;
+    int row = -1;
+    switch (TCenterPage(frmCenterView->ActivePage())) {
+    case TCenterPage::Result:
+        row = 0;
+        break;
+    case TCenterPage::Adv:
+        row = 1;
+        break;
+    case TCenterPage::Home:
+        row = 2;
+        break;
+    case TCenterPage::Category:
+        row = 3;
+        break;
+    }
+    if (row >= 0 && row < ui->lstMenu->count())
+        ui->lstMenu->setCurrentRow(row);
 }
 
 void TfrmMain::btnSearchNowClick()
@@ -546,6 +685,8 @@ void TfrmMain::CenterPageChanged(QObject* /*sender*/)
         ui->pnlNormal->show();
     else if (page >= 1 && page <= 3)
         ui->pnlNormal->hide();
+    // A page opened from a menu, a key or a link marks its row in the left list.
+    MarkMenuRowOfPage();
 }
 
 void TfrmMain::StatusInfoChanged(QObject* /*sender*/)
@@ -558,7 +699,45 @@ void TfrmMain::LanguageChanged()
 {
     if (frmSearchFrame)
         frmSearchFrame->RetranslateHint();
+    // The welcome page is the program's own: it comes again in the new language.
+    if (frmCenterView && FInited &&
+        frmCenterView->wbMain()->url().fileName().startsWith(QLatin1String("welcome")))
+        frmCenterView->ShowWelcome();
+    RetranslateStatus();
     FitButtons();
+}
+
+QHash<QString, QString> TfrmMain::AppTextKeys() const
+{
+    TKTMultiLangLan builtIn;
+    builtIn.LoadFromString(BuiltInLanguageData());
+    TNameValueList keys;
+    builtIn.GetSectionStrings(QStringLiteral("AppRes"), keys);
+    QHash<QString, QString> byText;
+    for (int i = 0; i < keys.Count(); ++i) {
+        const QString text = FStrings.GetAppString(keys.Name(i));
+        if (!text.isEmpty() && !byText.contains(text))
+            byText.insert(text, keys.Name(i));
+    }
+    return byText;
+}
+
+void TfrmMain::RetranslateStatus()
+{
+    // The status line holds a finished text; it is found again by the key it
+    // came from in the language just left.
+    const QHash<QString, QString> previous = FStatusTextKeys;
+    FStatusTextKeys = AppTextKeys();
+    if (!frmStatus)
+        return;
+    if (FStatusIsTaskCount && frmDownloadList) {
+        frmDownloadList->UpdateTaskCountStatus();
+        return;
+    }
+    frmStatus->Retranslate([&](const QString& text) {
+        const auto key = previous.constFind(text);
+        return key == previous.cend() ? text : FStrings.GetAppString(*key);
+    });
 }
 
 void TfrmMain::FitButtons()
@@ -698,6 +877,7 @@ TCurrentInfo& TfrmMain::CurrentInfo()
 
 void TfrmMain::SetStatusInfo(const QString& aText)
 {
+    FStatusIsTaskCount = false;
     if (frmStatus)
         frmStatus->SetStatusInfo(aText);
 }

@@ -13,7 +13,9 @@
 #include "TrayMenus.h"
 #include "uMDDef.h"
 
+#include <QHash>
 #include <QMainWindow>
+#include <QMargins>
 #include <QStringList>
 
 #include <memory>
@@ -112,6 +114,7 @@ protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -123,17 +126,26 @@ private:
     void ConnectActions();
     void SetMenuIcons();
     void ApplyAlwaysOnTop(bool Value);
+    // The window frame's widths, as the window manager draws them.
+    QMargins FrameMargins() const;
+    // Keeps the window within the screen's available area, smaller if need be.
+    void FitToScreen();
     void RestoreFromTray();
     void SendToTray();
     void lstMenuListBoxMouseUp(const QPoint& pos);
     void btnSearchNowClick();
+    void MarkMenuRowOfPage();
     void CenterPageChanged(QObject* sender);
     void StatusInfoChanged(QObject* sender);
     void AdvancedSearch();
     void AddLinkExecute();
     bool DropLinks(QObject* watched, QEvent* event);
     void LanguageChanged();
+    // The application texts of the current language, each with its key.
+    QHash<QString, QString> AppTextKeys() const;
+    void RetranslateStatus();
     void FitButtons();
+    void SetTabOrder();
     void SaveTaskListForSessionEnd();
 
     void LoadTaskList();
@@ -170,5 +182,9 @@ private:
     bool FListVisibled = false;
     bool FInited = false;
     bool FExiting = false;
+    QHash<QString, QString> FStatusTextKeys;
+    QMargins FFittedFrame;
+    // The status line shows the download list's task count.
+    bool FStatusIsTaskCount = false;
     bool FListSaveWarned = false;
 };

@@ -8,6 +8,7 @@
 #include "KTSettings.h"
 #include "ui_OptionsDialog.h"
 
+#include <QBoxLayout>
 #include <QDir>
 #include <QFileDialog>
 #include <QLabel>
@@ -19,7 +20,7 @@ TfrmSettings::TfrmSettings(TDownloadSession& session, QWidget* parent)
     ui->setupUi(this);
     KTMultiLang->setObjectName(QStringLiteral("KTMultiLang"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-    setFixedSize(size());
+    // The layout sizes the dialog to its captions, in any language and skin.
     connect(ui->btnOk, &QPushButton::clicked, this, &TfrmSettings::btnOkClick);
     connect(ui->btnCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(ui->btnClearShowAgainFlag, &QPushButton::clicked, this,
@@ -46,7 +47,9 @@ void TfrmSettings::ShowExtractor()
 {
     auto* label = new QLabel(ui->tsDownloads);
     label->setObjectName(QStringLiteral("lblExtractor"));
-    label->setGeometry(10, 186, 389, 20);
+    // Below the page's other entries, in its layout.
+    if (auto* page = qobject_cast<QBoxLayout*>(ui->tsDownloads->layout()))
+        page->insertWidget(page->count() - 1, label);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     label->setText(TExtractorProcess::ConfiguredProgram());
     auto* version = new TExtractorVersion(this);
@@ -100,6 +103,8 @@ void TfrmSettings::SaveOptions()
     v.AutoUpdate = ui->cbAutoUpdate->isChecked();
     v.Restart = ui->cbRestart->isChecked();
     v.ShowAddTask = ui->cbShowAddTask->isChecked();
+    // A number still being typed counts as it will be shown.
+    ui->edtMaxTasks->interpretText();
     v.MaxTasks = ui->edtMaxTasks->value();
     v.ResumeDownloads = ui->cbResumeDownloads->isChecked();
     v.Notifications = ui->cbNotifications->isChecked();

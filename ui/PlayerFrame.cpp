@@ -1,6 +1,7 @@
 #include "PlayerFrame.h"
 #include "ui_PlayerFrame.h"
 
+#include "KTEngineCore.h"
 #include "KTUtils.h"
 #include "KTWebPage.h"
 #include "PlayerControl.h"
@@ -68,6 +69,8 @@ TfrmPlayerFrame::~TfrmPlayerFrame()
 void TfrmPlayerFrame::FormCreate()
 {
     LoadPlayer();
+    if (TKTEngineCore* engine = GetEngine())
+        connect(engine, &TKTEngineCore::LanguageChanged, this, &TfrmPlayerFrame::SendTexts);
 }
 
 void TfrmPlayerFrame::LoadPlayer()
@@ -123,6 +126,7 @@ void TfrmPlayerFrame::PageLoaded(bool ok)
         return;
     FReady = true;
     SendColors();
+    SendTexts();
     const QStringList pending = std::exchange(FPending, {});
     for (const QString& script : pending)
         FFlashPlayer->page()->runJavaScript(script);
@@ -149,6 +153,34 @@ void TfrmPlayerFrame::SendColors()
     colors.insert(QStringLiteral("buttonText"), p.color(QPalette::ButtonText).name());
     colors.insert(QStringLiteral("track"), p.color(QPalette::Mid).name());
     RunOnPage(QStringLiteral("SetColors.apply(null, %1);").arg(JsArguments({colors})));
+}
+
+void TfrmPlayerFrame::SendTexts()
+{
+    TKTEngineCore* engine = GetEngine();
+    if (!engine)
+        return;
+    static const std::pair<const char*, const char*> kTips[] = {
+        {"btnPrev", "Player.Previous"},     {"btnPlay", "Player.PlayPause"}, {"btnNext", "Player.Next"},
+        {"seek", "Player.Position"},        {"volume", "Player.Volume"},     {"btnRepeat", "Player.Repeat"},
+        {"btnDownload", "Player.Download"}, {"btnList", "Player.List"}};
+    QJsonObject texts;
+    for (const auto& [element, key] : kTips) {
+        const QString text = engine->GetAppString(QString::fromLatin1(key));
+        if (!text.isEmpty())
+            texts.insert(QString::fromLatin1(element), text);
+    }
+    RunOnPage(QStringLiteral("SetTexts.apply(null, %1);").arg(JsArguments({texts})));
+}
+
+void TfrmPlayerFrame::SetPlayable(bool value)
+{
+    if (FPlayable == value && FPlayableSent)
+        return;
+    FPlayable = value;
+    FPlayableSent = true;
+    RunOnPage(
+        QStringLiteral("SetPlayable(%1);").arg(value ? QStringLiteral("true") : QStringLiteral("false")));
 }
 
 void TfrmPlayerFrame::changeEvent(QEvent* event)

@@ -39,6 +39,8 @@ public:
     void Stop() override;
     void GetFlv(const QString& aID) override;
     void Play(int aIndex, int aDir);
+    // Whether Play may start a song when none is chosen (a result list is there).
+    void SetPlayable(bool value);
     // The scheduler's resolvers take the same settings as the player's.
     static void flvBeforeGet(QObject* Sender);
 
@@ -55,6 +57,7 @@ private:
     void PageLoaded(bool ok);
     void RunOnPage(const QString& script);
     void SendColors();
+    void SendTexts();
 
     std::unique_ptr<Ui::TfrmPlayerFrame> ui;
     IPlayerHost& FHost;
@@ -65,4 +68,6 @@ private:
     bool FReady = false;
     // Page calls made before the page has loaded, run in order once it has.
     QStringList FPending;
+    bool FPlayable = false;
+    bool FPlayableSent = false;
 };

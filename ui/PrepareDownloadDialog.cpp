@@ -12,6 +12,7 @@
 #include "ui_PrepareDownloadDialog.h"
 
 #include <QPixmap>
+#include <QRegularExpressionValidator>
 #include <QSignalBlocker>
 #include <QToolTip>
 
@@ -57,6 +58,9 @@ TfrmPrepareDownload::TfrmPrepareDownload(QWidget* parent)
     // Only what the user types takes the name away from title and artist.
     connect(ui->edtFileName, &QLineEdit::textEdited, this,
             [this](const QString& text) { FModel.SetFileName(text); });
+    // Characters a file name cannot hold are not taken, so the name shown is the one written.
+    ui->edtFileName->setValidator(new QRegularExpressionValidator(
+        QRegularExpression(QStringLiteral("[^\\\\:/\"'|?*<>\\x00-\\x1f\\x7f]*")), ui->edtFileName));
     for (TRecentComboBox* box : {ui->cbSaveto, ui->cbArtist, ui->cbAlbum}) {
         connect(box, &TRecentComboBox::DropDown, this, [this, box] { cbArtistDropDown(box); });
         connect(box, &QComboBox::activated, this, [this, box](int index) { cbArtistClick(box, index); });
@@ -220,8 +224,11 @@ void TfrmPrepareDownload::edtTitleChange()
 
 void TfrmPrepareDownload::ShowFileName()
 {
-    if (ui->edtFileName->text() != FModel.FileName())
-        ui->edtFileName->setText(FModel.FileName());
+    // The name as the file will have it, not as the title reads.
+    const QString shown =
+        FModel.FileNameModified() ? FModel.FileName() : FModel.SaveFileName(QStringLiteral(".mp3"));
+    if (ui->edtFileName->text() != shown)
+        ui->edtFileName->setText(shown);
 }
 
 void TfrmPrepareDownload::tmHintTimer()

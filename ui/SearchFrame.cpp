@@ -8,6 +8,7 @@
 #include <QCompleter>
 #include <QEvent>
 #include <QLineEdit>
+#include <QSignalBlocker>
 
 namespace {
 const QColor kHintColor(128, 128, 128);
@@ -33,6 +34,12 @@ TfrmSearchFrame::TfrmSearchFrame(const IAppStrings& strings, QWidget* parent)
     ui->cbKeyword->lineEdit()->installEventFilter(this);
     connect(ui->cbKeyword, &TKeywordComboBox::DropDown, this, &TfrmSearchFrame::cbKeywordDropDown);
     connect(ui->cbKeyword, qOverload<int>(&QComboBox::activated), this, &TfrmSearchFrame::cbKeywordClick);
+    // Typing over the selected hint makes real text.
+    connect(ui->cbKeyword->lineEdit(), &QLineEdit::textEdited, this, [this](const QString& text) {
+        FSelectHintOnEnter = false;
+        if (text != FShownHint)
+            SetTextColor(kTextColor);
+    });
     connect(ui->cbKeyword->lineEdit(), &QLineEdit::returnPressed, this,
             [this] { emit SearchRequested(ui->cbKeyword->currentText()); });
 
@@ -78,12 +85,29 @@ void TfrmSearchFrame::RetranslateHint()
         ShowHint();
 }
 
+QWidget* TfrmSearchFrame::KeywordBox() const
+{
+    return ui->cbKeyword;
+}
+
+void TfrmSearchFrame::FocusKeyword()
+{
+    // The hint stays to be read, selected, so the first key typed replaces it.
+    FSelectHintOnEnter = true;
+    ui->cbKeyword->setFocus(Qt::OtherFocusReason);
+}
+
 bool TfrmSearchFrame::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == ui->cbKeyword || watched == ui->cbKeyword->lineEdit()) {
         if (event->type() == QEvent::FocusIn)
             cbKeywordEnter();
-        else if (event->type() == QEvent::FocusOut)
+        else if (event->type() == QEvent::MouseButtonPress && watched == ui->cbKeyword->lineEdit() &&
+                 ui->cbKeyword->currentText() == Hint()) {
+            // A click into the box is an entry, also when the focus was there already.
+            FSelectHintOnEnter = false;
+            cbKeywordEnter();
+        } else if (event->type() == QEvent::FocusOut)
             cbKeywordExit();
     }
     return QWidget::eventFilter(watched, event);
@@ -91,6 +115,10 @@ bool TfrmSearchFrame::eventFilter(QObject* watched, QEvent* event)
 
 void TfrmSearchFrame::cbKeywordEnter()
 {
+    if (FSelectHintOnEnter && ui->cbKeyword->currentText() == Hint()) {
+        ui->cbKeyword->lineEdit()->selectAll();
+        return;
+    }
     if (ui->cbKeyword->currentText() == Hint()) {
         ui->cbKeyword->setEditText(QString());
         SetTextColor(kTextColor);
@@ -99,6 +127,7 @@ void TfrmSearchFrame::cbKeywordEnter()
 
 void TfrmSearchFrame::cbKeywordExit()
 {
+    FSelectHintOnEnter = false;
     // The list taking the focus is no exit from the box.
     if (ui->cbKeyword->view()->isVisible())
         return;
@@ -109,8 +138,15 @@ void TfrmSearchFrame::cbKeywordExit()
 void TfrmSearchFrame::cbKeywordDropDown()
 {
     const int count = ui->cbKeyword->count();
-    if (count == 0 || ui->cbKeyword->itemText(count - 1) != ClearRecent())
+    if (count == 0 || ui->cbKeyword->itemText(count - 1) != ClearRecent()) {
+        // The first item of an empty list would become the box's text.
+        const QString text = ui->cbKeyword->currentText();
+        QSignalBlocker quiet(ui->cbKeyword);
         ui->cbKeyword->addItem(ClearRecent());
+        if (count == 0)
+            ui->cbKeyword->setCurrentIndex(-1);
+        ui->cbKeyword->setEditText(text);
+    }
 }
 
 void TfrmSearchFrame::cbKeywordClick(int index)

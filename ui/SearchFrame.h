@@ -43,6 +43,9 @@ public:
     void ClearKeyword();
     // After a language change: a shown hint takes the new language.
     void RetranslateHint();
+    // The box that takes typing, and giving it the focus.
+    QWidget* KeywordBox() const;
+    void FocusKeyword();
 
     TSearchHistory& History() { return FHistory; }
 
@@ -67,4 +70,5 @@ private:
     const IAppStrings& FStrings;
     TSearchHistory FHistory;
     QString FShownHint;
+    bool FSelectHintOnEnter = false;
 };

@@ -29,3 +29,13 @@ void TfrmStatus::ShowInfo()
     ui->lblStatus->setText(FInfo.StatusInfo);
     emit StatusInfoChange(this);
 }
+
+void TfrmStatus::Retranslate(const std::function<QString(const QString&)>& translate)
+{
+    const QString status = translate(FInfo.StatusInfo);
+    FInfo.BackInfo = translate(FInfo.BackInfo);
+    if (status == FInfo.StatusInfo)
+        return;
+    FInfo.StatusInfo = status;
+    ShowInfo();
+}

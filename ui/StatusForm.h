@@ -6,6 +6,7 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 namespace Ui {
@@ -23,6 +24,9 @@ public:
     QString BackInfo() const { return FInfo.BackInfo; }
     void SetStatusInfo(const QString& aInfo);
     void SetBackInfo();
+    // Both texts through translate, as a language switch needs; no change signal
+    // when they stay.
+    void Retranslate(const std::function<QString(const QString&)>& translate);
 
 signals:
     void StatusInfoChange(QObject* sender);

@@ -100,7 +100,7 @@ int TCliDownload::Run(const QList<TCliSong>& songs, const TCliArgs& options)
         return 1;
 
     const int maxTasks = GetSettings()->GetSettingInteger(AppKey::MaxTasks);
-    FSession->SetMaxTasks(maxTasks >= 1 ? std::min(maxTasks, 10) : 5);
+    FSession->SetMaxTasks(maxTasks >= AppKey::MaxTasksLowest ? maxTasks : 5);
     // The archive goes first: a song is recorded before the tool may end on its last one.
     TArchiveKeeper* archive = nullptr;
     bool archiveOk = true;

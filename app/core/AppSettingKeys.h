@@ -25,6 +25,9 @@ inline const QString AutoRename = QStringLiteral("AutoRename"); // bool: the dia
 inline const QString SaveToList = QStringLiteral("SaveTo");     // list of folders
 inline const QString ArtistList = QStringLiteral("Artist");     // list of texts
 inline const QString AlbumList = QStringLiteral("Album");       // list of texts
+// The range of the limit of simultaneous downloads, the same for every front end.
+inline constexpr int MaxTasksLowest = 1;
+inline constexpr int MaxTasksHighest = 10;
 
 // Beyond the first release's options; each defaults so that an old setting.dat
 // keeps its behaviour except where noted.

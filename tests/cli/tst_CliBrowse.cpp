@@ -166,6 +166,37 @@ private slots:
                  QStringLiteral("a ]0;x b c\n"));
     }
 
+    // The limit of simultaneous downloads has one range, the window's; the
+    // tool refuses a value outside it and names the range.
+    void maxTasksRange_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("lowest") << "1" << true;
+        QTest::newRow("highest") << "10" << true;
+        QTest::newRow("above") << "20" << false;
+        QTest::newRow("zero") << "0" << false;
+        QTest::newRow("negative") << "-3" << false;
+        QTest::newRow("not a number") << "many" << false;
+    }
+    void maxTasksRange()
+    {
+        QFETCH(QString, value);
+        QFETCH(bool, accepted);
+        const QString settingsFile =
+            m_cli.Run({QStringLiteral("paths")}).OutLines().value(2).section(QLatin1Char('\t'), 1);
+        QVERIFY(!settingsFile.isEmpty());
+        HermeticEnv::WriteFile(settingsFile, "[setting]\nSettings.MaxTasks=4\n");
+        const TCliResult set = m_cli.Run(
+            {QStringLiteral("config"), QStringLiteral("set"), QStringLiteral("settings.maxtasks"), value});
+        QCOMPARE(set.ExitCode == 0, accepted);
+        QCOMPARE(set.Err.contains(QLatin1String("from 1 to 10")), !accepted);
+        const QStringList back =
+            m_cli.Run({QStringLiteral("config"), QStringLiteral("get"), QStringLiteral("Settings.MaxTasks")})
+                .OutLines();
+        QCOMPARE(back, QStringList{accepted ? value : QStringLiteral("4")});
+    }
+
     // The tool shares the window's settings file but is not a start of the
     // program: "RunTimes" and the chosen language stay as the window left them.
     void settingsReadWithoutCountingAStart()

@@ -221,7 +221,7 @@ private slots:
         QVERIFY(list->SaveToFile(ListFile()));
 
         const QByteArray bytes = HermeticEnv::ReadFile(ListFile());
-        QVERIFY(bytes.contains("[4]")); // the old, longer list's sections stay
+        QVERIFY(!bytes.contains("[4]")); // the old, longer list's removed tasks go
         QVERIFY(bytes.contains(QString::fromUtf8("Album=東京の夜").toUtf8()));
 
         TMultiDownloader loaded;
@@ -279,8 +279,8 @@ private slots:
     }
 
     // The list is written straight from its tasks over what the file holds:
-    // sections in their places (out of order, differing in case, not tasks,
-    // beyond the count), the first of duplicate keys replaced, keys kept in
+    // sections in their places (out of order, differing in case, not tasks),
+    // task sections beyond the count dropped, the first of duplicate keys replaced, keys kept in
     // their spelling, held lines as they stand (bytes that are not UTF-8
     // too), new keys and sections after, line breaks blanked and broken
     // surrogates given their usual stand-in.
@@ -298,8 +298,8 @@ private slots:
                                         fresh(2) + "[3]\n" + fresh(3);
         QTest::newRow("own earlier list")
             << QByteArray("[Global]\nItemCount=5\n\n[0]\nURL=u0\nState=1\n\n[1]\nURL=u1\n\n[4]\nURL=u4\n\n")
-            << "[Global]\nItemCount=4\n\n[0]\n" + fresh(0) + "[1]\n" + second + "[4]\nURL=u4\n\n[2]\n" +
-                   fresh(2) + "[3]\n" + fresh(3);
+            << "[Global]\nItemCount=4\n\n[0]\n" + fresh(0) + "[1]\n" + second + "[2]\n" + fresh(2) + "[3]\n" +
+                   fresh(3);
         QTest::newRow("odd order and spelling")
             << QByteArray("junk before\n[3]\n\xc2\xa0url =old 3\nExtra=kept\nURL=second\n[Other]\na=1\xff\n"
                           "[GLOBAL]\nitemcount=9\nNote=x\n[01]\nURL=not a task\n[1]\nState=7\r\n"
@@ -307,7 +307,7 @@ private slots:
             << "[3]\nurl=http://h/t?v=3\nExtra=kept\nURL=second\nState=3\nCaption=\xc3\xbc?\nMore=\n\n"
                "[Other]\na=1\xff\n\n[GLOBAL]\nitemcount=4\nNote=x\n\n[01]\nURL=not a task\n\n"
                "[1]\nState=1\nOdd=a\rb\nMore=\nURL=http://h/t?v=1\nCaption=two lines \n\n"
-               "[7]\nURL=beyond the count\n\n[0]\n" +
+               "[0]\n" +
                    fresh(0) + "[2]\n" + fresh(2);
         const QString utf16 = QString::fromUtf8("[Global]\r\nItemCount=9\r\nNote=\xc3\xa9\r\n");
         QTest::newRow("saved as UTF-16")

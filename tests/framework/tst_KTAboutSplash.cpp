@@ -2,7 +2,9 @@
 #include "HermeticEnv.h"
 #include "KTAboutForm.h"
 #include "KTBuiltInTexts.h"
+#include "KTEngine.h"
 #include "KTEngineCore.h"
+#include "KTMain.h"
 #include "KTMultiLangData.h"
 #include "KTSettings.h"
 #include "KTSplashForm.h"
@@ -25,6 +27,8 @@ private slots:
     void cleanup();
     void splashPrefersTheBrandedPicture();
     void splashWithoutPictureClosesItself();
+    void noQuestionOpensUnderTheSplash_data();
+    void noQuestionOpensUnderTheSplash();
     void aboutBoxLines_data();
     void aboutBoxLines();
     void aboutBoxLogoAndLinks();
@@ -79,6 +83,64 @@ void TestKTAboutSplash::splashWithoutPictureClosesItself()
     QVERIFY(!splash.HasPicture());
     splash.show();
     QTRY_VERIFY(!splash.isVisible());
+}
+
+namespace {
+
+// A main window that asks a question the first time it shows, as one with
+// unfinished tasks of the last run does.
+class TAskingWindow : public QWidget
+{
+public:
+    TAskingWindow() : Engine(new TKTEngine(this))
+    {
+        Engine->MessageDialogOverride = [this](const QString&, bool& ticked) {
+            ticked = false;
+            SplashUpWhenAsked.append(SplashForm != nullptr && SplashForm->isVisible());
+            return 1;
+        };
+    }
+    TKTEngine* Engine;
+    QList<bool> SplashUpWhenAsked;
+    bool AskOnShow = true;
+
+protected:
+    void showEvent(QShowEvent* event) override
+    {
+        QWidget::showEvent(event);
+        if (AskOnShow)
+            Engine->ShowMessageEx(QStringLiteral("MsgBox.ContinueLastTask"), {}, 0,
+                                  TMsgDlgType::mtConfirmation, mbOK | mbCancel, 0, false);
+    }
+};
+
+} // namespace
+
+void TestKTAboutSplash::noQuestionOpensUnderTheSplash_data()
+{
+    QTest::addColumn<bool>("throughStart"); // asked by the window's first show at start-up
+    QTest::newRow("question in the window's first show") << true;
+    QTest::newRow("question before any window shows") << false;
+}
+
+void TestKTAboutSplash::noQuestionOpensUnderTheSplash()
+{
+    QFETCH(bool, throughStart);
+    WritePicture("res/images/splash.png", {300, 200});
+    SplashForm = new TfrmKTSplashForm(Program());
+    SplashForm->show();
+    QVERIFY(QTest::qWaitForWindowExposed(SplashForm));
+    TAskingWindow window;
+    window.AskOnShow = throughStart;
+    if (throughStart)
+        ShowMainWindow(&window, false);
+    else
+        window.Engine->ShowMessageEx(QStringLiteral("MsgBox.ContinueLastTask"), {}, 0,
+                                     TMsgDlgType::mtConfirmation, mbOK | mbCancel, 0, false);
+    QCOMPARE(window.SplashUpWhenAsked, QList<bool>{false});
+    QCOMPARE(window.isVisible(), throughStart);
+    delete SplashForm;
+    SplashForm = nullptr;
 }
 
 void TestKTAboutSplash::aboutBoxLines_data()

@@ -38,6 +38,8 @@ private slots:
     void magicWordInOtherCaseIsAccepted();
     void wrongMagicWordIsANetworkFailure();
     void deadServerShowsNetError();
+    void enterAnswersWithTheShownOk_data();
+    void enterAnswersWithTheShownOk();
     void automaticChecks();
     void autoCloseCountdown();
     void escapeWhileConnectingEndsTheCheck();
@@ -238,6 +240,28 @@ void TestKTUpdate::deadServerShowsNetError()
     QVERIFY(displayed.wait(15000));
     QVERIFY(Dialog()->lbInfo->text().startsWith("Can't connect"));
     QVERIFY(!Dialog()->Updating());
+}
+
+void TestKTUpdate::enterAnswersWithTheShownOk_data()
+{
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<bool>("pageOpened"); // the OK of a newer version opens its page
+    QTest::newRow("latest version already") << "?result=0&magicword=TUNEWELL" << false;
+    QTest::newRow("newer version") << "?result=1" << true;
+}
+
+void TestKTUpdate::enterAnswersWithTheShownOk()
+{
+    QFETCH(QString, query);
+    QFETCH(bool, pageOpened);
+    Configure(query);
+    m_engine->AppUpdate(false);
+    TfrmKTUpdateForm* dialog = Dialog();
+    QSignalSpy displayed(dialog, &TfrmKTUpdateForm::Displayed);
+    QVERIFY(displayed.wait(15000));
+    QTest::keyClick(dialog, Qt::Key_Return);
+    QVERIFY(!dialog->isVisible());
+    QCOMPARE(m_pages->opened.size(), pageOpened ? 1 : 0);
 }
 
 void TestKTUpdate::automaticChecks()

@@ -12,14 +12,18 @@
 #include "FrontEndFixture.h"
 #include "GuiHost.h"
 #include "KTSettings.h"
+#include "KTUtils.h"
 #include "PrepareDownloadDialog.h"
 #include "TagLibReader.h"
 #include "UrlRecorder.h"
 
 #include <QAction>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QToolTip>
@@ -96,11 +100,15 @@ private slots:
         dialog.SetInfo(link);
         dialog.open();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-        QCOMPARE(dialog.findChild<QLineEdit*>("edtFileName")->text(), song.Title + ".mp3");
+        // The name shown is the one that will be written: markup characters a file name cannot hold are left
+        // out.
+        const QString nameShown = dialog.findChild<QLineEdit*>("edtFileName")->text();
+        QCOMPARE(nameShown, CleanFileName(song.Title) + ".mp3");
         QTest::mouseClick(dialog.findChild<QPushButton*>("btnShowTagEdit"), Qt::LeftButton);
         dialog.findChild<QComboBox*>("cbArtist")->lineEdit()->insert("Zoë Band");
         QTest::keyClicks(dialog.findChild<QComboBox*>("cbAlbum")->lineEdit(), "Live Album");
         dialog.findChild<QComboBox*>("cbbRate")->setCurrentIndex(2);
+        const QString nameAtOk = dialog.findChild<QLineEdit*>("edtFileName")->text();
         QTest::mouseClick(dialog.findChild<QPushButton*>("btnDownload"), Qt::LeftButton);
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
         const TUrlInfo handed = session.Download(link, dialog.Model().Request());
@@ -109,6 +117,7 @@ private slots:
         QVERIFY2(handed.SavePath.startsWith(m_fixture.MusicDir() + "/Zoë Band-"),
                  qPrintable(handed.SavePath));
         QCOMPARE(handed.Bitrate, 192);
+        QCOMPARE(QFileInfo(handed.SavePath).fileName(), nameAtOk);
         QCOMPARE(view.Model()->rowCount(), 1);
 
         QTRY_COMPARE_WITH_TIMEOUT(tagged.size(), 1, kSongTimeout);
@@ -154,8 +163,10 @@ private slots:
         model.SetSaveTo(m_fixture.MusicDir());
         model.SetInfo(TFrontEndFixture::Link(song, 0));
         session.Download(TFrontEndFixture::Link(song, 0), model.Request());
-        QTRY_COMPARE_WITH_TIMEOUT(view.Model()->StatusText(0), QString("Failed"), 60000);
-        QCOMPARE(view.Model()->index(0, 0).data(TDownloadListModel::KImageRole).toInt(), 1);
+        // The row says why in the list itself, with its own picture.
+        QTRY_VERIFY_WITH_TIMEOUT(view.Model()->StatusText(0).startsWith("Failed: "), 60000);
+        QVERIFY(view.Model()->StatusText(0).size() > QString("Failed: ").size());
+        QCOMPARE(view.Model()->index(0, 0).data(TDownloadListModel::KImageRole).toInt(), 3);
         view.SelectRow(0);
         QVERIFY(view.actRestart->isEnabled());
         QVERIFY(!view.actOpenFile->isEnabled());
@@ -201,7 +212,7 @@ private slots:
         QTest::keyClick(list, Qt::Key_Space);
         QCOMPARE(session.Task(0)->DownloadState(), KPaused);
         QCOMPARE(view.Model()->StatusText(0), "Paused");
-        QCOMPARE(view.Model()->index(0, 0).data(TDownloadListModel::KImageRole).toInt(), 1);
+        QCOMPARE(view.Model()->index(0, 0).data(TDownloadListModel::KImageRole).toInt(), 4);
         QVERIFY(QFileInfo(session.Task(0)->FileName()).size() > 0);
         QVERIFY(!view.actPause->isEnabled());
         QVERIFY(view.actResume->isEnabled());
@@ -326,6 +337,89 @@ private slots:
         view.actClearAllExecute();
         QCOMPARE(host.Asked.size(), asked + 1);
         QVERIFY(!view.actClearAll->isEnabled());
+    }
+
+    // Several rows at once: Pause and Resume act on each, Delete removes the
+    // selection after one question (a running task among them), and a new
+    // task at the end of a long list is scrolled into view.
+    void severalRowsAtOnce()
+    {
+        TGuiHost host;
+        TDownloadSession session({});
+        // Nothing starts by itself here: every task waits or is set by hand.
+        session.SetMaxTasks(1);
+        TfrmDownloadList view(session, &host.Window);
+        view.resize(784, 125);
+        host.Window.show();
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host.Window));
+        const QString music = m_fixture.MusicDir();
+        AddTasks(session, {{KDownloading, "A"}, {KReady, "B"}, {KReady, "C"}, {KFinished, "D"}}, music);
+        auto* list = view.findChild<QTreeView*>("lvDL");
+        QCOMPARE(list->selectionMode(), QAbstractItemView::ExtendedSelection);
+
+        view.SelectRows({1, 2});
+        QCOMPARE(view.SelectedRows(), (QList<int>{1, 2}));
+        QVERIFY(view.actPause->isEnabled());
+        view.actPause->trigger();
+        QCOMPARE(session.Task(1)->DownloadState(), KPaused);
+        QCOMPARE(session.Task(2)->DownloadState(), KPaused);
+        QVERIFY(view.actResume->isEnabled());
+        QVERIFY(!view.actMoveUp->isEnabled()); // moving takes one row
+
+        // Delete with the running task among the selection: one question; No keeps all.
+        view.SelectRows({0, 2, 3});
+        list->setFocus();
+        host.Answer = mrNo;
+        QTest::keyClick(list, Qt::Key_Delete);
+        QCOMPARE(host.Asked, QStringList{"Are you sure to stop this running task?"});
+        QCOMPARE(Titles(session), (QStringList{"A", "B", "C", "D"}));
+        host.Answer = mrYes;
+        QTest::keyClick(list, Qt::Key_Delete);
+        QCOMPARE(host.Asked.size(), 2);
+        QCOMPARE(Titles(session), QStringList{"B"});
+
+        // A long list: the newest task comes into view.
+        QList<TRow> many;
+        for (int i = 0; i < 40; ++i)
+            many.append({KFinished, QStringLiteral("Song %1").arg(i)});
+        AddTasks(session, many, music);
+        const QRect viewport = list->viewport()->rect();
+        const QRect last = list->visualRect(list->model()->index(session.TaskCount() - 1, 0));
+        QVERIFY2(viewport.intersects(last),
+                 qPrintable(QStringLiteral("%1 below %2").arg(last.top()).arg(viewport.bottom())));
+    }
+
+    // Without a program to open them, the MP3 and its folder are named in a message.
+    void openingWithoutAnOpener_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("shown"); // below the music folder
+        QTest::newRow("file") << "actOpenFile"
+                              << "/A.mp3";
+        QTest::newRow("folder") << "actOpenContainingFolder"
+                                << "/";
+    }
+    void openingWithoutAnOpener()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, shown);
+        TGuiHost host;
+        TDownloadSession session({});
+        TfrmDownloadList view(session, &host.Window);
+        view.show();
+        const QString music = m_fixture.MusicDir();
+        AddTasks(session, {{KFinished, "A"}}, music);
+        view.SelectRow(0);
+        const QByteArray path = qgetenv("PATH");
+        const auto restorePath = qScopeGuard([&path] { qputenv("PATH", path); });
+        qputenv("PATH", QFile::encodeName(m_fixture.Env().Root() + "/no-programs"));
+        qunsetenv("BROWSER");
+        view.findChild<QAction*>(action)->trigger();
+        qputenv("PATH", path);
+        QCOMPARE(host.Asked.size(), 1);
+        QVERIFY2(host.Asked.first().contains(QDir::toNativeSeparators(music + shown)),
+                 qPrintable(host.Asked.first()));
     }
 
     // The pop-up menu holds the eight commands in order.

@@ -4,13 +4,17 @@
 // issue commands, while a click can), closing and exiting, the download list
 // panel, and a language switch over run-time texts.
 #include "CenterView.h"
+#include "DownloadListView.h"
 #include "DownloadSession.h"
 #include "HermeticEnv.h"
+#include "KTAboutForm.h"
 #include "KTEngine.h"
 #include "KTMsgDlg.h"
 #include "KTSettings.h"
 #include "KTWebPage.h"
 #include "MainWindow.h"
+#include "OptionsDialog.h"
+#include "PlayerFrame.h"
 #include "PrepareDownloadDialog.h"
 #include "RecordingPreviewPlayer.h"
 #include "SearchFrame.h"
@@ -25,14 +29,25 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMap>
 #include <QMenu>
+#include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QScreen>
+#include <QSignalSpy>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QStandardPaths>
 #include <QSystemTrayIcon>
+#include <QTabWidget>
 #include <QTimer>
+#include <QTreeView>
 #include <QWebEngineView>
 #include <QtTest>
+
+#include <cstdio>
 
 #include <memory>
 
@@ -77,6 +92,106 @@ void CopyFolder(const QString& from, const QString& to)
         CopyFolder(source.filePath(name), to + QLatin1Char('/') + name);
 }
 
+// Every text a person can see in a form, by the control and property that shows it.
+QMap<QString, QString> VisibleTexts(QWidget* root)
+{
+    QMap<QString, QString> texts;
+    const auto add = [&](const QObject* object, const QString& what, const QString& text) {
+        if (!text.trimmed().isEmpty())
+            texts.insert(object->objectName() + QLatin1Char('.') + what, text);
+    };
+    QList<QWidget*> widgets = root->findChildren<QWidget*>();
+    widgets.prepend(root);
+    for (QWidget* w : widgets) {
+        if (w != root && !w->isVisibleTo(root) && !qobject_cast<QMenu*>(w))
+            continue;
+        if (w->objectName().isEmpty() || w->objectName().startsWith(QLatin1String("qt_")))
+            continue;
+        if (w->isWindow())
+            add(w, "windowTitle", w->windowTitle());
+        add(w, "toolTip", w->toolTip());
+        if (auto* label = qobject_cast<QLabel*>(w))
+            add(w, "text", label->text());
+        else if (auto* button = qobject_cast<QAbstractButton*>(w))
+            add(w, "text", button->text());
+        else if (auto* menu = qobject_cast<QMenu*>(w))
+            add(w, "title", menu->title());
+        else if (auto* edit = qobject_cast<QLineEdit*>(w))
+            add(w, "placeholder", edit->placeholderText());
+        if (auto* combo = qobject_cast<QComboBox*>(w); combo && !combo->isEditable())
+            for (int i = 0; i < combo->count(); ++i)
+                add(w, QStringLiteral("item%1").arg(i), combo->itemText(i));
+        if (auto* tabs = qobject_cast<QTabWidget*>(w))
+            for (int i = 0; i < tabs->count(); ++i)
+                add(w, QStringLiteral("tab%1").arg(i), tabs->tabText(i));
+        if (auto* list = qobject_cast<QListWidget*>(w))
+            for (int i = 0; i < list->count(); ++i)
+                add(w, QStringLiteral("row%1").arg(i), list->item(i)->text());
+        if (auto* view = qobject_cast<QAbstractItemView*>(w); view && view->model())
+            for (int i = 0; i < view->model()->columnCount(); ++i)
+                add(w, QStringLiteral("column%1").arg(i),
+                    view->model()->headerData(i, Qt::Horizontal).toString());
+    }
+    for (QAction* action : root->findChildren<QAction*>()) {
+        if (action->objectName().isEmpty() || action->isSeparator())
+            continue;
+        add(action, "text", action->text());
+        add(action, "toolTip", action->toolTip());
+    }
+    return texts;
+}
+
+// The phrases a page template of the program shows, markers left out.
+QStringList TemplatePhrases(const QString& file)
+{
+    QString html = QString::fromUtf8(HermeticEnv::ReadFile(file));
+    html.remove(
+        QRegularExpression("<(script|style)[^>]*>.*?</\\1>", QRegularExpression::DotMatchesEverythingOption));
+    html.remove(QRegularExpression("<!--.*?-->", QRegularExpression::DotMatchesEverythingOption));
+    QStringList phrases;
+    const auto take = [&](QString text) {
+        text.remove(QRegularExpression("\\{[A-Z_]+\\}"));
+        text.replace("&#8592;", QString(QChar(0x2190))).replace("&hellip;", QString(QChar(0x2026)));
+        text.replace("&amp;", "&");
+        text = text.simplified();
+        if (text.contains(QRegularExpression("[A-Za-z]{2,}")))
+            phrases.append(text);
+    };
+    for (const auto& m : QRegularExpression("title=\"([^\"]*)\"").globalMatch(html))
+        take(m.captured(1));
+    html.remove(QRegularExpression("<head>.*?</head>", QRegularExpression::DotMatchesEverythingOption));
+    for (const auto& m : QRegularExpression(">([^<>]+)<").globalMatch(html))
+        take(m.captured(1));
+    return phrases;
+}
+
+// What a page shows: its text pieces and tool tips (an embedded page's own title shows nowhere).
+QStringList PageTexts(QWebEngineView* view)
+{
+    const QVariant texts =
+        Js(view, "(function(){var out=[];"
+                 "var w=document.createTreeWalker(document.body,NodeFilter.SHOW_TEXT);"
+                 "while(w.nextNode()){var t=w.currentNode.textContent.trim();if(t)out.push(t);}"
+                 "document.querySelectorAll('[title]').forEach(function(e){"
+                 "out.push(e.getAttribute('title'));});return out;})()");
+    QStringList out;
+    for (const QVariant& text : texts.toList())
+        out.append(text.toString().simplified());
+    return out;
+}
+
+// The English phrases of a template still found on a page.
+QStringList EnglishOnPage(const QStringList& pageTexts, const QStringList& phrases, const QStringList& same)
+{
+    QStringList found;
+    for (const QString& text : pageTexts)
+        for (const QString& phrase : phrases)
+            if (!same.contains(phrase) && (text == phrase || text.startsWith(phrase + QLatin1Char(' '))))
+                found.append(phrase);
+    found.removeDuplicates();
+    return found;
+}
+
 } // namespace
 
 class TestMainWindow : public QObject
@@ -96,6 +211,15 @@ private slots:
     void downloadListChoiceIsKept();
     void languageSwitchKeepsRunTimeTexts();
     void windowRules();
+    void clearEntryThenEscapeSearchesNothing();
+    void oneClickOneCommand();
+    void statusLineFollowsTheLanguage_data();
+    void statusLineFollowsTheLanguage();
+    void germanWalkFindsNoEnglish();
+    void skinReachesThePages();
+    void keyboard();
+    void windowFitsTheScreen_data();
+    void windowFitsTheScreen();
 
 private:
     std::unique_ptr<TfrmMain> NewWindow();
@@ -519,9 +643,335 @@ void TestMainWindow::windowRules()
         QCOMPARE(view->contextMenuPolicy(), Qt::NoContextMenu);
 }
 
+void TestMainWindow::clearEntryThenEscapeSearchesNothing()
+{
+    auto frm = NewWindow();
+    WaitForWelcome(*frm);
+    auto* box = frm->findChild<QComboBox*>("cbKeyword");
+    frm->SearchFrame()->SaveKeyword("old song");
+    frm->SearchFrame()->LoadKeywords();
+    QTest::mouseClick(box->lineEdit(), Qt::LeftButton);
+
+    // "- Clear -" chosen from the list: the history and the box are empty.
+    box->showPopup();
+    QTRY_VERIFY(box->view()->isVisible());
+    QCOMPARE(box->itemText(box->count() - 1), QString("- Clear -"));
+    box->view()->setCurrentIndex(box->model()->index(box->count() - 1, 0));
+    QTest::keyClick(box->view(), Qt::Key_Return);
+    QTRY_VERIFY(!box->view()->isVisible());
+    QCOMPARE(box->currentText(), QString());
+    QCOMPARE(GetSettings()->GetSettingInteger("keywordCount"), 0);
+
+    // The list opened again and left with Esc changes nothing.
+    box->showPopup();
+    QTRY_VERIFY(box->view()->isVisible());
+    QCOMPARE(box->count(), 1);
+    QTest::keyClick(box->view(), Qt::Key_Escape);
+    QTRY_VERIFY(!box->view()->isVisible());
+    QCOMPARE(box->currentText(), QString());
+
+    // Search MP3 Now! finds nothing to search for and stores nothing.
+    QTest::mouseClick(frm->findChild<QPushButton*>("btnSearchNow"), Qt::LeftButton);
+    QCOMPARE(m_messages, QStringList{"Please enter the keyword."});
+    QCOMPARE(GetSettings()->GetSettingInteger("keywordCount"), 0);
+    QVERIFY(frm->CurrentInfo().Keyword.isEmpty());
+}
+
+void TestMainWindow::oneClickOneCommand()
+{
+    // No program opens addresses here: every hand-over to the desktop fails,
+    // and each one tells the user, with the address.
+    const QByteArray path = qgetenv("PATH");
+    const auto restorePath = qScopeGuard([&path] { qputenv("PATH", path); });
+    const QString empty = m_env->Root() + "/no-programs";
+    QDir().mkpath(empty);
+    qputenv("PATH", empty.toUtf8());
+    qunsetenv("BROWSER");
+    qunsetenv("DEFAULT_BROWSER");
+    auto frm = NewWindow();
+    WaitForWelcome(*frm);
+    auto* list = frm->findChild<QListWidget*>("lstMenu");
+    QCOMPARE(list->currentRow(), 0);
+
+    ClickMenuRow(*frm, 4);
+    qputenv("PATH", path);
+    QCOMPARE(m_messages.size(), 1);
+    QVERIFY2(m_messages.first().contains(frm->Engine()->GetURL("support", false)),
+             qPrintable(m_messages.first()));
+    // The page shown is still the search page, and its row stays marked.
+    QCOMPARE(frm->CenterView()->ActivePage(), 0);
+    QCOMPARE(list->currentRow(), 0);
+
+    // A page row opens its page once and is marked.
+    QSignalSpy pages(frm->CenterView(), &TfrmCenterView::PageChanged);
+    ClickMenuRow(*frm, 3);
+    QCOMPARE(frm->CenterView()->ActivePage(), 2);
+    QCOMPARE(pages.count(), 1);
+    QCOMPARE(list->currentRow(), 3);
+    // A page opened by a menu command marks its row too.
+    frm->findChild<QAction*>("actHotSongs")->trigger();
+    QCOMPARE(list->currentRow(), 2);
+}
+
+void TestMainWindow::statusLineFollowsTheLanguage_data()
+{
+    QTest::addColumn<bool>("taskCount"); // the line shows the download list's count, or "Ready"
+    QTest::addColumn<QString>("english");
+    QTest::addColumn<QString>("german");
+    QTest::newRow("ready") << false << "Ready"
+                           << "Bereit";
+    QTest::newRow("no task") << true << "No task."
+                             << "Keine Aufgabe.";
+}
+
+void TestMainWindow::statusLineFollowsTheLanguage()
+{
+    QFETCH(bool, taskCount);
+    QFETCH(QString, english);
+    QFETCH(QString, german);
+    auto frm = NewWindow();
+    WaitForWelcome(*frm);
+    auto* lblStatus = frm->findChild<QLabel*>("lblStatus");
+    if (taskCount)
+        frm->DownloadListView()->UpdateTaskCountStatus();
+    QCOMPARE(lblStatus->text(), english);
+    for (int round = 0; round < 2; ++round) {
+        frm->Engine()->SetLanguage("Deutsch");
+        QCOMPARE(lblStatus->text(), german);
+        frm->Engine()->SetLanguage("English");
+        QCOMPARE(lblStatus->text(), english);
+    }
+}
+
+void TestMainWindow::germanWalkFindsNoEnglish()
+{
+    // Words a German text shares with the English one.
+    const QStringList same{"OK",          "&OK", "Album",    "Album:",    "Status", "Downloads",
+                           "Information", "MP3", "Tunewell", "{AppName}", "Bitrate"};
+    const QString program = m_env->ProgramDir() + "/";
+    auto frm = NewWindow();
+    WaitForWelcome(*frm);
+    const auto forms = [&] {
+        QMap<QString, QString> all = VisibleTexts(frm.get());
+        for (QMenu* menu : {frm->SystemMenu(), frm->TrayMenu()})
+            all.insert(VisibleTexts(menu));
+        TfrmSettings options(frm->Session(), frm.get());
+        all.insert(VisibleTexts(&options));
+        TfrmPrepareDownload prepare(frm.get());
+        all.insert(VisibleTexts(&prepare));
+        TfrmKTAboutForm about(frm->Engine(), frm.get());
+        all.insert(VisibleTexts(&about));
+        return all;
+    };
+    const QMap<QString, QString> english = forms();
+    QVERIFY(english.size() > 60);
+
+    frm->Engine()->SetLanguage("Deutsch");
+    const QMap<QString, QString> german = forms();
+    QStringList untranslated;
+    for (auto it = german.cbegin(); it != german.cend(); ++it)
+        if (english.value(it.key()) == it.value() && !same.contains(it.value()) &&
+            it.value() != frm->windowTitle() && // the program's name and version
+            it.value().contains(QRegularExpression("[A-Za-z]{2,}")) &&
+            !it.value().contains(QRegularExpression("^\\d+kps$")))
+            untranslated.append(it.key() + " = " + it.value());
+    QVERIFY2(untranslated.isEmpty(), qPrintable(untranslated.join("\n")));
+
+    // The pages: the welcome page, a result page, the categories and one category's songs.
+    QWebEngineView* wbMain = frm->CenterView()->wbMain();
+    QTRY_VERIFY_WITH_TIMEOUT(Html(wbMain).contains("Willkommen"), kPageTimeout);
+    QStringList english2 =
+        EnglishOnPage(PageTexts(wbMain), TemplatePhrases(program + "res/welcome.html"), same);
+    QVERIFY2(english2.isEmpty(), qPrintable(english2.join(" | ")));
+    frm->DoSearch("love", 1);
+    QTRY_VERIFY_WITH_TIMEOUT(Html(wbMain).contains("id=\"row0\""), kPageTimeout);
+    english2 = EnglishOnPage(PageTexts(wbMain), TemplatePhrases(program + "res/result_en.html"), same);
+    QVERIFY2(english2.isEmpty(), qPrintable(english2.join(" | ")));
+    ClickMenuRow(*frm, 3);
+    QWebEngineView* wbCategory = frm->CenterView()->wbCategory();
+    QTRY_VERIFY_WITH_TIMEOUT(Html(wbCategory).contains("id=\"cat0\""), kPageTimeout);
+    english2 =
+        EnglishOnPage(PageTexts(wbCategory), TemplatePhrases(program + "res/categories_en.html"), same);
+    QVERIFY2(english2.isEmpty(), qPrintable(english2.join(" | ")));
+    Js(wbCategory, "document.querySelector('#cat0').click()");
+    QTRY_VERIFY_WITH_TIMEOUT(Html(wbCategory).contains("ACTION=Search"), kPageTimeout);
+    english2 =
+        EnglishOnPage(PageTexts(wbCategory), TemplatePhrases(program + "res/keywordlist_en.html"), same);
+    QVERIFY2(english2.isEmpty(), qPrintable(english2.join(" | ")));
+    // The player strip's tool tips.
+    QWebEngineView* strip = frm->PlayerFrame()->FlashPlayer();
+    QTRY_VERIFY_WITH_TIMEOUT(Js(strip, "document.getElementById('volume').title").toString() == "Lautstärke",
+                             kPageTimeout);
+    english2 = EnglishOnPage(PageTexts(strip), TemplatePhrases(program + "res/player.html"), same);
+    QVERIFY2(english2.isEmpty(), qPrintable(english2.join(" | ")));
+}
+
+void TestMainWindow::skinReachesThePages()
+{
+    auto frm = NewWindow();
+    WaitForWelcome(*frm);
+    QWebEngineView* wbMain = frm->CenterView()->wbMain();
+    const QString background = "getComputedStyle(document.body).backgroundColor";
+    const QString builtIn = Js(wbMain, background).toString();
+    frm->Engine()->SetSkin("Midnight");
+    // Midnight's window colour, #1e2127.
+    QTRY_COMPARE_WITH_TIMEOUT(Js(wbMain, background).toString(), QString("rgb(30, 33, 39)"), kPageTimeout);
+    // A page loaded under the skin takes it at once.
+    frm->DoSearch("love", 1);
+    QTRY_VERIFY_WITH_TIMEOUT(Html(wbMain).contains("id=\"row0\""), kPageTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(Js(wbMain, background).toString(), QString("rgb(30, 33, 39)"), kPageTimeout);
+    QVERIFY(Js(wbMain, "getComputedStyle(document.querySelector('.title')).color").toString() !=
+            QString("rgb(31, 41, 55)"));
+    // The built-in look gives the pages their own colours back.
+    frm->Engine()->SetSkin("Default");
+    QTRY_VERIFY_WITH_TIMEOUT(Js(wbMain, background).toString() != QString("rgb(30, 33, 39)"), kPageTimeout);
+    QVERIFY(!builtIn.isEmpty());
+}
+
+void TestMainWindow::keyboard()
+{
+    auto frm = NewWindow();
+    WaitForWelcome(*frm);
+    auto* box = frm->findChild<QComboBox*>("cbKeyword");
+    // At start the keyword box has the focus, its hint ready to be typed over.
+    QTRY_VERIFY(box->hasFocus());
+    QCOMPARE(box->lineEdit()->selectedText(), QString("Title/Artist/Album"));
+    QTest::keyClicks(QApplication::focusWidget(), "lo");
+    QCOMPARE(box->currentText(), QString("lo"));
+    QVERIFY(box->lineEdit()->styleSheet().isEmpty());
+
+    // Tab: keyword box, Search MP3 Now!, the page, the download list.
+    auto* search = frm->findChild<QPushButton*>("btnSearchNow");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTRY_VERIFY(search->hasFocus());
+    QWidget* page = frm->CenterView()->wbMain();
+    QTest::keyClick(search, Qt::Key_Tab);
+    QTRY_VERIFY(QApplication::focusWidget() == page || page->isAncestorOf(QApplication::focusWidget()));
+    QWidget* next = page->nextInFocusChain();
+    // The first control after the page that Tab stops at.
+    while (next != page &&
+           (page->isAncestorOf(next) || !(next->focusPolicy() & Qt::TabFocus) || !next->isVisible()))
+        next = next->nextInFocusChain();
+    QCOMPARE(next->objectName(), QString("lvDL"));
+
+    // Ctrl+Q is Exit and F1 the Help Center.
+    QCOMPARE(frm->findChild<QAction*>("actExit")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+    QCOMPARE(frm->findChild<QAction*>("actHelp")->shortcut(), QKeySequence(Qt::Key_F1));
+    const QByteArray path = qgetenv("PATH");
+    const auto restorePath = qScopeGuard([&path] { qputenv("PATH", path); });
+    qputenv("PATH", QFile::encodeName(m_env->Root() + "/no-programs"));
+    qunsetenv("BROWSER");
+    QTest::keyClick(frm.get(), Qt::Key_F1);
+    qputenv("PATH", path);
+    QCOMPARE(m_messages.size(), 1);
+    QVERIFY2(m_messages.first().contains(frm->Engine()->GetURL("help", false)),
+             qPrintable(m_messages.first()));
+}
+
+void TestMainWindow::windowFitsTheScreen_data()
+{
+    QTest::addColumn<QString>("screen");
+    QTest::addColumn<QString>("scale");
+    QTest::addColumn<bool>("windowManager");
+    QTest::newRow("800x600 under a window manager") << "800x600x24"
+                                                    << "1" << true;
+    QTest::newRow("1920x1080 at scale 2 under a window manager") << "1920x1080x24"
+                                                                 << "2" << true;
+    QTest::newRow("800x600 without a window manager") << "800x600x24"
+                                                      << "1" << false;
+}
+
+void TestMainWindow::windowFitsTheScreen()
+{
+    QFETCH(QString, screen);
+    QFETCH(QString, scale);
+    QFETCH(bool, windowManager);
+    const QString openbox = QStandardPaths::findExecutable("openbox");
+    QVERIFY2(!openbox.isEmpty(), "openbox is part of the setup");
+    QProcess xserver;
+    xserver.start("Xvfb", {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", screen});
+    QVERIFY(xserver.waitForStarted());
+    QVERIFY(xserver.waitForReadyRead(20000));
+    const QString display = ":" + QString::fromLatin1(xserver.readLine()).trimmed();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("DISPLAY", display);
+    environment.remove("XAUTHORITY");
+    QProcess manager;
+    if (windowManager) {
+        manager.setProcessEnvironment(environment);
+        manager.start(openbox, {"--sm-disable"});
+        QVERIFY(manager.waitForStarted());
+    }
+    environment.insert("QT_SCALE_FACTOR", scale);
+    environment.insert("QT_QPA_PLATFORM", "xcb");
+    environment.insert("TW_GEOMETRY_PROBE", m_env->ProgramDir());
+    if (windowManager)
+        environment.insert("TW_PROBE_FRAMED", "1");
+    QProcess probe;
+    probe.setProcessEnvironment(environment);
+    probe.start(QCoreApplication::applicationFilePath(), {});
+    QVERIFY(probe.waitForFinished(120000));
+    const QString out = QString::fromLocal8Bit(probe.readAllStandardOutput());
+    if (windowManager) {
+        manager.terminate();
+        manager.waitForFinished();
+    }
+    xserver.terminate();
+    xserver.waitForFinished();
+    QCOMPARE(probe.exitCode(), 0);
+    const auto numbers = [&](const QString& name) {
+        const QStringList parts =
+            QRegularExpression("^" + name + " (.*)$", QRegularExpression::MultilineOption)
+                .match(out)
+                .captured(1)
+                .split(' ');
+        return parts.size() == 4
+                   ? QRect(parts[0].toInt(), parts[1].toInt(), parts[2].toInt(), parts[3].toInt())
+                   : QRect();
+    };
+    const QRect frame = numbers("frame");
+    const QRect area = numbers("area");
+    QVERIFY2(frame.isValid() && area.isValid(), qPrintable(out));
+    QVERIFY2(out.contains(QString("framed %1").arg(int(windowManager))), qPrintable(out));
+    // The title bar and the menus can be reached: the whole window lies on the screen.
+    QVERIFY2(area.contains(frame), qPrintable(out));
+}
+
+// Run as a child on another display: opens the main window and reports where
+// it ended up, framed by the window manager if one runs there.
+int ProbeGeometry(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    InitSettings(QString(), qEnvironmentVariable("TW_GEOMETRY_PROBE"));
+    {
+        TfrmMain frm;
+        frm.Engine()->MessageDialogOverride = [](const QString&, bool& ticked) {
+            ticked = false;
+            return int(mrOk);
+        };
+        frm.show();
+        if (!QTest::qWaitForWindowExposed(&frm))
+            return 2;
+        const QRect area = frm.screen()->availableGeometry();
+        // A window manager frames the window a moment after it shows.
+        // Either wait may end unmet: the parent judges what is printed.
+        if (qEnvironmentVariableIsSet("TW_PROBE_FRAMED"))
+            (void)QTest::qWaitFor([&] { return frm.frameGeometry() != frm.geometry(); }, 20000);
+        (void)QTest::qWaitFor([&] { return area.contains(frm.frameGeometry()); }, 10000);
+        const QRect f = frm.frameGeometry();
+        std::printf("frame %d %d %d %d\narea %d %d %d %d\nframed %d\n", f.x(), f.y(), f.width(), f.height(),
+                    area.x(), area.y(), area.width(), area.height(), int(f != frm.geometry()));
+        std::fflush(stdout);
+    }
+    FreeSettings();
+    return 0;
+}
+
 int main(int argc, char** argv)
 {
     RegisterProgramUrlSchemes();
+    if (qEnvironmentVariableIsSet("TW_GEOMETRY_PROBE"))
+        return ProbeGeometry(argc, argv);
     QApplication app(argc, argv);
     TestMainWindow test;
     return QTest::qExec(&test, argc, argv);

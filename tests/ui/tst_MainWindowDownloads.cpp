@@ -21,11 +21,15 @@
 #include "TempFolder.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QProcess>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStandardPaths>
 #include <QtTest>
 
 #include <unistd.h>
@@ -48,6 +52,53 @@ private slots:
         QVERIFY(m_fixture.CopyWindowFiles());
     }
     void cleanupTestCase() { m_fixture.Stop(); }
+
+    // A fresh home: the first song, taken as the dialog offers it, lands in
+    // the XDG music folder at 192 kbit/s, under the name the dialog showed.
+    void firstDownloadOfAFreshHome()
+    {
+        QVERIFY(GetSettings()->GetSettingString("MusicSaveTo").isEmpty());
+        TfrmMain form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QVERIFY(form.Session().LoadSearchInfo());
+        QSignalSpy tagged(&form.Session(), &TDownloadSession::SongTagged);
+        TSiteSim::TSong song = m_fixture.ShortSongs().at(0);
+        // A title with characters a file name cannot keep.
+        song.Title = "Don't Stop: Believin'";
+        QString nameShown;
+        QString folderShown;
+        int rateShown = -1;
+        QTimer::singleShot(0, &form, [&] {
+            QTRY_VERIFY(form.PrepareDownloadDialog() != nullptr);
+            TfrmPrepareDownload* dialog = form.PrepareDownloadDialog();
+            QTRY_VERIFY(dialog->isVisible());
+            nameShown = dialog->findChild<QLineEdit*>("edtFileName")->text();
+            folderShown = dialog->findChild<QComboBox*>("cbSaveto")->currentText();
+            rateShown = dialog->findChild<QComboBox*>("cbbRate")->currentIndex();
+            QTest::mouseClick(dialog->findChild<QPushButton*>("btnDownload"), Qt::LeftButton);
+        });
+        form.Download(TFrontEndFixture::Link(song, 0));
+        const QString music = QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
+        QCOMPARE(QDir::fromNativeSeparators(folderShown), music);
+        QCOMPARE(rateShown, 2);
+        QCOMPARE(form.Session().TaskCount(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(tagged.size(), 1, kSongTimeout);
+        const QString mp3 = tagged.first().first().toString();
+        QCOMPARE(QFileInfo(mp3).absolutePath(), music);
+        QCOMPARE(QFileInfo(mp3).fileName(), nameShown);
+        QCOMPARE(form.Session().Task(0)->Comment().Value("Bitrate"), QString("192"));
+        // FFmpeg's own reader finds the rate in the file.
+        QProcess probe;
+        probe.start("ffprobe", {"-v", "error", "-select_streams", "a:0", "-show_entries", "stream=bit_rate",
+                                "-of", "csv=p=0", mp3});
+        QVERIFY(probe.waitForFinished(60000));
+        QCOMPARE(QString::fromLatin1(probe.readAllStandardOutput()).trimmed(), QString("192000"));
+        // The next window starts with an empty list, not with this song's row.
+        form.Session().ClearAll();
+        QVERIFY(form.Session().SaveTaskList());
+        QFile::remove(mp3);
+    }
 
     void downloadCommandThroughTheDialog()
     {
@@ -108,6 +159,8 @@ private slots:
         QCOMPARE(form.Session().MaxTasks(), 4);
         QCOMPARE(form.StatusForm()->StatusInfo(), "No task.");
         form.Session().ClearAll();
+        // The next window starts with an empty list, not with this song's row.
+        QVERIFY(form.Session().SaveTaskList());
     }
 
     // The tray menu's Pause All holds every task (running and waiting) with

@@ -2,6 +2,7 @@
 // changes nothing, OK stores every option, a raised limit starts waiting
 // tasks at once, the autostart entry follows its box, and "Clear Show Again
 // Flag" acts at once.
+#include "CaptionFit.h"
 #include "DownloadItem.h"
 #include "DownloadSession.h"
 #include "FrontEndFixture.h"
@@ -36,7 +37,12 @@ class TestOptionsDialog : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { QVERIFY2(m_fixture.Start(), qPrintable(m_fixture.ErrorString())); }
+    void initTestCase()
+    {
+        QVERIFY2(m_fixture.Start(), qPrintable(m_fixture.ErrorString()));
+        // The shipped languages and skins, for the caption check.
+        QVERIFY(m_fixture.CopyWindowFiles());
+    }
     void cleanupTestCase() { m_fixture.Stop(); }
 
     void cancelChangesNothing()
@@ -114,6 +120,44 @@ private slots:
             QCOMPARE(next.findChild<QCheckBox*>("cbRestart")->isChecked(), ticked);
             QCOMPARE(next.findChild<QCheckBox*>("cbAutoRun")->isChecked(), ticked);
         }
+    }
+
+    // No caption is cut, in any shipped language and skin: every label and
+    // button gets at least the room its text asks for.
+    void captionsFit_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("skin");
+        for (const char* language : {"English", "Deutsch"})
+            for (const char* skin : {"Default", "Daylight", "Midnight"})
+                QTest::addRow("%s, %s", language, skin) << language << skin;
+    }
+    void captionsFit()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, skin);
+        TGuiHost host;
+        host.Engine->SetLanguage(language);
+        host.Engine->SetSkin(skin);
+        QCOMPARE(host.Engine->Language(), language);
+        QCOMPARE(host.Engine->Skin(), skin);
+        TDownloadSession session({});
+        TfrmSettings dialog(session, &host.Window);
+        dialog.open();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        const QStringList cut = CutCaptions(&dialog);
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join("\n")));
+        // Still small enough for an 800x600 screen.
+        QVERIFY(dialog.frameGeometry().width() <= 800 && dialog.frameGeometry().height() <= 600);
+        // The number box takes a typed value beyond its range as its limit, visibly.
+        auto* limit = dialog.findChild<QSpinBox*>("edtMaxTasks");
+        limit->selectAll();
+        QTest::keyClicks(limit, "20");
+        QCOMPARE(limit->text(), QString("10"));
+        QTest::mouseClick(dialog.findChild<QPushButton*>("btnOk"), Qt::LeftButton);
+        QCOMPARE(session.MaxTasks(), 10);
+        host.Engine->SetSkin("Default");
+        qApp->setStyleSheet(QString());
     }
 
     // The Downloads page: every box stored by OK and shown again; the

@@ -153,6 +153,42 @@ private slots:
         QTRY_COMPARE(m_host.Calls.mid(0, 1), calls);
     }
 
+    // Play and Download are usable only when they have something to act on:
+    // a chosen song, or for Play a result list to start from.
+    void buttonsNeedASong_data()
+    {
+        QTest::addColumn<bool>("results");
+        QTest::addColumn<QStringList>("vars"); // what the window told the strip
+        QTest::addColumn<bool>("play");
+        QTest::addColumn<bool>("download");
+        QTest::newRow("nothing loaded") << false << QStringList{} << false << false;
+        QTest::newRow("results to start from") << true << QStringList{} << true << false;
+        QTest::newRow("a song chosen")
+            << false << QStringList{"Stop,", "Title,Song", "Wait,"} << true << true;
+        QTest::newRow("the song taken away") << false << QStringList{"Title,Song", "Stop,"} << false << false;
+    }
+    void buttonsNeedASong()
+    {
+        QFETCH(bool, results);
+        QFETCH(QStringList, vars);
+        QFETCH(bool, play);
+        QFETCH(bool, download);
+        m_frame->SetPlayable(results);
+        for (const QString& var : vars)
+            m_frame->SetFlashVar(QStringLiteral("callbackvar"), var);
+        QTRY_COMPARE(Js(QStringLiteral("!document.getElementById('btnPlay').disabled")).toBool(), play);
+        QTRY_COMPARE(Js(QStringLiteral("!document.getElementById('btnDownload').disabled")).toBool(),
+                     download);
+        // A disabled button reaches nobody.
+        if (!play) {
+            m_host.Calls.clear();
+            Click(QStringLiteral("btnPlay"));
+            Click(QStringLiteral("btnList")); // a usable button, so that the channel is known to deliver
+            QTRY_VERIFY(m_host.Calls.contains(QStringLiteral("list")));
+            QCOMPARE(m_host.Calls.filter(QStringLiteral("dispatch")), QStringList());
+        }
+    }
+
     // Download from the player: the song whose stream was requested, once something plays.
     void downloadCurrent()
     {

@@ -1,10 +1,13 @@
 // Every shipped skin shows a button that cannot be used differently from one
 // that can: a skin that gives every widget one text colour must give the
 // disabled buttons (push and tool buttons alike, as under the task list) their own.
+// Menus alike: an entry that cannot be chosen looks so, and the entry under
+// the mouse is highlighted.
 #include <QDir>
 #include <QFile>
 #include <QHBoxLayout>
 #include <QImage>
+#include <QMenu>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -17,6 +20,17 @@ namespace {
 
 // How far the text stands out: the largest difference in grey level between
 // a pixel of the button's middle and its most common colour, the background.
+int MostCommonGrey(const QImage& picture)
+{
+    std::map<int, int> greys;
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x)
+            ++greys[qGray(picture.pixel(x, y))];
+    }
+    return std::max_element(greys.begin(), greys.end(), [](auto a, auto b) { return a.second < b.second; })
+        ->first;
+}
+
 int TextContrast(const QImage& picture)
 {
     const QRect middle(picture.width() / 4, picture.height() / 4, picture.width() / 2, picture.height() / 2);
@@ -75,6 +89,38 @@ private slots:
         const int pushContrast = TextContrast(pushUsable);
         QVERIFY2(TextContrast(drawn(push, false)) * 4 < pushContrast * 3,
                  qPrintable(QString::number(pushContrast)));
+        qApp->setStyleSheet(QString());
+    }
+
+    void menusShowTheirEntriesStates_data() { disabledButtonsLookDisabled_data(); }
+    void menusShowTheirEntriesStates()
+    {
+        QFETCH(QString, skin);
+        QFile file(skin);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        qApp->setStyleSheet(QString::fromUtf8(file.readAll()));
+        QMenu menu;
+        QAction* usable = menu.addAction(QStringLiteral("Pause All Downloads"));
+        QAction* unusable = menu.addAction(QStringLiteral("Pause All Downloads"));
+        unusable->setEnabled(false);
+        QAction* hovered = menu.addAction(QStringLiteral("Pause All Downloads"));
+        menu.ensurePolished();
+        menu.adjustSize();
+        // The entry the mouse is over, as the menu marks it.
+        menu.setActiveAction(hovered);
+        const QImage picture = menu.grab().toImage();
+        const auto entry = [&](QAction* action) {
+            const QRect area = menu.actionGeometry(action);
+            return picture.copy(
+                QRect(area.topLeft() * picture.devicePixelRatio(), area.size() * picture.devicePixelRatio()));
+        };
+        const int usableContrast = TextContrast(entry(usable));
+        QVERIFY2(usableContrast > 60, qPrintable(QString::number(usableContrast)));
+        const int unusableContrast = TextContrast(entry(unusable));
+        QVERIFY2(unusableContrast * 4 < usableContrast * 3,
+                 qPrintable(QStringLiteral("%1 against %2").arg(unusableContrast).arg(usableContrast)));
+        const int highlight = std::abs(MostCommonGrey(entry(hovered)) - MostCommonGrey(entry(usable)));
+        QVERIFY2(highlight > 25, qPrintable(QString::number(highlight)));
         qApp->setStyleSheet(QString());
     }
 };

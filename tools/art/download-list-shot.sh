@@ -2,7 +2,7 @@
 # Draws docs/download-list.png: the program's window under a virtual display
 # with the download list holding tasks in several states (finished, failed,
 # downloading, waiting), fed by the demo site on a free port.
-# Needs a build (build/bin), Xvfb, x11-apps, xdotool and ImageMagick (scripts/setup).
+# Needs a build (build/bin), Xvfb, openbox, x11-apps, x11-utils, xdotool and ImageMagick (scripts/setup).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 bin="${BIN:-$root/build/bin}"
@@ -71,14 +71,26 @@ done
 
 export QTWEBENGINE_DISABLE_SANDBOX=1 QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu
 mkdir -p "$(dirname "$out")"
-xvfb-run -a -s "-screen 0 800x720x24" bash -c '
+xvfb-run -a -s "-screen 0 1024x860x24" bash -c '
+  # A real window manager frames the window, as on a desktop.
+  openbox --sm-disable >/dev/null 2>&1 &
+  wm=$!
   "$1/tunewell" &
   app=$!
   sleep "${SHOT_DELAY:-12}"
+  wid=$(xdotool search --onlyvisible --name "^Tunewell" | head -1)
+  eval "$(xdotool getwindowgeometry --shell "$wid")"
   # The list panel taller: its splitter dragged up, as a user would.
-  xdotool mousemove 400 627 mousedown 1 mousemove 400 520 mousemove 400 470 mouseup 1
+  xdotool mousemove $((X + 400)) $((Y + 627)) mousedown 1 mousemove $((X + 400)) $((Y + 520)) \
+    mousemove $((X + 400)) $((Y + 470)) mouseup 1
   sleep 1
-  xwd -root -silent | convert xwd:- "$2"
+  info=$(xwininfo -id "$wid" -frame)
+  fx=$(echo "$info" | awk "/Absolute upper-left X/ {print \$4}")
+  fy=$(echo "$info" | awk "/Absolute upper-left Y/ {print \$4}")
+  fw=$(echo "$info" | awk "/Width:/ {print \$2}")
+  fh=$(echo "$info" | awk "/Height:/ {print \$2}")
+  xwd -root -silent | convert xwd:- -crop "${fw}x${fh}+${fx}+${fy}" +repage "$2"
   kill "$app"; wait "$app" 2>/dev/null || true
+  kill "$wm"; wait "$wm" 2>/dev/null || true
 ' _ "$work/program" "$out"
 echo "$out"

@@ -17,7 +17,6 @@ convert -size 520x300 -define gradient:angle=135 gradient:"$GRADIENT" \
   -fill white -draw "circle 78,92 78,50" -fill '#2a6fa0' -font $F -pointsize 52 -annotate +60+112 '♪' \
   -fill white -font $F -pointsize 58 -annotate +140+115 'Tunewell' \
   -fill 'rgba(255,255,255,0.85)' -font $R -pointsize 19 -annotate +143+150 'Find it.  Hear it.  Keep it.' \
-  -fill 'rgba(255,255,255,0.7)' -font $R -pointsize 13 -annotate +36+272 'Starting…' \
   \( -size 520x300 xc:none -fill white -draw "roundrectangle 0,0 519,299 26,26" \) -compose DstIn -composite \
   "$out/splash.png"
 convert -size 373x96 -define gradient:angle=135 gradient:"$GRADIENT" \

@@ -4,6 +4,7 @@
 #include "DownloadItem.h"
 #include "DownloadSession.h"
 #include "KTEngineCore.h"
+#include "KTUtils.h"
 #include "SongRecord.h"
 
 #include <QFileInfo>
@@ -76,11 +77,13 @@ int StateImage(EDownloadState state)
 {
     switch (state) {
     case KReady:
-    case KFailed:
-    case KPaused:
         return 1;
     case KFinished:
         return 2;
+    case KFailed:
+        return 3;
+    case KPaused:
+        return 4;
     default:
         return 0;
     }
@@ -142,6 +145,21 @@ TListActionState CheckListActions(const TDownloadSession& session, int selectedR
     return s;
 }
 
+TListActionState CheckListActions(const TDownloadSession& session, const QList<int>& selectedRows)
+{
+    if (selectedRows.size() <= 1)
+        return CheckListActions(session, selectedRows.isEmpty() ? -1 : selectedRows.first());
+    TListActionState s = CheckListActions(session, -1);
+    for (const int row : selectedRows) {
+        const TListActionState one = CheckListActions(session, row);
+        s.RemoveTask = s.RemoveTask || one.RemoveTask;
+        s.Restart = s.Restart || one.Restart;
+        s.Pause = s.Pause || one.Pause;
+        s.Resume = s.Resume || one.Resume;
+    }
+    return s;
+}
+
 TDownloadListModel::TDownloadListModel(TDownloadSession& session, QObject* parent)
     : QAbstractTableModel(parent),
       FSession(session), FTitles{QStringLiteral("Title"), QStringLiteral("Save Location"),
@@ -180,6 +198,8 @@ QVariant TDownloadListModel::data(const QModelIndex& index, int role) const
         return {};
     if (role == KImageRole)
         return StateImage(item->DownloadState());
+    if (role == KProgressRole)
+        return index.column() == KColStatus ? ProgressPercent(index.row()) : -1;
     if (role == Qt::DisplayRole) {
         switch (index.column()) {
         case KColTitle:
@@ -238,9 +258,34 @@ QString TDownloadListModel::StatusText(int row) const
     if (item == nullptr)
         return QString();
     const TTaskProgress bytes = FSession.Progress(row);
-    if (item->DownloadState() == KDownloading && bytes.Total > 0)
-        return ProgressPercentText(bytes.Total, bytes.Readed);
+    if (item->DownloadState() == KDownloading && bytes.Total > 0) {
+        // Speed and time left show in the cell, not only in its tip.
+        QString text = ProgressPercentText(bytes.Total, bytes.Readed);
+        const double rate = Speed(row);
+        if (rate > 0) {
+            const qint64 left = std::max<qint64>(bytes.Total - bytes.Readed, 0);
+            text += QStringLiteral(" \u00b7 ") +
+                    FormatPlaceholders(AppText(QStringLiteral("List.Speed"), QStringLiteral("{1}/s")),
+                                       {ByteSizeText(qint64(rate))}) +
+                    QStringLiteral(" \u00b7 ") +
+                    FormatPlaceholders(AppText(QStringLiteral("List.TimeLeft"), QStringLiteral("{1} left")),
+                                       {DurationText(qint64(std::ceil(double(left) / rate)))});
+        }
+        return text;
+    }
+    // A failed row says why in the list itself.
+    if (item->DownloadState() == KFailed && !item->FailReason().isEmpty())
+        return StateText(KFailed) + QStringLiteral(": ") + item->FailReason();
     return StateText(item->DownloadState());
+}
+
+int TDownloadListModel::ProgressPercent(int row) const
+{
+    const TDownloadItem* item = FSession.Task(row);
+    const TTaskProgress bytes = FSession.Progress(row);
+    if (item == nullptr || item->DownloadState() != KDownloading || bytes.Total <= 0)
+        return -1;
+    return int(std::clamp<qint64>(bytes.Readed, 0, bytes.Total) * 100 / bytes.Total);
 }
 
 double TDownloadListModel::Speed(int row) const
@@ -264,7 +309,7 @@ QString TDownloadListModel::StatusToolTip(int row) const
         return tip;
     }
     if (item->DownloadState() == KFailed && !item->FailReason().isEmpty())
-        return StatusText(row) + QStringLiteral(": ") + item->FailReason();
+        return StatusText(row);
     if (item->DownloadState() == KFinished) {
         const QString savePath = Line(*item, SongKey::SavePath);
         // A song whose tags could not be written is not done, whatever its download did.
@@ -307,6 +352,7 @@ void TDownloadListModel::Progressed(const QList<int>& indexes)
             it->Bytes = readed;
             it->AtMs = now;
         }
-        emit dataChanged(index(i, KColStatus), index(i, KColStatus), {Qt::DisplayRole, Qt::ToolTipRole});
+        emit dataChanged(index(i, KColStatus), index(i, KColStatus),
+                         {Qt::DisplayRole, Qt::ToolTipRole, KProgressRole});
     }
 }

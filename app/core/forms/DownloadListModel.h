@@ -23,7 +23,8 @@ QString LengthText(int seconds);
 int TaskSeconds(const TDownloadItem& item);
 // The status text of a state before any progress ("Ready", "Connecting", ...).
 QString StateText(EDownloadState state);
-// 0 for a task at work, 1 for a waiting or failed one, 2 for a finished one.
+// 0 for a task at work, 1 for a waiting one, 2 for a finished one, 3 for a
+// failed one, 4 for a paused one.
 int StateImage(EDownloadState state);
 // "No task.", "1 task is running." or "Info.MultiTask" with the count: the
 // tasks connecting, downloading or passing between states.
@@ -51,6 +52,10 @@ struct TListActionState
 };
 // selectedRow is -1 without a selection.
 TListActionState CheckListActions(const TDownloadSession& session, int selectedRow);
+// For several selected rows: what acts on each row (pause, resume, remove,
+// download again) is usable when it is for one of them; what needs one row
+// (open, move) only when one is selected.
+TListActionState CheckListActions(const TDownloadSession& session, const QList<int>& selectedRows);
 
 class TDownloadListModel : public QAbstractTableModel
 {
@@ -66,6 +71,8 @@ public:
     };
     // The row's image number (StateImage) under this role.
     static constexpr int KImageRole = Qt::UserRole + 1;
+    // The Status cell's progress in percent while a size is known, -1 otherwise.
+    static constexpr int KProgressRole = Qt::UserRole + 2;
 
     explicit TDownloadListModel(TDownloadSession& session, QObject* parent = nullptr);
 
@@ -79,8 +86,10 @@ public:
 
     // Rebuilds every row from the task list.
     void RefreshList();
-    // The status text shown in row's Status cell.
+    // The status text shown in row's Status cell: the percentage with speed
+    // and time left while downloading, the reason of a failure.
     QString StatusText(int row) const;
+    int ProgressPercent(int row) const;
     // Bytes per second of a downloading row over its recent progress; 0 when unknown.
     double Speed(int row) const;
 

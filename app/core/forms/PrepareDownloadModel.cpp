@@ -5,6 +5,8 @@
 #include "KTSettings.h"
 #include "KTUtils.h"
 
+#include <QStandardPaths>
+
 QString DecodeSongTitle(const QString& title)
 {
     QString t = title;
@@ -31,8 +33,9 @@ void TPrepareDownloadModel::Load()
 {
     TKTSettings* settings = GetSettings();
     FSaveTo = settings->GetSettingString(AppKey::MusicSaveTo);
+    // Linux desktops keep music in the XDG music folder; many have no desktop folder.
     if (FSaveTo.isEmpty())
-        FSaveTo = GetUserShellFolder(QStringLiteral("Desktop"));
+        FSaveTo = QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
     const int index = settings->GetSettingInteger(AppKey::MusicBitrate);
     FBitrateIndex = IsBitrateIndex(index) ? index : -1;
 }
@@ -75,6 +78,11 @@ void TPrepareDownloadModel::edtTitleChange()
 
 QString TPrepareDownloadModel::GetSaveToFullPath(const QString& aTempExtName) const
 {
+    return JoinPath(FSaveTo, SaveFileName(aTempExtName));
+}
+
+QString TPrepareDownloadModel::SaveFileName(const QString& aTempExtName) const
+{
     const QString n = CleanFileName(FFileName);
     const bool hasExt = n.right(aTempExtName.size()).toUpper() == aTempExtName.toUpper();
     QString base = hasExt ? n.left(n.size() - aTempExtName.size()) : n;
@@ -89,7 +97,7 @@ QString TPrepareDownloadModel::GetSaveToFullPath(const QString& aTempExtName) co
     const QString name = base + (hasExt ? n.right(aTempExtName.size()) : aTempExtName);
     // SafeFileName keeps a name from a remote title within one folder entry:
     // never empty, "." or "..", and at most 255 bytes with its extension.
-    return JoinPath(FSaveTo, SafeFileName(name));
+    return SafeFileName(name);
 }
 
 TSongRequest TPrepareDownloadModel::Request() const

@@ -15,7 +15,7 @@ class TPrepareDownloadModel
 public:
     static constexpr int KMaxTitleTag = 30;
 
-    // "MusicSaveTo" (the desktop folder when empty) and "MusicBitrate".
+    // "MusicSaveTo" (the XDG music folder when empty) and "MusicBitrate".
     void Load();
 
     // Fills the fields from a song: decoded title ("undefined" when empty),
@@ -26,6 +26,7 @@ public:
     QString FileName() const { return FFileName; }
     // A name typed by the user: from then on title and artist leave it alone.
     void SetFileName(const QString& name);
+    bool FileNameModified() const { return FFileNameModified; }
     QString Title() const { return FTitle; }
     void SetTitle(const QString& title);
     QString Artist() const { return FArtist; }
@@ -48,6 +49,8 @@ public:
     // The save folder joined with the cleaned file name, aTempExtName
     // appended unless the name already ends with it (letter case ignored).
     QString GetSaveToFullPath(const QString& aTempExtName) const;
+    // The name alone, exactly as it will be written (cleaned, ".mp3" added, within 255 bytes).
+    QString SaveFileName(const QString& aTempExtName) const;
 
     // The fields as the session takes them: an MP3 in the save folder.
     TSongRequest Request() const;

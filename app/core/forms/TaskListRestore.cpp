@@ -8,7 +8,8 @@
 bool RestoreTaskList(TDownloadSession& session)
 {
     session.LoadTaskList();
-    if (session.UnfinishedTasksCount() == 0)
+    // Paused tasks come back paused: the user stopped them and resumes them.
+    if (session.InterruptedTasksCount() == 0)
         return false;
     bool resume = false;
     // A stored answer other than OK (the option unticked) removes them unasked.
@@ -21,6 +22,6 @@ bool RestoreTaskList(TDownloadSession& session)
     if (resume)
         session.Resume();
     else
-        session.ClearUnfinished();
+        session.ClearInterrupted();
     return true;
 }

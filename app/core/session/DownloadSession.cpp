@@ -1,10 +1,12 @@
 #include "DownloadSession.h"
 
+#include "AppSettingKeys.h"
 #include "DownloadHandoff.h"
 #include "DownloadItem.h"
 #include "DownloadList.h"
 #include "KTDebugLog.h"
 #include "KTSettings.h"
+#include "KTTempNames.h"
 #include "KTUtils.h"
 #include "MultiDownloader.h"
 #include "MultiDownloaderScheduler.h"
@@ -189,10 +191,23 @@ void TDownloadSession::Wire()
             this, [this, line] { emit Log(line); }, Qt::QueuedConnection);
     };
     FHandoff->SetOtherWork([this](int exceptTask) { return HasActiveTask(Tasks(), exceptTask); });
+    // A song is done once its MP3 is tagged: its downloaded media (megabytes
+    // each) goes at once, not at exit.
+    connect(FHandoff.get(), &TDownloadHandoff::SongTagged, this, &TDownloadSession::DropFinishedMedia);
     connect(FHandoff.get(), &TDownloadHandoff::SongTagged, this, &TDownloadSession::SongTagged);
     connect(FHandoff.get(), &TDownloadHandoff::TaggingFailed, this, &TDownloadSession::TaggingFailed);
     connect(FHandoff.get(), &TDownloadHandoff::ConversionFailed, this, &TDownloadSession::ConversionFailed);
     connect(FHandoff.get(), &TDownloadHandoff::CoverMissing, this, &TDownloadSession::CoverMissing);
+}
+
+void TDownloadSession::DropFinishedMedia(const QString& savePath)
+{
+    for (int i = 0; i < TaskCount(); ++i) {
+        const TDownloadItem* item = Task(i);
+        if (item->DownloadState() == KFinished &&
+            item->Comment().Value(QStringLiteral("SavePath")) == savePath && !item->FileName().isEmpty())
+            TempNames::RemoveOwnFile(item->FileName(), {TempNames::KMedia});
+    }
 }
 
 void TDownloadSession::NoteProgress(int index)
@@ -235,7 +250,7 @@ int TDownloadSession::MaxTasks() const
 
 void TDownloadSession::SetMaxTasks(int value)
 {
-    FDownloader->SetMaxTasks(std::clamp(value, 1, 10));
+    FDownloader->SetMaxTasks(std::clamp(value, AppKey::MaxTasksLowest, AppKey::MaxTasksHighest));
     FDownloader->Resume();
 }
 
@@ -257,6 +272,17 @@ bool TDownloadSession::IsDownloading() const
 int TDownloadSession::UnfinishedTasksCount() const
 {
     return FDownloader->UnfinishedTasksCount();
+}
+
+int TDownloadSession::InterruptedTasksCount() const
+{
+    int count = 0;
+    for (int i = 0; i < TaskCount(); ++i) {
+        const EDownloadState state = Tasks().GetItem(i)->DownloadState();
+        if (state != KFinished && state != KPaused)
+            ++count;
+    }
+    return count;
 }
 
 void TDownloadSession::Restart(int index)
@@ -318,6 +344,20 @@ void TDownloadSession::ClearUnfinished()
 {
     const QStringList media = UnfinishedMedia();
     Tasks().ClearInCompleted();
+    RemoveMediaFiles(media, Tasks());
+    ForgetRemovedBytes();
+    emit ListChanged();
+}
+
+void TDownloadSession::ClearInterrupted()
+{
+    const QStringList media = UnfinishedMedia();
+    for (int i = TaskCount() - 1; i >= 0; --i) {
+        const EDownloadState state = Tasks().GetItem(i)->DownloadState();
+        if (state != KFinished && state != KPaused)
+            Tasks().RemoveByIndex(i);
+    }
+    // A paused task still names its file, which therefore stays.
     RemoveMediaFiles(media, Tasks());
     ForgetRemovedBytes();
     emit ListChanged();

@@ -85,6 +85,9 @@ public:
     void StopAll();
     bool IsDownloading() const;
     int UnfinishedTasksCount() const;
+    // Tasks a run left unfinished without the user's say: neither finished
+    // nor paused on purpose.
+    int InterruptedTasksCount() const;
 
     // List commands of the window; each raises ListChanged.
     void Restart(int index);
@@ -95,6 +98,8 @@ public:
     void ClearAll();
     // Removes every task that has not finished (the answer No to restarting them).
     void ClearUnfinished();
+    // Removes the interrupted tasks; paused ones stay, paused.
+    void ClearInterrupted();
 
     // Pause keeps a task's partial file and media address and frees its slot
     // (the task shows KPaused; the scheduler leaves it alone); ResumeTask
@@ -138,6 +143,7 @@ signals:
     void Log(const QString& line);
 
 private:
+    void DropFinishedMedia(const QString& savePath);
     void Wire();
     TDownloadItem* ItemAt(int index);
     void ForgetRemovedBytes();

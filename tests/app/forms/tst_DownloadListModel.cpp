@@ -11,6 +11,7 @@
 #include "KTMultiLangData.h"
 #include "PrepareDownloadModel.h"
 
+#include <QRegularExpression>
 #include <QtTest>
 
 namespace {
@@ -90,7 +91,7 @@ private slots:
         session.Tasks().GetItem(1)->Comment().SetValue(QStringLiteral("Long"), QStringLiteral("4 min"));
         QCOMPARE(model.rowCount(), 6);
         const QStringList status{"Ready", "Connecting", "Downloading", "Finished", "Failed", ""};
-        const QList<int> images{1, 0, 0, 2, 1, 0};
+        const QList<int> images{1, 0, 0, 2, 3, 0};
         for (int row = 0; row < 6; ++row) {
             QCOMPARE(model.index(row, TDownloadListModel::KColStatus).data().toString(), status[row]);
             QCOMPARE(model.index(row, 0).data(TDownloadListModel::KImageRole).toInt(), images[row]);
@@ -112,6 +113,9 @@ private slots:
         QCOMPARE(tip(4), "Failed");
         session.Tasks().GetItem(4)->SetFailReason(QStringLiteral("HTTP 404 Not Found"));
         QCOMPARE(tip(4), "Failed: HTTP 404 Not Found");
+        // The reason shows in the row itself, not only in its tip.
+        QCOMPARE(model.index(4, TDownloadListModel::KColStatus).data().toString(),
+                 "Failed: HTTP 404 Not Found");
         session.Tasks().GetItem(3)->SetFailReason(QStringLiteral("could not write the tags"));
         QCOMPARE(tip(3), "could not write the tags");
     }
@@ -147,6 +151,36 @@ private slots:
         const TListActionState s = CheckListActions(session, selected);
         const QList<bool> got{s.OpenFile, s.OpenContainingFolder, s.Restart, s.RemoveTask, s.MoveUp,
                               s.MoveDown, s.ClearFinishedTask,    s.ClearAll};
+        QCOMPARE(got, enabled);
+    }
+
+    // Several rows selected: what acts on each row is there when it is for one
+    // of them; opening and moving need a single row.
+    void listActionsForSeveralRows_data()
+    {
+        QTest::addColumn<TStates>("states");
+        QTest::addColumn<QList<int>>("selected");
+        // open file, folder, restart, remove, up, down, pause, resume
+        QTest::addColumn<QList<bool>>("enabled");
+        using B = QList<bool>;
+        QTest::newRow("paused and downloading")
+            << TStates{KFinished, KPaused, KDownloading} << QList<int>{1, 2} << B{0, 0, 0, 1, 0, 0, 1, 1};
+        QTest::newRow("failed and finished")
+            << TStates{KFailed, KFinished, KReady} << QList<int>{0, 1} << B{0, 0, 1, 1, 0, 0, 0, 0};
+        QTest::newRow("one of them, as one row")
+            << TStates{KFinished, KReady} << QList<int>{0} << B{1, 1, 0, 1, 0, 1, 0, 0};
+    }
+    void listActionsForSeveralRows()
+    {
+        QFETCH(TStates, states);
+        QFETCH(QList<int>, selected);
+        QFETCH(QList<bool>, enabled);
+        TDownloadSession session({});
+        AddTasks(session, states);
+        const TListActionState s = CheckListActions(session, selected);
+        const QList<bool> got{
+            s.OpenFile, s.OpenContainingFolder, s.Restart, s.RemoveTask, s.MoveUp, s.MoveDown, s.Pause,
+            s.Resume};
         QCOMPARE(got, enabled);
     }
 
@@ -244,7 +278,8 @@ private slots:
         }
         // Every progress report showed a percentage or a state, never another row's text.
         for (const QString& text : std::as_const(statusSeen))
-            QVERIFY2(text.endsWith(QLatin1Char('%')) || text == "Finished" || text == "Downloading",
+            QVERIFY2(text.contains(QRegularExpression("^[0-9]+%")) || text == "Finished" ||
+                         text == "Downloading",
                      qPrintable(text));
         QVERIFY(model.index(998, TDownloadListModel::KColStatus)
                     .data(Qt::ToolTipRole)
@@ -270,7 +305,16 @@ private slots:
                                                            "[0-9.]+ (bytes|KB|MB)/s, [0-9]+:[0-9]{2} left$"));
         QTRY_VERIFY_WITH_TIMEOUT(tip.match(status.data(Qt::ToolTipRole).toString()).hasMatch(), 30000);
         QVERIFY(model.Speed(0) > 0);
-        QVERIFY(status.data().toString().endsWith(QLatin1Char('%')));
+        // The cell itself shows them, beside the bar's percentage.
+        static const QRegularExpression cell(
+            QStringLiteral("^[0-9]+% \u00b7 [0-9.]+ (bytes|KB|MB)/s \u00b7 [0-9]+:[0-9]{2} left$"));
+        QTRY_VERIFY2_WITH_TIMEOUT(cell.match(status.data().toString()).hasMatch(),
+                                  qPrintable(status.data().toString()), 30000);
+        const int percent = status.data(TDownloadListModel::KProgressRole).toInt();
+        QVERIFY2(percent >= 0 && percent <= 100, qPrintable(QString::number(percent)));
+        QCOMPARE(
+            model.index(0, TDownloadListModel::KColTitle).data(TDownloadListModel::KProgressRole).toInt(),
+            -1);
         session.StopAll();
     }
 

@@ -325,6 +325,69 @@ private slots:
         }
     }
 
+    // Tasks the user paused on purpose come back paused across a restart;
+    // the question and its Cancel concern only the interrupted ones.
+    void pausedTasksComeBackPaused_data()
+    {
+        QTest::addColumn<QList<int>>("states"); // the tasks as the last run left them
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("asked");
+        QTest::addColumn<QList<int>>("after"); // the tasks after the start
+        QTest::newRow("only paused: nothing asked")
+            << QList<int>{KPaused, KFinished} << int(mrCancel) << false << QList<int>{KPaused, KFinished};
+        QTest::newRow("paused and interrupted, Cancel")
+            << QList<int>{KReady, KPaused, KFailed} << int(mrCancel) << true << QList<int>{KPaused};
+        QTest::newRow("paused and interrupted, OK")
+            << QList<int>{KPaused, KReady} << int(mrOk) << true << QList<int>{KPaused, -1};
+    }
+    void pausedTasksComeBackPaused()
+    {
+        QFETCH(QList<int>, states);
+        QFETCH(int, answer);
+        QFETCH(bool, asked);
+        QFETCH(QList<int>, after);
+        QStringList pausedFiles;
+        {
+            TDownloadSession previous({});
+            for (int i = 0; i < states.size(); ++i) {
+                auto* item = new TDownloadItem();
+                item->SetURL(QStringLiteral("http://127.0.0.1:1/download_task?v=paused%1").arg(i));
+                const QString media =
+                    TDownloadHandoff::GetTempFolder() + QStringLiteral("paused%1.mtd").arg(i);
+                item->SetFileName(media);
+                const QString mp3 = m_env->Root() + QStringLiteral("/paused%1.mp3").arg(i);
+                item->Comment().SetValue(QStringLiteral("SavePath"), mp3);
+                if (states[i] == KFinished)
+                    HermeticEnv::WriteFile(mp3, "ID3");
+                if (states[i] == KPaused) {
+                    // The bytes the paused task keeps.
+                    HermeticEnv::WriteFile(media, QByteArray(4096, 'm'));
+                    pausedFiles.append(media);
+                }
+                item->LoadState(EDownloadState(states[i]));
+                QVERIFY(previous.Tasks().Append(item));
+            }
+            QVERIFY(previous.SaveTaskList());
+        }
+        GetSettings()->SetMessageShowAgainResult(KRestartQuestion, 1);
+        GetSettings()->SetMessageShowAgainFlag(KRestartQuestion, true);
+        TAnsweringEngine engine;
+        engine.Answer = answer;
+        TDownloadSession session({});
+        QCOMPARE(RestoreTaskList(session), asked);
+        QCOMPARE(engine.Asked, asked ? QStringList{"[AppRes]MsgBox.ContinueLastTask"} : QStringList());
+        QCOMPARE(session.TaskCount(), after.size());
+        for (int i = 0; i < after.size(); ++i) {
+            if (after[i] >= 0)
+                QCOMPARE(int(session.Task(i)->DownloadState()), after[i]);
+            else // resumed: no longer paused nor finished, whatever its download does next
+                QVERIFY(session.Task(i)->DownloadState() != KPaused);
+        }
+        for (const QString& media : pausedFiles)
+            QCOMPARE(QFileInfo(media).size(), 4096);
+        session.Shutdown();
+    }
+
 private:
     std::unique_ptr<HermeticEnv> m_env;
 };

@@ -167,7 +167,7 @@ private slots:
         settings->SetSettingInteger(QStringLiteral("MusicBitrate"), 3);
         TPrepareDownloadModel model;
         model.Load();
-        QCOMPARE(model.SaveTo(), QStandardPaths::writableLocation(QStandardPaths::DesktopLocation));
+        QCOMPARE(model.SaveTo(), QStandardPaths::writableLocation(QStandardPaths::MusicLocation));
         QCOMPARE(model.BitrateIndex(), 3);
         settings->SetSettingstring(QStringLiteral("MusicSaveTo"), QStringLiteral("/music"));
         settings->SetSettingInteger(QStringLiteral("MusicBitrate"), 9);

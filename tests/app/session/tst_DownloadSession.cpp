@@ -14,6 +14,7 @@
 #include "TempFolder.h"
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QtTest>
 
 namespace {
@@ -75,6 +76,12 @@ private slots:
         connect(&session, &TDownloadSession::ListChanged, &context, [&listChanges] { ++listChanges; });
         QVERIFY(session.LoadSearchInfo());
         session.SetMaxTasks(2);
+        // The media file as the download left it; it goes once the song is tagged.
+        QHash<int, qint64> mediaAtFinish;
+        connect(&session, &TDownloadSession::TaskStateChanged, &context, [&](int index, int state) {
+            if (state == KFinished)
+                mediaAtFinish[index] = QFileInfo(session.Task(index)->FileName()).size();
+        });
 
         QElapsedTimer clock;
         clock.start();
@@ -112,7 +119,9 @@ private slots:
             QCOMPARE(session.Task(i)->DownloadState(), KFinished);
             const TTaskProgress bytes = session.Progress(i);
             QVERIFY(bytes.Readed > 0);
-            QCOMPARE(bytes.Readed, QFileInfo(session.Task(i)->FileName()).size());
+            QCOMPARE(bytes.Readed, mediaAtFinish.value(i));
+            // Tagged: the downloaded media is not kept until exit.
+            QVERIFY(!QFileInfo::exists(session.Task(i)->FileName()));
         }
         // Coalesced: one batch per interval of at least 100 ms, besides the one a
         // state change sends ahead of itself; rows sorted and unique.
@@ -130,11 +139,8 @@ private slots:
             QVERIFY2(tags.V2Artist.startsWith(QStringLiteral("Artist ")), qPrintable(path));
         }
 
-        const QString tempFile = session.Task(0)->FileName();
-        QVERIFY(QFileInfo::exists(tempFile));
         session.Shutdown();
         session.Shutdown(); // a second exit path finds nothing left to do
-        QVERIFY(!QFileInfo::exists(tempFile));
         QVERIFY(QFileInfo::exists(session.TaskListFileName()));
 
         // The next run finds both tasks as they ended; one whose MP3 has gone

@@ -69,11 +69,24 @@ private:
                                  kSongTimeout);
     }
 
+    // Keeps each task's media file as its download left it: the file goes
+    // once the song is tagged.
+    void RecordMedia(TDownloadSession& session)
+    {
+        connect(&session, &TDownloadSession::TaskStateChanged, &session,
+                [this, &session](int index, int state) {
+                    if (state == KFinished)
+                        m_finishedMedia[session.Task(index)->FileName()] =
+                            HermeticEnv::ReadFile(session.Task(index)->FileName());
+                });
+    }
+
     // The song's media file and MP3 audio equal the uninterrupted download's.
     void CheckSameAsReference(const TDownloadSession& session, int index, const QString& mp3)
     {
         QCOMPARE(session.Task(index)->DownloadState(), KFinished);
-        const QByteArray media = HermeticEnv::ReadFile(session.Task(index)->FileName());
+        QVERIFY(!QFileInfo::exists(session.Task(index)->FileName())); // tagged: not kept until exit
+        const QByteArray media = m_finishedMedia.value(session.Task(index)->FileName());
         QCOMPARE(media.size(), m_media.size());
         QVERIFY(media == m_media);
         QVERIFY(AudioOf(HermeticEnv::ReadFile(mp3)) == m_audio);
@@ -111,11 +124,12 @@ private slots:
         // The uninterrupted download everything else is compared with.
         TDownloadSession session({});
         QVERIFY(session.LoadSearchInfo());
+        RecordMedia(session);
         QSignalSpy tagged(&session, &TDownloadSession::SongTagged);
         const int index = AddSong(session, NewFolder(QStringLiteral("reference")));
         QCOMPARE(index, 0);
         QTRY_VERIFY_WITH_TIMEOUT(tagged.size() == 1, kSongTimeout);
-        m_media = HermeticEnv::ReadFile(session.Task(0)->FileName());
+        m_media = m_finishedMedia.value(session.Task(0)->FileName());
         m_audio = AudioOf(HermeticEnv::ReadFile(tagged.first().first().toString()));
         QVERIFY(m_media.size() > 100000);
         QVERIFY(m_audio.size() > 10000);
@@ -152,6 +166,7 @@ private slots:
         TDownloadSession session({});
         QVERIFY(session.LoadSearchInfo());
         session.SetMaxTasks(1);
+        RecordMedia(session);
         QSignalSpy tagged(&session, &TDownloadSession::SongTagged);
         const int index = AddSong(session, NewFolder(QStringLiteral("paused-") + QTest::currentDataTag()));
         QVERIFY(index >= 0);
@@ -245,6 +260,7 @@ private slots:
 
         TDownloadSession next({});
         QVERIFY(next.LoadSearchInfo());
+        RecordMedia(next);
         QSignalSpy tagged(&next, &TDownloadSession::SongTagged);
         QVERIFY(next.LoadTaskList());
         QCOMPARE(next.TaskCount(), 1);
@@ -272,6 +288,7 @@ private:
     TSiteSim::TSong m_other; // a second song, for a second task
     QByteArray m_media;
     QByteArray m_audio;
+    QHash<QString, QByteArray> m_finishedMedia; // by file name, as each download left it
 };
 
 QTEST_GUILESS_MAIN(TestPauseResume)
