@@ -211,18 +211,18 @@ private slots:
 
     // A second download of the same song next to the first file gets "(1)"
     // in front; without options the folder and bit rate come from the
-    // settings, and without a folder setting the desktop is used.
+    // settings, and without a folder setting the music folder is used.
     void secondCopyAndSettings()
     {
         QCOMPARE(m_cli.Run({Arg("config"), Arg("set"), Arg("MusicSaveTo"), m_music}).ExitCode, 0);
         QCOMPARE(m_cli.Run({Arg("config"), Arg("set"), Arg("MusicBitrate"), Arg("0")}).ExitCode, 0);
         const TCliResult one = m_cli.Run({Arg("get"), Arg("morning light")}, kRunTimeout);
         const TCliResult two = m_cli.Run({Arg("get"), Arg("morning light")}, kRunTimeout);
-        // No folder anywhere: the desktop, as the dialog proposes it.
+        // No folder anywhere: the music folder, as the dialog proposes it.
         m_cli.Run({Arg("config"), Arg("set"), Arg("MusicSaveTo"), QString()});
-        const TCliResult desktop = m_cli.Run({Arg("get"), Arg("morning light")}, kRunTimeout);
-        QCOMPARE(desktop.ExitCode, 0);
-        QCOMPARE(desktop.OutLines(), QStringList{m_env.Home() + QLatin1String("/Desktop/Morning Light.mp3")});
+        const TCliResult fallback = m_cli.Run({Arg("get"), Arg("morning light")}, kRunTimeout);
+        QCOMPARE(fallback.ExitCode, 0);
+        QCOMPARE(fallback.OutLines(), QStringList{m_env.Home() + QLatin1String("/Music/Morning Light.mp3")});
         QCOMPARE(one.ExitCode, 0);
         QCOMPARE(two.ExitCode, 0);
         QCOMPARE(one.OutLines(), QStringList{m_music + QLatin1String("/Morning Light.mp3")});

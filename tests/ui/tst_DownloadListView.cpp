@@ -254,7 +254,8 @@ private slots:
         model.SetSaveTo(m_fixture.MusicDir());
         model.SetInfo(TFrontEndFixture::Link(song, 0));
         session.Download(TFrontEndFixture::Link(song, 0), model.Request());
-        QTRY_COMPARE_WITH_TIMEOUT(view.Model()->StatusText(0), QString("Failed"), 60000);
+        // The cell itself carries the reason now, so only its start is fixed.
+        QTRY_VERIFY_WITH_TIMEOUT(view.Model()->StatusText(0).startsWith("Failed: "), 60000);
         settings->SetSettingstring("FLVGetVideoURI", getVideo);
 
         auto* list = view.findChild<QTreeView*>("lvDL");

@@ -360,7 +360,7 @@ void TestMainWindow::advancedSearchForm()
 
     // An empty form is refused.
     QTest::mouseClick(view->findChild<QPushButton*>("btnAdvSearch"), Qt::LeftButton);
-    QCOMPARE(m_messages.size(), 1);
+    QVERIFY2(m_messages.size() == 1, qPrintable(m_messages.join(QStringLiteral(" | "))));
     QVERIFY(m_messages.first().startsWith("Please enter one of Artist"));
     QCOMPARE(view->ActivePage(), 3);
 
@@ -500,7 +500,7 @@ void TestMainWindow::closeKeepsRunningExitEnds()
     // Exit while a task downloads asks; Cancel keeps everything, but the limit is written.
     m_answer = mrCancel;
     frm->findChild<QAction*>("actExit")->trigger();
-    QCOMPARE(m_messages.size(), 1);
+    QVERIFY2(m_messages.size() == 1, qPrintable(m_messages.join(QStringLiteral(" | "))));
     QCOMPARE(m_messages.first(), QString("There are some tasks still running. Exit anyway?"));
     QVERIFY(frm->isVisible());
     QVERIFY(frm->Session().IsDownloading());
@@ -514,7 +514,7 @@ void TestMainWindow::closeKeepsRunningExitEnds()
     connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::exit(99); });
     watchdog.start(60000);
     QCOMPARE(QApplication::exec(), 0);
-    QCOMPARE(m_messages.size(), 2);
+    QVERIFY2(m_messages.size() == 2, qPrintable(m_messages.join(QStringLiteral(" | "))));
     QVERIFY(!frm->isVisible());
     QVERIFY(!frm->Session().IsDownloading());
     QVERIFY(QFile::exists(frm->Session().TaskListFileName()));
@@ -695,7 +695,7 @@ void TestMainWindow::oneClickOneCommand()
 
     ClickMenuRow(*frm, 4);
     qputenv("PATH", path);
-    QCOMPARE(m_messages.size(), 1);
+    QVERIFY2(m_messages.size() == 1, qPrintable(m_messages.join(QStringLiteral(" | "))));
     QVERIFY2(m_messages.first().contains(frm->Engine()->GetURL("support", false)),
              qPrintable(m_messages.first()));
     // The page shown is still the search page, and its row stays marked.
@@ -863,7 +863,7 @@ void TestMainWindow::keyboard()
     qunsetenv("BROWSER");
     QTest::keyClick(frm.get(), Qt::Key_F1);
     qputenv("PATH", path);
-    QCOMPARE(m_messages.size(), 1);
+    QVERIFY2(m_messages.size() == 1, qPrintable(m_messages.join(QStringLiteral(" | "))));
     QVERIFY2(m_messages.first().contains(frm->Engine()->GetURL("help", false)),
              qPrintable(m_messages.first()));
 }

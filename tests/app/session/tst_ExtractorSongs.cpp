@@ -259,8 +259,11 @@ private slots:
         QVERIFY2(tagged.size() == 1, qPrintable(session.Task(index)->FailReason()));
         QVERIFY(m_site.Stat(QStringLiteral("expired")) > 0);
         QVERIFY(m_site.Stat(QStringLiteral("ranges")) > 0);
-        const qint64 size = QFileInfo(session.Task(index)->FileName()).size();
-        QCOMPARE(session.Task(index)->StreamSize(), size);
+        // The media file is gone once its MP3 is tagged; the worker's length
+        // check already failed any song whose file missed bytes.
+        QVERIFY(!QFile::exists(session.Task(index)->FileName()));
+        const qint64 size = session.Task(index)->StreamSize();
+        QVERIFY(size > 0);
         QVERIFY2(m_site.Stat(QStringLiteral("bytes")) < size * 11 / 10,
                  qPrintable(m_site.Get(QStringLiteral("/admin/stats"))));
         session.Shutdown();
