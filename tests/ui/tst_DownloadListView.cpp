@@ -430,11 +430,13 @@ private slots:
             QVERIFY(QDir().mkpath(programs));
             QFile::remove(asked);
             QFile::remove(answer);
-            HermeticEnv::WriteFile(programs + "/xdg-open",
-                                   QString("#!/bin/sh\nprintf '%s' \"$1\" > '%1'\n"
-                                           "while [ ! -e '%2' ]; do sleep 0.05; done\nexit 3\n")
-                                       .arg(asked, answer)
-                                       .toUtf8());
+            HermeticEnv::WriteFile(
+                programs + "/xdg-open",
+                QString(
+                    "#!/bin/sh\nprintf '%s' \"$1\" > '%1'\n"
+                    "n=0; while [ ! -e '%2' ] && [ $n -lt 1200 ]; do sleep 0.05; n=$((n+1)); done\nexit 3\n")
+                    .arg(asked, answer)
+                    .toUtf8());
             QVERIFY(QFile::setPermissions(programs + "/xdg-open",
                                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
         }
