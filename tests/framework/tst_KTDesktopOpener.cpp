@@ -34,8 +34,9 @@ private slots:
         QTest::addColumn<QString>("address");
         QTest::addColumn<QString>("handed"); // what the opener is given
         QTest::addColumn<int>("exitCode");
-        QTest::newRow("web page, no browser") << "http://127.0.0.1:9/page/support?ACTION=support&LANG=English"
-                                              << "http://127.0.0.1:9/page/support?ACTION=support&LANG=English" << 3;
+        QTest::newRow("web page, no browser")
+            << "http://127.0.0.1:9/page/support?ACTION=support&LANG=English"
+            << "http://127.0.0.1:9/page/support?ACTION=support&LANG=English" << 3;
         QTest::newRow("web page opened") << "https://127.0.0.1:9/help"
                                          << "https://127.0.0.1:9/help" << 0;
         QTest::newRow("file, no program for it") << "file:///tmp/Some%20Song.mp3"
@@ -56,8 +57,7 @@ private slots:
         int failures = 0;
         QVERIFY(OpenURL(nullptr, address, [&failures] { ++failures; }));
         // The opener has it and has not answered: the caller goes on meanwhile.
-        QTRY_VERIFY(QFile::exists(asked));
-        QCOMPARE(QString::fromUtf8(HermeticEnv::ReadFile(asked)), handed);
+        QTRY_COMPARE(QString::fromUtf8(HermeticEnv::ReadFile(asked)), handed);
         QCOMPARE(failures, 0);
         HermeticEnv::WriteFile(answer, QByteArray::number(exitCode));
         QTRY_VERIFY(QFile::exists(done));
@@ -93,13 +93,15 @@ int main(int argc, char** argv)
     HermeticEnv env;
     Env = &env;
     QDir().mkpath(Desktop());
-    HermeticEnv::WriteFile(Desktop() + "/xdg-open",
-                           QString("#!/bin/sh\nrm -f '%1/answer' '%1/done'\nprintf '%s' \"$1\" > '%1/asked'\n"
-                                   // Never left behind: it gives up after a minute without an answer.
-                                   "n=0; while [ ! -e '%1/answer' ] && [ $n -lt 1200 ]; do sleep 0.05; n=$((n+1)); done\n"
-                                   "code=$(cat '%1/answer' 2>/dev/null || echo 3)\nrm -f '%1/asked'\ntouch '%1/done'\nexit $code\n")
-                               .arg(Desktop())
-                               .toUtf8());
+    HermeticEnv::WriteFile(
+        Desktop() + "/xdg-open",
+        QString(
+            "#!/bin/sh\nrm -f '%1/answer' '%1/done'\nprintf '%s' \"$1\" > '%1/asked'\n"
+            // Never left behind: it gives up after a minute without an answer.
+            "n=0; while [ ! -e '%1/answer' ] && [ $n -lt 1200 ]; do sleep 0.05; n=$((n+1)); done\n"
+            "code=$(cat '%1/answer' 2>/dev/null || echo 3)\nrm -f '%1/asked'\ntouch '%1/done'\nexit $code\n")
+            .arg(Desktop())
+            .toUtf8());
     QFile::setPermissions(Desktop() + "/xdg-open", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     qputenv("PATH", QFile::encodeName(Desktop()) + ":" + qgetenv("PATH"));
     // As the program starts: an application object for the switches, gone before the window's.
