@@ -197,11 +197,12 @@ private slots:
         QTest::newRow("one downloading") << TStates{KDownloading, KReady} << "1 task is running."
                                          << "1 Aufgabe läuft.";
         QTest::newRow("connecting and downloading")
-            << TStates{KBeforeConnecting, KDownloading, KFinished} << "tasks are running."
+            << TStates{KBeforeConnecting, KDownloading, KFinished} << "2 tasks are running."
             << "2 Aufgaben laufen.";
         // Passing states count as running.
-        QTest::newRow("three at work") << TStates{KRedirecting, KDownloading, KAbort} << "tasks are running."
-                                       << "3 Aufgaben laufen.";
+        QTest::newRow("three at work")
+            << TStates{KRedirecting, KDownloading, KAbort} << "3 tasks are running."
+            << "3 Aufgaben laufen.";
     }
     void taskCountText()
     {
@@ -218,6 +219,11 @@ private slots:
             qEnvironmentVariable("TW_SOURCE_DIR") + QStringLiteral("/data/lang/Deutsch.lan"))));
         engine.SetLanguageData(&data);
         QCOMPARE(TaskCountStatusText(session), german);
+        // A translation that leaves out the count still shows it.
+        if (english.contains("tasks")) {
+            data.SetCurrentData(QStringLiteral("[AppRes]\nInfo.MultiTask=Aufgaben laufen.\n"));
+            QCOMPARE(TaskCountStatusText(session), german.left(2) + "Aufgaben laufen.");
+        }
     }
 
     // A finished row's tool tip tells the MP3's size; a missing file says so.
