@@ -6,6 +6,7 @@
 #include "KTTempNames.h"
 #include "Mp3Join.h"
 #include "SegmentPlan.h"
+#include "SegmentRun.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -17,7 +18,6 @@
 #include <cstring>
 #include <exception>
 #include <numeric>
-#include <thread>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -38,20 +38,14 @@ class TCancelled
 {
 };
 
-// A later segment could not be found in the input by its timestamps; it is
-// then decoded from the song's start like the first.
-class TNoSeek
-{
-};
-
-class TPipeline
+class TPipeline : public ISegmentEncoder
 {
 public:
     TPipeline(const TInputOptions& input, const TOutputOptions& output, const std::atomic<bool>& cancel)
         : FInput(input), FOutput(output), FCancel(cancel)
     {
     }
-    ~TPipeline()
+    ~TPipeline() override
     {
         FStage.reset();
         av_channel_layout_uninit(&FSwrLayout);
@@ -79,14 +73,14 @@ public:
     // How many segments of the song (at most limit) are worth encoding at
     // once; see SegmentPlan.h.
     int SegmentCount(int limit) const;
-    int64_t ExpectedSamples() const { return FExpected; }
-    int FrameSize() const { return FFrameSize; }
+    int64_t ExpectedSamples() const override { return FExpected; }
+    int FrameSize() const override { return FFrameSize; }
     // Encodes the output samples [start, start + length) (length -1: to the
     // end of the song) into packets, after Prepare. A segment's packets carry
     // times from its own start. With seek, decoding starts near start in the
     // input rather than at its beginning; throws TNoSeek when the input's
     // timestamps cannot place it exactly.
-    void RunSegment(int64_t start, int64_t length, std::vector<TPacketPtr>& packets, bool seek = false)
+    void RunSegment(int64_t start, int64_t length, std::vector<TPacketPtr>& packets, bool seek) override
     {
         FSkip += start;
         if (FRemaining >= 0)
@@ -667,90 +661,6 @@ void TPipeline::FinishFile()
         Check(avio_closep(&out->pb), QStringLiteral("Writing the output file failed"));
 }
 
-// Frames each later segment's encoder runs before its cut, so that its
-// psychoacoustic state has settled by the seam; and frames the earlier one
-// runs past the cut, so that a seam its bit reservoir can take is found.
-constexpr int64_t KPrimingFrames = 16;
-constexpr int64_t KMarginFrames = 48;
-
-// Encodes the song in count segments at once, first's on this thread, and
-// writes them joined into tempName through first's muxer. False, with
-// nothing written, when the streams could not be joined.
-bool RunSplit(TPipeline& first, int count, const TInputOptions& input, const TOutputOptions& output,
-              const std::atomic<bool>& cancel, const QString& tempName)
-{
-    const int64_t frameSize = first.FrameSize();
-    const int64_t frames = first.ExpectedSamples() / frameSize;
-    std::vector<TMp3Segment> segments(static_cast<size_t>(count));
-    for (size_t j = 1; j < segments.size(); ++j) {
-        segments[j].Cut = frames * int64_t(j) / count;
-        segments[j].FirstFrame = segments[j].Cut - KPrimingFrames;
-    }
-    std::vector<std::exception_ptr> errors(segments.size());
-    auto run = [&](size_t j, TPipeline& pipeline, bool seek) {
-        const int64_t start = segments[j].FirstFrame * frameSize;
-        const int64_t length =
-            j + 1 < segments.size() ? (segments[j + 1].Cut + KMarginFrames) * frameSize - start : -1;
-        pipeline.RunSegment(start, length, segments[j].Packets, seek);
-    };
-    std::vector<std::thread> threads;
-    for (size_t j = 1; j < segments.size(); ++j)
-        threads.emplace_back([&, j] {
-            try {
-                // Each segment reads and decodes its own stretch of the input
-                // (from the start when it cannot be found exactly), trimmed to
-                // the exact sample. The samples match one pipeline's exactly
-                // for decoders that carry no state beyond the priming frames;
-                // AAC with noise substitution does (its noise generator), so
-                // after the seam its noise differs from a whole decode for a
-                // while. The seam itself is sound: no gap, no click, whole frames.
-                try {
-                    TPipeline pipeline(input, output, cancel);
-                    pipeline.Prepare(tempName);
-                    run(j, pipeline, true);
-                } catch (const TNoSeek&) {
-                    KTDebugLog::Log(QStringLiteral("segment %1 of %2 decoded from the start: the input "
-                                                   "cannot be entered at a known sample")
-                                        .arg(j + 1)
-                                        .arg(segments.size()),
-                                    QStringLiteral("Converter"));
-                    segments[j].Packets.clear();
-                    TPipeline pipeline(input, output, cancel);
-                    pipeline.Prepare(tempName);
-                    run(j, pipeline, false);
-                }
-            } catch (...) {
-                errors[j] = std::current_exception();
-            }
-        });
-    try {
-        run(0, first, false);
-    } catch (...) {
-        errors[0] = std::current_exception();
-    }
-    for (std::thread& thread : threads)
-        thread.join();
-    // A later segment is the one that reads the input to its end and finds
-    // it incomplete; its error is as much the conversion's as the first's.
-    for (const std::exception_ptr& error : errors)
-        if (error)
-            std::rethrow_exception(error);
-
-    const std::vector<AVPacket*> kept = JoinMp3Segments(segments);
-    if (kept.empty())
-        return false;
-    for (TMp3Segment& segment : segments)
-        for (TPacketPtr& packet : segment.Packets) {
-            const int64_t shift = segment.FirstFrame * frameSize;
-            if (packet->pts != AV_NOPTS_VALUE)
-                packet->pts += shift;
-            if (packet->dts != AV_NOPTS_VALUE)
-                packet->dts += shift;
-        }
-    first.WriteJoined(tempName, kept);
-    return true;
-}
-
 // Created with the usual permissions (not a private temporary file's), as
 // the file keeps them when it takes the final name; named as every temporary
 // of the program, so that one left by a killed run can be recognised.
@@ -794,7 +704,14 @@ TTerminateInfo ConvertAudio(const TInputOptions& input, const TOutputOptions& ou
                 pipeline.Run(tempName);
                 written = true;
             } else {
-                written = RunSplit(pipeline, segments, input, output, cancel, tempName);
+                written = RunSplit(
+                    pipeline, segments,
+                    [&] {
+                        auto later = std::make_unique<TPipeline>(input, output, cancel);
+                        later->Prepare(tempName);
+                        return later;
+                    },
+                    [&](const std::vector<AVPacket*>& joined) { pipeline.WriteJoined(tempName, joined); });
                 if (!written)
                     KTDebugLog::Log(QStringLiteral("no seam to join the segments of %1; encoding it whole")
                                         .arg(input.FileName),

@@ -1,5 +1,6 @@
 #include "KTUtilsGui.h"
 
+#include "KTDesktopOpener.h"
 #include "KTProgramData.h"
 #include "KTUtils.h"
 
@@ -12,7 +13,10 @@
 bool OpenURL(QWidget* /*owner*/, const QString& url, const std::function<void()>& onFailure)
 {
     const QUrl target = QUrl::fromUserInput(url);
+    // The opener may still say no once it has looked at the address.
+    TKTDesktopOpener::ExpectFailure(target, onFailure);
     const bool opened = target.isValid() && QDesktopServices::openUrl(target);
+    TKTDesktopOpener::Forget(target);
     if (!opened && onFailure)
         onFailure();
     return opened;

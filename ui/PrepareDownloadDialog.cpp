@@ -1,5 +1,6 @@
 #include "PrepareDownloadDialog.h"
 
+#include "AppSettingKeys.h"
 #include "AppText.h"
 #include "CoverFetch.h"
 #include "KTEngineCore.h"
@@ -106,7 +107,7 @@ void TfrmPrepareDownload::Load()
     const int index = FModel.BitrateIndex();
     ui->cbbRate->setCurrentIndex(index);
     FModel.SetBitrateIndex(index);
-    SetTagEditVisible(GetSettings()->GetSettingBool(QStringLiteral("ShowMp3TagEdit")));
+    SetTagEditVisible(GetSettings()->GetSettingBool(AppKey::ShowMp3TagEdit));
 }
 
 void TfrmPrepareDownload::Save()
@@ -160,6 +161,14 @@ void TfrmPrepareDownload::ShowSourceRate()
     ui->lblSourceRate->setText(FModel.SourceRateNotice());
 }
 
+TSongRequest TfrmPrepareDownload::Request() const
+{
+    TSongRequest request = FModel.Request();
+    if (FCover && FCover->Done())
+        request.Cover = FCover->Cover();
+    return request;
+}
+
 void TfrmPrepareDownload::ShowCover()
 {
     QPixmap picture;
@@ -188,7 +197,7 @@ void TfrmPrepareDownload::done(int result)
 
 void TfrmPrepareDownload::SetTagEditVisible(bool Value)
 {
-    GetSettings()->SetSettingBool(QStringLiteral("ShowMp3TagEdit"), Value);
+    GetSettings()->SetSettingBool(AppKey::ShowMp3TagEdit, Value);
     ui->btnShowTagEdit->setVisible(!Value);
     ui->btnHideTagEdit->setVisible(Value);
     for (QWidget* w : {static_cast<QWidget*>(ui->lbTitle), static_cast<QWidget*>(ui->edtTitle),
@@ -220,15 +229,18 @@ void TfrmPrepareDownload::tmHintTimer()
     tmHint.stop();
     if (ui->edtFileName->text().size() - 4 <= TPrepareDownloadModel::KMaxTitleTag)
         return;
-    // Under the title field, where the cut happens; the text is not translated.
+    // Under the title field, where the cut happens.
     const QPoint at = ui->edtTitle->mapToGlobal(QPoint(20, 33));
-    QToolTip::showText(at, QStringLiteral("No more than 30 characters."), ui->edtTitle, QRect(), kHintShowMs);
+    QToolTip::showText(
+        at, AppText(QStringLiteral("Text.TitleLimit"), QStringLiteral("No more than 30 characters.")),
+        ui->edtTitle, QRect(), kHintShowMs);
 }
 
 void TfrmPrepareDownload::btnBrowseClick()
 {
     const QString current = ui->cbSaveto->currentText();
-    const QString folder = BrowseForFolder(this, current, QStringLiteral("Save to"));
+    const QString folder = BrowseForFolder(
+        this, current, AppText(QStringLiteral("Text.ChooseSaveFolder"), QStringLiteral("Save to")));
     if (folder.isEmpty() || folder == current)
         return;
     QStringList folders = Entries(ui->cbSaveto);

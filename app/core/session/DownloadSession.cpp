@@ -4,19 +4,24 @@
 #include "DownloadHandoff.h"
 #include "DownloadItem.h"
 #include "DownloadList.h"
+#include "KTDebugLog.h"
 #include "KTSettings.h"
 #include "KTTempNames.h"
 #include "KTUtils.h"
 #include "MultiDownloader.h"
 #include "MultiDownloaderScheduler.h"
-#include "PartialDownloads.h"
+#include "SongRecord.h"
+#include "TempFolder.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 #include <algorithm>
 #include <utility>
 
 namespace {
+
+const QString kMp3 = QStringLiteral(".mp3");
 
 // Progress of every row reaches the views at most this often.
 constexpr int kProgressIntervalMs = 100;
@@ -75,24 +80,129 @@ TDownloadSession::~TDownloadSession()
     FDownloader.reset();
 }
 
-TDownloadList& TDownloadSession::Tasks()
+void TDownloadSession::SetShowMessageArgs(
+    std::function<void(const QString& key, const QStringList& args)> show)
+{
+    FHandoff->SetShowMessageArgs(std::move(show));
+}
+
+TDownloadList& TDownloadSession::List()
+{
+    FScheduler->ForgetIndex();
+    return *FDownloader->DownloadList();
+}
+
+const TDownloadList& TDownloadSession::List() const
 {
     return *FDownloader->DownloadList();
 }
 
-const TDownloadList& TDownloadSession::Tasks() const
+bool TDownloadSession::AppendTask(std::unique_ptr<TDownloadItem> item)
 {
-    return *FDownloader->DownloadList();
+    if (!item || !List().Append(item.get()))
+        return false;
+    item.release(); // the list owns it now
+    emit ListChanged();
+    return true;
+}
+
+bool TDownloadSession::AppendMediaTask(const QString& url, const QString& mediaFile,
+                                       const TNameValueList& song)
+{
+    FScheduler->ForgetIndex();
+    if (!FDownloader->Append(url, mediaFile, false, KDirect, QString()))
+        return false;
+    FScheduler->SetTaskComment(TaskCount() - 1, song);
+    emit ListChanged();
+    return true;
+}
+
+bool TDownloadSession::AppendVideoTask(const QString& url, const QString& mediaFile,
+                                       const TNameValueList& song)
+{
+    if (!FScheduler->AppendVideoTask(url, mediaFile))
+        return false;
+    FScheduler->SetTaskComment(TaskCount() - 1, song);
+    emit ListChanged();
+    return true;
+}
+
+void TDownloadSession::SetTaskComment(int index, const TNameValueList& lines)
+{
+    FScheduler->SetTaskComment(index, lines);
+}
+
+void TDownloadSession::SetTaskFailReason(int index, const QString& reason)
+{
+    FScheduler->SetTaskFailReason(index, reason);
 }
 
 int TDownloadSession::TaskCount() const
 {
-    return Tasks().ItemCount();
+    return List().ItemCount();
 }
 
 const TDownloadItem* TDownloadSession::Task(int index) const
 {
-    return index >= 0 && index < TaskCount() ? Tasks().GetItem(index) : nullptr;
+    return index >= 0 && index < TaskCount() ? List().GetItem(index) : nullptr;
+}
+
+TSongRecord TDownloadSession::TaskSong(int index) const
+{
+    const TDownloadItem* item = Task(index);
+    return item ? TSongRecord::FromComment(item->Comment()) : TSongRecord();
+}
+
+int TDownloadSession::TaskBySavePath(const QString& savePath) const
+{
+    return FScheduler->TaskBySavePath(savePath);
+}
+
+bool TDownloadSession::IsConverting(const QString& savePath) const
+{
+    return FHandoff->IsConverting(savePath);
+}
+
+void TDownloadSession::StopConversions()
+{
+    FHandoff->StopConversions();
+}
+
+void TDownloadSession::SetCoverArtDisabled(bool value)
+{
+    FHandoff->SetCoverArtDisabled(value);
+}
+
+void TDownloadSession::SetCoverGraceMs(int value)
+{
+    FHandoff->SetCoverGraceMs(value);
+}
+
+bool TDownloadSession::IsWaitingForCover(const QString& savePath) const
+{
+    return FHandoff->IsWaitingForCover(savePath);
+}
+
+void TDownloadSession::SetMaxConversions(int value)
+{
+    FHandoff->SetMaxConversions(value);
+}
+
+int TDownloadSession::RunningConversions() const
+{
+    return FHandoff->RunningConversions();
+}
+
+void TDownloadSession::TaskDownloaded(int index, const QString& mediaFile, const QString& result,
+                                      qint64 length)
+{
+    FHandoff->mdDownloaderFinishedEvent(index, mediaFile, result,
+                                        quint32(std::clamp<qint64>(length, 0, UINT32_MAX)));
+    if (const TDownloadItem* item = Task(index)) {
+        const QString savePath = item->Comment().Value(SongKey::SavePath);
+        if (FHandoff->IsConverting(savePath))
+            emit ConversionStarted(savePath);
+    }
 }
 
 TTaskProgress TDownloadSession::Progress(int index) const
@@ -122,16 +232,7 @@ void TDownloadSession::Wire()
         NoteProgress(index);
     };
     md.OnFinishedEvent = [this](QObject*, int index, const QString& fileName, const QString& result,
-                                qint64 length) {
-        FHandoff->mdDownloaderFinishedEvent(index, fileName, result,
-                                            quint32(std::clamp<qint64>(length, 0, UINT32_MAX)));
-        const TDownloadItem* item = Task(index);
-        if (item) {
-            const QString savePath = item->Comment().Value(QStringLiteral("SavePath"));
-            if (FHandoff->IsConverting(savePath))
-                emit ConversionStarted(savePath);
-        }
-    };
+                                qint64 length) { TaskDownloaded(index, fileName, result, length); };
     // Tasks of the custom theme come only from an older list file: their first
     // answer names the real address as name=value lines.
     md.OnRedirectEvent = [](QObject*, const QString& resultContent, QString& url, TRedirOptions& option) {
@@ -151,13 +252,14 @@ void TDownloadSession::Wire()
         QMetaObject::invokeMethod(
             this, [this, line] { emit Log(line); }, Qt::QueuedConnection);
     };
-    FHandoff->SetOtherWork([this](int exceptTask) { return HasActiveTask(Tasks(), exceptTask); });
+    FHandoff->SetOtherWork([this](int exceptTask) { return HasActiveTask(List(), exceptTask); });
     // A song is done once its MP3 is tagged: its downloaded media (megabytes
     // each) goes at once, not at exit.
     connect(FHandoff.get(), &TDownloadHandoff::SongTagged, this, &TDownloadSession::DropFinishedMedia);
     connect(FHandoff.get(), &TDownloadHandoff::SongTagged, this, &TDownloadSession::SongTagged);
     connect(FHandoff.get(), &TDownloadHandoff::TaggingFailed, this, &TDownloadSession::TaggingFailed);
     connect(FHandoff.get(), &TDownloadHandoff::ConversionFailed, this, &TDownloadSession::ConversionFailed);
+    connect(FHandoff.get(), &TDownloadHandoff::CoverMissing, this, &TDownloadSession::CoverMissing);
 }
 
 void TDownloadSession::DropFinishedMedia(const QString& savePath)
@@ -197,7 +299,7 @@ TUrlInfo TDownloadSession::Download(const TUrlInfo& info, const TSongRequest& re
     const int before = TaskCount();
     const TUrlInfo handed = FHandoff->Download(info, request);
     if (taskIndex)
-        *taskIndex = TaskCount() > before ? FHandoff->GetIdxBySavePath(handed.SavePath) : -1;
+        *taskIndex = TaskCount() > before ? TaskBySavePath(handed.SavePath) : -1;
     if (TaskCount() != before)
         emit ListChanged();
     return handed;
@@ -238,7 +340,7 @@ int TDownloadSession::InterruptedTasksCount() const
 {
     int count = 0;
     for (int i = 0; i < TaskCount(); ++i) {
-        const EDownloadState state = Tasks().GetItem(i)->DownloadState();
+        const EDownloadState state = List().GetItem(i)->DownloadState();
         if (state != KFinished && state != KPaused)
             ++count;
     }
@@ -261,8 +363,8 @@ void TDownloadSession::RemoveTask(int index)
     FProgressed.clear();
     FBytes.remove(item);
     const QString media = item->FileName();
-    Tasks().RemoveByIndex(index);
-    RemoveMediaFiles({media}, Tasks());
+    List().RemoveByIndex(index);
+    RemoveMediaFiles({media}, List());
     FDownloader->Resume();
     emit ListChanged();
 }
@@ -271,7 +373,7 @@ void TDownloadSession::MoveUp(int index)
 {
     if (index <= 0 || index >= TaskCount())
         return;
-    Tasks().MoveUp(index);
+    List().MoveUp(index);
     emit ListChanged();
 }
 
@@ -279,13 +381,13 @@ void TDownloadSession::MoveDown(int index)
 {
     if (index < 0 || index + 1 >= TaskCount())
         return;
-    Tasks().MoveDown(index);
+    List().MoveDown(index);
     emit ListChanged();
 }
 
 void TDownloadSession::ClearFinished()
 {
-    Tasks().ClearCompleted();
+    List().ClearCompleted();
     ForgetRemovedBytes();
     emit ListChanged();
 }
@@ -295,16 +397,16 @@ void TDownloadSession::ClearAll()
     FProgressed.clear();
     FBytes.clear();
     const QStringList media = UnfinishedMedia();
-    Tasks().ClearAll();
-    RemoveMediaFiles(media, Tasks());
+    List().ClearAll();
+    RemoveMediaFiles(media, List());
     emit ListChanged();
 }
 
 void TDownloadSession::ClearUnfinished()
 {
     const QStringList media = UnfinishedMedia();
-    Tasks().ClearInCompleted();
-    RemoveMediaFiles(media, Tasks());
+    List().ClearInCompleted();
+    RemoveMediaFiles(media, List());
     ForgetRemovedBytes();
     emit ListChanged();
 }
@@ -313,19 +415,19 @@ void TDownloadSession::ClearInterrupted()
 {
     const QStringList media = UnfinishedMedia();
     for (int i = TaskCount() - 1; i >= 0; --i) {
-        const EDownloadState state = Tasks().GetItem(i)->DownloadState();
+        const EDownloadState state = List().GetItem(i)->DownloadState();
         if (state != KFinished && state != KPaused)
-            Tasks().RemoveByIndex(i);
+            List().RemoveByIndex(i);
     }
     // A paused task still names its file, which therefore stays.
-    RemoveMediaFiles(media, Tasks());
+    RemoveMediaFiles(media, List());
     ForgetRemovedBytes();
     emit ListChanged();
 }
 
 QStringList TDownloadSession::UnfinishedMedia() const
 {
-    const QSet<QString> files = UnfinishedMediaFiles(Tasks());
+    const QSet<QString> files = UnfinishedMediaFiles(List());
     return {files.cbegin(), files.cend()};
 }
 
@@ -336,25 +438,25 @@ QString TDownloadSession::TaskListFileName() const
 
 bool TDownloadSession::LoadTaskList()
 {
-    GuardLoadedTasks(Tasks());
-    const bool ok = Tasks().LoadFromFile(TaskListFileName());
+    GuardLoadedTasks(List());
+    const bool ok = List().LoadFromFile(TaskListFileName());
     if (!FLeftoversRemoved) {
         FLeftoversRemoved = true;
         QStringList folders;
         for (int i = 0; i < TaskCount(); ++i)
-            folders.append(QFileInfo(Task(i)->Comment().Value(QStringLiteral("SavePath"))).absolutePath());
-        TDownloadHandoff::RemoveLeftovers(
-            FStarted, folders, ResumeDownloadsEnabled() ? UnfinishedMediaFiles(Tasks()) : QSet<QString>());
+            folders.append(QFileInfo(Task(i)->Comment().Value(SongKey::SavePath)).absolutePath());
+        RemoveLeftovers(FStarted, folders,
+                        ResumeDownloadsEnabled() ? UnfinishedMediaFiles(List()) : QSet<QString>());
     }
-    MarkLoadedPartials(Tasks());
-    FailFinishedWithoutMp3(Tasks());
+    MarkLoadedPartials(List());
+    FailFinishedWithoutMp3(List());
     emit ListChanged();
     return ok;
 }
 
 bool TDownloadSession::SaveTaskList() const
 {
-    return Tasks().SaveToFile(TaskListFileName());
+    return List().SaveToFile(TaskListFileName());
 }
 
 void TDownloadSession::Shutdown()
@@ -366,8 +468,7 @@ void TDownloadSession::Shutdown()
     FHandoff->StopConversions();
     SaveTaskList();
     // With the option on, unfinished tasks keep their bytes for the next run.
-    TDownloadHandoff::ClearTempFolder(ResumeDownloadsEnabled() ? UnfinishedMediaFiles(Tasks())
-                                                               : QSet<QString>());
+    ClearTempFolder(ResumeDownloadsEnabled() ? UnfinishedMediaFiles(List()) : QSet<QString>());
 }
 
 bool TDownloadSession::PauseTask(int index)
@@ -393,14 +494,14 @@ void TDownloadSession::PauseAll()
 {
     // All first, so that no freed slot starts a task about to be paused.
     for (int i = 0; i < TaskCount(); ++i)
-        Tasks().GetItem(i)->Pause();
+        List().GetItem(i)->Pause();
     FDownloader->Resume();
 }
 
 void TDownloadSession::ResumeAll()
 {
     for (int i = 0; i < TaskCount(); ++i)
-        Tasks().GetItem(i)->Unpause();
+        List().GetItem(i)->Unpause();
     FDownloader->Resume();
 }
 
@@ -409,7 +510,7 @@ void TDownloadSession::ForgetRemovedBytes()
     // A freed task's address may be reused by a new one: its bytes must not carry over.
     QSet<const TDownloadItem*> alive;
     for (int i = 0; i < TaskCount(); ++i)
-        alive.insert(Tasks().GetItem(i));
+        alive.insert(List().GetItem(i));
     FProgressed.clear();
     for (auto it = FBytes.begin(); it != FBytes.end();)
         it = alive.contains(it.key()) ? std::next(it) : FBytes.erase(it);
@@ -417,5 +518,53 @@ void TDownloadSession::ForgetRemovedBytes()
 
 TDownloadItem* TDownloadSession::ItemAt(int index)
 {
-    return index >= 0 && index < TaskCount() ? Tasks().GetItem(index) : nullptr;
+    return index >= 0 && index < TaskCount() ? List().GetItem(index) : nullptr;
+}
+
+bool IsLoadableTask(const QString& mediaFile, const TNameValueList& comment, const QString& tempFolder,
+                    QString* why)
+{
+    const auto refuse = [why](const QString& reason) {
+        if (why)
+            *why = reason;
+        return false;
+    };
+    const auto climbs = [](const QString& path) {
+        const QStringList parts = path.split(QLatin1Char('/'));
+        return parts.contains(QLatin1String("..")) || parts.contains(QLatin1String("."));
+    };
+    const QString folder = IncludeBackslash(QDir::cleanPath(tempFolder));
+    if (tempFolder.isEmpty() || !mediaFile.startsWith(folder) || climbs(mediaFile) ||
+        mediaFile.mid(folder.size()).contains(QLatin1Char('/')) || mediaFile.size() == folder.size())
+        return refuse(QStringLiteral("media file outside the temporary folder: ") + mediaFile);
+    const QString savePath = comment.Value(SongKey::SavePath);
+    if (!savePath.startsWith(QLatin1Char('/')) || climbs(savePath) || savePath.contains(QChar(0)) ||
+        !savePath.endsWith(kMp3) || savePath.size() <= kMp3.size() + 1)
+        return refuse(QStringLiteral("target is not an absolute .mp3 path: ") + savePath);
+    return true;
+}
+
+void GuardLoadedTasks(TDownloadList& list)
+{
+    list.AcceptLoadedTask = [folder = GetTempFolder()](const QString& mediaFile,
+                                                       const TNameValueList& comment) {
+        QString why;
+        if (IsLoadableTask(mediaFile, comment, folder, &why))
+            return true;
+        KTDebugLog::Log(QStringLiteral("Task dropped from the list file: ") + why,
+                        QStringLiteral("TaskList"));
+        return false;
+    };
+}
+
+void FailFinishedWithoutMp3(TDownloadList& list)
+{
+    for (int i = 0; i < list.ItemCount(); ++i) {
+        TDownloadItem* item = list.GetItem(i);
+        const QString savePath = item->Comment().Value(SongKey::SavePath);
+        if (item->DownloadState() != KFinished || savePath.isEmpty() || QFileInfo::exists(savePath))
+            continue;
+        item->LoadState(KFailed);
+        item->SetFailReason(QStringLiteral("the MP3 is not there: it was never saved or has been moved"));
+    }
 }
