@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTest>
 #include <QWebEnginePage>
 #include <QWebEngineView>
@@ -279,7 +280,7 @@ private slots:
         if (!skin.isEmpty()) {
             QFile file(skin);
             QVERIFY(file.open(QIODevice::ReadOnly));
-            sheet = QString::fromUtf8(file.readAll());
+            sheet = QString::fromUtf8(file.readAll()).replace("%skinpath%", QFileInfo(skin).absolutePath());
         }
         qApp->setStyleSheet(sheet);
         m_frame->ensurePolished();
@@ -303,9 +304,13 @@ private slots:
         // Tab from the strip's last control backwards lands on the list button.
         view->setFocus();
         QWidget* keys = view->focusProxy() ? view->focusProxy() : view;
+        // One key at a time: the page takes each before the next is pressed.
         for (int i = 0; i < 12 && Js(QStringLiteral("document.activeElement.id")).toString() != "btnList";
-             ++i)
+             ++i) {
+            const QString before = Js(QStringLiteral("document.activeElement.id")).toString();
             QTest::keyClick(keys, Qt::Key_Tab);
+            QTRY_VERIFY(Js(QStringLiteral("document.activeElement.id")).toString() != before);
+        }
         QCOMPARE(Js(QStringLiteral("document.activeElement.id")).toString(), QStringLiteral("btnList"));
         QVERIFY(Js(button + QStringLiteral(".matches(':focus-visible')")).toBool());
         const QString style = QStringLiteral("getComputedStyle(%1)").arg(button);

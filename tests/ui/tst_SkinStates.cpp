@@ -74,7 +74,8 @@ private slots:
         QFETCH(QString, skin);
         QFile file(skin);
         QVERIFY(file.open(QIODevice::ReadOnly));
-        qApp->setStyleSheet(QString::fromUtf8(file.readAll()));
+        qApp->setStyleSheet(
+            QString::fromUtf8(file.readAll()).replace("%skinpath%", QFileInfo(skin).absolutePath()));
         // The same button drawn usable and not: the text of the one that
         // cannot be used stands out clearly less.
         const auto drawn = [](QAbstractButton& button, bool enabled) {
@@ -103,7 +104,8 @@ private slots:
         QFETCH(QString, skin);
         QFile file(skin);
         QVERIFY(file.open(QIODevice::ReadOnly));
-        qApp->setStyleSheet(QString::fromUtf8(file.readAll()));
+        qApp->setStyleSheet(
+            QString::fromUtf8(file.readAll()).replace("%skinpath%", QFileInfo(skin).absolutePath()));
         QMenu menu;
         QAction* usable = menu.addAction(QStringLiteral("Pause All Downloads"));
         QAction* unusable = menu.addAction(QStringLiteral("Pause All Downloads"));
@@ -137,7 +139,8 @@ private slots:
         QFETCH(QString, skin);
         QFile file(skin);
         QVERIFY(file.open(QIODevice::ReadOnly));
-        qApp->setStyleSheet(QString::fromUtf8(file.readAll()));
+        qApp->setStyleSheet(
+            QString::fromUtf8(file.readAll()).replace("%skinpath%", QFileInfo(skin).absolutePath()));
         QWidget pageHolder;
         pageHolder.ensurePolished();
         const TPageSkin colours = TPageSkin::FromPalette(pageHolder.palette());
