@@ -5,6 +5,8 @@
 # private Xvfb display, against a local tunewell-sitesim, with a fresh private
 # HOME for the program.
 #   bench/window_vs_minimal.sh [ROUNDS]     (BUILD_DIR defaults to build)
+# WINDOW_BIN names another build of the window to measure (an earlier one, to
+# compare); it runs with this build's data.
 #
 # Times: each program is started with TUNEWELL_START_TRACE set and prints the
 # realtime clock at its marks on standard error; the script takes the clock
@@ -23,7 +25,8 @@ SETTLE=${SETTLE:-3}
 IDLE=${IDLE:-10}
 MINW="$BUILD_DIR/bench/bench_min_widgets"
 MINV="$BUILD_DIR/bench/bench_min_webview"
-for bin in "$MINW" "$MINV" "$BUILD_DIR/bin/tunewell"; do
+WINDOW_BIN=${WINDOW_BIN:-$BUILD_DIR/bin/tunewell}
+for bin in "$MINW" "$MINV" "$WINDOW_BIN"; do
   [ -x "$bin" ] || { echo "build $bin first (TARGETS=\"tunewell tunewell-sitesim bench_min_widgets bench_min_webview\")" >&2; exit 1; }
 done
 # shellcheck source=site-common.sh
@@ -48,7 +51,7 @@ SONG="$BASE/watch?v=$ID"
 # The private program folder: the window, its data, const.dat at the site.
 PROGRAM="$WORK/program"
 mkdir -p "$PROGRAM"
-cp "$BUILD_DIR/bin/tunewell" "$PROGRAM/"
+cp "$WINDOW_BIN" "$PROGRAM/tunewell"
 for d in lang res skins; do [ -d "$BUILD_DIR/bin/$d" ] && cp -r "$BUILD_DIR/bin/$d" "$PROGRAM/"; done
 sed "s/127\.0\.0\.1:47800/$HOSTPORT/g" "$BUILD_DIR/bin/const.dat" >"$PROGRAM/const.dat"
 
