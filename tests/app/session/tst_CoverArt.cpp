@@ -208,7 +208,7 @@ private slots:
         connect(&session, &TDownloadSession::SongTagged, this, [&](const QString& p) { tagged << p; });
         QVERIFY(session.LoadSearchInfo());
         const TUrlInfo handed = Download(session, m_songs.first().Id, QStringLiteral("Stalled"), 3, 0);
-        QTRY_VERIFY_WITH_TIMEOUT(session.Handoff().IsWaitingForCover(handed.SavePath), kSongTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(session.IsWaitingForCover(handed.SavePath), kSongTimeout);
         QVERIFY(tagged.isEmpty());
         const QString name = QFileInfo(handed.SavePath).fileName();
         const QStringList waiting = QDir(m_music).entryList({name + QLatin1Char('*')}, QDir::Files);
@@ -232,7 +232,7 @@ private slots:
     {
         const auto restore = StallThumbnails();
         TDownloadSession session({});
-        session.Handoff().SetCoverGraceMs(300);
+        session.SetCoverGraceMs(300);
         QStringList tagged;
         QStringList missing;
         connect(&session, &TDownloadSession::SongTagged, this, [&](const QString& p) { tagged << p; });
@@ -244,7 +244,7 @@ private slots:
         // Saved: its download's part goes, as does the cover's temporary.
         QTRY_COMPARE_WITH_TIMEOUT(QDir(GetTempFolder()).entryList(QDir::Files), QStringList(), kSongTimeout);
         QCOMPARE(missing, QStringList{QStringLiteral("the thumbnail did not arrive in time")});
-        QVERIFY(!session.Handoff().IsWaitingForCover(handed.SavePath));
+        QVERIFY(!session.IsWaitingForCover(handed.SavePath));
         const TTagLibView tags = ReadWithTagLib(handed.SavePath);
         QCOMPARE(tags.V2Title, QStringLiteral("Late"));
         QCOMPARE(tags.V2Pictures, 0);
