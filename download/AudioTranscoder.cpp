@@ -4,6 +4,7 @@
 #include "EncodeStage.h"
 #include "KTDebugLog.h"
 #include "KTTempNames.h"
+#include "LoudnessMeter.h"
 #include "Mp3Join.h"
 #include "SegmentPlan.h"
 
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -112,6 +114,26 @@ public:
             throw;
         }
     }
+    // Decodes the whole song without encoding it and measures its loudness,
+    // after Prepare.
+    TLoudness MeasureOnly()
+    {
+        FMeasureOnly = true;
+        Measure(0, -1);
+        Pump();
+        return FMeter->Result();
+    }
+    // Measures the samples [from, to) (to -1: to the end) this pipeline
+    // hands to its encoder, counted from the first it hands; after Prepare.
+    void Measure(int64_t from, int64_t to)
+    {
+        FMeter = std::make_unique<TLoudnessMeter>(FOutLayout.nb_channels, FOutRate, FOutFormat);
+        FMeterFrom = from;
+        FMeterTo = to;
+    }
+    std::unique_ptr<TLoudnessMeter> TakeMeter() { return std::move(FMeter); }
+    // Scales every sample by gainDb before it is encoded (and measured).
+    void SetGain(double gainDb) { FGainFactor = std::pow(10.0, gainDb / 20.0); }
     // Writes joined packets (times in samples of the song) into tempName
     // through this pipeline's muxer, whose stream has the first encoder's delay.
     void WriteJoined(const QString& tempName, const std::vector<AVPacket*>& packets)
@@ -184,6 +206,15 @@ private:
     int64_t FResumeAt = -1;
     int64_t FOrigin = AV_NOPTS_VALUE;
     bool FJoinable = false;
+
+    // The samples handed on so far, the stretch of them measured and the
+    // meter; with FMeasureOnly nothing is encoded.
+    int64_t FQueuedSamples = 0;
+    int64_t FMeterFrom = 0;
+    int64_t FMeterTo = -1;
+    std::unique_ptr<TLoudnessMeter> FMeter;
+    bool FMeasureOnly = false;
+    double FGainFactor = 1.0;
 };
 
 void TPipeline::OpenInput()
@@ -612,6 +643,16 @@ void TPipeline::Queue(uint8_t** data, int count)
     if (count <= 0)
         return;
     const int channels = FOutLayout.nb_channels;
+    ScaleSamples(data, offset, count, FOutFormat, channels, FGainFactor);
+    if (FMeter) {
+        const int64_t from = std::max(FMeterFrom, FQueuedSamples);
+        const int64_t to = FMeterTo < 0 ? FQueuedSamples + count : std::min(FMeterTo, FQueuedSamples + count);
+        if (to > from)
+            FMeter->Add(data, offset + int(from - FQueuedSamples), int(to - from));
+    }
+    FQueuedSamples += count;
+    if (FMeasureOnly)
+        return;
     const int bytes = av_get_bytes_per_sample(FOutFormat);
     void* planes[AV_NUM_DATA_POINTERS] = {};
     if (av_sample_fmt_is_planar(FOutFormat)) {
@@ -673,11 +714,22 @@ void TPipeline::FinishFile()
 constexpr int64_t KPrimingFrames = 16;
 constexpr int64_t KMarginFrames = 48;
 
+// How a conversion treats the song's loudness: the gain applied to every
+// sample, and whether what is encoded is measured.
+struct TLevelling
+{
+    double GainDb = 0;
+    bool Measure = false;
+};
+
 // Encodes the song in count segments at once, first's on this thread, and
 // writes them joined into tempName through first's muxer. False, with
-// nothing written, when the streams could not be joined.
+// nothing written, when the streams could not be joined. When measuring,
+// each segment measures the stretch from its cut to the next one, and
+// loudness is of them all together.
 bool RunSplit(TPipeline& first, int count, const TInputOptions& input, const TOutputOptions& output,
-              const std::atomic<bool>& cancel, const QString& tempName)
+              const std::atomic<bool>& cancel, const QString& tempName, const TLevelling& levelling,
+              TLoudness& loudness)
 {
     const int64_t frameSize = first.FrameSize();
     const int64_t frames = first.ExpectedSamples() / frameSize;
@@ -687,11 +739,17 @@ bool RunSplit(TPipeline& first, int count, const TInputOptions& input, const TOu
         segments[j].FirstFrame = segments[j].Cut - KPrimingFrames;
     }
     std::vector<std::exception_ptr> errors(segments.size());
+    std::vector<std::unique_ptr<TLoudnessMeter>> meters(segments.size());
     auto run = [&](size_t j, TPipeline& pipeline, bool seek) {
         const int64_t start = segments[j].FirstFrame * frameSize;
-        const int64_t length =
-            j + 1 < segments.size() ? (segments[j + 1].Cut + KMarginFrames) * frameSize - start : -1;
+        const bool last = j + 1 == segments.size();
+        const int64_t length = last ? -1 : (segments[j + 1].Cut + KMarginFrames) * frameSize - start;
+        pipeline.SetGain(levelling.GainDb);
+        if (levelling.Measure)
+            pipeline.Measure(segments[j].Cut * frameSize - start,
+                             last ? -1 : segments[j + 1].Cut * frameSize - start);
         pipeline.RunSegment(start, length, segments[j].Packets, seek);
+        meters[j] = pipeline.TakeMeter();
     };
     std::vector<std::thread> threads;
     for (size_t j = 1; j < segments.size(); ++j)
@@ -739,6 +797,12 @@ bool RunSplit(TPipeline& first, int count, const TInputOptions& input, const TOu
     const std::vector<AVPacket*> kept = JoinMp3Segments(segments);
     if (kept.empty())
         return false;
+    if (levelling.Measure) {
+        std::vector<const TLoudnessMeter*> parts;
+        for (const std::unique_ptr<TLoudnessMeter>& meter : meters)
+            parts.push_back(meter.get());
+        loudness = TLoudnessMeter::Combine(parts);
+    }
     for (TMp3Segment& segment : segments)
         for (TPacketPtr& packet : segment.Packets) {
             const int64_t shift = segment.FirstFrame * frameSize;
@@ -785,16 +849,40 @@ TTerminateInfo ConvertAudio(const TInputOptions& input, const TOutputOptions& ou
     }
 
     try {
+        // Levelling needs the song's loudness before the first sample is
+        // encoded: a pass that only decodes. The levelled song's loudness
+        // then follows from the gain, without measuring it again.
+        TLevelling levelling;
+        TLoudness measured;
+        if (output.Loudness == TLoudnessMode::Level) {
+            TPipeline pass(input, output, cancel);
+            pass.Prepare(tempName);
+            measured = pass.MeasureOnly();
+            levelling.GainDb = Loudness::LevelGain(measured);
+            info.Loudness = Loudness::Scaled(measured, levelling.GainDb);
+        }
+        levelling.Measure = output.Loudness == TLoudnessMode::Tag;
+        auto runWhole = [&](TPipeline& pipeline) {
+            pipeline.SetGain(levelling.GainDb);
+            if (levelling.Measure)
+                pipeline.Measure(0, -1);
+            pipeline.Run(tempName);
+            if (levelling.Measure)
+                info.Loudness = pipeline.TakeMeter()->Result();
+        };
         bool written = false;
         {
             TPipeline pipeline(input, output, cancel);
             pipeline.Prepare(tempName);
             const int segments = pipeline.SegmentCount(output.Segments);
             if (segments < 2) {
-                pipeline.Run(tempName);
+                runWhole(pipeline);
                 written = true;
             } else {
-                written = RunSplit(pipeline, segments, input, output, cancel, tempName);
+                TLoudness split;
+                written = RunSplit(pipeline, segments, input, output, cancel, tempName, levelling, split);
+                if (written && levelling.Measure)
+                    info.Loudness = split;
                 if (!written)
                     KTDebugLog::Log(QStringLiteral("no seam to join the segments of %1; encoding it whole")
                                         .arg(input.FileName),
@@ -804,7 +892,7 @@ TTerminateInfo ConvertAudio(const TInputOptions& input, const TOutputOptions& ou
         if (!written) {
             TPipeline pipeline(input, output, cancel);
             pipeline.Prepare(tempName);
-            pipeline.Run(tempName);
+            runWhole(pipeline);
         }
         if (std::rename(QFile::encodeName(tempName).constData(),
                         QFile::encodeName(output.FileName).constData()) != 0)
@@ -820,8 +908,10 @@ TTerminateInfo ConvertAudio(const TInputOptions& input, const TOutputOptions& ou
         info.ExceptionMsg =
             QStringLiteral("The conversion failed: %1").arg(QString::fromLocal8Bit(error.what()));
     }
-    if (!info.Finished)
+    if (!info.Finished) {
         QFile::remove(tempName);
+        info.Loudness = TLoudness();
+    }
     KTDebugLog::Log(
         info.Finished ? QStringLiteral("converted %1 into %2").arg(input.FileName, output.FileName)
                       : QStringLiteral("conversion of %1 failed: %2").arg(input.FileName, info.ExceptionMsg),

@@ -6,7 +6,7 @@
 #include <QFileInfo>
 
 bool WriteSongTags(const QString& FileName, const QString& Title, const QString& Artist, const QString& Album,
-                   const QByteArray& Cover)
+                   const QByteArray& Cover, const TLoudness& Loudness)
 {
     if (!QFileInfo(FileName).isFile())
         return false;
@@ -25,5 +25,9 @@ bool WriteSongTags(const QString& FileName, const QString& Title, const QString&
     v2.SetAlbum(Album);
     if (!Cover.isEmpty())
         v2.SetPicture(Cover, QStringLiteral("image/jpeg"));
+    if (Loudness.Measured) {
+        v2.SetUserText(QLatin1String(KReplayGainTrackGain), Loudness::TrackGainText(Loudness));
+        v2.SetUserText(QLatin1String(KReplayGainTrackPeak), Loudness::TrackPeakText(Loudness));
+    }
     return v2.SaveToFile(FileName) && v1Saved;
 }
