@@ -16,7 +16,8 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() < 3) {
-        std::fprintf(stderr, "usage: bench_convert INPUT OUTPUT.mp3 [KBIT/S] [SECONDS] [SEGMENTS] [LOUDNESS]\n");
+        std::fprintf(stderr,
+                     "usage: bench_convert INPUT OUTPUT.mp3 [KBIT/S] [SECONDS] [SEGMENTS] [LOUDNESS]\n");
         return 2;
     }
     TLoudnessMode loudness = TLoudnessMode::Off;

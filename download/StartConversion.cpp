@@ -46,7 +46,8 @@ TFFEncoder* StartConversion(const QString& InFile, const QString& OutFile, const
     const int index = encoder->AddTask(InFile, input);
     if (index < 0)
         return nullptr;
-    encoder->SetOutputFile(index, OutFile, MakeOutputOptions(OutFile, ConvertType, Long, Bitrate, Segments, Loudness));
+    encoder->SetOutputFile(index, OutFile,
+                           MakeOutputOptions(OutFile, ConvertType, Long, Bitrate, Segments, Loudness));
     if (!encoder->Start(0))
         return nullptr;
     return encoder.release();

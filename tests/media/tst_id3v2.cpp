@@ -445,7 +445,8 @@ private slots:
                                               << "夏の歌";
         QTest::newRow("description outside Latin-1") << "気分"
                                                      << "calm";
-        QTest::newRow("longer than a text frame is read") << "NOTES" << QString(QStringLiteral("0123456789").repeated(200));
+        QTest::newRow("longer than a text frame is read")
+            << "NOTES" << QString(QStringLiteral("0123456789").repeated(200));
     }
 
     void userTexts()

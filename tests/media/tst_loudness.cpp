@@ -79,13 +79,13 @@ struct TGainTags
 
 TGainTags ReadWithMutagen(const QString& path)
 {
-    const QString script = QStringLiteral(
-        "import sys\n"
-        "from mutagen.id3 import ID3\n"
-        "tags = ID3(sys.argv[1])\n"
-        "for key in ('TXXX:REPLAYGAIN_TRACK_GAIN', 'TXXX:REPLAYGAIN_TRACK_PEAK'):\n"
-        "    frame = tags.get(key)\n"
-        "    print(frame.text[0] if frame else '')\n");
+    const QString script =
+        QStringLiteral("import sys\n"
+                       "from mutagen.id3 import ID3\n"
+                       "tags = ID3(sys.argv[1])\n"
+                       "for key in ('TXXX:REPLAYGAIN_TRACK_GAIN', 'TXXX:REPLAYGAIN_TRACK_PEAK'):\n"
+                       "    frame = tags.get(key)\n"
+                       "    print(frame.text[0] if frame else '')\n");
     TGainTags result;
     QProcess process;
     // Debian's own interpreter, whose packages hold mutagen.
@@ -136,8 +136,8 @@ class TestLoudness : public QObject
         const std::atomic<bool> cancel{false};
         TInputOptions input;
         input.FileName = source;
-        const TTerminateInfo info =
-            ConvertAudio(input, MakeOutputOptions(out, QStringLiteral("mp3"), 0, 192, segments, mode), cancel);
+        const TTerminateInfo info = ConvertAudio(
+            input, MakeOutputOptions(out, QStringLiteral("mp3"), 0, 192, segments, mode), cancel);
         if (!info.Finished) {
             qWarning("conversion failed: %s", qPrintable(info.ExceptionMsg));
             return QString();
@@ -196,7 +196,8 @@ private slots:
                            "mp4"}
             << "m4a" << 1;
         QTest::newRow("sine at -20 dBFS")
-            << QStringList{"-f", lavfi, "-i", "aevalsrc=0.1*sin(2*PI*997*t)|0.1*sin(2*PI*997*t):s=44100:d=15",
+            << QStringList{"-f",   lavfi,
+                           "-i",   "aevalsrc=0.1*sin(2*PI*997*t)|0.1*sin(2*PI*997*t):s=44100:d=15",
                            "-c:a", "pcm_s16le"}
             << "wav" << 1;
         QTest::newRow("48 kHz source")
@@ -245,7 +246,8 @@ private slots:
         QVERIFY2(reference.Ok, qPrintable(reference.Error));
 
         TLoudness loudness;
-        const QString mp3 = Convert(source, name + QLatin1String("-tag"), TLoudnessMode::Tag, segments, loudness);
+        const QString mp3 =
+            Convert(source, name + QLatin1String("-tag"), TLoudnessMode::Tag, segments, loudness);
         QVERIFY(!mp3.isEmpty());
         const TGainTags tags = ReadWithMutagen(mp3);
         QVERIFY2(tags.Ok, qPrintable(tags.Error));
@@ -257,14 +259,12 @@ private slots:
         bool isNumber = false;
         const double peak = tags.Peak.toDouble(&isNumber);
         QVERIFY2(isNumber && peak > 0, qPrintable(tags.Peak));
-        QVERIFY2(std::abs(ToDb(peak) - reference.TruePeakDb) <= 0.1,
-                 qPrintable(QStringLiteral("peak %1 dB, ffmpeg %2").arg(ToDb(peak)).arg(reference.TruePeakDb)));
+        QVERIFY2(
+            std::abs(ToDb(peak) - reference.TruePeakDb) <= 0.1,
+            qPrintable(QStringLiteral("peak %1 dB, ffmpeg %2").arg(ToDb(peak)).arg(reference.TruePeakDb)));
     }
 
-    void levelled_data()
-    {
-        sources_data();
-    }
+    void levelled_data() { sources_data(); }
 
     // Level the audio: the MP3 itself measures -14 LUFS unless its true peak
     // would pass -1 dBTP, and its tag tells the MP3's own loudness.
@@ -290,10 +290,10 @@ private slots:
         // Where the peak allows it, the target; else as loud as the ceiling
         // lets it be.
         const double peakRoom = Loudness::KLevelCeiling - Loudness::KEncoderHeadroom - before.TruePeakDb;
-        const double expected =
-            std::min(Loudness::KLevelTarget, before.Integrated + peakRoom);
+        const double expected = std::min(Loudness::KLevelTarget, before.Integrated + peakRoom);
         QVERIFY2(std::abs(after.Integrated - expected) <= 0.5,
-                 qPrintable(QStringLiteral("levelled to %1 LUFS, expected %2").arg(after.Integrated).arg(expected)));
+                 qPrintable(
+                     QStringLiteral("levelled to %1 LUFS, expected %2").arg(after.Integrated).arg(expected)));
         QVERIFY2(after.TruePeakDb <= Loudness::KLevelCeiling,
                  qPrintable(QStringLiteral("true peak %1 dBTP").arg(after.TruePeakDb)));
 
@@ -312,7 +312,8 @@ private slots:
     {
         QTest::addColumn<QString>("source");
         QTest::addColumn<int>("mode");
-        QTest::newRow("loudness off") << "aevalsrc=0.1*sin(2*PI*997*t):s=44100:d=3" << int(TLoudnessMode::Off);
+        QTest::newRow("loudness off")
+            << "aevalsrc=0.1*sin(2*PI*997*t):s=44100:d=3" << int(TLoudnessMode::Off);
         QTest::newRow("silence, tag only") << "anullsrc=r=44100:cl=stereo:d=3" << int(TLoudnessMode::Tag);
         QTest::newRow("silence, levelled") << "anullsrc=r=44100:cl=stereo:d=3" << int(TLoudnessMode::Level);
     }
@@ -321,8 +322,9 @@ private slots:
     {
         QFETCH(QString, source);
         QFETCH(int, mode);
-        const QString name =
-            QString::fromLatin1(QTest::currentDataTag()).remove(QLatin1Char(',')).replace(QLatin1Char(' '), '_');
+        const QString name = QString::fromLatin1(QTest::currentDataTag())
+                                 .remove(QLatin1Char(','))
+                                 .replace(QLatin1Char(' '), '_');
         const QString file = m_dir + QLatin1Char('/') + name + QLatin1String(".wav");
         QString error;
         QVERIFY2(Make(file, {"-f", "lavfi", "-i", source, "-t", "3"}, &error), qPrintable(error));
