@@ -5,6 +5,7 @@
 #include "KTUtils.h"
 #include "KTWebPage.h"
 #include "PageCommand.h"
+#include "PageSkin.h"
 #include "uMDDef.h"
 
 #include "KTForm.h"
@@ -46,38 +47,9 @@ TfrmCenterView::~TfrmCenterView() = default;
 
 void TfrmCenterView::ApplySkinToPage(QWebEngineView* view)
 {
-    QString css;
     // The built-in look is the pages' own; a skin lends them its colours.
-    if (!qApp->styleSheet().isEmpty()) {
-        const QPalette& p = palette();
-        const QColor background = p.color(QPalette::Window);
-        const QColor text = p.color(QPalette::WindowText);
-        const bool dark = background.lightness() < 128;
-        const QColor alternate = dark ? background.lighter(115) : background.darker(104);
-        const QColor line = dark ? background.lighter(150) : background.darker(112);
-        QColor muted = text;
-        muted.setAlphaF(0.7);
-        QColor hover = p.color(QPalette::Highlight);
-        hover.setAlphaF(0.25);
-        const auto rgba = [](const QColor& c) {
-            return QStringLiteral("rgba(%1,%2,%3,%4)")
-                .arg(c.red())
-                .arg(c.green())
-                .arg(c.blue())
-                .arg(c.alphaF());
-        };
-        css =
-            QStringLiteral("html,body{background:%1 !important;color:%2 !important;}"
-                           "header,li,.row,.cat,.btn,.pager a,.pager b,.pager span a,.pager span "
-                           "b{border-color:%4 !important;}"
-                           ".downloadtab_white{background:%1 !important;}"
-                           ".downloadtab_gray,li:nth-child(even),.cat,.btn{background:%3 !important;}"
-                           ".btn,.cat,.pager a,.pager span a{color:%2 !important;}"
-                           ".btn.dl,.links a.primary{color:#fff !important;}"
-                           ".row:hover,li a:hover,.cat:hover{background:%6 !important;}"
-                           "p,ol,.time,.empty,header p,li a::before{color:%5 !important;}")
-                .arg(background.name(), text.name(), alternate.name(), line.name(), rgba(muted), rgba(hover));
-    }
+    const QString css =
+        qApp->styleSheet().isEmpty() ? QString() : TPageSkin::FromPalette(palette()).StyleSheet();
     view->page()->runJavaScript(
         QStringLiteral(
             "(function(css){var s=document.getElementById('tw-skin');"

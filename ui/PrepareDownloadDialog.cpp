@@ -33,7 +33,7 @@ TfrmPrepareDownload::TfrmPrepareDownload(QWidget* parent)
     ui->setupUi(this);
     KTMultiLang->setObjectName(QStringLiteral("KTMultiLang"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-    setFixedSize(size());
+    // The layout sizes the dialog to its captions, in any language and skin.
     tmHint.setObjectName(QStringLiteral("tmHint"));
     tmHint.setSingleShot(true);
     tmHint.setInterval(kHintDelayMs);
@@ -188,7 +188,6 @@ void TfrmPrepareDownload::done(int result)
 
 void TfrmPrepareDownload::SetTagEditVisible(bool Value)
 {
-    const bool was = !ui->lbTitle->isHidden();
     GetSettings()->SetSettingBool(QStringLiteral("ShowMp3TagEdit"), Value);
     ui->btnShowTagEdit->setVisible(!Value);
     ui->btnHideTagEdit->setVisible(Value);
@@ -196,14 +195,8 @@ void TfrmPrepareDownload::SetTagEditVisible(bool Value)
                        static_cast<QWidget*>(ui->lbArtist), static_cast<QWidget*>(ui->cbArtist),
                        static_cast<QWidget*>(ui->lbAlbum), static_cast<QWidget*>(ui->cbAlbum)})
         w->setVisible(Value);
-    if (Value == was)
-        return;
-    const int delta = Value ? KTagEditHeight : -KTagEditHeight;
-    // What the form anchors to its bottom edge moves with it.
-    for (QWidget* w : {static_cast<QWidget*>(ui->btnShowTagEdit), static_cast<QWidget*>(ui->btnHideTagEdit),
-                       static_cast<QWidget*>(ui->btnDownload), static_cast<QWidget*>(ui->btnCancel)})
-        w->move(w->x(), w->y() + delta);
-    setFixedSize(width(), height() + delta);
+    // The dialog grows and shrinks with the fields at once, not at the next event.
+    layout()->activate();
 }
 
 void TfrmPrepareDownload::edtTitleChange()

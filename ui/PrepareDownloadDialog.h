@@ -24,9 +24,6 @@ class TfrmPrepareDownload : public QDialog
 {
     Q_OBJECT
 public:
-    // Height the dialog changes by when the tag fields are shown or hidden.
-    static constexpr int KTagEditHeight = 90;
-
     explicit TfrmPrepareDownload(QWidget* parent = nullptr);
     ~TfrmPrepareDownload() override;
 

@@ -171,8 +171,12 @@ void TfrmSearchFrame::ShowHint()
 void TfrmSearchFrame::SetTextColor(const QColor& color)
 {
     // Skins are style sheets, so the colour is one too; it wins over the skin's for this line only.
-    ui->cbKeyword->lineEdit()->setStyleSheet(color.isValid() ? QStringLiteral("color: %1;").arg(color.name())
-                                                             : QString());
+    // A sheet of its own would also give the line the skin's box padding and border, which
+    // leave no room for the text inside the box.
+    ui->cbKeyword->lineEdit()->setStyleSheet(
+        color.isValid() ? QStringLiteral("color: %1; padding: 0; border: none; background: transparent;")
+                              .arg(color.name())
+                        : QString());
 }
 
 QString TfrmSearchFrame::Hint() const

@@ -14,6 +14,7 @@
 #include "KTWebPage.h"
 #include "MainWindow.h"
 #include "OptionsDialog.h"
+#include "PageSkin.h"
 #include "PlayerFrame.h"
 #include "PrepareDownloadDialog.h"
 #include "SearchFrame.h"
@@ -25,6 +26,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -46,7 +48,9 @@
 #include <QWebEngineView>
 #include <QtTest>
 
+#include <algorithm>
 #include <cstdio>
+#include <map>
 
 #include <memory>
 
@@ -219,6 +223,10 @@ private slots:
     void keyboard();
     void windowFitsTheScreen_data();
     void windowFitsTheScreen();
+    void keywordHintHasRoom_data();
+    void keywordHintHasRoom();
+    void spaceIsUsed_data();
+    void spaceIsUsed();
 
 private:
     std::unique_ptr<TfrmMain> NewWindow();
@@ -819,6 +827,29 @@ void TestMainWindow::skinReachesThePages()
     QTRY_COMPARE_WITH_TIMEOUT(Js(wbMain, background).toString(), QString("rgb(30, 33, 39)"), kPageTimeout);
     QVERIFY(Js(wbMain, "getComputedStyle(document.querySelector('.title')).color").toString() !=
             QString("rgb(31, 41, 55)"));
+    // Each skin's Play and Download buttons on the page read as usable.
+    const auto cssColour = [&](const QString& selector, const char* property) {
+        const QString value =
+            Js(wbMain, QString("getComputedStyle(document.querySelector('%1')).%2").arg(selector, property))
+                .toString();
+        const QRegularExpressionMatch m = QRegularExpression("rgba?\\((\\d+), (\\d+), (\\d+)").match(value);
+        return m.hasMatch() ? QColor(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt())
+                            : QColor();
+    };
+    const struct
+    {
+        const char* skin;
+        const char* window;
+    } skins[] = {{"Daylight", "rgb(247, 247, 249)"}, {"Midnight", "rgb(30, 33, 39)"}};
+    for (const auto& [skin, window] : skins) {
+        frm->Engine()->SetSkin(skin);
+        QTRY_COMPARE_WITH_TIMEOUT(Js(wbMain, background).toString(), QString(window), kPageTimeout);
+        for (const char* button : {".btn.play", ".btn.dl"}) {
+            const double contrast =
+                ContrastRatio(cssColour(button, "color"), cssColour(button, "backgroundColor"));
+            QVERIFY2(contrast >= 4.5, qPrintable(QString("%1 on %2: %3:1").arg(skin, button).arg(contrast)));
+        }
+    }
     // The built-in look gives the pages their own colours back.
     frm->Engine()->SetSkin("Default");
     QTRY_VERIFY_WITH_TIMEOUT(Js(wbMain, background).toString() != QString("rgb(30, 33, 39)"), kPageTimeout);
@@ -974,3 +1005,109 @@ int main(int argc, char** argv)
     return QTest::qExec(&test, argc, argv);
 }
 #include "tst_MainWindow.moc"
+
+void TestMainWindow::keywordHintHasRoom_data()
+{
+    QTest::addColumn<QString>("skin");
+    for (const char* skin : {"Default", "Daylight", "Midnight"})
+        QTest::newRow(skin) << skin;
+}
+
+// The grey hint in the keyword box is drawn as whole letters, not a sliver
+// squeezed by the skin's box padding.
+void TestMainWindow::keywordHintHasRoom()
+{
+    QFETCH(QString, skin);
+    auto frm = NewWindow();
+    frm->Engine()->SetSkin(skin);
+    WaitForWelcome(*frm);
+    auto* box = frm->findChild<QComboBox*>("cbKeyword");
+    QTRY_VERIFY(box->hasFocus());
+    QLineEdit* line = box->lineEdit();
+    QCOMPARE(line->text(), QString("Title/Artist/Album"));
+    line->deselect();
+    const QImage picture = line->grab().toImage();
+    // Rows where the hint's letters differ from the line's own colour.
+    std::map<QRgb, int> colours;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            ++colours[picture.pixel(x, y)];
+    const QColor background(std::max_element(colours.begin(), colours.end(), [](auto a, auto b) {
+                                return a.second < b.second;
+                            })->first);
+    const int textWidth = line->fontMetrics().horizontalAdvance(line->text());
+    int inkRows = 0;
+    for (int y = 0; y < picture.height(); ++y) {
+        bool ink = false;
+        for (int x = 0; x < std::min(picture.width(), textWidth) && !ink; ++x) {
+            const QColor c(picture.pixel(x, y));
+            ink = std::abs(c.red() - background.red()) + std::abs(c.green() - background.green()) +
+                      std::abs(c.blue() - background.blue()) >
+                  90;
+        }
+        inkRows += ink ? 1 : 0;
+    }
+    QVERIFY2(
+        inkRows >= line->fontMetrics().capHeight(),
+        qPrintable(
+            QString("%1 rows of ink for letters %2 high").arg(inkRows).arg(line->fontMetrics().capHeight())));
+}
+
+void TestMainWindow::spaceIsUsed_data()
+{
+    keywordHintHasRoom_data();
+}
+
+// The result page's titles take the width the row has free; the list's title
+// column gets more than the folder's; the splitter's handle is seen and moves.
+void TestMainWindow::spaceIsUsed()
+{
+    QFETCH(QString, skin);
+    auto frm = NewWindow();
+    frm->Engine()->SetSkin(skin);
+    WaitForWelcome(*frm);
+    QWebEngineView* wbMain = frm->CenterView()->wbMain();
+    frm->DoSearch("love", 1);
+    QTRY_VERIFY_WITH_TIMEOUT(Html(wbMain).contains("id=\"row0\""), kPageTimeout);
+    // A page 100 pixels narrower takes them all from the title.
+    const QString widths = "(function(){var out=[];var parts=document.getElementById('row0').children;"
+                           "for(var i=0;i<parts.length;i++)out.push(parts[i].getBoundingClientRect().width);"
+                           "return out;})()";
+    const QVariantList wide = Js(wbMain, widths).toList();
+    Js(wbMain, "document.body.style.width=(document.body.clientWidth-100)+'px'");
+    const QVariantList narrow = Js(wbMain, widths).toList();
+    Js(wbMain, "document.body.style.width=''");
+    QCOMPARE(narrow.size(), wide.size());
+    for (int i = 0; i < wide.size(); ++i) {
+        const double lost = wide[i].toDouble() - narrow[i].toDouble();
+        // The second part is the title.
+        QVERIFY2(std::abs(lost - (i == 1 ? 100 : 0)) <= 1,
+                 qPrintable(QString("part %1 lost %2 pixels").arg(i).arg(lost)));
+    }
+
+    auto* list = frm->findChild<QTreeView*>("lvDL");
+    const QHeaderView* header = list->header();
+    QVERIFY2(header->sectionSize(0) > header->sectionSize(1),
+             qPrintable(QString("%1 against %2").arg(header->sectionSize(0)).arg(header->sectionSize(1))));
+    QCOMPARE(header->length(), list->viewport()->width());
+
+    auto* splitter = frm->findChild<QSplitter*>("splBottom");
+    QSplitterHandle* handle = splitter->handle(1);
+    QVERIFY(handle->isVisible());
+    QVERIFY(handle->height() >= 6 && handle->width() > 100);
+    // The grip stands out from the handle's own background.
+    const QImage picture = handle->grab().toImage();
+    const QColor grip(picture.pixel(picture.width() / 2, picture.height() / 2));
+    const QColor edge(picture.pixel(2, picture.height() / 2));
+    QVERIFY2(std::abs(qGray(grip.rgb()) - qGray(edge.rgb())) >= 30,
+             qPrintable(QString("grip %1 on %2").arg(grip.name(), edge.name())));
+    // Dragged up by 40 pixels, the panel below grows by as much.
+    const QList<int> before = splitter->sizes();
+    const QPoint middle = handle->rect().center();
+    QTest::mousePress(handle, Qt::LeftButton, {}, middle);
+    QTest::mouseMove(handle, middle - QPoint(0, 20));
+    QTest::mouseMove(handle, middle - QPoint(0, 40));
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, middle - QPoint(0, 40));
+    const QList<int> after = splitter->sizes();
+    QVERIFY2(after[1] - before[1] >= 30, qPrintable(QString("%1 -> %2").arg(before[1]).arg(after[1])));
+}

@@ -1,7 +1,9 @@
 // The "Download MP3" dialog as a real window: each row of the table opens
 // the dialog for a song, acts on it as a user would and checks what the
 // dialog shows, what it hands over and what it remembers.
+#include "CaptionFit.h"
 #include "DownloadSession.h"
+#include "FrontEndFixture.h"
 #include "GuiHost.h"
 #include "HermeticEnv.h"
 #include "KTSettings.h"
@@ -101,6 +103,7 @@ private slots:
     }
     void cleanup()
     {
+        qApp->setStyleSheet(QString());
         FreeSettings();
         m_env.reset();
     }
@@ -214,7 +217,10 @@ private slots:
                 p.Click("btnShowTagEdit");
                 QVERIFY(p.Title()->isVisible());
                 QVERIFY(!p.Find<QPushButton>("btnShowTagEdit")->isVisible());
-                QCOMPARE(p.Dialog.height(), height + 90);
+                // The three fields' rows, not an empty band.
+                QVERIFY(p.Dialog.height() >= height + 3 * p.Title()->height());
+                QVERIFY(p.Find<QPushButton>("btnDownload")->geometry().top() >
+                        p.Find<QComboBox>("cbAlbum")->geometry().bottom());
                 p.Click("btnHideTagEdit");
                 QVERIFY(!p.Title()->isVisible());
                 QCOMPARE(p.Dialog.height(), height);
@@ -289,6 +295,48 @@ private slots:
         QCOMPARE(p.Items(p.Artist()), QStringList{"Band"});
         QCOMPARE(p.Items(p.Find<QComboBox>("cbAlbum")), QStringList{"Live"});
         QVERIFY(p.Find<QLineEdit>("edtTitle")->isHidden() == false);
+    }
+
+    // No caption is cut in any shipped language and skin, with the tag fields
+    // hidden and shown, and the dialog still fits an 800x600 screen.
+    void captionsFit_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("skin");
+        for (const char* language : {"English", "Deutsch"})
+            for (const char* skin : {"Default", "Daylight", "Midnight"})
+                QTest::addRow("%s, %s", language, skin) << language << skin;
+    }
+    void captionsFit()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, skin);
+        const QString bin = qEnvironmentVariable("TW_BIN_DIR");
+        for (const char* sub : {"lang", "skins"})
+            QVERIFY(TFrontEndFixture::CopyTree(bin + "/" + sub, m_env->ProgramDir() + "/" + sub));
+        TGuiHost host;
+        host.Window.show();
+        host.Engine->SetLanguage(language);
+        host.Engine->SetSkin(skin);
+        QCOMPARE(host.Engine->Language(), language);
+        QCOMPARE(host.Engine->Skin(), skin);
+        TfrmPrepareDownload dialog(&host.Window);
+        TUrlInfo info;
+        info.Action = UA_DOWNLOAD;
+        info.Id = QStringLiteral("abcdefghijk");
+        info.Title = QStringLiteral("Song");
+        dialog.SetInfo(info);
+        dialog.open();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        for (const char* toggle : {"btnShowTagEdit", "btnHideTagEdit"}) {
+            const QStringList cut = CutCaptions(&dialog);
+            QVERIFY2(cut.isEmpty(), qPrintable(cut.join("\n")));
+            QVERIFY(dialog.frameGeometry().width() <= 800 && dialog.frameGeometry().height() <= 600);
+            QTest::mouseClick(dialog.findChild<QPushButton*>(toggle), Qt::LeftButton);
+        }
+        dialog.reject();
+        host.Engine->SetSkin("Default");
+        qApp->setStyleSheet(QString());
     }
 
     // Both dialogs translate by their class names with the shipped German file.

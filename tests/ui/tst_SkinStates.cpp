@@ -2,7 +2,9 @@
 // that can: a skin that gives every widget one text colour must give the
 // disabled buttons (push and tool buttons alike, as under the task list) their own.
 // Menus alike: an entry that cannot be chosen looks so, and the entry under
-// the mouse is highlighted.
+// the mouse is highlighted. The buttons of the program's own pages, coloured
+// from the skin, read as usable.
+#include "PageSkin.h"
 #include <QDir>
 #include <QFile>
 #include <QHBoxLayout>
@@ -121,6 +123,36 @@ private slots:
                  qPrintable(QStringLiteral("%1 against %2").arg(unusableContrast).arg(usableContrast)));
         const int highlight = std::abs(MostCommonGrey(entry(hovered)) - MostCommonGrey(entry(usable)));
         QVERIFY2(highlight > 25, qPrintable(QString::number(highlight)));
+        qApp->setStyleSheet(QString());
+    }
+
+    // The colours a skinned page takes for its Play and Download buttons:
+    // their text stands out as clearly as readable text must.
+    void pageButtonsReadAsUsable_data() { disabledButtonsLookDisabled_data(); }
+    void pageButtonsReadAsUsable()
+    {
+        QFETCH(QString, skin);
+        QFile file(skin);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        qApp->setStyleSheet(QString::fromUtf8(file.readAll()));
+        QWidget pageHolder;
+        pageHolder.ensurePolished();
+        const TPageSkin colours = TPageSkin::FromPalette(pageHolder.palette());
+        const struct
+        {
+            const char* button;
+            QColor text;
+            QColor background;
+        } buttons[] = {{"Play", colours.ButtonText, colours.Button},
+                       {"Download", colours.ActionButtonText, colours.ActionButton}};
+        for (const auto& b : buttons) {
+            const double contrast = ContrastRatio(b.text, b.background);
+            QVERIFY2(contrast >= 4.5, qPrintable(QStringLiteral("%1: %2 on %3 is %4:1")
+                                                     .arg(b.button, b.text.name(), b.background.name())
+                                                     .arg(contrast, 0, 'f', 2)));
+        }
+        // The strong button stands apart from the plain one and from the page.
+        QVERIFY(colours.ActionButton != colours.Button && colours.ActionButton != colours.Background);
         qApp->setStyleSheet(QString());
     }
 };
