@@ -125,8 +125,9 @@ QString Problem(const QString& pattern)
     if (pattern.trimmed().isEmpty())
         return AppText(QStringLiteral("Pattern.Empty"), QStringLiteral("The file name pattern is empty."));
     if (pattern.startsWith(KSeparator) || pattern.startsWith(QLatin1Char('~')))
-        return AppText(QStringLiteral("Pattern.Absolute"),
-                       QStringLiteral("The file name must stay inside the save folder: no \"/\" at its start."));
+        return AppText(
+            QStringLiteral("Pattern.Absolute"),
+            QStringLiteral("The file name must stay inside the save folder: no \"/\" at its start."));
     const QStringList parts = pattern.split(KSeparator);
     for (const QString& part : parts) {
         if (part.trimmed() == QLatin1String(".."))
@@ -134,7 +135,8 @@ QString Problem(const QString& pattern)
                            QStringLiteral("The file name must stay inside the save folder: no \"..\"."));
         QList<TToken> tokens;
         if (!Tokenize(part, tokens))
-            return AppText(QStringLiteral("Pattern.Brace"), QStringLiteral("A \"{\" or \"}\" has no partner."));
+            return AppText(QStringLiteral("Pattern.Brace"),
+                           QStringLiteral("A \"{\" or \"}\" has no partner."));
         for (const TToken& token : tokens)
             if (token.Field && !FieldNames().contains(QLatin1Char('{') + token.Text + QLatin1Char('}')))
                 return FormatPlaceholders(AppText(QStringLiteral("Pattern.Unknown"),
@@ -165,6 +167,21 @@ QString Expand(const QString& pattern, const TSongNameFields& fields)
         expanded << SafePart(text);
     }
     return expanded.join(KSeparator);
+}
+
+QString Preview(const QString& pattern, const QString& date)
+{
+    const QString problem = Problem(pattern);
+    if (!problem.isEmpty())
+        return problem;
+    TSongNameFields fields;
+    fields.Title = AppText(QStringLiteral("Pattern.SampleTitle"), QStringLiteral("Title"));
+    fields.Artist = AppText(QStringLiteral("Pattern.SampleArtist"), QStringLiteral("Artist"));
+    fields.Album = AppText(QStringLiteral("Pattern.SampleAlbum"), QStringLiteral("Album"));
+    fields.Id = QStringLiteral("a1B2c3D4e5F");
+    fields.Date = date;
+    return FormatPlaceholders(AppText(QStringLiteral("Pattern.Preview"), QStringLiteral("For example: {1}")),
+                              {SafeRelativePath(Expand(pattern, fields), QStringLiteral(".mp3"))});
 }
 
 QString SafeRelativePath(const QString& path, const QString& extension)

@@ -37,6 +37,10 @@ QString Problem(const QString& pattern);
 // a Problem.
 QString Expand(const QString& pattern, const TSongNameFields& fields);
 
+// What the pattern makes of an example song ("Artist-Title.mp3"), or why it
+// cannot be used: the line under the pattern's field. date is the example's.
+QString Preview(const QString& pattern, const QString& date);
+
 // A path typed or expanded, made safe to join to the save folder: each part
 // as Expand makes it, leading and empty parts dropped, extension appended to
 // the last part unless it ends with it (letter case ignored) and kept within

@@ -23,27 +23,28 @@ private slots:
         const QString def = FileNamePattern::Default();
         QTest::newRow("default with an artist") << def << song << band << none << "Band-Song.mp3";
         QTest::newRow("default, empty artist") << def << song << none << none << "Song.mp3";
-        QTest::newRow("spaced separator, empty artist") << "{artist} - {title}" << song << none << none
-                                                        << "Song.mp3";
-        QTest::newRow("empty field before a closing text") << "{title} ({album})" << song << band << none
-                                                           << "Song.mp3";
-        QTest::newRow("empty field after an opening text") << "({album}) {title}" << song << band << none
-                                                           << "Song.mp3";
-        QTest::newRow("all fields") << "{artist} - {album} - {title} [{id}] {date}" << song << band
-                                    << "Album"
+        QTest::newRow("spaced separator, empty artist")
+            << "{artist} - {title}" << song << none << none << "Song.mp3";
+        QTest::newRow("empty field before a closing text")
+            << "{title} ({album})" << song << band << none << "Song.mp3";
+        QTest::newRow("empty field after an opening text")
+            << "({album}) {title}" << song << band << none << "Song.mp3";
+        QTest::newRow("all fields") << "{artist} - {album} - {title} [{id}] {date}" << song << band << "Album"
                                     << "Band - Album - Song [abc-12_X] 2026-12-16.mp3";
-        QTest::newRow("field names in any case") << "{ARTIST}-{Title}" << song << band << none << "Band-Song.mp3";
+        QTest::newRow("field names in any case")
+            << "{ARTIST}-{Title}" << song << band << none << "Band-Song.mp3";
         QTest::newRow("subfolders") << "{artist}/{album}/{title}" << song << band << "Album"
                                     << "Band/Album/Song.mp3";
-        QTest::newRow("a folder of nothing is left out") << "{artist}/{album}/{title}" << song << band << none
-                                                         << "Band/Song.mp3";
-        QTest::newRow("path characters of a title make no folder")
-            << "{artist}/{title}" << "AC/DC: Live? \"1\" <b>|*\\" << "A/B" << none << "AB/ACDC Live 1 b.mp3";
+        QTest::newRow("a folder of nothing is left out")
+            << "{artist}/{album}/{title}" << song << band << none << "Band/Song.mp3";
+        QTest::newRow("path characters of a title make no folder") << "{artist}/{title}"
+                                                                   << "AC/DC: Live? \"1\" <b>|*\\"
+                                                                   << "A/B" << none << "AB/ACDC Live 1 b.mp3";
         QTest::newRow("control characters left out") << def << "A\tB\nC" << none << none << "ABC.mp3";
-        QTest::newRow("a title of dots is no hidden file") << "{artist}/{title}" << ".." << band << none
-                                                           << "Band/_.mp3";
-        QTest::newRow("an artist of dots is no parent folder") << "{artist}/{title}" << song << ".." << none
-                                                               << "_/Song.mp3";
+        QTest::newRow("a title of dots is no hidden file") << "{artist}/{title}"
+                                                           << ".." << band << none << "Band/_.mp3";
+        QTest::newRow("an artist of dots is no parent folder")
+            << "{artist}/{title}" << song << ".." << none << "_/Song.mp3";
         QTest::newRow("leading dot of a title") << def << ".hidden" << none << none << "hidden.mp3";
         QTest::newRow("literal text only") << "Mix" << song << none << none << "Mix.mp3";
         QTest::newRow("nothing left gets a name") << "{album}" << song << band << none << "_.mp3";
@@ -51,8 +52,8 @@ private slots:
         // the extension kept.
         QTest::newRow("300-byte title") << def << QString(150, QChar(0xE9)) << band << none
                                         << QLatin1String("Band-") + QString(123, QChar(0xE9)) + ".mp3";
-        QTest::newRow("300-byte folder") << "{artist}/{title}" << song << QString(300, QLatin1Char('a')) << none
-                                         << QString(255, QLatin1Char('a')) + "/Song.mp3";
+        QTest::newRow("300-byte folder") << "{artist}/{title}" << song << QString(300, QLatin1Char('a'))
+                                         << none << QString(255, QLatin1Char('a')) + "/Song.mp3";
     }
 
     void expand()
@@ -108,13 +109,20 @@ private slots:
     {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("path");
-        QTest::newRow("plain name") << "Song" << "Song.mp3";
-        QTest::newRow("extension kept in its case") << "Song.MP3" << "Song.MP3";
-        QTest::newRow("subfolder") << "Live/Song.mp3" << "Live/Song.mp3";
-        QTest::newRow("absolute becomes relative") << "/etc/passwd" << "etc/passwd.mp3";
-        QTest::newRow("parent folders") << "../../x/../Song" << "_/_/x/_/Song.mp3";
-        QTest::newRow("empty parts dropped") << "a//b/" << "a/b.mp3";
-        QTest::newRow("nothing") << "" << "_.mp3";
+        QTest::newRow("plain name") << "Song"
+                                    << "Song.mp3";
+        QTest::newRow("extension kept in its case") << "Song.MP3"
+                                                    << "Song.MP3";
+        QTest::newRow("subfolder") << "Live/Song.mp3"
+                                   << "Live/Song.mp3";
+        QTest::newRow("absolute becomes relative") << "/etc/passwd"
+                                                   << "etc/passwd.mp3";
+        QTest::newRow("parent folders") << "../../x/../Song"
+                                        << "_/_/x/_/Song.mp3";
+        QTest::newRow("empty parts dropped") << "a//b/"
+                                             << "a/b.mp3";
+        QTest::newRow("nothing") << ""
+                                 << "_.mp3";
     }
 
     void typedPath()
