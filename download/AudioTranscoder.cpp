@@ -7,6 +7,7 @@
 #include "LoudnessMeter.h"
 #include "Mp3Join.h"
 #include "SegmentPlan.h"
+#include "SongTags.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -894,6 +895,9 @@ TTerminateInfo ConvertAudio(const TInputOptions& input, const TOutputOptions& ou
             pipeline.Prepare(tempName);
             runWhole(pipeline);
         }
+        // The gain goes with the file, so that whoever tags it later keeps it.
+        if (info.Loudness.Measured && !WriteLoudnessTags(tempName, info.Loudness))
+            Fail(QStringLiteral("Cannot write the loudness into \"%1\".").arg(tempName));
         if (std::rename(QFile::encodeName(tempName).constData(),
                         QFile::encodeName(output.FileName).constData()) != 0)
             Fail(QStringLiteral("Cannot give the converted file its name \"%1\".").arg(output.FileName));

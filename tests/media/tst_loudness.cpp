@@ -127,8 +127,8 @@ class TestLoudness : public QObject
     std::unique_ptr<HermeticEnv> m_env;
     QString m_dir;
 
-    // Converts source into an MP3 in the given mode and tags it as the
-    // program does; the MP3's path.
+    // Converts source into an MP3 in the given mode and tags it afterwards
+    // as the program does; the MP3's path.
     QString Convert(const QString& source, const QString& name, TLoudnessMode mode, int segments,
                     TLoudness& loudness)
     {
@@ -143,8 +143,7 @@ class TestLoudness : public QObject
             return QString();
         }
         loudness = info.Loudness;
-        if (!WriteSongTags(out, name, QStringLiteral("Artist"), QStringLiteral("Album"), QByteArray(),
-                           info.Loudness))
+        if (!WriteSongTags(out, name, QStringLiteral("Artist"), QStringLiteral("Album")))
             return QString();
         return out;
     }
