@@ -9,6 +9,7 @@
 #include "SegmentPlan.h"
 #include "SongTags.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -839,7 +840,9 @@ TTerminateInfo ConvertAudio(const TInputOptions& input, const TOutputOptions& ou
     }
 
     // A unique name in the target's folder, so the final rename cannot cross
-    // file systems and two conversions never share a temporary file.
+    // file systems and two conversions never share a temporary file. The
+    // folder is made when missing: a file-name pattern may name folders.
+    QDir().mkpath(QFileInfo(output.FileName).absolutePath());
     QString tempName;
     QString createError;
     if (!CreateTempFile(output.FileName, tempName, createError)) {

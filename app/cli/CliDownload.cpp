@@ -16,6 +16,7 @@
 #include "DownloadSession.h"
 #include "KTSettings.h"
 #include "KTUtils.h"
+#include "Loudness.h"
 #include "PartialDownloads.h"
 #include "PrepareDownloadModel.h"
 #include "ResultPage.h"
@@ -95,6 +96,8 @@ int TCliDownload::Run(const QList<TCliSong>& songs, const TCliArgs& options)
     base.Load();
     if (options.Has(QStringLiteral("dir")))
         base.SetSaveTo(QDir::current().absoluteFilePath(options.Option(QStringLiteral("dir"))));
+    if (options.Has(QStringLiteral("name")))
+        base.SetPattern(options.Option(QStringLiteral("name")));
     if (options.Has(QStringLiteral("bitrate")))
         base.SetBitrateIndex(IndexFromBitrate(options.IntOption(QStringLiteral("bitrate"), 0)));
     if (!PrepareFolder(base.SaveTo()))
@@ -122,6 +125,9 @@ int TCliDownload::Run(const QList<TCliSong>& songs, const TCliArgs& options)
     const bool again = options.Option(QStringLiteral("archived")) == QLatin1String("again");
     if (options.Has(QStringLiteral("no-cover")))
         FSession->Handoff().SetCoverArtDisabled(true);
+    TLoudnessMode loudness;
+    if (ParseLoudnessMode(options.Option(QStringLiteral("loudness")), loudness))
+        FSession->Handoff().SetLoudness(loudness);
     TellSourceRates(songs, base.BitrateIndex());
     FProgress = new TCliProgress(this);
     Wire();

@@ -72,15 +72,17 @@ QString SafePart(const QString& part, const QString& extension = QString())
     return SafeFileName(base + extension);
 }
 
-// A part with its fields filled in; empty fields take a joining text along.
-QString ExpandPart(const QList<TToken>& tokens, const TSongNameFields& fields)
+// A part with its fields filled in (cleaned, or as they are); empty fields
+// take a joining text along.
+QString ExpandPart(const QList<TToken>& tokens, const TSongNameFields& fields, bool clean = true)
 {
     QList<TToken> filled = tokens;
     QList<bool> drop(filled.size(), false);
     for (qsizetype i = 0; i < filled.size(); ++i) {
         if (!filled[i].Field)
             continue;
-        filled[i].Text = CleanFileName(FieldValue(filled[i].Text, fields));
+        const QString value = FieldValue(filled[i].Text, fields);
+        filled[i].Text = clean ? CleanFileName(value) : value.trimmed();
         if (!filled[i].Text.isEmpty())
             continue;
         // The text after it when a field follows that text, else the text
@@ -167,6 +169,27 @@ QString Expand(const QString& pattern, const TSongNameFields& fields)
         expanded << SafePart(text);
     }
     return expanded.join(KSeparator);
+}
+
+TPatternPath ExpandParts(const QString& pattern, const TSongNameFields& fields)
+{
+    TPatternPath path;
+    if (!Problem(pattern).isEmpty())
+        return path;
+    const QStringList parts = pattern.split(KSeparator);
+    QStringList folders;
+    for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
+        QList<TToken> tokens;
+        Tokenize(parts.at(i), tokens);
+        const QString text = ExpandPart(tokens, fields);
+        if (!text.isEmpty())
+            folders << SafePart(text);
+    }
+    QList<TToken> tokens;
+    Tokenize(parts.last(), tokens);
+    path.Folder = folders.join(KSeparator);
+    path.Name = ExpandPart(tokens, fields, false);
+    return path;
 }
 
 QString Preview(const QString& pattern, const QString& date)

@@ -41,6 +41,16 @@ QString Expand(const QString& pattern, const TSongNameFields& fields);
 // cannot be used: the line under the pattern's field. date is the example's.
 QString Preview(const QString& pattern, const QString& date);
 
+// Expand in two halves: the folders (safe, joined with "/", empty when the
+// pattern names none) and the file name with the fields' values as they are
+// (cleaning it is the caller's, as for a name the user types).
+struct TPatternPath
+{
+    QString Folder;
+    QString Name;
+};
+TPatternPath ExpandParts(const QString& pattern, const TSongNameFields& fields);
+
 // A path typed or expanded, made safe to join to the save folder: each part
 // as Expand makes it, leading and empty parts dropped, extension appended to
 // the last part unless it ends with it (letter case ignored) and kept within

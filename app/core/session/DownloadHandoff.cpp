@@ -11,6 +11,7 @@
 #include "KTSettings.h"
 #include "KTTempNames.h"
 #include "KTUtils.h"
+#include "OptionsModel.h"
 #include "PartialDownloads.h"
 #include "SegmentPlan.h"
 #include "SongRequest.h"
@@ -250,7 +251,8 @@ void TDownloadHandoff::StartWaitingConversions()
             encoder = StartConversion(
                 job.Input, job.Target, job.ConvertType,
                 [this](TFFEncoder* sender, const TTerminateInfo& info) { EncoderTerminated(sender, info); },
-                job.Length, job.Bitrate, FConversions, FShowMessage, cores);
+                job.Length, job.Bitrate, FConversions, FShowMessage, cores,
+                FLoudnessChosen ? FLoudness : LoudnessSetting());
         } catch (...) {
             // A failed start must not take the scheduler's event down with it.
             encoder = nullptr;

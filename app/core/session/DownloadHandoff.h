@@ -106,6 +106,13 @@ public:
     // thumbnail is missing or broken is tagged without one. Disabled here,
     // no thumbnail is fetched whatever the setting says.
     void SetCoverArtDisabled(bool value) { FCoverArtDisabled = value; }
+    // What conversions do about loudness from now on, whatever the setting
+    // "Settings.Loudness" says (the tool's --loudness).
+    void SetLoudness(TLoudnessMode mode)
+    {
+        FLoudness = mode;
+        FLoudnessChosen = true;
+    }
     // Converted, its tags waiting for the thumbnail (StopConversions writes
     // them at once, without a cover).
     bool IsWaitingForCover(const QString& savePath) const { return FTagWhenCovered.contains(savePath); }
@@ -158,6 +165,8 @@ private:
     QHash<QString, TCoverFetch*> FCovers; // by target, until the target is tagged
     QSet<QString> FTagWhenCovered;        // converted, waiting for their thumbnail
     bool FCoverArtDisabled = false;
+    TLoudnessMode FLoudness = TLoudnessMode::Tag;
+    bool FLoudnessChosen = false;
     bool FNoCoverWait = false;
     int FCoverGraceMs = 10000;
 };
