@@ -22,6 +22,13 @@ if(TW_ASAN)
   target_compile_options(tw_common INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer)
   target_link_options(tw_common INTERFACE -fsanitize=address,undefined)
 endif()
+if(TW_TSAN)
+  if(TW_ASAN)
+    message(FATAL_ERROR "TW_TSAN and TW_ASAN cannot be combined")
+  endif()
+  target_compile_options(tw_common INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
+  target_link_options(tw_common INTERFACE -fsanitize=thread)
+endif()
 target_compile_definitions(tw_common INTERFACE
   QT_NO_URL_CAST_FROM_STRING
   QT_USE_QSTRINGBUILDER

@@ -7,6 +7,7 @@
 #include "LoudnessMeter.h"
 #include "Mp3Join.h"
 #include "SegmentPlan.h"
+#include "SegmentRun.h"
 #include "SongTags.h"
 
 #include <QDir>
@@ -21,7 +22,6 @@
 #include <cstring>
 #include <exception>
 #include <numeric>
-#include <thread>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -42,20 +42,14 @@ class TCancelled
 {
 };
 
-// A later segment could not be found in the input by its timestamps; it is
-// then decoded from the song's start like the first.
-class TNoSeek
-{
-};
-
-class TPipeline
+class TPipeline : public ISegmentEncoder
 {
 public:
     TPipeline(const TInputOptions& input, const TOutputOptions& output, const std::atomic<bool>& cancel)
         : FInput(input), FOutput(output), FCancel(cancel)
     {
     }
-    ~TPipeline()
+    ~TPipeline() override
     {
         FStage.reset();
         av_channel_layout_uninit(&FSwrLayout);
@@ -83,15 +77,17 @@ public:
     // How many segments of the song (at most limit) are worth encoding at
     // once; see SegmentPlan.h.
     int SegmentCount(int limit) const;
-    int64_t ExpectedSamples() const { return FExpected; }
-    int FrameSize() const { return FFrameSize; }
+    int64_t ExpectedSamples() const override { return FExpected; }
+    int FrameSize() const override { return FFrameSize; }
     // Encodes the output samples [start, start + length) (length -1: to the
     // end of the song) into packets, after Prepare. A segment's packets carry
     // times from its own start. With seek, decoding starts near start in the
     // input rather than at its beginning; throws TNoSeek when the input's
     // timestamps cannot place it exactly.
-    void RunSegment(int64_t start, int64_t length, std::vector<TPacketPtr>& packets, bool seek = false)
+    void RunSegment(int64_t start, int64_t length, std::vector<TPacketPtr>& packets, bool seek) override
     {
+        if (FMeasureStretch)
+            Measure(FStretchFrom, FStretchTo);
         FSkip += start;
         if (FRemaining >= 0)
             FRemaining = std::max<int64_t>(0, FRemaining - start);
@@ -116,6 +112,13 @@ public:
             throw;
         }
     }
+    // With measure, each segment measures its own stretch of the song.
+    void SetOwnStretch(int64_t from, int64_t to) override
+    {
+        FStretchFrom = from;
+        FStretchTo = to;
+    }
+    void MeasureSegments(bool measure) { FMeasureStretch = measure; }
     // Decodes the whole song without encoding it and measures its loudness,
     // after Prepare.
     TLoudness MeasureOnly()
@@ -217,6 +220,10 @@ private:
     std::unique_ptr<TLoudnessMeter> FMeter;
     bool FMeasureOnly = false;
     double FGainFactor = 1.0;
+    // A segment's own stretch, measured when FMeasureStretch.
+    int64_t FStretchFrom = 0;
+    int64_t FStretchTo = -1;
+    bool FMeasureStretch = false;
 };
 
 void TPipeline::OpenInput()
@@ -710,113 +717,6 @@ void TPipeline::FinishFile()
         Check(avio_closep(&out->pb), QStringLiteral("Writing the output file failed"));
 }
 
-// Frames each later segment's encoder runs before its cut, so that its
-// psychoacoustic state has settled by the seam; and frames the earlier one
-// runs past the cut, so that a seam its bit reservoir can take is found.
-constexpr int64_t KPrimingFrames = 16;
-constexpr int64_t KMarginFrames = 48;
-
-// How a conversion treats the song's loudness: the gain applied to every
-// sample, and whether what is encoded is measured.
-struct TLevelling
-{
-    double GainDb = 0;
-    bool Measure = false;
-};
-
-// Encodes the song in count segments at once, first's on this thread, and
-// writes them joined into tempName through first's muxer. False, with
-// nothing written, when the streams could not be joined. When measuring,
-// each segment measures the stretch from its cut to the next one, and
-// loudness is of them all together.
-bool RunSplit(TPipeline& first, int count, const TInputOptions& input, const TOutputOptions& output,
-              const std::atomic<bool>& cancel, const QString& tempName, const TLevelling& levelling,
-              TLoudness& loudness)
-{
-    const int64_t frameSize = first.FrameSize();
-    const int64_t frames = first.ExpectedSamples() / frameSize;
-    std::vector<TMp3Segment> segments(static_cast<size_t>(count));
-    for (size_t j = 1; j < segments.size(); ++j) {
-        segments[j].Cut = frames * int64_t(j) / count;
-        segments[j].FirstFrame = segments[j].Cut - KPrimingFrames;
-    }
-    std::vector<std::exception_ptr> errors(segments.size());
-    std::vector<std::unique_ptr<TLoudnessMeter>> meters(segments.size());
-    auto run = [&](size_t j, TPipeline& pipeline, bool seek) {
-        const int64_t start = segments[j].FirstFrame * frameSize;
-        const bool last = j + 1 == segments.size();
-        const int64_t length = last ? -1 : (segments[j + 1].Cut + KMarginFrames) * frameSize - start;
-        pipeline.SetGain(levelling.GainDb);
-        if (levelling.Measure)
-            pipeline.Measure(segments[j].Cut * frameSize - start,
-                             last ? -1 : segments[j + 1].Cut * frameSize - start);
-        pipeline.RunSegment(start, length, segments[j].Packets, seek);
-        meters[j] = pipeline.TakeMeter();
-    };
-    std::vector<std::thread> threads;
-    for (size_t j = 1; j < segments.size(); ++j)
-        threads.emplace_back([&, j] {
-            try {
-                // Each segment reads and decodes its own stretch of the input
-                // (from the start when it cannot be found exactly), trimmed to
-                // the exact sample. The samples match one pipeline's exactly
-                // for decoders that carry no state beyond the priming frames;
-                // AAC with noise substitution does (its noise generator), so
-                // after the seam its noise differs from a whole decode for a
-                // while. The seam itself is sound: no gap, no click, whole frames.
-                try {
-                    TPipeline pipeline(input, output, cancel);
-                    pipeline.Prepare(tempName);
-                    run(j, pipeline, true);
-                } catch (const TNoSeek&) {
-                    KTDebugLog::Log(QStringLiteral("segment %1 of %2 decoded from the start: the input "
-                                                   "cannot be entered at a known sample")
-                                        .arg(j + 1)
-                                        .arg(segments.size()),
-                                    QStringLiteral("Converter"));
-                    segments[j].Packets.clear();
-                    TPipeline pipeline(input, output, cancel);
-                    pipeline.Prepare(tempName);
-                    run(j, pipeline, false);
-                }
-            } catch (...) {
-                errors[j] = std::current_exception();
-            }
-        });
-    try {
-        run(0, first, false);
-    } catch (...) {
-        errors[0] = std::current_exception();
-    }
-    for (std::thread& thread : threads)
-        thread.join();
-    // A later segment is the one that reads the input to its end and finds
-    // it incomplete; its error is as much the conversion's as the first's.
-    for (const std::exception_ptr& error : errors)
-        if (error)
-            std::rethrow_exception(error);
-
-    const std::vector<AVPacket*> kept = JoinMp3Segments(segments);
-    if (kept.empty())
-        return false;
-    if (levelling.Measure) {
-        std::vector<const TLoudnessMeter*> parts;
-        for (const std::unique_ptr<TLoudnessMeter>& meter : meters)
-            parts.push_back(meter.get());
-        loudness = TLoudnessMeter::Combine(parts);
-    }
-    for (TMp3Segment& segment : segments)
-        for (TPacketPtr& packet : segment.Packets) {
-            const int64_t shift = segment.FirstFrame * frameSize;
-            if (packet->pts != AV_NOPTS_VALUE)
-                packet->pts += shift;
-            if (packet->dts != AV_NOPTS_VALUE)
-                packet->dts += shift;
-        }
-    first.WriteJoined(tempName, kept);
-    return true;
-}
-
 // Created with the usual permissions (not a private temporary file's), as
 // the file keeps them when it takes the final name; named as every temporary
 // of the program, so that one left by a killed run can be recognised.
@@ -856,22 +756,21 @@ TTerminateInfo ConvertAudio(const TInputOptions& input, const TOutputOptions& ou
         // Levelling needs the song's loudness before the first sample is
         // encoded: a pass that only decodes. The levelled song's loudness
         // then follows from the gain, without measuring it again.
-        TLevelling levelling;
-        TLoudness measured;
+        double gainDb = 0;
         if (output.Loudness == TLoudnessMode::Level) {
             TPipeline pass(input, output, cancel);
             pass.Prepare(tempName);
-            measured = pass.MeasureOnly();
-            levelling.GainDb = Loudness::LevelGain(measured);
-            info.Loudness = Loudness::Scaled(measured, levelling.GainDb);
+            const TLoudness measured = pass.MeasureOnly();
+            gainDb = Loudness::LevelGain(measured);
+            info.Loudness = Loudness::Scaled(measured, gainDb);
         }
-        levelling.Measure = output.Loudness == TLoudnessMode::Tag;
+        const bool measure = output.Loudness == TLoudnessMode::Tag;
         auto runWhole = [&](TPipeline& pipeline) {
-            pipeline.SetGain(levelling.GainDb);
-            if (levelling.Measure)
+            pipeline.SetGain(gainDb);
+            if (measure)
                 pipeline.Measure(0, -1);
             pipeline.Run(tempName);
-            if (levelling.Measure)
+            if (measure)
                 info.Loudness = pipeline.TakeMeter()->Result();
         };
         bool written = false;
@@ -883,10 +782,30 @@ TTerminateInfo ConvertAudio(const TInputOptions& input, const TOutputOptions& ou
                 runWhole(pipeline);
                 written = true;
             } else {
-                TLoudness split;
-                written = RunSplit(pipeline, segments, input, output, cancel, tempName, levelling, split);
-                if (written && levelling.Measure)
-                    info.Loudness = split;
+                // Each segment measures the stretch from its cut to the next;
+                // their blocks are gated together as one song's.
+                std::vector<std::unique_ptr<TLoudnessMeter>> meters(static_cast<size_t>(segments));
+                pipeline.SetGain(gainDb);
+                pipeline.MeasureSegments(measure);
+                written = RunSplit(
+                    pipeline, segments,
+                    [&] {
+                        auto later = std::make_unique<TPipeline>(input, output, cancel);
+                        later->Prepare(tempName);
+                        later->SetGain(gainDb);
+                        later->MeasureSegments(measure);
+                        return later;
+                    },
+                    [&](const std::vector<AVPacket*>& joined) { pipeline.WriteJoined(tempName, joined); },
+                    [&](size_t index, ISegmentEncoder& encoder) {
+                        meters[index] = static_cast<TPipeline&>(encoder).TakeMeter();
+                    });
+                if (written && measure) {
+                    std::vector<const TLoudnessMeter*> parts;
+                    for (const std::unique_ptr<TLoudnessMeter>& meter : meters)
+                        parts.push_back(meter.get());
+                    info.Loudness = TLoudnessMeter::Combine(parts);
+                }
                 if (!written)
                     KTDebugLog::Log(QStringLiteral("no seam to join the segments of %1; encoding it whole")
                                         .arg(input.FileName),

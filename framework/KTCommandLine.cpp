@@ -25,3 +25,19 @@ QString TKTCommandLine::DocumentArgument() const
         return QString();
     return m_args.first();
 }
+
+QString TKTCommandLine::Usage(const QString& programName)
+{
+    return QStringLiteral(
+               "usage: %1 [SWITCH]... [DOCUMENT]\n"
+               "Switches begin with - or /, in any case:\n"
+               "  -d      write the debug log (debug.log in the user data folder)\n"
+               "  -h      start with the main window hidden\n"
+               "  -s      stop the running instance\n"
+               "  -r      stop the running instance, wait two seconds, start again\n"
+               "  -a      a start by the desktop's autostart entry: only when App.Autorun is set\n"
+               "  -i, -u  end at once, reading no settings\n"
+               "  --help  print this text\n"
+               "A DOCUMENT (a first argument that is not a switch) goes to the running instance.\n")
+        .arg(programName);
+}

@@ -15,6 +15,7 @@
 #include <QThread>
 #include <QWidget>
 
+#include <cstdio>
 #include <memory>
 
 bool DebugMode = false;
@@ -100,6 +101,11 @@ int StartApplication(int& argc, char** argv, const TMainWindowFactory& createMai
     KTDebugLog::SetActive(false);
 
     const TKTCommandLine commandLine(ArgumentsOf(argc, argv));
+    if (commandLine.AsksForHelp()) {
+        const QString program = argc > 0 ? QFileInfo(QString::fromLocal8Bit(argv[0])).fileName() : QString();
+        std::fputs(TKTCommandLine::Usage(program).toLocal8Bit().constData(), stdout);
+        return 0;
+    }
     if (commandLine.HasSwitch(QLatin1Char('i')) || commandLine.HasSwitch(QLatin1Char('u')))
         return 0;
 

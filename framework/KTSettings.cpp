@@ -1,6 +1,7 @@
 #include "KTSettings.h"
 
 #include "KTDebugLog.h"
+#include "KTProgramData.h"
 #include "KTSettingKeys.h"
 #include "KTSharedFile.h"
 
@@ -58,7 +59,7 @@ TKTSettings::TKTSettings(const QString& settingFile, const QString& programDir)
     FSettingFilename = settingFile.isEmpty() ? QStringLiteral("setting.dat") : settingFile;
     FConstFilename = settingFile.isEmpty() ? QStringLiteral("const.dat") : settingFile;
 
-    FConstDataPath = IncludeBackslash(GetLongPath(programDir.isEmpty() ? GetExeDir() : programDir));
+    FConstDataPath = programDir.isEmpty() ? GetProgramDataDir() : IncludeBackslash(GetLongPath(programDir));
     FConstValueIni.SetHandEdited(true);
     FOemValueIni.SetHandEdited(true);
     FConstValueIni.LoadFromFile(FConstDataPath + FConstFilename);

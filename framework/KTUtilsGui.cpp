@@ -1,5 +1,7 @@
 #include "KTUtilsGui.h"
 
+#include "KTDesktopOpener.h"
+#include "KTProgramData.h"
 #include "KTUtils.h"
 
 #include <QApplication>
@@ -11,7 +13,10 @@
 bool OpenURL(QWidget* /*owner*/, const QString& url, const std::function<void()>& onFailure)
 {
     const QUrl target = QUrl::fromUserInput(url);
+    // The opener may still say no once it has looked at the address.
+    TKTDesktopOpener::ExpectFailure(target, onFailure);
     const bool opened = target.isValid() && QDesktopServices::openUrl(target);
+    TKTDesktopOpener::Forget(target);
     if (!opened && onFailure)
         onFailure();
     return opened;
@@ -20,7 +25,7 @@ bool OpenURL(QWidget* /*owner*/, const QString& url, const std::function<void()>
 bool ShellOpenFile(QWidget* /*owner*/, const QString& fileName, const QString& /*parameters*/)
 {
     // The desktop's opener takes no parameters; none of our callers passes any.
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(JoinPath(GetExeDir(), fileName)));
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(JoinPath(GetProgramDataDir(), fileName)));
 }
 
 QString BrowseForFolder(QWidget* owner, const QString& initialFolder, const QString& title)

@@ -299,8 +299,7 @@ int TfrmDownloadList::GetIdxBySavePath(const QString& aFileName) const
 
 QString TfrmDownloadList::SavePath(int row) const
 {
-    const TDownloadItem* item = FSession.Task(row);
-    return item ? item->Comment().Value(QStringLiteral("SavePath")) : QString();
+    return FSession.TaskSong(row).Song.SavePath;
 }
 
 void TfrmDownloadList::UpdateTaskCountStatus()

@@ -1,11 +1,11 @@
 #include "MainWindow.h"
 
+#include "AppSettingKeys.h"
 #include "CenterView.h"
 #include "DoSearch.h"
-#include "DownloadArchive.h"
-#include "DownloadHandoff.h"
 #include "DownloadListView.h"
 #include "DownloadSession.h"
+#include "DownloadSide.h"
 #include "ExtractorPages.h"
 #include "ExtractorProcess.h"
 #include "KTBuiltInTexts.h"
@@ -23,10 +23,9 @@
 #include "PrepareDownloadDialog.h"
 #include "PrepareDownloadModel.h"
 #include "SearchFrame.h"
-#include "SongNotifier.h"
 #include "StatusForm.h"
 #include "TaskListAutosave.h"
-#include "TaskListRestore.h"
+#include "TrayMenus.h"
 
 #include "ui_MainWindow.h"
 
@@ -48,10 +47,6 @@
 #include <QWebEngineView>
 
 namespace {
-
-const QString kMaxTasks = QStringLiteral("Settings.MaxTasks");
-const QString kListVisible = QStringLiteral("Settings.DownloadListVisible");
-const QString kHeight = QStringLiteral("MainForm.Height");
 
 void Trace(const QString& line)
 {
@@ -81,28 +76,6 @@ private:
 };
 
 } // namespace
-
-void TRecordingPreviewPlayer::SetFlashVar(const QString& aVar, const QString& aValue)
-{
-    Calls.append(QStringLiteral("SetFlashVar(%1,%2)").arg(aVar, aValue));
-}
-
-void TRecordingPreviewPlayer::GetFlv(const QString& aID)
-{
-    Calls.append(QStringLiteral("GetFlv(%1)").arg(aID));
-    if (OnStatus)
-        OnStatus(QStringLiteral("Preview requested: %1").arg(aID));
-}
-
-void TRecordingPreviewPlayer::SetRepeatMode(int aMode)
-{
-    Calls.append(QStringLiteral("SetRepeatMode(%1)").arg(aMode));
-}
-
-void TRecordingPreviewPlayer::Stop()
-{
-    Calls.append(QStringLiteral("Stop()"));
-}
 
 TfrmMain::TfrmMain(QWidget* parent)
     : QMainWindow(parent), ui(std::make_unique<Ui::TfrmMain>()),
@@ -173,15 +146,13 @@ void TfrmMain::FormCreate()
 {
     FInited = false;
     FSession = std::make_unique<TDownloadSession>([this](const QString& key) { ShowMessage(key); });
-    FSession->Handoff().SetShowMessageArgs([this](const QString& key, const QStringList& args) {
+    FSession->SetShowMessageArgs([this](const QString& key, const QStringList& args) {
         KTEngine->ShowMessageEx(key, args, 0, TMsgDlgType::mtError, mbOK, 0, false);
     });
     // The scheduler's resolvers take the player's settings, so both resolve alike.
     connect(FSession.get(), &TDownloadSession::BeforeFlvGet, this,
             [](QObject* resolver) { TfrmPlayerFrame::flvBeforeGet(resolver); });
     FollowSongEndings();
-    FPlayer = &FRecordingPlayer;
-    FRecordingPlayer.OnStatus = [this](const QString& text) { SetStatusInfo(text); };
     PlaceWindow();
     // The list panel keeps its height when the window grows; the pages take the rest.
     ui->splBottom->setStretchFactor(0, 1);
@@ -190,8 +161,8 @@ void TfrmMain::FormCreate()
     // A grip in the middle of the handle shows that it can be dragged.
     ui->splBottom->setStyleSheet(QStringLiteral(
         "QSplitter::handle:vertical { background: palette(mid); margin: 3px 330px; border-radius: 2px; }"));
-    FSession->SetMaxTasks(GetSettings()->GetSettingInteger(kMaxTasks));
-    resize(800, std::max(minimumHeight(), GetSettings()->GetSettingInteger(kHeight)));
+    FSession->SetMaxTasks(GetSettings()->GetSettingInteger(AppKey::MaxTasks));
+    resize(800, std::max(minimumHeight(), GetSettings()->GetSettingInteger(AppKey::MainFormHeight)));
     // Centred on the screen, as the form opens, and never larger than it.
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         const QMargins frame = FrameMargins();
@@ -220,45 +191,7 @@ void TfrmMain::FormCreate()
 
 void TfrmMain::CreateMenus()
 {
-    // The system menu: the window manager offers none of ours, so it opens
-    // from a right click on the menu bar.
-    pmSysIcon = new QMenu(this);
-    pmSysIcon->setObjectName(QStringLiteral("pmSysIcon"));
-    miSkins = pmSysIcon->addMenu(QStringLiteral("Skins"));
-    miSkins->setObjectName(QStringLiteral("miSkins"));
-    connect(miSkins, &QMenu::aboutToShow, this, [this] {
-        // The same skin entries as the View menu's, with their check marks.
-        miSkins->clear();
-        miSkins->addActions(ui->miChangeSkin->actions());
-    });
-    pmSysIcon->addActions({ui->actAlwaysOnTop, ui->actUpdate, ui->actHome, ui->actHelp, ui->actAbout});
-    ui->spSkinMainMenu->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(ui->spSkinMainMenu, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& pos) { pmSysIcon->popup(ui->spSkinMainMenu->mapToGlobal(pos)); });
-
-    spsknpmnTrayIcon = new QMenu(this);
-    spsknpmnTrayIcon->setObjectName(QStringLiteral("spsknpmnTrayIcon"));
-    spsknpmnTrayIcon->addActions({ui->actOpen, ui->actOption});
-    miRepeatMode = spsknpmnTrayIcon->addMenu(QStringLiteral("&Repeat Mode"));
-    miRepeatMode->setObjectName(QStringLiteral("miRepeatMode"));
-    miRepeatMode->addActions({ui->actRepeatOff, ui->actRepeatOne, ui->actRepeatAll});
-    miRepeatMode->menuAction()->setVisible(false);
-    spsknpmnTrayIcon->addSeparator();
-    spsknpmnTrayIcon->addActions({ui->actPauseAll, ui->actResumeAll});
-    spsknpmnTrayIcon->addSeparator();
-    spsknpmnTrayIcon->addActions({ui->actHome, ui->actUpdate, ui->actHelp, ui->actAbout});
-    spsknpmnTrayIcon->addSeparator();
-    spsknpmnTrayIcon->addAction(ui->actExit);
-
-    spTrayIcon = new QSystemTrayIcon(ProgramIcon(), this);
-    spTrayIcon->setObjectName(QStringLiteral("spTrayIcon"));
-    spTrayIcon->setContextMenu(spsknpmnTrayIcon);
-    spTrayIcon->setToolTip(QStringLiteral("{AppName}"));
-    connect(spTrayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
-            ui->actOpen->trigger();
-    });
-    spTrayIcon->show();
+    FMenus = std::make_unique<TTrayMenus>(*this, *ui, ProgramIcon());
 
     ui->btnOption->setDefaultAction(ui->actOption);
     ui->btnClearFinishedTask->setDefaultAction(ui->actClearFinishedTask);
@@ -425,7 +358,7 @@ void TfrmMain::PlaceStatus(QWidget* aContainer)
 
 void TfrmMain::FreeSubForms()
 {
-    // Page commands and repeat actions go to the recorder while no player stands.
+    // No page command or repeat action reaches a player being freed.
     SetPreviewPlayer(nullptr);
     for (QWidget* form : std::initializer_list<QWidget*>{frmCenterView, frmDownloadList, frmPlayerFrame,
                                                          frmSearchFrame, frmStatus}) {
@@ -457,7 +390,7 @@ void TfrmMain::FormShow()
     if (frmCenterView)
         frmCenterView->ShowWelcome();
     LoadTaskList();
-    const bool visible = GetSettings()->GetSettingBool(kListVisible);
+    const bool visible = GetSettings()->GetSettingBool(AppKey::DownloadListVisible);
     FListVisibled = visible;
     ShowDownloadList(visible);
     FInited = true;
@@ -477,7 +410,7 @@ void TfrmMain::ShowDownloadList(bool aVisible)
     // The splitter's handle goes and comes with the panel.
     ui->splBottom->handle(1)->setVisible(aVisible);
     ui->actDownloadList->setChecked(aVisible);
-    GetSettings()->SetSettingBool(kListVisible, ui->pnlDownloadList->isVisibleTo(this));
+    GetSettings()->SetSettingBool(AppKey::DownloadListVisible, ui->pnlDownloadList->isVisibleTo(this));
 }
 
 void TfrmMain::ToggleDownloadList()
@@ -499,7 +432,7 @@ void TfrmMain::closeEvent(QCloseEvent* event)
         return;
     }
     event->accept();
-    spTrayIcon->hide();
+    FMenus->TrayIcon()->hide();
     QTimer::singleShot(0, qApp, [] { QCoreApplication::quit(); });
 }
 
@@ -515,7 +448,7 @@ bool TfrmMain::FormCloseQuery()
         Trace(QStringLiteral("Close Query"));
         ExitSequence();
     }
-    GetSettings()->SetSettingInteger(kMaxTasks, FSession->MaxTasks());
+    GetSettings()->SetSettingInteger(AppKey::MaxTasks, FSession->MaxTasks());
     return canClose;
 }
 
@@ -523,7 +456,7 @@ void TfrmMain::FormDestroy()
 {
     disconnect(qApp, nullptr, this, nullptr);
     FreeSubForms();
-    GetSettings()->SetSettingInteger(kMaxTasks, FSession->MaxTasks());
+    GetSettings()->SetSettingInteger(AppKey::MaxTasks, FSession->MaxTasks());
 }
 
 void TfrmMain::SaveTaskListForSessionEnd()
@@ -828,53 +761,65 @@ void TfrmMain::FitButtons()
 
 bool TfrmMain::DoSearch(const QString& keyword, int page)
 {
-    if (!frmCenterView || !frmSearchFrame)
-        return false;
-    TSearchContext context{
-        FSession->CurrentInfo(),  frmCenterView->Search(), *frmCenterView, *frmSearchFrame, *this, FStrings,
-        frmSearchFrame->History()};
-    return ::DoSearch(context, keyword, page);
+    return FRouter->DoSearch(keyword, page);
 }
 
 void TfrmMain::AdvancedSearch()
 {
-    if (!frmCenterView || !frmSearchFrame)
-        return;
-    TSearchContext context{
-        FSession->CurrentInfo(),  frmCenterView->Search(), *frmCenterView, *frmSearchFrame, *this, FStrings,
-        frmSearchFrame->History()};
-    ::AdvancedSearch(context, frmCenterView->AdvancedSearchFields());
+    if (frmCenterView)
+        FRouter->AdvancedSearch(frmCenterView->AdvancedSearchFields());
 }
 
 bool TfrmMain::DispatchUrlInfo(const TUrlInfo& aInfo)
 {
-    FSession->CurrentInfo().URLInfo = aInfo;
-    switch (aInfo.Action) {
-    case UA_NONE:
-        return false;
-    case UA_PLAY:
-        FPlayer->SetFlashVar(QStringLiteral("callbackvar"), QStringLiteral("Stop,"));
-        // The result list keeps the site's entities for markup ("&lt;b&gt;"); the
-        // strip shows text, so it gets the title the result page shows.
-        FPlayer->SetFlashVar(QStringLiteral("callbackvar"),
-                             QStringLiteral("Title,") + HtmlDecodeOrKeep(aInfo.Title));
-        FPlayer->SetFlashVar(QStringLiteral("callbackvar"), QStringLiteral("Wait,"));
-        FPlayer->GetFlv(aInfo.Id);
-        RunPageScript(QStringLiteral("ShowIcon(%1);").arg(aInfo.PId));
-        break;
-    case UA_DOWNLOAD:
-        Download(aInfo);
-        break;
-    case UA_FLIPPAGE:
-        DoSearch(FSession->CurrentInfo().Keyword, aInfo.Page);
-        break;
-    case UA_SEARCH:
-        if (frmSearchFrame)
-            frmSearchFrame->SetKeyword(FSession->CurrentInfo().Keyword);
-        DoSearch(FSession->CurrentInfo().Keyword, 1);
-        break;
-    }
-    return true;
+    return FRouter->DispatchUrlInfo(aInfo);
+}
+
+void TfrmMain::SetPreviewPlayer(IPreviewPlayer* player)
+{
+    FRouter->SetPreviewPlayer(player);
+}
+
+IPreviewPlayer* TfrmMain::PreviewPlayer() const
+{
+    return FRouter->PreviewPlayer();
+}
+
+void TfrmMain::Download(const TUrlInfo& aInfo)
+{
+    FRouter->Download(aInfo);
+}
+
+std::optional<TSearchContext> TfrmMain::SearchContext()
+{
+    if (!frmCenterView || !frmSearchFrame)
+        return std::nullopt;
+    return TSearchContext{
+        FSession->CurrentInfo(),  frmCenterView->Search(), *frmCenterView, *frmSearchFrame, *this, FStrings,
+        frmSearchFrame->History()};
+}
+
+std::optional<TSongRequest> TfrmMain::AskSongRequest(const TUrlInfo& info)
+{
+    TfrmPrepareDownload dialog(this);
+    frmPrepareDownload = &dialog;
+    dialog.SetInfo(info);
+    const int result = dialog.exec();
+    frmPrepareDownload = nullptr;
+    if (result != QDialog::Accepted)
+        return std::nullopt;
+    return dialog.Request();
+}
+
+bool TfrmMain::Confirm(const QString& key, const QStringList& args)
+{
+    return KTEngine->ShowMessageEx(key, args, 0, TMsgDlgType::mtConfirmation, mbYes | mbNo, 0, false) ==
+           mrYes;
+}
+
+void TfrmMain::Warn(const QString& key, const QStringList& args)
+{
+    KTEngine->ShowMessageEx(key, args, 0, TMsgDlgType::mtWarning, mbOK, 0, false);
 }
 
 void TfrmMain::RunPageScript(const QString& code)
@@ -883,34 +828,18 @@ void TfrmMain::RunPageScript(const QString& code)
         frmCenterView->RunPageScript(code);
 }
 
-void TfrmMain::SetPreviewPlayer(IPreviewPlayer* player)
+void TfrmMain::SongQueued()
 {
-    FPlayer = player ? player : &FRecordingPlayer;
-}
-
-IPreviewPlayer* TfrmMain::PreviewPlayer() const
-{
-    return FPlayer;
-}
-
-void TfrmMain::Download(const TUrlInfo& aInfo)
-{
-    if (!AskArchivedAgain(aInfo.Id))
-        return;
-    TfrmPrepareDownload dialog(this);
-    frmPrepareDownload = &dialog;
-    dialog.SetInfo(aInfo);
-    const int result = dialog.exec();
-    frmPrepareDownload = nullptr;
-    if (result != QDialog::Accepted)
-        return;
-    FSession->Download(aInfo, dialog.Model().Request());
     if (frmDownloadList)
         frmDownloadList->RefreshList();
-    // The page marks the entry as queued, also when the list already held it.
-    RunPageScript(QStringLiteral("ShowDIcon(%1);").arg(aInfo.PId));
-    if (GetSettings()->GetSettingBool(QStringLiteral("Settings.ShowListWhenAddTask")))
+    if (GetSettings()->GetSettingBool(AppKey::ShowListWhenAddTask))
         ShowDownloadList(true);
+}
+
+void TfrmMain::ShowKeyword(const QString& keyword)
+{
+    if (frmSearchFrame)
+        frmSearchFrame->SetKeyword(keyword);
 }
 
 void TfrmMain::actOptionExecute()
@@ -933,7 +862,7 @@ void TfrmMain::RunRepeatAction(int aMode)
     ui->actRepeatOff->setChecked(aMode == 1);
     ui->actRepeatOne->setChecked(aMode == 2);
     ui->actRepeatAll->setChecked(aMode == 3);
-    FPlayer->SetRepeatMode(aMode);
+    FRouter->SetRepeatMode(aMode);
 }
 
 const TNameValueList* TfrmMain::SearchResultList() const
@@ -970,60 +899,34 @@ void TfrmMain::LoadTaskList()
 {
     if (!frmDownloadList)
         return;
-    // Unfinished tasks of the last run: resumed or removed as the user answers.
-    if (RestoreTaskList(*FSession) &&
-        GetSettings()->GetSettingBool(QStringLiteral("Settings.ShowListWhenAddTask")))
+    const bool unfinished = FSide->LoadTaskList();
+    if (unfinished && GetSettings()->GetSettingBool(AppKey::ShowListWhenAddTask))
         ShowDownloadList(true);
     frmDownloadList->RefreshList();
-    // Only now may a change replace the saved list: it has been read back.
-    FAutosave->Start();
-    FAutosave->Changed();
 }
 
 void TfrmMain::FollowSongEndings()
 {
-    FAutosave = new TTaskListAutosave(*FSession, 1000, 5000, this);
-    connect(FAutosave, &TTaskListAutosave::Saved, this, [this](bool ok) {
-        if (!ok)
-            TaskListNotSaved();
-    });
-    connect(FAutosave, &TTaskListAutosave::SaveRecovered, this,
+    FSide = new TDownloadSide(*FSession, this);
+    connect(FSide, &TDownloadSide::TaskListNotSaved, this, &TfrmMain::TaskListNotSaved);
+    connect(FSide, &TDownloadSide::TaskListSaveRecovered, this,
             [this] { SetStatusInfo(FStrings.GetAppString(QStringLiteral("Status.TaskListSaved"))); });
-    FNotifier = new TSongNotifier(1000, {}, this);
-    FNotifier->Follow(*FSession);
-    connect(FNotifier, &TSongNotifier::Notify, this,
+    connect(FSide, &TDownloadSide::Notify, this,
             [this](const QString& title, const QString& text, bool failed) {
-                if (spTrayIcon && QSystemTrayIcon::supportsMessages())
-                    spTrayIcon->showMessage(title, text,
-                                            failed ? QSystemTrayIcon::Warning : QSystemTrayIcon::Information);
+                FMenus->Notify(title, text, failed);
             });
-    FArchive = new TArchiveKeeper(*FSession, QString(), this);
     // A song that could not be recorded is told in the status line, not by a
     // box that would stop the other songs' completion.
-    connect(FArchive, &TArchiveKeeper::Problem, this, [this](const QString& error) {
+    connect(FSide, &TDownloadSide::ArchiveProblem, this, [this](const QString& error) {
         SetStatusInfo(
             FormatPlaceholders(FStrings.GetAppString(QStringLiteral("MsgBox.ArchiveDamaged")), {error}));
     });
+    FRouter = std::make_unique<TPageRouter>(*FSession, FSide->Archive(), *this);
 }
 
-bool TfrmMain::AskArchivedAgain(const QString& id)
+TTaskListAutosave* TfrmMain::Autosave() const
 {
-    QString savedPath;
-    QString error;
-    switch (FArchive->Lookup(id, &savedPath, &error)) {
-    case TArchiveKeeper::KNotArchived:
-        return true;
-    case TArchiveKeeper::KUnusable:
-        // The song is not held back by a damaged archive; the user learns why nothing is asked.
-        KTEngine->ShowMessageEx(QStringLiteral("MsgBox.ArchiveDamaged"), {error}, 0, TMsgDlgType::mtWarning,
-                                mbOK, 0, false);
-        return true;
-    case TArchiveKeeper::KArchived:
-        break;
-    }
-    const QString where = savedPath.isEmpty() ? id : QDir::toNativeSeparators(savedPath);
-    return KTEngine->ShowMessageEx(QStringLiteral("MsgBox.AlreadyDownloaded"), {where}, 0,
-                                   TMsgDlgType::mtConfirmation, mbYes | mbNo, 0, false) == mrYes;
+    return FSide ? &FSide->Autosave() : nullptr;
 }
 
 void TfrmMain::TaskListNotSaved()
@@ -1053,8 +956,7 @@ bool TfrmMain::ConfirmExitUnsaved()
 
 void TfrmMain::ExitSequence()
 {
-    FAutosave->Stop();
-    FSession->Shutdown();
+    FSide->Shutdown();
     Trace(QStringLiteral("Stop All"));
     Trace(QStringLiteral("Save download list"));
     Trace(QStringLiteral("Clear TempDir"));

@@ -1,14 +1,16 @@
 // TfrmMain: the program's one top-level window. It places the sub-forms into
 // its panels (center view, player, download list, keyword box, status form),
-// carries the one action list that every menu and button points to, keeps the
-// window in the tray when closed, and ties search, page commands and the
-// download side together.
+// carries the one action list that every menu and button points to, and
+// keeps the window in the tray when closed. Page commands are routed by
+// TPageRouter, which asks the window for its dialogs and pages.
 #pragma once
 
 #include "AppStrings.h"
 #include "BrowseInterfaces.h"
+#include "PageRouter.h"
 #include "PlayerHost.h"
 #include "PreviewPlayer.h"
+#include "TrayMenus.h"
 #include "uMDDef.h"
 
 #include <QHash>
@@ -31,29 +33,14 @@ class TfrmSettings;
 class TfrmPlayerFrame;
 class TfrmSearchFrame;
 class TfrmStatus;
-class TArchiveKeeper;
-class TDownloadSession;
-class TSongNotifier;
+class TDownloadSide;
 class TTaskListAutosave;
+class TDownloadSession;
 class TKTEngine;
 class TKTMultiLang;
 class TKTMultiLangData;
 
-// Stands in for the preview player until a player frame is placed: it keeps
-// the last requests and shows them in the status line.
-class TRecordingPreviewPlayer : public IPreviewPlayer
-{
-public:
-    void SetFlashVar(const QString& aVar, const QString& aValue) override;
-    void GetFlv(const QString& aID) override;
-    void SetRepeatMode(int aMode) override;
-    void Stop() override;
-
-    QStringList Calls;
-    std::function<void(const QString& text)> OnStatus;
-};
-
-class TfrmMain : public QMainWindow, public IMessageBoxes, public IPlayerHost
+class TfrmMain : public QMainWindow, public IMessageBoxes, public IPlayerHost, public IPageWindow
 {
     Q_OBJECT
 public:
@@ -63,7 +50,8 @@ public:
     TKTEngine* Engine() const { return KTEngine; }
     // The download side the window and its sub-forms share.
     TDownloadSession& Session() const { return *FSession; }
-    TTaskListAutosave* Autosave() const { return FAutosave; }
+    // The task list's writer; null before the task list was loaded.
+    TTaskListAutosave* Autosave() const;
     TKTMultiLangData* LanguageData() const { return KTMultiLangData; }
 
     // The sub-forms; null before PlaceWindow and after FreeSubForms.
@@ -75,9 +63,9 @@ public:
     TfrmSearchFrame* SearchFrame() const { return frmSearchFrame; }
     TfrmPlayerFrame* PlayerFrame() const { return frmPlayerFrame; }
     TfrmStatus* StatusForm() const { return frmStatus; }
-    QSystemTrayIcon* TrayIcon() const { return spTrayIcon; }
-    QMenu* SystemMenu() const { return pmSysIcon; }
-    QMenu* TrayMenu() const { return spsknpmnTrayIcon; }
+    QSystemTrayIcon* TrayIcon() const { return FMenus->TrayIcon(); }
+    QMenu* SystemMenu() const { return FMenus->SystemMenu(); }
+    QMenu* TrayMenu() const { return FMenus->TrayMenu(); }
 
     void PlaceWindow();
     void PlaceCenterView(QWidget* aContainer);
@@ -96,12 +84,9 @@ public:
     // Opens typed, pasted, dropped or handed-over addresses (one a line) as
     // a result page; refuses what is not http(s). False when nothing opened.
     bool OpenLinks(const QString& text);
-    // Runs script code in the result page; errors are ignored.
-    void RunPageScript(const QString& code);
-    // The player the page commands and repeat actions go to (null: the recorder).
+    // The player the page commands and repeat actions go to (null: none).
     void SetPreviewPlayer(IPreviewPlayer* player);
     IPreviewPlayer* PreviewPlayer() const;
-    const TRecordingPreviewPlayer& RecordingPlayer() const { return FRecordingPlayer; }
 
     // IPlayerHost: what the player frame needs from the window.
     void Download(const TUrlInfo& aInfo) override;
@@ -115,6 +100,15 @@ public:
 
     // IMessageBoxes
     void ShowMessage(const QString& key) override;
+
+    // IPageWindow: the dialogs and pages the routing of page commands uses.
+    std::optional<TSongRequest> AskSongRequest(const TUrlInfo& info) override;
+    bool Confirm(const QString& key, const QStringList& args) override;
+    void Warn(const QString& key, const QStringList& args) override;
+    void RunPageScript(const QString& code) override;
+    void SongQueued() override;
+    void ShowKeyword(const QString& keyword) override;
+    std::optional<TSearchContext> SearchContext() override;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -156,8 +150,6 @@ private:
 
     void LoadTaskList();
     void FollowSongEndings();
-    // False when the user declined a song the archive holds.
-    bool AskArchivedAgain(const QString& id);
     void ExitSequence();
     // The list file could not be written: the status line says so each time,
     // a message box the first time in a run.
@@ -171,19 +163,12 @@ private:
     TKTMultiLangData* KTMultiLangData;
     TKTEngine* KTEngine;
     TKTMultiLang* KTMultiLang;
-    QMenu* pmSysIcon = nullptr;
-    QMenu* miSkins = nullptr;
-    QMenu* spsknpmnTrayIcon = nullptr;
-    QMenu* miRepeatMode = nullptr;
-    QSystemTrayIcon* spTrayIcon = nullptr;
+    std::unique_ptr<TTrayMenus> FMenus;
 
     TBuiltInAppStrings FStrings;
     std::unique_ptr<TDownloadSession> FSession;
-    TTaskListAutosave* FAutosave = nullptr;
-    TSongNotifier* FNotifier = nullptr;
-    TArchiveKeeper* FArchive = nullptr;
-    TRecordingPreviewPlayer FRecordingPlayer;
-    IPreviewPlayer* FPlayer = nullptr;
+    TDownloadSide* FSide = nullptr;
+    std::unique_ptr<TPageRouter> FRouter;
 
     TfrmCenterView* frmCenterView = nullptr;
     TfrmDownloadList* frmDownloadList = nullptr;

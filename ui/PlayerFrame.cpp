@@ -2,6 +2,7 @@
 #include "ui_PlayerFrame.h"
 
 #include "KTEngineCore.h"
+#include "KTProgramData.h"
 #include "KTUtils.h"
 #include "KTWebPage.h"
 #include "PlayerControl.h"
@@ -51,7 +52,7 @@ std::function<void(QWidget*, const QString&)> TfrmPlayerFrame::ShowFileError = [
 
 TfrmPlayerFrame::TfrmPlayerFrame(IPlayerHost& host, QWidget* parent, const QString& programDir)
     : QWidget(parent), ui(std::make_unique<Ui::TfrmPlayerFrame>()), FHost(host),
-      FProgramDir(programDir.isEmpty() ? GetExeDir() : IncludeBackslash(programDir))
+      FProgramDir(programDir.isEmpty() ? GetProgramDataDir() : IncludeBackslash(programDir))
 {
     ui->setupUi(this);
     FControl = std::make_unique<TPlayerControl>(host, [this](const QString& var, const QString& value) {

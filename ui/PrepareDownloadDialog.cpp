@@ -1,5 +1,6 @@
 #include "PrepareDownloadDialog.h"
 
+#include "AppSettingKeys.h"
 #include "AppText.h"
 #include "CoverFetch.h"
 #include "KTEngineCore.h"
@@ -108,7 +109,7 @@ void TfrmPrepareDownload::Load()
     const int index = FModel.BitrateIndex();
     ui->cbbRate->setCurrentIndex(index);
     FModel.SetBitrateIndex(index);
-    SetTagEditVisible(GetSettings()->GetSettingBool(QStringLiteral("ShowMp3TagEdit")));
+    SetTagEditVisible(GetSettings()->GetSettingBool(AppKey::ShowMp3TagEdit));
     // Whole titles: the field takes the title as long as it is.
     ui->edtTitle->setMaxLength(FModel.WholeTitles() ? 32767 : TPrepareDownloadModel::KMaxTitleTag);
 }
@@ -164,6 +165,14 @@ void TfrmPrepareDownload::ShowSourceRate()
     ui->lblSourceRate->setText(FModel.SourceRateNotice());
 }
 
+TSongRequest TfrmPrepareDownload::Request() const
+{
+    TSongRequest request = FModel.Request();
+    if (FCover && FCover->Done())
+        request.Cover = FCover->Cover();
+    return request;
+}
+
 void TfrmPrepareDownload::ShowCover()
 {
     QPixmap picture;
@@ -192,7 +201,7 @@ void TfrmPrepareDownload::done(int result)
 
 void TfrmPrepareDownload::SetTagEditVisible(bool Value)
 {
-    GetSettings()->SetSettingBool(QStringLiteral("ShowMp3TagEdit"), Value);
+    GetSettings()->SetSettingBool(AppKey::ShowMp3TagEdit, Value);
     ui->btnShowTagEdit->setVisible(!Value);
     ui->btnHideTagEdit->setVisible(Value);
     for (QWidget* w : {static_cast<QWidget*>(ui->lbTitle), static_cast<QWidget*>(ui->edtTitle),

@@ -33,6 +33,9 @@ public:
     void SetInfo(const TUrlInfo& aInfo);
     // The fields as the hand-off reads them after OK.
     const TPrepareDownloadModel& Model() const { return FModel; }
+    // The fields and the cover picture, once it has come: the session then
+    // does not fetch the thumbnail again.
+    TSongRequest Request() const;
     QString GetSaveToFullPath(const QString& aTempExtName) const
     {
         return FModel.GetSaveToFullPath(aTempExtName);

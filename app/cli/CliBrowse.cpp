@@ -81,7 +81,7 @@ QString TCliBrowse::SongTitle(const QString& id)
 
 int TCliBrowse::Search(const QString& text, int page, TSearchAnswer& answer, bool viaExtractor)
 {
-    TVideoSearch search(FCurrentInfo, *this, FStrings, GetExeDir());
+    TVideoSearch search(FCurrentInfo, *this, FStrings, GetSettings()->ConstDataPath());
     search.SetViaExtractor(viaExtractor);
     QString extractorFailure;
     search.OnExtractorFailed = [&extractorFailure](const QString& reason, bool) {
@@ -134,7 +134,7 @@ int TCliBrowse::Categories(QList<QStringList>& rows)
 
 int TCliBrowse::Category(const QString& id, const QString& page, QStringList& songs)
 {
-    TCategoryBrowser browser(*this, FStrings, GetExeDir());
+    TCategoryBrowser browser(*this, FStrings, GetSettings()->ConstDataPath());
     TNameValueList list;
     BuildCategoryList(list);
     if (list.Value(id + QLatin1String("_url")).isEmpty()) {

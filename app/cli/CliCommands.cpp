@@ -85,6 +85,7 @@ int PathsCommand()
     PrintRow({QStringLiteral("program"), PrintablePath(GetExeDirNoSlash())});
     PrintRow({QStringLiteral("data"), PrintablePath(settings->UserDataPath())});
     PrintRow({QStringLiteral("settings"), PrintablePath(settings->SettingFileName())});
+    PrintRow({QStringLiteral("shipped"), PrintablePath(settings->ConstDataPath().chopped(1))});
     return 0;
 }
 

@@ -10,17 +10,16 @@
 #include "CliOutput.h"
 #include "CliProgress.h"
 #include "DownloadArchive.h"
-#include "DownloadHandoff.h"
 #include "DownloadItem.h"
 #include "DownloadList.h"
 #include "DownloadSession.h"
 #include "KTSettings.h"
 #include "KTUtils.h"
 #include "Loudness.h"
-#include "PartialDownloads.h"
 #include "PrepareDownloadModel.h"
 #include "ResultPage.h"
 #include "SourceAudio.h"
+#include "TempFolder.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -86,7 +85,7 @@ int TCliDownload::Run(const QList<TCliSong>& songs, const TCliArgs& options)
 {
     const auto show = [this](const QString& key) { FEngine.ShowMessage(key); };
     FSession = std::make_unique<TDownloadSession>(show);
-    FSession->Handoff().SetShowMessageArgs([this](const QString& key, const QStringList& args) {
+    FSession->SetShowMessageArgs([this](const QString& key, const QStringList& args) {
         FEngine.ShowMessageEx(key, args, 0, TMsgDlgType::mtError, mbOK, 0, false);
     });
     if (!FSession->LoadSearchInfo())
@@ -124,10 +123,10 @@ int TCliDownload::Run(const QList<TCliSong>& songs, const TCliArgs& options)
     }
     const bool again = options.Option(QStringLiteral("archived")) == QLatin1String("again");
     if (options.Has(QStringLiteral("no-cover")))
-        FSession->Handoff().SetCoverArtDisabled(true);
+        FSession->SetCoverArtDisabled(true);
     TLoudnessMode loudness;
     if (ParseLoudnessMode(options.Option(QStringLiteral("loudness")), loudness))
-        FSession->Handoff().SetLoudness(loudness);
+        FSession->SetLoudness(loudness);
     TellSourceRates(songs, base.BitrateIndex());
     FProgress = new TCliProgress(this);
     Wire();
@@ -226,7 +225,7 @@ void TCliDownload::TellSourceRates(const QList<TCliSong>& songs, int bitrateInde
 void TCliDownload::Wire()
 {
     TDownloadSession& session = *FSession;
-    connect(&session.Handoff(), &TDownloadHandoff::CoverMissing, this,
+    connect(&session, &TDownloadSession::CoverMissing, this,
             [this](const QString& savePath, const QString& why) {
                 if (const TSongRun* song = SongOfPath(savePath))
                     PrintError(song->Id + QLatin1String(": no cover: ") + why);
@@ -299,7 +298,7 @@ void TCliDownload::StateChanged(int index, int state)
         Fail(*song,
              item && item->URL() == song->Key ? QStringLiteral("resolve") : QStringLiteral("download"));
         FSession->Resume();
-    } else if (state == KFinished && !FSession->Handoff().IsConverting(song->SavePath)) {
+    } else if (state == KFinished && !FSession->IsConverting(song->SavePath)) {
         // An empty download: nothing was handed to the converter.
         Fail(*song, QStringLiteral("download"));
     }
@@ -325,7 +324,7 @@ void TCliDownload::Interrupt()
     FInterrupted = true;
     FSession->StopAll();
     // Converted files waiting for their tags get them now; running conversions are cancelled.
-    FSession->Handoff().StopConversions();
+    FSession->StopConversions();
     for (TSongRun& song : FSongs) {
         if (!song.Done)
             Fail(song, QStringLiteral("interrupted"));

@@ -7,10 +7,10 @@
 #include "CliCommands.h"
 #include "CliEngine.h"
 #include "CliOutput.h"
-#include "DownloadHandoff.h"
 #include "KTMemory.h"
 #include "KTSettingKeys.h"
 #include "KTSettings.h"
+#include "TempFolder.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -46,7 +46,7 @@ int main(int argc, char** argv)
     QStringList targets;
     if (args->Has(QStringLiteral("dir")))
         targets.append(QDir::current().absoluteFilePath(args->Option(QStringLiteral("dir"))));
-    TDownloadHandoff::RemoveLeftovers(started, targets);
+    RemoveLeftovers(started, targets);
     int rc = 0;
     {
         TCliEngine engine;

@@ -11,6 +11,20 @@ inline const QString MusicBitrate =
 inline const QString TemporaryDir = QStringLiteral("TemporaryDir"); // string, a folder: the download hand-off
 inline const QString MaxTasks =
     QStringLiteral("Settings.MaxTasks"); // integer: the download session's scheduler
+inline const QString AutoRun =
+    QStringLiteral("Settings.AutoRun"); // bool: start with the desktop session (the Options dialog)
+inline const QString ShowListWhenAddTask =
+    QStringLiteral("Settings.ShowListWhenAddTask"); // bool: the main window shows its list on a new task
+inline const QString DownloadListVisible =
+    QStringLiteral("Settings.DownloadListVisible"); // bool: the main window's download list is shown
+inline const QString MainFormHeight = QStringLiteral("MainForm.Height"); // integer, pixels: the main window
+inline const QString ShowMp3TagEdit =
+    QStringLiteral("ShowMp3TagEdit"); // bool: the Download MP3 dialog shows its tag fields
+// The Download MP3 dialog's histories: a list is "<name>Count" and "<name>0".. (TPrepareDownloadHistory).
+inline const QString AutoRename = QStringLiteral("AutoRename"); // bool: the dialog's rename box
+inline const QString SaveToList = QStringLiteral("SaveTo");     // list of folders
+inline const QString ArtistList = QStringLiteral("Artist");     // list of texts
+inline const QString AlbumList = QStringLiteral("Album");       // list of texts
 // The range of the limit of simultaneous downloads, the same for every front end.
 inline constexpr int MaxTasksLowest = 1;
 inline constexpr int MaxTasksHighest = 10;

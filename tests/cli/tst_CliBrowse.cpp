@@ -134,8 +134,10 @@ private slots:
         const TCliResult paths = m_cli.Run({QStringLiteral("paths")});
         QCOMPARE(paths.ExitCode, 0);
         const QStringList lines = paths.OutLines();
-        QCOMPARE(lines.size(), 3);
+        QCOMPARE(lines.size(), 4);
         QCOMPARE(lines[0], QLatin1String("program\t") + m_env.ProgramDir());
+        // const.dat lies beside the tool here, as in a build's program folder.
+        QCOMPARE(lines[3], QLatin1String("shipped\t") + m_env.ProgramDir());
         QVERIFY(lines[1].startsWith(QLatin1String("data\t")));
         const QString settingsFile = lines[2].mid(QStringLiteral("settings\t").size());
         QCOMPARE(settingsFile, lines[1].mid(5) + QLatin1String("setting.dat"));

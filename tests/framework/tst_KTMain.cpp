@@ -32,6 +32,8 @@ private slots:
     void multipleLetsBothRun();
     void hungInstanceDoesNotHangSecondStart();
     void installSwitchesTouchNothingAndStartsAreCounted();
+    void helpPrintsSwitchesAndTouchesNothing_data();
+    void helpPrintsSwitchesAndTouchesNothing();
     void otherWritersSurviveTheWindowAndEveryStartCounts();
     void debugMode_data();
     void debugMode();
@@ -219,6 +221,46 @@ void TestKTMain::installSwitchesTouchNothingAndStartsAreCounted()
     }
     QVERIFY(HermeticEnv::ReadFile(userDir + "/setting.dat").contains("RunTimes=2"));
     QVERIFY(!DebugLog().contains("Main window created")); // autorun start refused
+}
+
+void TestKTMain::helpPrintsSwitchesAndTouchesNothing_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<bool>("running"); // an instance runs already
+    QTest::newRow("alone") << QStringList{"--help"} << false;
+    QTest::newRow("after a document") << QStringList{"song.mp3", "--help"} << false;
+    // Asking for help never stops the running instance.
+    QTest::newRow("with the stop switch") << QStringList{"-s", "--help"} << true;
+}
+
+void TestKTMain::helpPrintsSwitchesAndTouchesNothing()
+{
+    QFETCH(QStringList, args);
+    QFETCH(bool, running);
+    const QString userDir = m_env->CommonData() + "/twtest";
+    QProcess* first = nullptr;
+    if (running) {
+        first = Start({});
+        WaitUntilReady();
+    }
+    const QByteArray settingsBefore = HermeticEnv::ReadFile(userDir + "/setting.dat");
+    QProcess* help = Start(args);
+    QVERIFY(help->waitForFinished(20000));
+    QCOMPARE(help->exitCode(), 0);
+    const QString out = QString::fromLocal8Bit(help->readAllStandardOutput());
+    QVERIFY2(out.startsWith("usage: tunewell "), qPrintable(out));
+    for (const char* line : {"\n  -d ", "\n  -h ", "\n  -s ", "\n  -r ", "\n  --help "})
+        QVERIFY2(out.contains(QLatin1String(line)), line);
+    // No start was counted and no settings folder made.
+    QCOMPARE(HermeticEnv::ReadFile(userDir + "/setting.dat"), settingsBefore);
+    QCOMPARE(QFileInfo::exists(userDir), running);
+    if (first) {
+        QCOMPARE(SendInstanceMessage(Server(), KTMessages::IfBusy).value_or(-1), 0);
+        QCOMPARE(first->state(), QProcess::Running);
+        QProcess* stop = Start({"-s"});
+        QVERIFY(stop->waitForFinished(20000));
+        QVERIFY(first->waitForFinished(20000));
+    }
 }
 
 void TestKTMain::otherWritersSurviveTheWindowAndEveryStartCounts()

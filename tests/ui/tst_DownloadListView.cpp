@@ -11,6 +11,7 @@
 #include "DownloadSession.h"
 #include "FrontEndFixture.h"
 #include "GuiHost.h"
+#include "KTDesktopOpener.h"
 #include "KTSettings.h"
 #include "KTUtils.h"
 #include "PrepareDownloadDialog.h"
@@ -391,20 +392,28 @@ private slots:
                  qPrintable(QStringLiteral("%1 below %2").arg(last.top()).arg(viewport.bottom())));
     }
 
-    // Without a program to open them, the MP3 and its folder are named in a message.
+    // Without a program to open them, the MP3 and its folder are named in a
+    // message: when there is no opener at all, and when the desktop's opener
+    // answers that nothing opens them. The window goes on while it decides.
     void openingWithoutAnOpener_data()
     {
         QTest::addColumn<QString>("action");
         QTest::addColumn<QString>("shown"); // below the music folder
+        QTest::addColumn<bool>("opener");   // an opener that finds no program for it
         QTest::newRow("file") << "actOpenFile"
-                              << "/A.mp3";
+                              << "/A.mp3" << false;
         QTest::newRow("folder") << "actOpenContainingFolder"
-                                << "/";
+                                << "/" << false;
+        QTest::newRow("file, opener says no") << "actOpenFile"
+                                              << "/A.mp3" << true;
+        QTest::newRow("folder, opener says no") << "actOpenContainingFolder"
+                                                << "/" << true;
     }
     void openingWithoutAnOpener()
     {
         QFETCH(QString, action);
         QFETCH(QString, shown);
+        QFETCH(bool, opener);
         TGuiHost host;
         TDownloadSession session({});
         TfrmDownloadList view(session, &host.Window);
@@ -412,13 +421,39 @@ private slots:
         const QString music = m_fixture.MusicDir();
         AddTasks(session, {{KFinished, "A"}}, music);
         view.SelectRow(0);
+        const QString programs = m_fixture.Env().Root() + (opener ? "/desktop" : "/no-programs");
+        const QString asked = programs + "/asked";
+        const QString answer = programs + "/answer";
+        if (opener) {
+            // Stands in for the desktop's opener without a program for the file:
+            // it notes what it was given and, once told to answer, fails as it does.
+            QVERIFY(QDir().mkpath(programs));
+            QFile::remove(asked);
+            QFile::remove(answer);
+            HermeticEnv::WriteFile(programs + "/xdg-open",
+                                   QString("#!/bin/sh\nprintf '%s' \"$1\" > '%1'\n"
+                                           "while [ ! -e '%2' ]; do sleep 0.05; done\nexit 3\n")
+                                       .arg(asked, answer)
+                                       .toUtf8());
+            QVERIFY(QFile::setPermissions(programs + "/xdg-open",
+                                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        }
         const QByteArray path = qgetenv("PATH");
         const auto restorePath = qScopeGuard([&path] { qputenv("PATH", path); });
-        qputenv("PATH", QFile::encodeName(m_fixture.Env().Root() + "/no-programs"));
+        qputenv("PATH", QFile::encodeName(programs));
         qunsetenv("BROWSER");
+        if (opener)
+            TKTDesktopOpener::Install();
         view.findChild<QAction*>(action)->trigger();
         qputenv("PATH", path);
-        QCOMPARE(host.Asked.size(), 1);
+        if (opener) {
+            // The opener has the file and has not answered; nothing is said yet.
+            QTRY_VERIFY(QFile::exists(asked));
+            QCOMPARE(QString::fromUtf8(HermeticEnv::ReadFile(asked)), music + shown);
+            QVERIFY(host.Asked.isEmpty());
+            HermeticEnv::WriteFile(answer, "");
+        }
+        QTRY_COMPARE(host.Asked.size(), 1);
         QVERIFY2(host.Asked.first().contains(QDir::toNativeSeparators(music + shown)),
                  qPrintable(host.Asked.first()));
     }

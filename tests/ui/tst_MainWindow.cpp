@@ -17,6 +17,7 @@
 #include "PageSkin.h"
 #include "PlayerFrame.h"
 #include "PrepareDownloadDialog.h"
+#include "RecordingPreviewPlayer.h"
 #include "SearchFrame.h"
 #include "SiteSim.h"
 #include "StatusForm.h"
@@ -338,14 +339,15 @@ void TestMainWindow::searchFromTheKeywordBoxAndPageLinks()
 
     // Play goes to the player with the song's title and marks the row. What the
     // window tells its player is recorded here; the strip itself has its own tests.
-    frm->SetPreviewPlayer(nullptr);
+    TRecordingPreviewPlayer player;
+    frm->SetPreviewPlayer(&player);
     const QString title = Js(wbMain, "document.querySelector('#row1 .title').textContent").toString();
     const QString href = Js(wbMain, "document.querySelector('#row1 a.play').getAttribute('href')").toString();
     const QString id = QRegularExpression("ID=([^&]+)").match(href).captured(1);
     QVERIFY(!id.isEmpty());
     Js(wbMain, "document.querySelector('#row1 a.play').click()");
-    QTRY_VERIFY_WITH_TIMEOUT(frm->RecordingPlayer().Calls.contains("GetFlv(" + id + ")"), kPageTimeout);
-    QCOMPARE(frm->RecordingPlayer().Calls.mid(0, 3),
+    QTRY_VERIFY_WITH_TIMEOUT(player.Calls.contains("GetFlv(" + id + ")"), kPageTimeout);
+    QCOMPARE(player.Calls.mid(0, 3),
              QStringList({"SetFlashVar(callbackvar,Stop,)", "SetFlashVar(callbackvar,Title," + title + ")",
                           "SetFlashVar(callbackvar,Wait,)"}));
     QCOMPARE(frm->CurrentInfo().PID, 1);
@@ -629,12 +631,13 @@ void TestMainWindow::windowRules()
     QVERIFY(!onTop->isChecked());
 
     // Repeat modes: one check mark, and the player is told.
-    frm->SetPreviewPlayer(nullptr);
+    TRecordingPreviewPlayer repeats;
+    frm->SetPreviewPlayer(&repeats);
     frm->findChild<QAction*>("actRepeatAll")->trigger();
     QVERIFY(frm->findChild<QAction*>("actRepeatAll")->isChecked());
     QVERIFY(!frm->findChild<QAction*>("actRepeatOff")->isChecked());
     QVERIFY(!frm->findChild<QAction*>("actRepeatOne")->isChecked());
-    QCOMPARE(frm->RecordingPlayer().Calls.last(), QString("SetRepeatMode(3)"));
+    QCOMPARE(repeats.Calls.last(), QString("SetRepeatMode(3)"));
     frm->findChild<QAction*>("actRepeatAll")->trigger();
     QVERIFY(frm->findChild<QAction*>("actRepeatAll")->isChecked());
 

@@ -18,6 +18,7 @@
 #include "StatusForm.h"
 #include "TagLibReader.h"
 #include "TaskListAutosave.h"
+#include "TempFolder.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -175,7 +176,7 @@ private slots:
             auto* item = new TDownloadItem();
             item->SetURL(
                 m_fixture.Site().Url(QStringLiteral("/download_task?fault=stall&delay=60000&v=p%1").arg(i)));
-            item->SetFileName(TDownloadHandoff::GetTempFolder() + QStringLiteral("p%1.mtd").arg(i));
+            item->SetFileName(GetTempFolder() + QStringLiteral("p%1.mtd").arg(i));
             item->Comment().SetValue("SavePath", m_fixture.Env().Root() + QStringLiteral("/p%1.mp3").arg(i));
             QVERIFY(session.Tasks().Append(item));
         }
@@ -225,7 +226,7 @@ private slots:
                 item->SetURL(m_fixture.Site().Url(
                     QStringLiteral("/download_task?fault=stall&delay=60000&v=x%1").arg(i)));
                 // Only tasks of the program's own folders load again.
-                item->SetFileName(TDownloadHandoff::GetTempFolder() + QStringLiteral("t%1.mtd").arg(i));
+                item->SetFileName(GetTempFolder() + QStringLiteral("t%1.mtd").arg(i));
                 item->Comment().SetValue("SavePath",
                                          m_fixture.Env().Root() + QStringLiteral("/t%1.mp3").arg(i));
                 item->Comment().SetValue("Title", QStringLiteral("Task %1").arg(i));

@@ -4,6 +4,7 @@
 #include "KTSettings.h"
 #include "KTStrings.h"
 #include "KTWebPage.h"
+#include "PageSkin.h"
 #include "PlayerControl.h"
 #include "PlayerFrame.h"
 #include "RecordingPlayerHost.h"
@@ -258,6 +259,71 @@ private slots:
         m_frame->setPalette(p);
         QTRY_COMPARE(Js(QStringLiteral("getComputedStyle(document.body).backgroundColor")).toString(),
                      QStringLiteral("rgb(10, 120, 30)"));
+    }
+
+    // A player button reached with the keyboard shows a ring in every skin:
+    // the ring's colour stands out from the strip, and the picture around the
+    // button changes when it takes the focus.
+    void focusRingShows_data()
+    {
+        QTest::addColumn<QString>("skin");
+        QTest::newRow("Default") << QString();
+        const QDir skins(qEnvironmentVariable("TW_SOURCE_DIR") + QStringLiteral("/data/skins"));
+        for (const QString& file : skins.entryList({QStringLiteral("*.skn")}, QDir::Files, QDir::Name))
+            QTest::newRow(qPrintable(file)) << skins.filePath(file);
+    }
+    void focusRingShows()
+    {
+        QFETCH(QString, skin);
+        QString sheet;
+        if (!skin.isEmpty()) {
+            QFile file(skin);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            sheet = QString::fromUtf8(file.readAll());
+        }
+        qApp->setStyleSheet(sheet);
+        m_frame->ensurePolished();
+        const QColor strip = m_frame->palette().color(QPalette::Window);
+        QTRY_COMPARE(Js(QStringLiteral("getComputedStyle(document.body).backgroundColor")).toString(),
+                     QStringLiteral("rgb(%1, %2, %3)").arg(strip.red()).arg(strip.green()).arg(strip.blue()));
+        QWebEngineView* view = m_frame->FlashPlayer();
+        const QString button = QStringLiteral("document.getElementById('btnList')");
+        const QString box = QStringLiteral("(function(){var r=%1.getBoundingClientRect();"
+                                           "return [r.left,r.top,r.width,r.height];})()")
+                                .arg(button);
+        const QVariantList r = Js(box).toList();
+        QCOMPARE(r.size(), 4);
+        // The button with the ring's room around it.
+        const QRect around =
+            QRect(r[0].toInt(), r[1].toInt(), r[2].toInt(), r[3].toInt()).adjusted(-5, -5, 5, 5);
+        m_frame->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_frame.get()));
+        QTest::qWait(100);
+        const QImage unfocused = view->grab(around).toImage();
+        // Tab from the strip's last control backwards lands on the list button.
+        view->setFocus();
+        QWidget* keys = view->focusProxy() ? view->focusProxy() : view;
+        for (int i = 0; i < 12 && Js(QStringLiteral("document.activeElement.id")).toString() != "btnList";
+             ++i)
+            QTest::keyClick(keys, Qt::Key_Tab);
+        QCOMPARE(Js(QStringLiteral("document.activeElement.id")).toString(), QStringLiteral("btnList"));
+        QVERIFY(Js(button + QStringLiteral(".matches(':focus-visible')")).toBool());
+        const QString style = QStringLiteral("getComputedStyle(%1)").arg(button);
+        QCOMPARE(Js(style + QStringLiteral(".outlineStyle")).toString(), QStringLiteral("solid"));
+        QVERIFY(Js(style + QStringLiteral(".outlineWidth")).toString() != QStringLiteral("0px"));
+        const QColor ring(
+            Js(QStringLiteral("(function(){var m=%1.outlineColor.match(/\\d+/g);"
+                              "return '#'+m.slice(0,3).map(function(v){return ('0'+(+v).toString(16))"
+                              ".slice(-2);}).join('');})()")
+                   .arg(style))
+                .toString());
+        QVERIFY(ring.isValid());
+        const double contrast = ContrastRatio(ring, strip);
+        QVERIFY2(contrast >= 3.0,
+                 qPrintable(QStringLiteral("%1 on %2: %3:1").arg(ring.name(), strip.name()).arg(contrast)));
+        // And it is drawn: the picture around the button is not what it was.
+        QTRY_VERIFY(view->grab(around).toImage() != unfocused);
+        qApp->setStyleSheet(QString());
     }
 
     // Without its page the frame says so once and the program goes on.

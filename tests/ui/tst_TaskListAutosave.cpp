@@ -15,6 +15,7 @@
 #include "SiteSim.h"
 #include "TaskListAutosave.h"
 #include "TaskListRestore.h"
+#include "TempFolder.h"
 
 #include <QProcess>
 #include <QSignalSpy>
@@ -222,7 +223,7 @@ private slots:
             TDownloadSession session({});
             QVERIFY(session.LoadSearchInfo());
             const QString address = session.CurrentInfo().MDInfo.Value("DownloadURL");
-            const QString temp = TDownloadHandoff::GetTempFolder();
+            const QString temp = GetTempFolder();
             int n = 0;
             for (const QString& id : {song->Id, QStringLiteral("NoSuchSong1")}) {
                 TUrlInfo info;
@@ -235,7 +236,7 @@ private slots:
                 info.ConvertType = ".mp3";
                 info.Bitrate = 128;
                 QVERIFY(session.Downloader().Append(address + id, info.TempPath, true, KYouTube, QString()));
-                session.Tasks().GetItem(n++)->Comment() = UrlInfoToComment(info);
+                session.Tasks().GetItem(n++)->Comment() = TSongRecord::FromUrlInfo(info).ToComment();
             }
             QVERIFY(session.SaveTaskList());
             listFile = session.TaskListFileName();

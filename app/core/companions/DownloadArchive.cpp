@@ -1,8 +1,6 @@
 #include "DownloadArchive.h"
 
 #include "AppSettingKeys.h"
-#include "DownloadHandoff.h"
-#include "DownloadItem.h"
 #include "DownloadSession.h"
 #include "KTSettings.h"
 #include "KTSharedFile.h"
@@ -183,8 +181,7 @@ void TArchiveKeeper::SongTagged(const QString& savePath)
 {
     if (!IsEnabled())
         return;
-    const TDownloadItem* task = FSession.Task(FSession.Handoff().GetIdxBySavePath(savePath));
-    const QString id = task ? task->Comment().Value(QStringLiteral("Id")) : QString();
+    const QString id = FSession.TaskSong(FSession.TaskBySavePath(savePath)).Song.Id;
     if (id.isEmpty())
         return;
     TDownloadArchive archive(FileName());

@@ -2,7 +2,6 @@
 
 #include "AppSettingKeys.h"
 #include "AppStrings.h"
-#include "DownloadHandoff.h"
 #include "DownloadItem.h"
 #include "DownloadSession.h"
 #include "KTPlainText.h"
@@ -19,7 +18,7 @@ namespace {
 
 QString TitleOf(const TDownloadItem* task, const QString& savePath)
 {
-    const QString title = task ? task->Comment().Value(QStringLiteral("Title")) : QString();
+    const QString title = task ? TSongRecord::FromComment(task->Comment()).Song.Title : QString();
     return title.isEmpty() ? QFileInfo(savePath).completeBaseName() : title;
 }
 
@@ -47,7 +46,7 @@ void TSongNotifier::Follow(TDownloadSession& session)
 {
     const auto enabled = [] { return GetSettingFlag(AppKey::Notifications, true); };
     const auto taskOf = [&session](const QString& savePath) {
-        return session.Task(session.Handoff().GetIdxBySavePath(savePath));
+        return session.Task(session.TaskBySavePath(savePath));
     };
     connect(&session, &TDownloadSession::SongTagged, this, [=, this](const QString& savePath) {
         if (enabled())
@@ -65,7 +64,7 @@ void TSongNotifier::Follow(TDownloadSession& session)
         const TDownloadItem* task = session.Task(index);
         if (state != KFailed || !task || !enabled())
             return;
-        const QString savePath = task->Comment().Value(QStringLiteral("SavePath"));
+        const QString savePath = session.TaskSong(index).Song.SavePath;
         SongFailed(TitleOf(task, savePath), task->FailReason());
     });
 }

@@ -1,11 +1,11 @@
 #include "DownloadListModel.h"
 
 #include "AppText.h"
-#include "DownloadHandoff.h"
 #include "DownloadItem.h"
 #include "DownloadSession.h"
 #include "KTEngineCore.h"
 #include "KTUtils.h"
+#include "SongRecord.h"
 
 #include <QFileInfo>
 
@@ -18,9 +18,9 @@ constexpr double kSpeedWeight = 0.3;
 // Shorter intervals measure the coalescing of progress, not the network.
 constexpr qint64 kMinSampleMs = 200;
 
-QString Line(const TDownloadItem& item, const char* name)
+QString Line(const TDownloadItem& item, const QString& name)
 {
-    return item.Comment().Value(QString::fromLatin1(name));
+    return item.Comment().Value(name);
 }
 
 QString DurationText(qint64 seconds)
@@ -46,7 +46,7 @@ QString LengthText(int seconds)
 int TaskSeconds(const TDownloadItem& item)
 {
     bool ok = false;
-    const int seconds = Line(item, "Long").trimmed().toInt(&ok);
+    const int seconds = Line(item, SongKey::Long).trimmed().toInt(&ok);
     return ok ? seconds : 0;
 }
 
@@ -171,10 +171,8 @@ TDownloadListModel::TDownloadListModel(TDownloadSession& session, QObject* paren
     connect(&session, &TDownloadSession::TasksProgressed, this, &TDownloadListModel::Progressed);
     // The finished row's tool tip names the MP3's size, known once it is written.
     auto fileChanged = [this](const QString& savePath) {
-        for (int i = 0; i < rowCount(); ++i) {
-            if (Line(*FSession.Task(i), "SavePath") == savePath)
-                emit dataChanged(index(i, 0), index(i, KColCount - 1), {Qt::ToolTipRole});
-        }
+        if (const int row = FSession.TaskBySavePath(savePath); row >= 0)
+            emit dataChanged(index(row, 0), index(row, KColCount - 1), {Qt::ToolTipRole});
     };
     connect(&session, &TDownloadSession::SongTagged, this, fileChanged);
     connect(&session, &TDownloadSession::ConversionFailed, this, fileChanged);
@@ -205,9 +203,9 @@ QVariant TDownloadListModel::data(const QModelIndex& index, int role) const
     if (role == Qt::DisplayRole) {
         switch (index.column()) {
         case KColTitle:
-            return Line(*item, "Title");
+            return Line(*item, SongKey::Title);
         case KColSaveLocation:
-            return Line(*item, "SavePath");
+            return Line(*item, SongKey::SavePath);
         case KColLength:
             return LengthText(TaskSeconds(*item));
         case KColStatus:
@@ -220,9 +218,9 @@ QVariant TDownloadListModel::data(const QModelIndex& index, int role) const
         if (index.column() == KColStatus)
             return StatusToolTip(index.row());
         if (index.column() == KColSaveLocation)
-            return Line(*item, "SavePath");
+            return Line(*item, SongKey::SavePath);
         if (index.column() == KColTitle)
-            return Line(*item, "Title");
+            return Line(*item, SongKey::Title);
     }
     return {};
 }
@@ -313,11 +311,11 @@ QString TDownloadListModel::StatusToolTip(int row) const
     if (item->DownloadState() == KFailed && !item->FailReason().isEmpty())
         return StatusText(row);
     if (item->DownloadState() == KFinished) {
-        const QString savePath = Line(*item, "SavePath");
+        const QString savePath = Line(*item, SongKey::SavePath);
         // A song whose tags could not be written is not done, whatever its download did.
         if (!item->FailReason().isEmpty())
             return item->FailReason();
-        if (FSession.Handoff().IsConverting(savePath))
+        if (FSession.IsConverting(savePath))
             return QStringLiteral("Converting to MP3");
         const QFileInfo file(savePath);
         if (file.isFile())

@@ -4,6 +4,7 @@
 #include "DownloadSession.h"
 #include "FileNamePattern.h"
 #include "KTDebugLog.h"
+#include "KTSettingKeys.h"
 #include "KTSettings.h"
 
 #include <QCoreApplication>
@@ -52,9 +53,9 @@ TOptionsValues LoadOptions(const TDownloadSession& session)
 {
     TKTSettings* settings = GetSettings();
     TOptionsValues v;
-    v.AutoRun = settings->GetSettingBool(QStringLiteral("Settings.AutoRun"));
-    v.AutoUpdate = settings->GetSettingBool(QStringLiteral("Update.AutoCheck"));
-    v.ShowAddTask = settings->GetSettingBool(QStringLiteral("Settings.ShowListWhenAddTask"));
+    v.AutoRun = settings->GetSettingBool(AppKey::AutoRun);
+    v.AutoUpdate = settings->GetSettingBool(KTKey::UpdateAutoCheck);
+    v.ShowAddTask = settings->GetSettingBool(AppKey::ShowListWhenAddTask);
     v.Restart = settings->GetMessageShowAgainResult(KRestartQuestion) == 1;
     v.MaxTasks = session.MaxTasks();
     v.ResumeDownloads = GetSettingFlag(AppKey::ResumeDownloads, true);
@@ -72,15 +73,15 @@ TOptionsValues LoadOptions(const TDownloadSession& session)
 void SaveOptions(const TOptionsValues& values, TDownloadSession& session)
 {
     TKTSettings* settings = GetSettings();
-    settings->SetSettingBool(QStringLiteral("Settings.AutoRun"), values.AutoRun);
-    SetAutoRun(values.AutoRun, settings->GetSettingString(QStringLiteral("App.Name")),
+    settings->SetSettingBool(AppKey::AutoRun, values.AutoRun);
+    SetAutoRun(values.AutoRun, settings->GetSettingString(KTKey::AppName),
                QCoreApplication::applicationFilePath());
-    settings->SetSettingBool(QStringLiteral("Update.AutoCheck"), values.AutoUpdate);
+    settings->SetSettingBool(KTKey::UpdateAutoCheck, values.AutoUpdate);
     session.SetMaxTasks(values.MaxTasks);
-    settings->SetSettingInteger(QStringLiteral("Settings.MaxTasks"), session.MaxTasks());
+    settings->SetSettingInteger(AppKey::MaxTasks, session.MaxTasks());
     session.Resume();
     settings->SetMessageShowAgainResult(KRestartQuestion, values.Restart ? 1 : 2);
-    settings->SetSettingBool(QStringLiteral("Settings.ShowListWhenAddTask"), values.ShowAddTask);
+    settings->SetSettingBool(AppKey::ShowListWhenAddTask, values.ShowAddTask);
     settings->SetSettingBool(AppKey::ResumeDownloads, values.ResumeDownloads);
     settings->SetSettingBool(AppKey::ArchiveEnabled, values.ArchiveEnabled);
     settings->SetSettingstring(AppKey::ArchiveFile, values.ArchiveFile.trimmed());

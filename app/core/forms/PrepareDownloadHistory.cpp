@@ -1,5 +1,6 @@
 #include "PrepareDownloadHistory.h"
 
+#include "AppSettingKeys.h"
 #include "AppText.h"
 #include "KTSettings.h"
 #include "PrepareDownloadModel.h"
@@ -38,26 +39,26 @@ void SaveList(TKTSettings* settings, const QString& name, QStringList entries, c
 void TPrepareDownloadHistory::Load()
 {
     TKTSettings* settings = GetSettings();
-    AutoRename = settings->GetSettingBool(QStringLiteral("AutoRename"));
-    Folders = LoadList(settings, QStringLiteral("SaveTo"));
-    Artists = LoadList(settings, QStringLiteral("Artist"));
-    Albums = LoadList(settings, QStringLiteral("Album"));
+    AutoRename = settings->GetSettingBool(AppKey::AutoRename);
+    Folders = LoadList(settings, AppKey::SaveToList);
+    Artists = LoadList(settings, AppKey::ArtistList);
+    Albums = LoadList(settings, AppKey::AlbumList);
 }
 
 void TPrepareDownloadHistory::Save(const TPrepareDownloadModel& model) const
 {
     TKTSettings* settings = GetSettings();
     settings->BeginUpdate();
-    settings->SetSettingstring(QStringLiteral("MusicSaveTo"), model.SaveTo());
-    settings->SetSettingBool(QStringLiteral("AutoRename"), AutoRename);
-    settings->SetSettingInteger(QStringLiteral("MusicBitrate"), model.BitrateIndex());
+    settings->SetSettingstring(AppKey::MusicSaveTo, model.SaveTo());
+    settings->SetSettingBool(AppKey::AutoRename, AutoRename);
+    settings->SetSettingInteger(AppKey::MusicBitrate, model.BitrateIndex());
     QStringList folders = Folders;
     folders.removeAll(AppText(QStringLiteral("Text.ClearRecent"), QStringLiteral("- Clear -")));
     for (int i = 0; i < folders.size(); ++i)
-        settings->SetSettingstring(QStringLiteral("SaveTo") + QString::number(i), folders[i]);
-    settings->SetSettingInteger(QStringLiteral("SaveToCount"), int(folders.size()));
-    SaveList(settings, QStringLiteral("Artist"), Artists, model.Artist());
-    SaveList(settings, QStringLiteral("Album"), Albums, model.Album());
+        settings->SetSettingstring(AppKey::SaveToList + QString::number(i), folders[i]);
+    settings->SetSettingInteger(AppKey::SaveToList + QLatin1String("Count"), int(folders.size()));
+    SaveList(settings, AppKey::ArtistList, Artists, model.Artist());
+    SaveList(settings, AppKey::AlbumList, Albums, model.Album());
     settings->EndUpdate();
 }
 

@@ -63,6 +63,7 @@ void TPrepareDownloadModel::FollowPattern(const QString& title)
     fields.Album = FAlbum;
     fields.Id = FInfo.Id;
     fields.Date = QDate::currentDate().toString(Qt::ISODate);
+    FNameTitle = title;
     const FileNamePattern::TPatternPath path = FileNamePattern::ExpandParts(FPattern, fields);
     FSubFolder = path.Folder;
     FFileName = path.Name + QLatin1String(".mp3");
@@ -94,7 +95,9 @@ void TPrepareDownloadModel::SetTitle(const QString& title)
 void TPrepareDownloadModel::SetAlbum(const QString& album)
 {
     FAlbum = album;
-    edtTitleChange();
+    // The title the name already follows, whole or as the tag holds it.
+    if (!FFileNameModified)
+        FollowPattern(FNameTitle);
 }
 
 void TPrepareDownloadModel::SetArtist(const QString& artist)

@@ -87,6 +87,7 @@ private:
     TSourceAudio FSourceAudio;
     QString FPattern = FileNamePattern::Default();
     QString FSubFolder;
+    QString FNameTitle; // the title the file name follows
     bool FWholeTitles = false;
 };
 

@@ -1,7 +1,6 @@
 #include "PlayerControl.h"
 
 #include "AppStrings.h"
-#include "KTSettings.h"
 #include "KTStrings.h"
 #include "KTUtils.h"
 #include "PlayerHost.h"
@@ -147,19 +146,9 @@ void TPlayerControl::MediaFailed(const QString& aReason)
 
 void TPlayerControl::flvBeforeGet(QObject* Sender)
 {
-    auto* resolver = qobject_cast<TYoutubeFLVGet*>(Sender);
-    if (!resolver)
-        return;
-    TKTSettings* s = GetSettings();
-    resolver->SetYoutubeWatchPattern(s->GetSettingString(QStringLiteral("WatchPattern")));
-    resolver->SetYoutubeWatchPattern2(s->GetSettingString(QStringLiteral("WatchPattern2")));
-    resolver->SetSplitStr(s->GetSettingString(QStringLiteral("FLVSplitStr")));
-    resolver->SetNeedURLDecode(s->GetSettingBool(QStringLiteral("FLVNeedDecode")));
-    resolver->SetYoutubeGetVideoURI(s->GetSettingString(QStringLiteral("FLVGetVideoURI")));
-    resolver->SetYoutubeWatchURI(s->GetSettingString(QStringLiteral("WatchURL")));
-    resolver->SetYoutubeGetInfoURI(s->GetSettingString(QStringLiteral("GetInfoURL")));
-    resolver->SetMethod(TYoutubeFLVGetMethod(s->GetSettingInteger(QStringLiteral("GetMethod"))));
-    resolver->SetFLVURLFormat(s->GetSettingString(QStringLiteral("FLVURLFormat")));
+    // The same loader as the download tasks' resolver, so the two never differ.
+    if (auto* resolver = qobject_cast<TYoutubeFLVGet*>(Sender))
+        resolver->LoadFromSettings();
 }
 
 void TPlayerControl::RestoreStatus()

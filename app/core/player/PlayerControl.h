@@ -39,7 +39,7 @@ public:
     // broken file, a failed request): the status line says so.
     void MediaFailed(const QString& aReason);
 
-    // Copies the nine resolver settings into Sender (any TYoutubeFLVGet about to run).
+    // Loads the resolver settings into Sender (any TYoutubeFLVGet about to run).
     static void flvBeforeGet(QObject* Sender);
 
     TYoutubeFLVGet& Resolver() { return *flv; }

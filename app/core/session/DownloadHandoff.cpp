@@ -1,28 +1,14 @@
 #include "DownloadHandoff.h"
 
-#include "AppSettingKeys.h"
-#include "CoverFetch.h"
-#include "DownloadItem.h"
-#include "DownloadList.h"
 #include "ExtractorAnswer.h"
-#include "FFEncoder.h"
-#include "FreeFFVCLThread.h"
-#include "KTDebugLog.h"
-#include "KTSettings.h"
-#include "KTTempNames.h"
 #include "KTUtils.h"
-#include "OptionsModel.h"
-#include "PartialDownloads.h"
-#include "SegmentPlan.h"
+#include "SongRecord.h"
 #include "SongRequest.h"
-#include "SongTags.h"
-#include "StartConversion.h"
+#include "TempFolder.h"
 #include "YoutubeFLVGet.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QThread>
-#include <QTimer>
 
 #include <utility>
 
@@ -49,42 +35,22 @@ QString FilePart(const QString& path)
 
 } // namespace
 
-TNameValueList UrlInfoToComment(const TUrlInfo& info)
-{
-    TNameValueList lines;
-    const auto set = [&lines](const char* name, const QString& value) {
-        lines.SetValue(QString::fromLatin1(name), value);
-    };
-    set("Action", QString::number(int(info.Action)));
-    set("Id", info.Id);
-    set("SC_Key", info.SC_Key);
-    set("Title", info.Title);
-    set("Long", QString::number(info.Long));
-    set("SavePath", info.SavePath);
-    set("Page", QString::number(info.Page));
-    set("ConvertType", info.ConvertType);
-    set("Popularity", info.Popularity);
-    set("PId", QString::number(info.PId));
-    set("TempPath", info.TempPath);
-    set("Artist", info.Artist);
-    set("Album", info.Album);
-    set("Bitrate", QString::number(info.Bitrate));
-    return lines;
-}
-
 TDownloadHandoff::TDownloadHandoff(IDownloadScheduler& scheduler, TCurrentInfo& currentInfo,
                                    TShowMessage showMessage, QObject* parent)
     : QObject(parent), FScheduler(scheduler), FCurrentInfo(currentInfo), FShowMessage(std::move(showMessage)),
-      FConversions(new QObject(this))
+      FTagging(scheduler, [this](const QString& fileName) { FPending.remove(fileName); }),
+      FQueue(FShowMessage)
 {
-    FMaxConversions = qMax(1, QThread::idealThreadCount());
+    connect(&FQueue, &TConversionQueue::Converted, &FTagging, &TSongTagging::Tag);
+    connect(&FQueue, &TConversionQueue::Failed, this, &TDownloadHandoff::ConversionEnded);
+    connect(&FTagging, &TSongTagging::SongTagged, this, &TDownloadHandoff::SongTagged);
+    connect(&FTagging, &TSongTagging::TaggingFailed, this, &TDownloadHandoff::TaggingFailed);
+    connect(&FTagging, &TSongTagging::CoverMissing, this, &TDownloadHandoff::CoverMissing);
 }
 
-TDownloadHandoff::~TDownloadHandoff()
-{
-    // The scheduler may be gone already: no tags, no events from here.
-    ReleaseAll();
-}
+// The queue goes first (it is declared last): no tags, no events from here,
+// as the scheduler may be gone already.
+TDownloadHandoff::~TDownloadHandoff() = default;
 
 TUrlInfo TDownloadHandoff::Download(const TUrlInfo& aInfo, const TSongRequest& request)
 {
@@ -113,8 +79,12 @@ TUrlInfo TDownloadHandoff::Download(const TUrlInfo& aInfo, const TSongRequest& r
         return info;
     }
     // A refused song's file may be another task's partial download.
-    if (AddDownloadTask(info) < 0 && created)
-        QFile::remove(info.TempPath);
+    if (AddDownloadTask(info) < 0) {
+        if (created)
+            QFile::remove(info.TempPath);
+    } else if (!request.Cover.isEmpty()) {
+        FTagging.GiveCover(info.SavePath, request.Cover);
+    }
     return info;
 }
 
@@ -131,7 +101,7 @@ int TDownloadHandoff::AddDownloadTask(const TUrlInfo& aInfo)
                                               : FScheduler.AppendVideoTask(url, aInfo.TempPath);
     if (added) {
         index = FScheduler.TaskCount() - 1;
-        FScheduler.SetTaskComment(index, UrlInfoToComment(aInfo));
+        FScheduler.SetTaskComment(index, TSongRecord::FromUrlInfo(aInfo).ToComment());
     } else if (FShowMessage) {
         FShowMessage(QStringLiteral("MsgBox.TaskExists"));
     }
@@ -156,53 +126,7 @@ bool TDownloadHandoff::IsSavePathInTasks(const QString& aPath) const
 
 int TDownloadHandoff::GetIdxBySavePath(const QString& aPath) const
 {
-    const int count = FScheduler.TaskCount();
-    for (int i = 0; i < count; ++i) {
-        if (FScheduler.TaskComment(i).Value(QStringLiteral("SavePath")) == aPath)
-            return i;
-    }
-    return -1;
-}
-
-QString TDownloadHandoff::GetTempFolder()
-{
-    TKTSettings* settings = GetSettings();
-    QString path = settings->GetSettingString(AppKey::TemporaryDir);
-    if (path.isEmpty())
-        path = JoinPath(settings->UserDataPath(), QStringLiteral("Downloading"));
-    QDir().mkpath(path);
-    settings->SetSettingstring(AppKey::TemporaryDir, path);
-    return IncludeBackslash(path);
-}
-
-void TDownloadHandoff::ClearTempFolder(const QSet<QString>& keep)
-{
-    // Only names this program gives its media files, and only those of this
-    // process or of one that no longer runs: the folder may be a user's own,
-    // and another running instance may be downloading into it.
-    TempNames::RemoveOwnFiles(GetTempFolder(), {TempNames::KMedia});
-    TempNames::RemoveKeptFiles(GetTempFolder(), {TempNames::KMedia}, keep);
-}
-
-int TDownloadHandoff::RemoveLeftovers(const QDateTime& start, const QStringList& targetFolders,
-                                      const QSet<QString>& keep)
-{
-    TKTSettings* settings = GetSettings();
-    QString temp = settings->GetSettingString(AppKey::TemporaryDir);
-    if (temp.isEmpty())
-        temp = JoinPath(settings->UserDataPath(), QStringLiteral("Downloading"));
-    int removed = TempNames::RemoveOwnFiles(temp, {TempNames::KMedia}, start, keep);
-    removed += TempNames::RemoveOwnFiles(settings->UserDataPath(), {TempNames::KSave}, start);
-    QStringList folders = targetFolders;
-    folders.append(settings->GetSettingString(AppKey::MusicSaveTo));
-    folders.removeAll(QString());
-    folders.removeDuplicates();
-    for (const QString& folder : std::as_const(folders))
-        removed += TempNames::RemoveOwnFiles(folder, {TempNames::KPart, TempNames::KRebuild}, start);
-    if (removed > 0)
-        KTDebugLog::Log(QStringLiteral("Removed %1 leftovers of an earlier run").arg(removed),
-                        QStringLiteral("TaskList"));
-    return removed;
+    return FScheduler.TaskBySavePath(aPath);
 }
 
 void TDownloadHandoff::mdDownloaderFinishedEvent(int Index, const QString& FileName,
@@ -215,84 +139,18 @@ void TDownloadHandoff::mdDownloaderFinishedEvent(int Index, const QString& FileN
     }
     // The task's lines are read now: by the time a core is free the row may
     // have moved or gone.
-    const TNameValueList lines = FScheduler.TaskComment(Index);
+    const TSongRecord record = TSongRecord::FromComment(FScheduler.TaskComment(Index));
+    const TUrlInfo& song = record.Song;
     TConversionJob job;
     job.Input = FileName;
-    job.Target = lines.Value(QStringLiteral("SavePath"));
-    job.ConvertType = lines.Value(QStringLiteral("ConvertType"));
-    job.Length = StrToIntDefault(lines.Value(QStringLiteral("Long")), 0);
-    job.Bitrate = StrToIntDefault(lines.Value(QStringLiteral("Bitrate")), 128);
+    job.Target = song.SavePath;
+    job.ConvertType = song.ConvertType;
+    job.Length = song.Long;
+    job.Bitrate = song.Bitrate;
     FPending.insert(job.Target);
-    StartCover(job.Target, lines.Value(QStringLiteral("Id")), lines.Value(QStringLiteral("Thumbnail")));
-    FWaiting.push_back(job);
-    // Its own download has ended although the task does not say so yet.
-    FFinishingTask = Index;
-    StartWaitingConversions();
-    FFinishingTask = -1;
+    FTagging.StartCover(job.Target, song.Id, record.Thumbnail);
+    FQueue.Add(job, Index);
     FScheduler.Resume();
-}
-
-void TDownloadHandoff::StartWaitingConversions()
-{
-    // More encoders than cores only slow each other down and add their memory.
-    while (FRunning < FMaxConversions && !FWaiting.empty()) {
-        const TConversionJob job = FWaiting.front();
-        FWaiting.pop_front();
-        // A conversion that runs alone may take every core for a long song;
-        // the converter decides whether the song is long enough.
-        TConversionLoad load;
-        load.Cores = FMaxConversions;
-        load.Running = FRunning;
-        load.Waiting = int(FWaiting.size());
-        load.OtherTasksActive = FOtherWork && FOtherWork(FFinishingTask);
-        const int cores = CoresForConversion(load);
-        TFFEncoder* encoder = nullptr;
-        try {
-            encoder = StartConversion(
-                job.Input, job.Target, job.ConvertType,
-                [this](TFFEncoder* sender, const TTerminateInfo& info) { EncoderTerminated(sender, info); },
-                job.Length, job.Bitrate, FConversions, FShowMessage, cores,
-                FLoudnessChosen ? FLoudness : LoudnessSetting());
-        } catch (...) {
-            // A failed start must not take the scheduler's event down with it.
-            encoder = nullptr;
-        }
-        if (encoder) {
-            FRunning += cores;
-            FCores.insert(encoder, cores);
-        } else {
-            FPending.remove(job.Target);
-            DropCover(job.Target);
-            SetConversionFailure(job.Target, QStringLiteral("the conversion could not start"));
-            emit ConversionFailed(job.Target);
-        }
-    }
-}
-
-void TDownloadHandoff::EncoderTerminated(TFFEncoder* Sender, const TTerminateInfo& ATerminateInfo)
-{
-    // The core is free as soon as the encoder's work is done; its release and
-    // the tags need none.
-    FRunning = qMax(0, FRunning - (FCores.contains(Sender) ? FCores.take(Sender) : 1));
-    QMetaObject::invokeMethod(this, &TDownloadHandoff::StartWaitingConversions, Qt::QueuedConnection);
-    if (ATerminateInfo.TaskIndex >= 0 && ATerminateInfo.Finished) {
-        if (Sender)
-            FConverted.insert(Sender->OutputOptions(ATerminateInfo.TaskIndex).FileName);
-        auto* thread = new TFreeFFVCLThread(
-            Sender, [this](const QString& fileName) { TagConvertedFile(fileName); }, ATerminateInfo.TaskIndex,
-            FConversions);
-        thread->start();
-        return;
-    }
-    const QString target =
-        Sender ? Sender->OutputOptions(qMax(0, ATerminateInfo.TaskIndex)).FileName : QString();
-    FPending.remove(target);
-    DropCover(target);
-    // Nothing is tagged; the encoder has done its work and can go.
-    if (Sender)
-        Sender->deleteLater();
-    SetConversionFailure(target, ATerminateInfo.ExceptionMsg);
-    emit ConversionFailed(target);
 }
 
 void TDownloadHandoff::SetConversionFailure(const QString& target, const QString& reason)
@@ -306,67 +164,15 @@ void TDownloadHandoff::SetConversionFailure(const QString& target, const QString
 
 void TDownloadHandoff::TagConvertedFile(const QString& aFileName)
 {
-    TCoverFetch* cover = FCovers.value(aFileName);
-    if (cover && cover->Busy() && !FNoCoverWait) {
-        // Tagged once the thumbnail is in or has failed, or when it is late.
-        FTagWhenCovered.insert(aFileName);
-        QTimer::singleShot(FCoverGraceMs, cover, [this, aFileName] {
-            if (!FTagWhenCovered.contains(aFileName))
-                return;
-            emit CoverMissing(aFileName, QStringLiteral("the thumbnail did not arrive in time"));
-            DropCover(aFileName);
-            TagConvertedFile(aFileName);
-        });
-        return;
-    }
-    FTagWhenCovered.remove(aFileName);
-    const QByteArray picture = cover && cover->Done() ? cover->Cover() : QByteArray();
-    if (cover && cover->Done() && picture.isEmpty())
-        emit CoverMissing(aFileName, cover->FailReason());
-    DropCover(aFileName);
-    FPending.remove(aFileName);
-    FConverted.remove(aFileName);
-    const int index = GetIdxBySavePath(aFileName);
-    if (index < 0)
-        return;
-    const TNameValueList lines = FScheduler.TaskComment(index);
-    if (!WriteSongTags(aFileName, lines.Value(QStringLiteral("Title")), lines.Value(QStringLiteral("Artist")),
-                       lines.Value(QStringLiteral("Album")), picture)) {
-        // A song without its tags is not done: the user is told, not misled.
-        FScheduler.SetTaskFailReason(index, QStringLiteral("could not write the tags"));
-        emit TaggingFailed(aFileName);
-        return;
-    }
-    emit SongTagged(aFileName);
+    FTagging.Tag(aFileName);
 }
 
-void TDownloadHandoff::StartCover(const QString& target, const QString& videoId, const QString& thumbnail)
+void TDownloadHandoff::ConversionEnded(const QString& target, const QString& reason)
 {
-    DropCover(target);
-    if (FCoverArtDisabled || !TCoverFetch::CoverArtEnabled())
-        return;
-    auto* fetch = new TCoverFetch(this);
-    FCovers.insert(target, fetch);
-    connect(fetch, &TCoverFetch::Finished, this, [this, target] { CoverArrived(target); });
-    // The extractor's picture for a song it resolved; the site's otherwise.
-    if (IsWebAddress(thumbnail))
-        fetch->StartFrom(thumbnail, TCoverFetch::CoverSquare());
-    else
-        fetch->Start(videoId, TCoverFetch::CoverSquare());
-}
-
-void TDownloadHandoff::CoverArrived(const QString& target)
-{
-    if (FTagWhenCovered.contains(target))
-        TagConvertedFile(target);
-}
-
-void TDownloadHandoff::DropCover(const QString& target)
-{
-    FTagWhenCovered.remove(target);
-    // Later: the fetch may be the one whose event is being delivered.
-    if (TCoverFetch* fetch = FCovers.take(target))
-        fetch->deleteLater();
+    FPending.remove(target);
+    FTagging.DropCover(target);
+    SetConversionFailure(target, reason);
+    emit ConversionFailed(target);
 }
 
 void TDownloadHandoff::mdDownloaderBeforeFlvGet(QObject* Sender)
@@ -377,77 +183,6 @@ void TDownloadHandoff::mdDownloaderBeforeFlvGet(QObject* Sender)
 
 void TDownloadHandoff::StopConversions()
 {
-    FWaiting.clear();
-    ReleaseAll();
-    // A complete file is not left without the tags it was converted for,
-    // nor kept waiting for its thumbnail.
-    FNoCoverWait = true;
-    QSet<QString> converted = std::exchange(FConverted, {});
-    converted.unite(FTagWhenCovered);
-    for (const QString& fileName : std::as_const(converted))
-        TagConvertedFile(fileName);
-    FNoCoverWait = false;
-    for (auto it = FCovers.cbegin(); it != FCovers.cend(); ++it)
-        it.value()->deleteLater();
-    FCovers.clear();
-    FTagWhenCovered.clear();
+    FTagging.TagNow(FQueue.Stop());
     FPending.clear();
-}
-
-void TDownloadHandoff::ReleaseAll()
-{
-    // Encoders cancel and remove their partial output when destroyed; release
-    // threads cut their wait short and raise nothing.
-    delete FConversions;
-    FConversions = new QObject(this);
-    FRunning = 0;
-    FCores.clear();
-}
-
-bool IsLoadableTask(const QString& mediaFile, const TNameValueList& comment, const QString& tempFolder,
-                    QString* why)
-{
-    const auto refuse = [why](const QString& reason) {
-        if (why)
-            *why = reason;
-        return false;
-    };
-    const auto climbs = [](const QString& path) {
-        const QStringList parts = path.split(QLatin1Char('/'));
-        return parts.contains(QLatin1String("..")) || parts.contains(QLatin1String("."));
-    };
-    const QString folder = IncludeBackslash(QDir::cleanPath(tempFolder));
-    if (tempFolder.isEmpty() || !mediaFile.startsWith(folder) || climbs(mediaFile) ||
-        mediaFile.mid(folder.size()).contains(QLatin1Char('/')) || mediaFile.size() == folder.size())
-        return refuse(QStringLiteral("media file outside the temporary folder: ") + mediaFile);
-    const QString savePath = comment.Value(QStringLiteral("SavePath"));
-    if (!savePath.startsWith(QLatin1Char('/')) || climbs(savePath) || savePath.contains(QChar(0)) ||
-        !savePath.endsWith(kMp3) || savePath.size() <= kMp3.size() + 1)
-        return refuse(QStringLiteral("target is not an absolute .mp3 path: ") + savePath);
-    return true;
-}
-
-void GuardLoadedTasks(TDownloadList& list)
-{
-    list.AcceptLoadedTask = [folder = TDownloadHandoff::GetTempFolder()](const QString& mediaFile,
-                                                                         const TNameValueList& comment) {
-        QString why;
-        if (IsLoadableTask(mediaFile, comment, folder, &why))
-            return true;
-        KTDebugLog::Log(QStringLiteral("Task dropped from the list file: ") + why,
-                        QStringLiteral("TaskList"));
-        return false;
-    };
-}
-
-void FailFinishedWithoutMp3(TDownloadList& list)
-{
-    for (int i = 0; i < list.ItemCount(); ++i) {
-        TDownloadItem* item = list.GetItem(i);
-        const QString savePath = item->Comment().Value(QStringLiteral("SavePath"));
-        if (item->DownloadState() != KFinished || savePath.isEmpty() || QFileInfo::exists(savePath))
-            continue;
-        item->LoadState(KFailed);
-        item->SetFailReason(QStringLiteral("the MP3 is not there: it was never saved or has been moved"));
-    }
 }

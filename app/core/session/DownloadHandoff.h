@@ -1,23 +1,17 @@
-// TDownloadHandoff: hands a song to the download engine and carries a
-// finished download on through conversion and tagging. It has no window:
-// the main window delegates to it, and the command-line tool uses it as is.
+// TDownloadHandoff: names a song and hands it to the download engine, then
+// carries a finished download on to the conversion queue and the tagging.
+// It has no window: the session owns it for both front ends.
 #pragma once
 
+#include "ConversionQueue.h"
 #include "DownloadScheduler.h"
-#include "FFOptions.h"
+#include "SongTagging.h"
 #include "uMDDef.h"
 
-#include <QHash>
 #include <QObject>
 #include <QSet>
 #include <QStringList>
 
-#include <deque>
-#include <functional>
-
-class TCoverFetch;
-class TDownloadList;
-class TFFEncoder;
 struct TSongRequest;
 
 // How the hand-off asks for a message whose text has "{1}", "{2}"... to fill in.
@@ -51,27 +45,9 @@ public:
     // The first task whose "SavePath" is aPath exactly, or -1.
     int GetIdxBySavePath(const QString& aPath) const;
 
-    // "TemporaryDir", or "Downloading" in the user data folder; created and
-    // written back on every call. Ends with "/".
-    static QString GetTempFolder();
-    // Removes what the program puts into the temporary folder (media files
-    // and their temporaries), leaving anything else a configured folder holds
-    // and the kept media files named in keep (partial downloads to continue).
-    static void ClearTempFolder(const QSet<QString>& keep = {});
-    // What a run killed before its exit left behind: its media files in the
-    // temporary folder, its settings and task list replacements in the user
-    // data folder, its converter outputs and tag rebuilds in targetFolders
-    // (and the "MusicSaveTo" folder). Only files of the program's own naming,
-    // last written before start, whose process no longer runs. Changes no
-    // setting. The number removed.
-    // Media files named in keep (a loaded task continues them) stay.
-    static int RemoveLeftovers(const QDateTime& start, const QStringList& targetFolders = {},
-                               const QSet<QString>& keep = {});
-
     // The scheduler's finished event: converts a downloaded file into its target.
     void mdDownloaderFinishedEvent(int Index, const QString& FileName, const QString& ResultString,
                                    quint32 ResultLength);
-    void EncoderTerminated(TFFEncoder* Sender, const TTerminateInfo& ATerminateInfo);
     // Writes the tags of the task that owns the converted file.
     void TagConvertedFile(const QString& aFileName);
 
@@ -83,16 +59,15 @@ public:
     // default); the others wait in the order their downloads ended. A
     // conversion that starts alone, with no other task under way (see
     // SetOtherWork), may encode a long song on all of them.
-    int MaxConversions() const { return FMaxConversions; }
-    void SetMaxConversions(int value) { FMaxConversions = qMax(1, value); }
+    int MaxConversions() const { return FQueue.MaxConversions(); }
+    void SetMaxConversions(int value) { FQueue.SetMaxConversions(value); }
     // Cores the running conversions take.
-    int RunningConversions() const { return FRunning; }
-    int WaitingConversions() const { return int(FWaiting.size()); }
+    int RunningConversions() const { return FQueue.RunningConversions(); }
+    int WaitingConversions() const { return FQueue.WaitingConversions(); }
     // Whether any task other than exceptTask is resolving, downloading or
     // ready to start: its end would want a core, so a conversion starting
     // then takes one core only. Unset, no other work is assumed.
-    using TOtherWork = std::function<bool(int exceptTask)>;
-    void SetOtherWork(TOtherWork otherWork) { FOtherWork = std::move(otherWork); }
+    void SetOtherWork(TConversionQueue::TOtherWork otherWork) { FQueue.SetOtherWork(std::move(otherWork)); }
 
     // Conversions started or waiting, and not yet tagged or failed.
     int PendingConversions() const { return int(FPending.size()); }
@@ -105,20 +80,15 @@ public:
     // "Settings.CoverArt" is on) and tagged as its front cover; a song whose
     // thumbnail is missing or broken is tagged without one. Disabled here,
     // no thumbnail is fetched whatever the setting says.
-    void SetCoverArtDisabled(bool value) { FCoverArtDisabled = value; }
-    // What conversions do about loudness from now on, whatever the setting
-    // "Settings.Loudness" says (the tool's --loudness).
-    void SetLoudness(TLoudnessMode mode)
-    {
-        FLoudness = mode;
-        FLoudnessChosen = true;
-    }
+    void SetCoverArtDisabled(bool value) { FTagging.SetCoverArtDisabled(value); }
+    // What conversions do about loudness, whatever the setting says.
+    void SetLoudness(TLoudnessMode mode) { FQueue.SetLoudness(mode); }
     // Converted, its tags waiting for the thumbnail (StopConversions writes
     // them at once, without a cover).
-    bool IsWaitingForCover(const QString& savePath) const { return FTagWhenCovered.contains(savePath); }
+    bool IsWaitingForCover(const QString& savePath) const { return FTagging.IsWaitingForCover(savePath); }
     // How long a converted song waits for a thumbnail still on its way before
     // it is tagged without one; a slow picture server must not hold a song back.
-    void SetCoverGraceMs(int value) { FCoverGraceMs = value; }
+    void SetCoverGraceMs(int value) { FTagging.SetCoverGraceMs(value); }
 
 signals:
     // A conversion could not start or did not finish.
@@ -133,58 +103,14 @@ signals:
     void TaggingFailed(const QString& savePath);
 
 private:
+    void ConversionEnded(const QString& target, const QString& reason);
     void SetConversionFailure(const QString& target, const QString& reason);
+
     IDownloadScheduler& FScheduler;
     TCurrentInfo& FCurrentInfo;
     TShowMessage FShowMessage;
     TShowMessageArgs FShowMessageArgs;
-    void ReleaseAll();
-
-    struct TConversionJob
-    {
-        QString Input;
-        QString Target;
-        QString ConvertType;
-        int Length = 0;
-        int Bitrate = 128;
-    };
-    void StartWaitingConversions();
-    void StartCover(const QString& target, const QString& videoId, const QString& thumbnail);
-    void CoverArrived(const QString& target);
-    void DropCover(const QString& target);
-
-    std::deque<TConversionJob> FWaiting;
-    int FRunning = 0;
-    QHash<QObject*, int> FCores; // running encoders and the cores each was given
-    int FMaxConversions = 1;
-    TOtherWork FOtherWork;
-    int FFinishingTask = -1; // the task whose finished event is being handled
-    QSet<QString> FPending;
-    QSet<QString> FConverted;             // converted, waiting for the release thread
-    QObject* FConversions = nullptr;      // parent of encoders and release threads
-    QHash<QString, TCoverFetch*> FCovers; // by target, until the target is tagged
-    QSet<QString> FTagWhenCovered;        // converted, waiting for their thumbnail
-    bool FCoverArtDisabled = false;
-    TLoudnessMode FLoudness = TLoudnessMode::Tag;
-    bool FLoudnessChosen = false;
-    bool FNoCoverWait = false;
-    int FCoverGraceMs = 10000;
+    QSet<QString> FPending; // conversions started or waiting, not yet tagged or failed
+    TSongTagging FTagging;
+    TConversionQueue FQueue; // last: it goes first, its encoders with it
 };
-
-// The task comment lines of a song: one line per field, integers in decimal.
-TNameValueList UrlInfoToComment(const TUrlInfo& info);
-
-// Whether a task read from the task list file may be loaded: its media file
-// must lie directly in the temporary folder and its "SavePath" must be an
-// absolute ".mp3" path, so that a planted list cannot make a task write
-// anywhere else. why receives the reason of a refusal.
-bool IsLoadableTask(const QString& mediaFile, const TNameValueList& comment, const QString& tempFolder,
-                    QString* why = nullptr);
-// Makes the list apply IsLoadableTask to every task it loads, logging each
-// dropped one in the debug log.
-void GuardLoadedTasks(TDownloadList& list);
-// A loaded task is "finished" once its download ended; its MP3 may never have
-// been made (the program was killed while converting, the list being written
-// as it changes) or may be gone since. Such tasks are shown failed, with the
-// reason, so that the list offers "Download again" instead of a song that is not there.
-void FailFinishedWithoutMp3(TDownloadList& list);

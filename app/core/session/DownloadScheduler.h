@@ -4,6 +4,7 @@
 #pragma once
 
 #include "KTStrings.h"
+#include "SongRecord.h"
 
 #include <QString>
 
@@ -26,6 +27,15 @@ public:
     // The name=value comment lines of task index (empty outside the list).
     virtual TNameValueList TaskComment(int index) const = 0;
     virtual void SetTaskComment(int index, const TNameValueList& lines) = 0;
+    // The first task whose "SavePath" line is savePath exactly, or -1.
+    virtual int TaskBySavePath(const QString& savePath) const
+    {
+        for (int i = 0; i < TaskCount(); ++i) {
+            if (TaskComment(i).Value(SongKey::SavePath) == savePath)
+                return i;
+        }
+        return -1;
+    }
     // Records why task index failed after its download (a tagging failure).
     virtual void SetTaskFailReason(int index, const QString& reason)
     {

@@ -4,19 +4,24 @@
 #include "DownloadHandoff.h"
 #include "DownloadItem.h"
 #include "DownloadList.h"
+#include "KTDebugLog.h"
 #include "KTSettings.h"
 #include "KTTempNames.h"
 #include "KTUtils.h"
 #include "MultiDownloader.h"
 #include "MultiDownloaderScheduler.h"
-#include "PartialDownloads.h"
+#include "SongRecord.h"
+#include "TempFolder.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 #include <algorithm>
 #include <utility>
 
 namespace {
+
+const QString kMp3 = QStringLiteral(".mp3");
 
 // Progress of every row reaches the views at most this often.
 constexpr int kProgressIntervalMs = 100;
@@ -75,8 +80,16 @@ TDownloadSession::~TDownloadSession()
     FDownloader.reset();
 }
 
+void TDownloadSession::SetShowMessageArgs(
+    std::function<void(const QString& key, const QStringList& args)> show)
+{
+    FHandoff->SetShowMessageArgs(std::move(show));
+}
+
 TDownloadList& TDownloadSession::Tasks()
 {
+    // Whoever takes the list may change it.
+    FScheduler->ForgetIndex();
     return *FDownloader->DownloadList();
 }
 
@@ -93,6 +106,37 @@ int TDownloadSession::TaskCount() const
 const TDownloadItem* TDownloadSession::Task(int index) const
 {
     return index >= 0 && index < TaskCount() ? Tasks().GetItem(index) : nullptr;
+}
+
+TSongRecord TDownloadSession::TaskSong(int index) const
+{
+    const TDownloadItem* item = Task(index);
+    return item ? TSongRecord::FromComment(item->Comment()) : TSongRecord();
+}
+
+int TDownloadSession::TaskBySavePath(const QString& savePath) const
+{
+    return FScheduler->TaskBySavePath(savePath);
+}
+
+bool TDownloadSession::IsConverting(const QString& savePath) const
+{
+    return FHandoff->IsConverting(savePath);
+}
+
+void TDownloadSession::StopConversions()
+{
+    FHandoff->StopConversions();
+}
+
+void TDownloadSession::SetCoverArtDisabled(bool value)
+{
+    FHandoff->SetCoverArtDisabled(value);
+}
+
+void TDownloadSession::SetLoudness(TLoudnessMode mode)
+{
+    FHandoff->SetLoudness(mode);
 }
 
 TTaskProgress TDownloadSession::Progress(int index) const
@@ -127,7 +171,7 @@ void TDownloadSession::Wire()
                                             quint32(std::clamp<qint64>(length, 0, UINT32_MAX)));
         const TDownloadItem* item = Task(index);
         if (item) {
-            const QString savePath = item->Comment().Value(QStringLiteral("SavePath"));
+            const QString savePath = item->Comment().Value(SongKey::SavePath);
             if (FHandoff->IsConverting(savePath))
                 emit ConversionStarted(savePath);
         }
@@ -158,6 +202,7 @@ void TDownloadSession::Wire()
     connect(FHandoff.get(), &TDownloadHandoff::SongTagged, this, &TDownloadSession::SongTagged);
     connect(FHandoff.get(), &TDownloadHandoff::TaggingFailed, this, &TDownloadSession::TaggingFailed);
     connect(FHandoff.get(), &TDownloadHandoff::ConversionFailed, this, &TDownloadSession::ConversionFailed);
+    connect(FHandoff.get(), &TDownloadHandoff::CoverMissing, this, &TDownloadSession::CoverMissing);
 }
 
 void TDownloadSession::DropFinishedMedia(const QString& savePath)
@@ -197,7 +242,7 @@ TUrlInfo TDownloadSession::Download(const TUrlInfo& info, const TSongRequest& re
     const int before = TaskCount();
     const TUrlInfo handed = FHandoff->Download(info, request);
     if (taskIndex)
-        *taskIndex = TaskCount() > before ? FHandoff->GetIdxBySavePath(handed.SavePath) : -1;
+        *taskIndex = TaskCount() > before ? TaskBySavePath(handed.SavePath) : -1;
     if (TaskCount() != before)
         emit ListChanged();
     return handed;
@@ -342,9 +387,9 @@ bool TDownloadSession::LoadTaskList()
         FLeftoversRemoved = true;
         QStringList folders;
         for (int i = 0; i < TaskCount(); ++i)
-            folders.append(QFileInfo(Task(i)->Comment().Value(QStringLiteral("SavePath"))).absolutePath());
-        TDownloadHandoff::RemoveLeftovers(
-            FStarted, folders, ResumeDownloadsEnabled() ? UnfinishedMediaFiles(Tasks()) : QSet<QString>());
+            folders.append(QFileInfo(Task(i)->Comment().Value(SongKey::SavePath)).absolutePath());
+        RemoveLeftovers(FStarted, folders,
+                        ResumeDownloadsEnabled() ? UnfinishedMediaFiles(Tasks()) : QSet<QString>());
     }
     MarkLoadedPartials(Tasks());
     FailFinishedWithoutMp3(Tasks());
@@ -366,8 +411,7 @@ void TDownloadSession::Shutdown()
     FHandoff->StopConversions();
     SaveTaskList();
     // With the option on, unfinished tasks keep their bytes for the next run.
-    TDownloadHandoff::ClearTempFolder(ResumeDownloadsEnabled() ? UnfinishedMediaFiles(Tasks())
-                                                               : QSet<QString>());
+    ClearTempFolder(ResumeDownloadsEnabled() ? UnfinishedMediaFiles(Tasks()) : QSet<QString>());
 }
 
 bool TDownloadSession::PauseTask(int index)
@@ -418,4 +462,52 @@ void TDownloadSession::ForgetRemovedBytes()
 TDownloadItem* TDownloadSession::ItemAt(int index)
 {
     return index >= 0 && index < TaskCount() ? Tasks().GetItem(index) : nullptr;
+}
+
+bool IsLoadableTask(const QString& mediaFile, const TNameValueList& comment, const QString& tempFolder,
+                    QString* why)
+{
+    const auto refuse = [why](const QString& reason) {
+        if (why)
+            *why = reason;
+        return false;
+    };
+    const auto climbs = [](const QString& path) {
+        const QStringList parts = path.split(QLatin1Char('/'));
+        return parts.contains(QLatin1String("..")) || parts.contains(QLatin1String("."));
+    };
+    const QString folder = IncludeBackslash(QDir::cleanPath(tempFolder));
+    if (tempFolder.isEmpty() || !mediaFile.startsWith(folder) || climbs(mediaFile) ||
+        mediaFile.mid(folder.size()).contains(QLatin1Char('/')) || mediaFile.size() == folder.size())
+        return refuse(QStringLiteral("media file outside the temporary folder: ") + mediaFile);
+    const QString savePath = comment.Value(SongKey::SavePath);
+    if (!savePath.startsWith(QLatin1Char('/')) || climbs(savePath) || savePath.contains(QChar(0)) ||
+        !savePath.endsWith(kMp3) || savePath.size() <= kMp3.size() + 1)
+        return refuse(QStringLiteral("target is not an absolute .mp3 path: ") + savePath);
+    return true;
+}
+
+void GuardLoadedTasks(TDownloadList& list)
+{
+    list.AcceptLoadedTask = [folder = GetTempFolder()](const QString& mediaFile,
+                                                       const TNameValueList& comment) {
+        QString why;
+        if (IsLoadableTask(mediaFile, comment, folder, &why))
+            return true;
+        KTDebugLog::Log(QStringLiteral("Task dropped from the list file: ") + why,
+                        QStringLiteral("TaskList"));
+        return false;
+    };
+}
+
+void FailFinishedWithoutMp3(TDownloadList& list)
+{
+    for (int i = 0; i < list.ItemCount(); ++i) {
+        TDownloadItem* item = list.GetItem(i);
+        const QString savePath = item->Comment().Value(SongKey::SavePath);
+        if (item->DownloadState() != KFinished || savePath.isEmpty() || QFileInfo::exists(savePath))
+            continue;
+        item->LoadState(KFailed);
+        item->SetFailReason(QStringLiteral("the MP3 is not there: it was never saved or has been moved"));
+    }
 }

@@ -5,6 +5,8 @@
 // number of views can follow. QtCore only.
 #pragma once
 
+#include "Loudness.h"
+#include "SongRecord.h"
 #include "uMDDef.h"
 
 #include <QDateTime>
@@ -12,8 +14,10 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 
 class TCurrentInfo;
@@ -42,12 +46,30 @@ public:
     ~TDownloadSession() override;
 
     TCurrentInfo& CurrentInfo() { return *FCurrentInfo; }
+    // Where messages naming a file or folder go ("{1}" filled in); without
+    // it they fall back to the plain message.
+    void SetShowMessageArgs(std::function<void(const QString& key, const QStringList& args)> show);
+    // The parts below the session, for tests that set up tasks in given
+    // states or drive the engine's events themselves; the front ends use
+    // the session's methods and signals.
     TMultiDownloader& Downloader() { return *FDownloader; }
     TDownloadHandoff& Handoff() { return *FHandoff; }
     TDownloadList& Tasks();
     const TDownloadList& Tasks() const;
     int TaskCount() const;
     const TDownloadItem* Task(int index) const;
+    // The song of task index as its comment lines keep it (empty outside the list).
+    TSongRecord TaskSong(int index) const;
+    // The first task whose song is saved to savePath (exactly), or -1.
+    int TaskBySavePath(const QString& savePath) const;
+    // The song's conversion has started or waits for a core, and it is not tagged yet.
+    bool IsConverting(const QString& savePath) const;
+    // Cancels running conversions; converted files waiting for their tags get them now.
+    void StopConversions();
+    // No thumbnail is fetched for a cover, whatever the settings say (the tool's --no-cover).
+    void SetCoverArtDisabled(bool value);
+    // What conversions do about loudness, whatever "Settings.Loudness" says (the tool's --loudness).
+    void SetLoudness(TLoudnessMode mode);
     TTaskProgress Progress(int index) const;
 
     // Refills the search information (TCurrentInfo::GetMDInfo); false when
@@ -117,6 +139,8 @@ signals:
     // The converted file is there but its tags could not be written: the
     // song is not done. The task's FailReason() says why (for the row's tooltip).
     void TaggingFailed(const QString& savePath);
+    // The song's tags go without a cover: why (no thumbnail, not a picture).
+    void CoverMissing(const QString& savePath, const QString& why);
     // A resolver (the scheduler's) is about to run: the player copies the same settings.
     void BeforeFlvGet(QObject* resolver);
     void Log(const QString& line);
@@ -142,3 +166,19 @@ private:
     QDateTime FStarted = QDateTime::currentDateTime();
     bool FShutDown = false;
 };
+
+// The guards LoadTaskList puts on a list read from its file.
+// Whether a task read from the task list file may be loaded: its media file
+// must lie directly in the temporary folder and its "SavePath" must be an
+// absolute ".mp3" path, so that a planted list cannot make a task write
+// anywhere else. why receives the reason of a refusal.
+bool IsLoadableTask(const QString& mediaFile, const TNameValueList& comment, const QString& tempFolder,
+                    QString* why = nullptr);
+// Makes the list apply IsLoadableTask to every task it loads, logging each
+// dropped one in the debug log.
+void GuardLoadedTasks(TDownloadList& list);
+// A loaded task is "finished" once its download ended; its MP3 may never have
+// been made (the program was killed while converting, the list being written
+// as it changes) or may be gone since. Such tasks are shown failed, with the
+// reason, so that the list offers "Download again" instead of a song that is not there.
+void FailFinishedWithoutMp3(TDownloadList& list);

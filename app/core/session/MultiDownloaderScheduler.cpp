@@ -19,6 +19,7 @@ bool TMultiDownloaderScheduler::AppendExtractorTask(const QString& aURL, const Q
 bool TMultiDownloaderScheduler::Append(const QString& aURL, const QString& aSaveFileName,
                                        ERedirectTheme aTheme)
 {
+    FIndexStale = true;
     if (!FDownloader.Append(aURL, aSaveFileName, true, aTheme, QString()))
         return false;
     // Bytes already in the media file are those of an interrupted run of the
@@ -44,8 +45,42 @@ TNameValueList TMultiDownloaderScheduler::TaskComment(int index) const
 
 void TMultiDownloaderScheduler::SetTaskComment(int index, const TNameValueList& lines)
 {
+    FIndexStale = true;
     if (TDownloadItem* item = FDownloader.DownloadList()->GetItem(index))
         item->Comment() = lines;
+}
+
+int TMultiDownloaderScheduler::TaskBySavePath(const QString& savePath) const
+{
+    if (FIndexStale || FIndexedCount != TaskCount())
+        RebuildIndex();
+    const int index = CheckedIndex(savePath);
+    if (index != -2)
+        return index;
+    // A task's lines changed in place since the index was built.
+    RebuildIndex();
+    return qMax(-1, CheckedIndex(savePath));
+}
+
+// The indexed task, -1 when none is indexed, -2 when the index is out of date.
+int TMultiDownloaderScheduler::CheckedIndex(const QString& savePath) const
+{
+    const auto it = FBySavePath.constFind(savePath);
+    if (it == FBySavePath.cend())
+        return -1;
+    const TDownloadItem* item = FDownloader.DownloadList()->GetItem(*it);
+    return item && item->Comment().Value(SongKey::SavePath) == savePath ? *it : -2;
+}
+
+void TMultiDownloaderScheduler::RebuildIndex() const
+{
+    const TDownloadList& list = *FDownloader.DownloadList();
+    FBySavePath.clear();
+    FIndexedCount = list.ItemCount();
+    // Backwards, so that the first of tasks sharing a path stays.
+    for (int i = FIndexedCount - 1; i >= 0; --i)
+        FBySavePath.insert(list.GetItem(i)->Comment().Value(SongKey::SavePath), i);
+    FIndexStale = false;
 }
 
 void TMultiDownloaderScheduler::SetTaskFailReason(int index, const QString& reason)

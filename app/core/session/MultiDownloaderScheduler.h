@@ -1,9 +1,11 @@
 // TMultiDownloaderScheduler: the download engine's scheduler as the hand-off
-// sees it.
+// sees it, with the session's index of tasks by save path.
 #pragma once
 
 #include "DownloadScheduler.h"
 #include "MDTypes.h"
+
+#include <QHash>
 
 class TMultiDownloader;
 
@@ -17,11 +19,21 @@ public:
     int TaskCount() const override;
     TNameValueList TaskComment(int index) const override;
     void SetTaskComment(int index, const TNameValueList& lines) override;
+    // From the index; a hit is checked against the task it names, and the
+    // index is rebuilt when the list was handed out for changes or changed size.
+    int TaskBySavePath(const QString& savePath) const override;
+    // The list may change behind the scheduler (the session's commands).
+    void ForgetIndex() { FIndexStale = true; }
     void SetTaskFailReason(int index, const QString& reason) override;
     void Resume() override;
 
 private:
+    void RebuildIndex() const;
+    int CheckedIndex(const QString& savePath) const;
     bool Append(const QString& aURL, const QString& aSaveFileName, ERedirectTheme aTheme);
 
     TMultiDownloader& FDownloader;
+    mutable QHash<QString, int> FBySavePath; // the first task of each save path
+    mutable int FIndexedCount = -1;
+    mutable bool FIndexStale = true;
 };

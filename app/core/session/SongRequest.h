@@ -3,6 +3,7 @@
 // and their stored indexes live here, beside the value that carries them.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 struct TSongRequest
@@ -14,6 +15,9 @@ struct TSongRequest
     QString SavePath;
     // kbit/s, KBitrateBestVbr for "best (VBR)"; -1 keeps the song's own.
     int Bitrate = -1;
+    // The cover picture (JPEG) the dialog has already fetched; empty: the
+    // session fetches the thumbnail itself.
+    QByteArray Cover;
 };
 
 // 64, 128, 192 or 320 for the indexes 0 to 3; KBitrateBestVbr (0) for 4 and

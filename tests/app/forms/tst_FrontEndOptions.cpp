@@ -13,7 +13,9 @@
 #include "OptionsModel.h"
 #include "PrepareDownloadHistory.h"
 #include "PrepareDownloadModel.h"
+#include "SongRecord.h"
 #include "TaskListRestore.h"
+#include "TempFolder.h"
 
 #include <QtTest>
 
@@ -339,7 +341,7 @@ private slots:
                 // Nobody listens there: a resumed task fails at once.
                 item->SetURL(QStringLiteral("http://127.0.0.1:1/download_task?v=song%1").arg(i));
                 // Only tasks of the program's own folders load again.
-                item->SetFileName(TDownloadHandoff::GetTempFolder() + QStringLiteral("song%1.mtd").arg(i));
+                item->SetFileName(GetTempFolder() + QStringLiteral("song%1.mtd").arg(i));
                 item->Comment().SetValue(QStringLiteral("SavePath"),
                                          m_env->Root() + QStringLiteral("/song%1.mp3").arg(i));
                 // A finished song's MP3 is there; one without it loads as failed.
@@ -394,11 +396,10 @@ private slots:
             for (int i = 0; i < states.size(); ++i) {
                 auto* item = new TDownloadItem();
                 item->SetURL(QStringLiteral("http://127.0.0.1:1/download_task?v=paused%1").arg(i));
-                const QString media =
-                    TDownloadHandoff::GetTempFolder() + QStringLiteral("paused%1.mtd").arg(i);
+                const QString media = GetTempFolder() + QStringLiteral("paused%1.mtd").arg(i);
                 item->SetFileName(media);
                 const QString mp3 = m_env->Root() + QStringLiteral("/paused%1.mp3").arg(i);
-                item->Comment().SetValue(QStringLiteral("SavePath"), mp3);
+                item->Comment().SetValue(SongKey::SavePath, mp3);
                 if (states[i] == KFinished)
                     HermeticEnv::WriteFile(mp3, "ID3");
                 if (states[i] == KPaused) {

@@ -1,7 +1,8 @@
 // Cover art end to end against a real site: the video's thumbnail fetched
 // while the song converts and tagged as its front cover, cut to a square or
 // kept whole; a missing or broken thumbnail, or covers turned off, give a
-// song without a cover that still succeeds. TagLib reads the result.
+// song without a cover that still succeeds; a picture the dialog already
+// fetched is used as it is. TagLib reads the result.
 #include "AppSettingKeys.h"
 #include "CoverFetch.h"
 #include "CoverImage.h"
@@ -14,6 +15,7 @@
 #include "SiteSim.h"
 #include "TagLibReader.h"
 
+#include <QBuffer>
 #include <QImage>
 #include <QScopeGuard>
 #include <QtTest>
@@ -120,12 +122,12 @@ private slots:
 
         QStringList messages;
         TDownloadSession session([&messages](const QString& key) { messages.append(key); });
-        session.Handoff().SetCoverArtDisabled(noCoverFlag);
+        session.SetCoverArtDisabled(noCoverFlag);
         QStringList tagged, failed, missing;
         connect(&session, &TDownloadSession::SongTagged, this, [&](const QString& p) { tagged << p; });
         connect(&session, &TDownloadSession::ConversionFailed, this, [&](const QString& p) { failed << p; });
         connect(&session, &TDownloadSession::TaggingFailed, this, [&](const QString& p) { failed << p; });
-        connect(&session.Handoff(), &TDownloadHandoff::CoverMissing, this,
+        connect(&session, &TDownloadSession::CoverMissing, this,
                 [&](const QString& p, const QString&) { missing << p; });
         QVERIFY(session.LoadSearchInfo());
 
@@ -219,7 +221,7 @@ private slots:
         QStringList tagged;
         QStringList missing;
         connect(&session, &TDownloadSession::SongTagged, this, [&](const QString& p) { tagged << p; });
-        connect(&session.Handoff(), &TDownloadHandoff::CoverMissing, this,
+        connect(&session, &TDownloadSession::CoverMissing, this,
                 [&](const QString&, const QString& why) { missing << why; });
         QVERIFY(session.LoadSearchInfo());
         const TUrlInfo handed = Download(session, m_songs.first().Id, QStringLiteral("Late"), 3, 0);
@@ -232,10 +234,50 @@ private slots:
         session.Shutdown();
     }
 
+    // The picture the dialog already has travels with the request: the song is
+    // tagged with it while the site's thumbnails never come, unless covers are off.
+    void coverFromTheRequest_data()
+    {
+        QTest::addColumn<QString>("coverArt");
+        QTest::addColumn<bool>("tagged");
+        QTest::newRow("covers on") << "" << true;
+        QTest::newRow("covers turned off meanwhile") << "0" << false;
+    }
+    void coverFromTheRequest()
+    {
+        QFETCH(QString, coverArt);
+        QFETCH(bool, tagged);
+        const auto restore = StallThumbnails();
+        GetSettings()->SetSettingstring(AppKey::CoverArt, coverArt);
+        QImage given(40, 40, QImage::Format_RGB32);
+        given.fill(Qt::green);
+        QByteArray jpeg;
+        QBuffer buffer(&jpeg);
+        QVERIFY(given.save(&buffer, "JPEG"));
+
+        TDownloadSession session({});
+        QStringList done;
+        QStringList missing;
+        connect(&session, &TDownloadSession::SongTagged, this, [&](const QString& p) { done << p; });
+        connect(&session, &TDownloadSession::CoverMissing, this,
+                [&](const QString&, const QString& why) { missing << why; });
+        QVERIFY(session.LoadSearchInfo());
+        const TUrlInfo handed = Download(session, m_songs.first().Id, QStringLiteral("Given"), 3, 0, jpeg);
+        QTRY_COMPARE_WITH_TIMEOUT(done, QStringList{handed.SavePath}, kSongTimeout);
+        QCOMPARE(missing, QStringList());
+        session.Shutdown();
+        GetSettings()->SetSettingstring(AppKey::CoverArt, QString());
+
+        const TTagLibView tags = ReadWithTagLib(handed.SavePath);
+        QCOMPARE(tags.V2Pictures, tagged ? 1 : 0);
+        if (tagged)
+            QCOMPARE(tags.V2Picture, jpeg);
+    }
+
 private:
     // Hands one song to the session as the Download MP3 dialog would.
     TUrlInfo Download(TDownloadSession& session, const QString& id, const QString& linkTitle, int seconds,
-                      int bitrateIndex)
+                      int bitrateIndex, const QByteArray& cover = {})
     {
         TUrlInfo info;
         info.Action = UA_DOWNLOAD;
@@ -246,7 +288,9 @@ private:
         dialog.SetSaveTo(m_music);
         dialog.SetBitrateIndex(bitrateIndex);
         dialog.SetInfo(info);
-        return session.Download(info, dialog.Request());
+        TSongRequest request = dialog.Request();
+        request.Cover = cover;
+        return session.Download(info, request);
     }
     // Thumbnails never come until the returned guard restores the shipped address.
     [[nodiscard]] QScopeGuard<std::function<void()>> StallThumbnails()

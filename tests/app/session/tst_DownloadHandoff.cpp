@@ -5,12 +5,14 @@
 #include "DownloadHandoff.h"
 #include "DownloadItem.h"
 #include "DownloadList.h"
+#include "DownloadSession.h"
 #include "HermeticEnv.h"
 #include "KTSettings.h"
 #include "MediaFixtures.h"
 #include "MultiDownloader.h"
 #include "PrepareDownloadModel.h"
 #include "TagLibReader.h"
+#include "TempFolder.h"
 
 #include <QtTest>
 
@@ -374,7 +376,9 @@ private slots:
         m_scheduler.Tasks.clear(); // the user removed the task meanwhile
         QTRY_COMPARE_WITH_TIMEOUT(handoff.PendingConversions(), 0, kConvertTimeout);
         QVERIFY(QFileInfo::exists(gone));
-        QVERIFY(!ReadWithTagLib(gone).HasV2);
+        // None of the song's tags (the converter's loudness frames may be there).
+        QVERIFY(!ReadWithTagLib(gone).HasV1);
+        QVERIFY(ReadWithTagLib(gone).V2Title.isEmpty());
 
         const QString broken = m_env.Root() + QLatin1String("/broken.mtd");
         HermeticEnv::WriteFile(broken, QByteArray(4096, 'z'));
@@ -452,7 +456,7 @@ private slots:
     {
         const QString own = m_env.Root() + QLatin1String("/own-temp");
         GetSettings()->SetSettingstring(QStringLiteral("TemporaryDir"), own);
-        QCOMPARE(TDownloadHandoff::GetTempFolder(), own + QLatin1Char('/'));
+        QCOMPARE(GetTempFolder(), own + QLatin1Char('/'));
         QProcess ended;
         ended.start(QStringLiteral("true"), {});
         ended.waitForFinished();
@@ -470,7 +474,7 @@ private slots:
                                  "e.tw" + dead + "-0000000e.mtd.bak"};
         for (const QString& name : mine + others)
             HermeticEnv::WriteFile(own + QLatin1Char('/') + name, "x");
-        TDownloadHandoff::ClearTempFolder();
+        ClearTempFolder();
         QStringList left = QDir(own).entryList(QDir::Files);
         left.sort();
         QStringList expected = others;
@@ -500,7 +504,7 @@ private slots:
     // file outside the temporary folder.
     void hostileTaskListLoadsOnlyItsSafeEntries()
     {
-        const QString temp = TDownloadHandoff::GetTempFolder();
+        const QString temp = GetTempFolder();
         const QString victim = m_env.Root() + QLatin1String("/victim.txt");
         HermeticEnv::WriteFile(victim, "precious");
         const auto task = [](int i, const QString& file, const QString& savePath) {

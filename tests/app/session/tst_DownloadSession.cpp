@@ -11,6 +11,7 @@
 #include "PrepareDownloadModel.h"
 #include "SiteSim.h"
 #include "TagLibReader.h"
+#include "TempFolder.h"
 
 #include <QElapsedTimer>
 #include <QHash>
@@ -233,7 +234,7 @@ private slots:
     {
         QFETCH(int, other);
         QFETCH(int, cores);
-        const QString folder = TDownloadHandoff::GetTempFolder();
+        const QString folder = GetTempFolder();
         TDownloadSession session({});
         session.Handoff().SetMaxConversions(2);
         const auto entry = [&](int i) {

@@ -7,7 +7,7 @@
 #include "HermeticEnv.h"
 #include "KTTempNames.h"
 #include "MultiDownloader.h"
-#include "PartialDownloads.h"
+#include "TempFolder.h"
 
 #include <QtTest>
 

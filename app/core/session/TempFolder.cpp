@@ -1,12 +1,18 @@
-#include "PartialDownloads.h"
+#include "TempFolder.h"
 
 #include "AppSettingKeys.h"
 #include "DownloadItem.h"
 #include "DownloadList.h"
+#include "KTDebugLog.h"
 #include "KTSettings.h"
 #include "KTTempNames.h"
+#include "KTUtils.h"
 
+#include <QDateTime>
+#include <QDir>
 #include <QFileInfo>
+
+#include <utility>
 
 bool ResumeDownloadsEnabled()
 {
@@ -93,4 +99,44 @@ void MarkLoadedPartials(TDownloadList& list)
         const QFileInfo file(item->FileName());
         item->SetContinuePartial(enabled && file.isFile() && !file.isSymLink() && file.size() > 0);
     }
+}
+
+QString GetTempFolder()
+{
+    TKTSettings* settings = GetSettings();
+    QString path = settings->GetSettingString(AppKey::TemporaryDir);
+    if (path.isEmpty())
+        path = JoinPath(settings->UserDataPath(), QStringLiteral("Downloading"));
+    QDir().mkpath(path);
+    settings->SetSettingstring(AppKey::TemporaryDir, path);
+    return IncludeBackslash(path);
+}
+
+void ClearTempFolder(const QSet<QString>& keep)
+{
+    // Only names this program gives its media files, and only those of this
+    // process or of one that no longer runs: the folder may be a user's own,
+    // and another running instance may be downloading into it.
+    TempNames::RemoveOwnFiles(GetTempFolder(), {TempNames::KMedia});
+    TempNames::RemoveKeptFiles(GetTempFolder(), {TempNames::KMedia}, keep);
+}
+
+int RemoveLeftovers(const QDateTime& start, const QStringList& targetFolders, const QSet<QString>& keep)
+{
+    TKTSettings* settings = GetSettings();
+    QString temp = settings->GetSettingString(AppKey::TemporaryDir);
+    if (temp.isEmpty())
+        temp = JoinPath(settings->UserDataPath(), QStringLiteral("Downloading"));
+    int removed = TempNames::RemoveOwnFiles(temp, {TempNames::KMedia}, start, keep);
+    removed += TempNames::RemoveOwnFiles(settings->UserDataPath(), {TempNames::KSave}, start);
+    QStringList folders = targetFolders;
+    folders.append(settings->GetSettingString(AppKey::MusicSaveTo));
+    folders.removeAll(QString());
+    folders.removeDuplicates();
+    for (const QString& folder : std::as_const(folders))
+        removed += TempNames::RemoveOwnFiles(folder, {TempNames::KPart, TempNames::KRebuild}, start);
+    if (removed > 0)
+        KTDebugLog::Log(QStringLiteral("Removed %1 leftovers of an earlier run").arg(removed),
+                        QStringLiteral("TaskList"));
+    return removed;
 }

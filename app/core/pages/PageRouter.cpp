@@ -1,0 +1,96 @@
+#include "PageRouter.h"
+
+#include "DownloadArchive.h"
+#include "DownloadSession.h"
+#include "KTUtils.h"
+#include "PreviewPlayer.h"
+#include "SongRequest.h"
+
+#include <QDir>
+
+TPageRouter::TPageRouter(TDownloadSession& session, TArchiveKeeper& archive, IPageWindow& window)
+    : FSession(session), FArchive(archive), FWindow(window)
+{
+}
+
+bool TPageRouter::DispatchUrlInfo(const TUrlInfo& aInfo)
+{
+    TCurrentInfo& current = FSession.CurrentInfo();
+    current.URLInfo = aInfo;
+    switch (aInfo.Action) {
+    case UA_NONE:
+        return false;
+    case UA_PLAY:
+        if (FPlayer) {
+            FPlayer->SetFlashVar(QStringLiteral("callbackvar"), QStringLiteral("Stop,"));
+            // The result list keeps the site's entities for markup ("&lt;b&gt;"); the
+            // strip shows text, so it gets the title the result page shows.
+            FPlayer->SetFlashVar(QStringLiteral("callbackvar"),
+                                 QStringLiteral("Title,") + HtmlDecodeOrKeep(aInfo.Title));
+            FPlayer->SetFlashVar(QStringLiteral("callbackvar"), QStringLiteral("Wait,"));
+            FPlayer->GetFlv(aInfo.Id);
+        }
+        FWindow.RunPageScript(QStringLiteral("ShowIcon(%1);").arg(aInfo.PId));
+        break;
+    case UA_DOWNLOAD:
+        Download(aInfo);
+        break;
+    case UA_FLIPPAGE:
+        DoSearch(current.Keyword, aInfo.Page);
+        break;
+    case UA_SEARCH:
+        FWindow.ShowKeyword(current.Keyword);
+        DoSearch(current.Keyword, 1);
+        break;
+    }
+    return true;
+}
+
+void TPageRouter::Download(const TUrlInfo& aInfo)
+{
+    if (!AskArchivedAgain(aInfo.Id))
+        return;
+    const std::optional<TSongRequest> request = FWindow.AskSongRequest(aInfo);
+    if (!request)
+        return;
+    FSession.Download(aInfo, *request);
+    // The page marks the entry as queued, also when the list already held it.
+    FWindow.RunPageScript(QStringLiteral("ShowDIcon(%1);").arg(aInfo.PId));
+    FWindow.SongQueued();
+}
+
+bool TPageRouter::AskArchivedAgain(const QString& id)
+{
+    QString savedPath;
+    QString error;
+    switch (FArchive.Lookup(id, &savedPath, &error)) {
+    case TArchiveKeeper::KNotArchived:
+        return true;
+    case TArchiveKeeper::KUnusable:
+        // The song is not held back by a damaged archive; the user learns why nothing is asked.
+        FWindow.Warn(QStringLiteral("MsgBox.ArchiveDamaged"), {error});
+        return true;
+    case TArchiveKeeper::KArchived:
+        break;
+    }
+    const QString where = savedPath.isEmpty() ? id : QDir::toNativeSeparators(savedPath);
+    return FWindow.Confirm(QStringLiteral("MsgBox.AlreadyDownloaded"), {where});
+}
+
+bool TPageRouter::DoSearch(const QString& keyword, int page)
+{
+    std::optional<TSearchContext> context = FWindow.SearchContext();
+    return context && ::DoSearch(*context, keyword, page);
+}
+
+bool TPageRouter::AdvancedSearch(const TAdvancedSearchFields& fields)
+{
+    std::optional<TSearchContext> context = FWindow.SearchContext();
+    return context && ::AdvancedSearch(*context, fields);
+}
+
+void TPageRouter::SetRepeatMode(int aMode)
+{
+    if (FPlayer)
+        FPlayer->SetRepeatMode(aMode);
+}

@@ -1,0 +1,71 @@
+// TPageRouter: where a page command goes. A result's Play goes to the
+// preview player, its Download through the archive's question and the
+// Download MP3 dialog to the session, a page number or a keyword to a new
+// search. The window supplies the dialogs and the pages; the routing itself
+// needs no display.
+#pragma once
+
+#include "DoSearch.h"
+#include "SongRequest.h"
+#include "uMDDef.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+class IPreviewPlayer;
+class TArchiveKeeper;
+class TDownloadSession;
+
+// What the routing needs from the window around it.
+class IPageWindow
+{
+public:
+    virtual ~IPageWindow() = default;
+    // The Download MP3 dialog for the song: its request after OK, none after Cancel.
+    virtual std::optional<TSongRequest> AskSongRequest(const TUrlInfo& info) = 0;
+    // A "MsgBox." question with Yes and No and its placeholders; true for Yes.
+    virtual bool Confirm(const QString& key, const QStringList& args) = 0;
+    // A "MsgBox." warning with its placeholders.
+    virtual void Warn(const QString& key, const QStringList& args) = 0;
+    // Script code for the result page; errors are ignored.
+    virtual void RunPageScript(const QString& code) = 0;
+    // A song went to the download list.
+    virtual void SongQueued() = 0;
+    // The keyword box shows keyword.
+    virtual void ShowKeyword(const QString& keyword) = 0;
+    // The pages a search fills; none while they are not placed.
+    virtual std::optional<TSearchContext> SearchContext() = 0;
+};
+
+class TPageRouter
+{
+public:
+    TPageRouter(TDownloadSession& session, TArchiveKeeper& archive, IPageWindow& window);
+
+    // Acts on a page command's record (kept as the current one); false for
+    // a record without an action.
+    bool DispatchUrlInfo(const TUrlInfo& aInfo);
+    // Asks whether an archived song is wanted again, then for the dialog's
+    // values, and hands the song to the session.
+    void Download(const TUrlInfo& aInfo);
+    // The one entry of every search; false when refused or no pages stand.
+    bool DoSearch(const QString& keyword, int page);
+    bool AdvancedSearch(const TAdvancedSearchFields& fields);
+    // Repeat off, one, all (1 to 3) for the player.
+    void SetRepeatMode(int aMode);
+
+    // Play commands and repeat modes go here; none while no player stands.
+    void SetPreviewPlayer(IPreviewPlayer* player) { FPlayer = player; }
+    IPreviewPlayer* PreviewPlayer() const { return FPlayer; }
+
+private:
+    // False when the user declined a song the archive holds.
+    bool AskArchivedAgain(const QString& id);
+
+    TDownloadSession& FSession;
+    TArchiveKeeper& FArchive;
+    IPageWindow& FWindow;
+    IPreviewPlayer* FPlayer = nullptr;
+};

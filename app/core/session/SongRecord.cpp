@@ -1,0 +1,50 @@
+#include "SongRecord.h"
+
+#include "KTUtils.h"
+
+TSongRecord TSongRecord::FromComment(const TNameValueList& lines)
+{
+    const auto number = [&lines](const QString& name, int otherwise) {
+        return StrToIntDefault(lines.Value(name), otherwise);
+    };
+    TSongRecord record;
+    TUrlInfo& s = record.Song;
+    s.Action = EURLACTION(number(SongKey::Action, 0));
+    s.Id = lines.Value(SongKey::Id);
+    s.SC_Key = lines.Value(SongKey::ScKey);
+    s.Title = lines.Value(SongKey::Title);
+    s.Long = number(SongKey::Long, 0);
+    s.SavePath = lines.Value(SongKey::SavePath);
+    s.Page = number(SongKey::Page, 0);
+    s.ConvertType = lines.Value(SongKey::ConvertType);
+    s.Popularity = lines.Value(SongKey::Popularity);
+    s.PId = number(SongKey::PId, 0);
+    s.TempPath = lines.Value(SongKey::TempPath);
+    s.Artist = lines.Value(SongKey::Artist);
+    s.Album = lines.Value(SongKey::Album);
+    s.Bitrate = number(SongKey::Bitrate, KDefaultBitrate);
+    record.Thumbnail = lines.Value(SongKey::Thumbnail);
+    return record;
+}
+
+TNameValueList TSongRecord::ToComment() const
+{
+    TNameValueList lines;
+    lines.SetValue(SongKey::Action, QString::number(int(Song.Action)));
+    lines.SetValue(SongKey::Id, Song.Id);
+    lines.SetValue(SongKey::ScKey, Song.SC_Key);
+    lines.SetValue(SongKey::Title, Song.Title);
+    lines.SetValue(SongKey::Long, QString::number(Song.Long));
+    lines.SetValue(SongKey::SavePath, Song.SavePath);
+    lines.SetValue(SongKey::Page, QString::number(Song.Page));
+    lines.SetValue(SongKey::ConvertType, Song.ConvertType);
+    lines.SetValue(SongKey::Popularity, Song.Popularity);
+    lines.SetValue(SongKey::PId, QString::number(Song.PId));
+    lines.SetValue(SongKey::TempPath, Song.TempPath);
+    lines.SetValue(SongKey::Artist, Song.Artist);
+    lines.SetValue(SongKey::Album, Song.Album);
+    lines.SetValue(SongKey::Bitrate, QString::number(Song.Bitrate));
+    if (!Thumbnail.isEmpty())
+        lines.SetValue(SongKey::Thumbnail, Thumbnail);
+    return lines;
+}

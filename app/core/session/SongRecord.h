@@ -1,0 +1,47 @@
+// TSongRecord: a task's song as its comment lines keep it in the task list
+// file, one "Name=value" line per field, integers in decimal, empty fields
+// left out. The lines are the file's format: their names and order do not
+// change.
+#pragma once
+
+#include "KTStrings.h"
+#include "uMDDef.h"
+
+#include <QString>
+
+// The names of the comment lines, for code that reads one field of many tasks.
+namespace SongKey {
+inline const QString Action = QStringLiteral("Action");
+inline const QString Id = QStringLiteral("Id");
+inline const QString ScKey = QStringLiteral("SC_Key");
+inline const QString Title = QStringLiteral("Title");
+inline const QString Long = QStringLiteral("Long");
+inline const QString SavePath = QStringLiteral("SavePath");
+inline const QString Page = QStringLiteral("Page");
+inline const QString ConvertType = QStringLiteral("ConvertType");
+inline const QString Popularity = QStringLiteral("Popularity");
+inline const QString PId = QStringLiteral("PId");
+inline const QString TempPath = QStringLiteral("TempPath");
+inline const QString Artist = QStringLiteral("Artist");
+inline const QString Album = QStringLiteral("Album");
+inline const QString Bitrate = QStringLiteral("Bitrate");
+// Written by the download when the extractor resolved the song: its picture's address.
+inline const QString Thumbnail = QStringLiteral("Thumbnail");
+} // namespace SongKey
+
+struct TSongRecord
+{
+    // A list written before the rate was chosen per song converts at this rate.
+    static constexpr int KDefaultBitrate = 128;
+
+    // The song as the hand-off named it: tags, target, temporary file, rate.
+    TUrlInfo Song;
+    // The picture the extractor gave for the song, empty for the site's songs.
+    QString Thumbnail;
+
+    // A line that is missing or not a number reads as 0, the bit rate as
+    // KDefaultBitrate; other lines (the download's own) are ignored.
+    static TSongRecord FromComment(const TNameValueList& lines);
+    static TSongRecord FromUrlInfo(const TUrlInfo& info) { return TSongRecord{info, QString()}; }
+    TNameValueList ToComment() const;
+};

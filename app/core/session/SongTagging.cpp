@@ -1,0 +1,111 @@
+#include "SongTagging.h"
+
+#include "CoverFetch.h"
+#include "DownloadScheduler.h"
+#include "ExtractorAnswer.h"
+#include "SongRecord.h"
+#include "SongTags.h"
+
+#include <QTimer>
+
+#include <utility>
+
+TSongTagging::TSongTagging(IDownloadScheduler& scheduler, std::function<void(const QString&)> settled,
+                           QObject* parent)
+    : QObject(parent), FScheduler(scheduler), FSettled(std::move(settled))
+{
+}
+
+void TSongTagging::GiveCover(const QString& target, const QByteArray& jpeg)
+{
+    if (!jpeg.isEmpty())
+        FGivenCovers.insert(target, jpeg);
+}
+
+void TSongTagging::Tag(const QString& fileName)
+{
+    TCoverFetch* cover = FCovers.value(fileName);
+    if (cover && cover->Busy() && !FNoCoverWait) {
+        // Tagged once the thumbnail is in or has failed, or when it is late.
+        FTagWhenCovered.insert(fileName);
+        QTimer::singleShot(FCoverGraceMs, cover, [this, fileName] {
+            if (!FTagWhenCovered.contains(fileName))
+                return;
+            emit CoverMissing(fileName, QStringLiteral("the thumbnail did not arrive in time"));
+            DropCover(fileName);
+            Tag(fileName);
+        });
+        return;
+    }
+    FTagWhenCovered.remove(fileName);
+    QByteArray picture = cover && cover->Done() ? cover->Cover() : QByteArray();
+    if (cover && cover->Done() && picture.isEmpty())
+        emit CoverMissing(fileName, cover->FailReason());
+    if (!cover)
+        picture = FGivenCovers.value(fileName);
+    DropCover(fileName);
+    if (FSettled)
+        FSettled(fileName);
+    const int index = FScheduler.TaskBySavePath(fileName);
+    if (index < 0)
+        return;
+    const TUrlInfo song = TSongRecord::FromComment(FScheduler.TaskComment(index)).Song;
+    if (!WriteSongTags(fileName, song.Title, song.Artist, song.Album, picture)) {
+        // A song without its tags is not done: the user is told, not misled.
+        FScheduler.SetTaskFailReason(index, QStringLiteral("could not write the tags"));
+        emit TaggingFailed(fileName);
+        return;
+    }
+    emit SongTagged(fileName);
+}
+
+void TSongTagging::TagNow(const QSet<QString>& converted)
+{
+    // A complete file is not left without the tags it was converted for,
+    // nor kept waiting for its thumbnail.
+    FNoCoverWait = true;
+    QSet<QString> files = converted;
+    files.unite(FTagWhenCovered);
+    for (const QString& fileName : std::as_const(files))
+        Tag(fileName);
+    FNoCoverWait = false;
+    for (auto it = FCovers.cbegin(); it != FCovers.cend(); ++it)
+        it.value()->deleteLater();
+    FCovers.clear();
+    FTagWhenCovered.clear();
+}
+
+void TSongTagging::StartCover(const QString& target, const QString& videoId, const QString& thumbnail)
+{
+    const QByteArray given = FGivenCovers.value(target);
+    DropCover(target);
+    if (FCoverArtDisabled || !TCoverFetch::CoverArtEnabled())
+        return;
+    // The dialog's picture: the thumbnail is not fetched a second time.
+    if (!given.isEmpty()) {
+        FGivenCovers.insert(target, given);
+        return;
+    }
+    auto* fetch = new TCoverFetch(this);
+    FCovers.insert(target, fetch);
+    connect(fetch, &TCoverFetch::Finished, this, [this, target] { CoverArrived(target); });
+    if (IsWebAddress(thumbnail))
+        fetch->StartFrom(thumbnail, TCoverFetch::CoverSquare());
+    else
+        fetch->Start(videoId, TCoverFetch::CoverSquare());
+}
+
+void TSongTagging::CoverArrived(const QString& target)
+{
+    if (FTagWhenCovered.contains(target))
+        Tag(target);
+}
+
+void TSongTagging::DropCover(const QString& target)
+{
+    FTagWhenCovered.remove(target);
+    FGivenCovers.remove(target);
+    // Later: the fetch may be the one whose event is being delivered.
+    if (TCoverFetch* fetch = FCovers.take(target))
+        fetch->deleteLater();
+}

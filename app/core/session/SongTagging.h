@@ -1,0 +1,64 @@
+// TSongTagging: a converted song gets the tags of its task, with its video's
+// thumbnail as the front cover. While the song converts the thumbnail is
+// fetched (when "Settings.CoverArt" is on), unless the request brought the
+// picture along; the tags wait for it, but not past a grace time nor past
+// an exit. A missing or broken thumbnail leaves the song without a cover.
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QObject>
+#include <QSet>
+#include <QString>
+
+#include <functional>
+
+class IDownloadScheduler;
+class TCoverFetch;
+
+class TSongTagging : public QObject
+{
+    Q_OBJECT
+public:
+    // settled is told of a file just before its tags are written (or found
+    // to have no task left): it is no longer converting.
+    TSongTagging(IDownloadScheduler& scheduler, std::function<void(const QString& fileName)> settled,
+                 QObject* parent = nullptr);
+
+    // The picture that came with the song's request; no thumbnail is fetched for target.
+    void GiveCover(const QString& target, const QByteArray& jpeg);
+    // The song's conversion has started: its cover is fetched meanwhile,
+    // from thumbnail when that is a web address (the extractor's picture),
+    // else the site's picture of videoId.
+    void StartCover(const QString& target, const QString& videoId, const QString& thumbnail = QString());
+    // The song will not be tagged: its cover is forgotten.
+    void DropCover(const QString& target);
+    // Writes the tags of the task that owns the converted file, once its
+    // thumbnail is in, has failed or is late.
+    void Tag(const QString& fileName);
+    // At exit: the converted files are tagged at once, and so are those
+    // waiting for their thumbnail, without it.
+    void TagNow(const QSet<QString>& converted);
+
+    // Disabled here, no thumbnail is fetched whatever the setting says.
+    void SetCoverArtDisabled(bool value) { FCoverArtDisabled = value; }
+    bool IsWaitingForCover(const QString& savePath) const { return FTagWhenCovered.contains(savePath); }
+    void SetCoverGraceMs(int value) { FCoverGraceMs = value; }
+
+signals:
+    void SongTagged(const QString& savePath);
+    void TaggingFailed(const QString& savePath);
+    void CoverMissing(const QString& savePath, const QString& why);
+
+private:
+    void CoverArrived(const QString& target);
+
+    IDownloadScheduler& FScheduler;
+    std::function<void(const QString&)> FSettled;
+    QHash<QString, TCoverFetch*> FCovers;    // by target, until the target is tagged
+    QSet<QString> FTagWhenCovered;           // converted, waiting for their thumbnail
+    QHash<QString, QByteArray> FGivenCovers; // by target: pictures that came with the request
+    bool FCoverArtDisabled = false;
+    bool FNoCoverWait = false;
+    int FCoverGraceMs = 10000;
+};

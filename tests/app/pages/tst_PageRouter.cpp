@@ -1,0 +1,184 @@
+// Where page commands go, without a window: Play to the preview player with
+// the page marked, Download through the archive's question and the dialog to
+// the session, and nothing to a search while no pages stand.
+#include "AppSettingKeys.h"
+#include "DownloadArchive.h"
+#include "DownloadSession.h"
+#include "FrontEndFixture.h"
+#include "KTSettings.h"
+#include "PageRouter.h"
+#include "RecordingPreviewPlayer.h"
+
+#include <QtTest>
+
+namespace {
+
+// The window's part, recorded: every question and script becomes a line.
+class TRecordingPageWindow : public IPageWindow
+{
+public:
+    QStringList Calls;
+    bool ConfirmAnswer = true;
+    // The dialog's answer; none: Cancel.
+    std::optional<TSongRequest> Request;
+
+    std::optional<TSongRequest> AskSongRequest(const TUrlInfo& info) override
+    {
+        Calls << QStringLiteral("dialog:") + info.Id;
+        return Request;
+    }
+    bool Confirm(const QString& key, const QStringList& args) override
+    {
+        Calls << QStringLiteral("confirm:%1:%2").arg(key, args.join(QLatin1Char('|')));
+        return ConfirmAnswer;
+    }
+    void Warn(const QString& key, const QStringList& args) override
+    {
+        Calls << QStringLiteral("warn:%1").arg(key) + (args.isEmpty() ? QString() : QStringLiteral(":given"));
+    }
+    void RunPageScript(const QString& code) override { Calls << QStringLiteral("script:") + code; }
+    void SongQueued() override { Calls << QStringLiteral("queued"); }
+    void ShowKeyword(const QString& keyword) override { Calls << QStringLiteral("keyword:") + keyword; }
+    std::optional<TSearchContext> SearchContext() override
+    {
+        Calls << QStringLiteral("pages?");
+        return std::nullopt;
+    }
+};
+
+} // namespace
+
+class TestPageRouter : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QVERIFY2(m_fixture.Start(), qPrintable(m_fixture.ErrorString())); }
+    void cleanupTestCase() { m_fixture.Stop(); }
+
+    void play()
+    {
+        TDownloadSession session({});
+        TArchiveKeeper archive(session);
+        TRecordingPageWindow window;
+        TPageRouter router(session, archive, window);
+        TRecordingPreviewPlayer player;
+        TUrlInfo song = TFrontEndFixture::Link(m_fixture.ShortSongs().first(), 4);
+        song.Action = UA_PLAY;
+        song.Title = QStringLiteral("Rock &amp; Roll");
+
+        // No player yet: the page is still marked, nothing else happens.
+        QVERIFY(router.DispatchUrlInfo(song));
+        QCOMPARE(window.Calls, QStringList{QStringLiteral("script:ShowIcon(4);")});
+
+        router.SetPreviewPlayer(&player);
+        window.Calls.clear();
+        QVERIFY(router.DispatchUrlInfo(song));
+        QCOMPARE(player.Calls,
+                 (QStringList{"SetFlashVar(callbackvar,Stop,)", "SetFlashVar(callbackvar,Title,Rock & Roll)",
+                              "SetFlashVar(callbackvar,Wait,)", "GetFlv(" + song.Id + ")"}));
+        QCOMPARE(window.Calls, QStringList{QStringLiteral("script:ShowIcon(4);")});
+        QCOMPARE(session.CurrentInfo().URLInfo, song);
+        router.SetRepeatMode(2);
+        QCOMPARE(player.Calls.last(), QStringLiteral("SetRepeatMode(2)"));
+    }
+
+    void noActionAndSearchesWithoutPages_data()
+    {
+        QTest::addColumn<int>("action");
+        QTest::addColumn<bool>("handled");
+        QTest::addColumn<QStringList>("calls");
+        QTest::newRow("no action") << int(UA_NONE) << false << QStringList();
+        QTest::newRow("another page") << int(UA_FLIPPAGE) << true << QStringList{"pages?"};
+        QTest::newRow("a search") << int(UA_SEARCH) << true << QStringList{"keyword:love", "pages?"};
+    }
+    void noActionAndSearchesWithoutPages()
+    {
+        QFETCH(int, action);
+        QFETCH(bool, handled);
+        QFETCH(QStringList, calls);
+        TDownloadSession session({});
+        TArchiveKeeper archive(session);
+        TRecordingPageWindow window;
+        TPageRouter router(session, archive, window);
+        session.CurrentInfo().Keyword = QStringLiteral("love");
+        TUrlInfo info;
+        info.Action = EURLACTION(action);
+        info.Page = 2;
+        QCOMPARE(router.DispatchUrlInfo(info), handled);
+        QCOMPARE(window.Calls, calls);
+        QCOMPARE(router.DoSearch(QStringLiteral("love"), 1), false);
+    }
+
+    // The archive's question comes before the dialog; No, Cancel or a damaged
+    // archive each end the way the user chose, and only OK adds a task.
+    void download_data()
+    {
+        QTest::addColumn<QString>("archive"); // the archive's text; empty: archive off
+        QTest::addColumn<bool>("confirm");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<QStringList>("calls");
+        QTest::addColumn<int>("tasks");
+        QTest::newRow("not archived, OK")
+            << "" << true << true << QStringList{"dialog:%1", "script:ShowDIcon(3);", "queued"} << 1;
+        QTest::newRow("not archived, Cancel") << "" << true << false << QStringList{"dialog:%1"} << 0;
+        QTest::newRow("archived, asked, No")
+            << "%1\t/music/Earlier.mp3\n"
+            << false << true << QStringList{"confirm:MsgBox.AlreadyDownloaded:/music/Earlier.mp3"} << 0;
+        QTest::newRow("archived, asked, Yes")
+            << "%1\t/music/Earlier.mp3\n"
+            << true << true
+            << QStringList{"confirm:MsgBox.AlreadyDownloaded:/music/Earlier.mp3", "dialog:%1",
+                           "script:ShowDIcon(3);", "queued"}
+            << 1;
+        QTest::newRow("damaged archive: told, then the dialog")
+            << "this is not an id\n"
+            << true << false << QStringList{"warn:MsgBox.ArchiveDamaged:given", "dialog:%1"} << 0;
+    }
+    void download()
+    {
+        QFETCH(QString, archive);
+        QFETCH(bool, confirm);
+        QFETCH(bool, ok);
+        QFETCH(QStringList, calls);
+        QFETCH(int, tasks);
+        const TSiteSim::TSong song = m_fixture.ShortSongs().first();
+        TKTSettings* settings = GetSettings();
+        const QString file = m_fixture.Env().Root() + QStringLiteral("/archive.txt");
+        settings->SetSettingBool(AppKey::ArchiveEnabled, !archive.isEmpty());
+        settings->SetSettingstring(AppKey::ArchiveFile, file);
+        QFile::remove(file);
+        if (!archive.isEmpty())
+            HermeticEnv::WriteFile(file, archive.arg(song.Id).toUtf8());
+
+        TDownloadSession session({});
+        QVERIFY(session.LoadSearchInfo());
+        TArchiveKeeper keeper(session);
+        TRecordingPageWindow window;
+        window.ConfirmAnswer = confirm;
+        if (ok) {
+            TSongRequest request;
+            request.Title = QStringLiteral("Routed");
+            request.SavePath = m_fixture.MusicDir() + QStringLiteral("/Routed.mp3");
+            window.Request = request;
+        }
+        TPageRouter router(session, keeper, window);
+        TUrlInfo info = TFrontEndFixture::Link(song, 3);
+        info.Action = UA_DOWNLOAD;
+        QVERIFY(router.DispatchUrlInfo(info));
+        for (QString& call : calls)
+            call = call.arg(song.Id);
+        QCOMPARE(window.Calls, calls);
+        QCOMPARE(session.TaskCount(), tasks);
+        if (tasks > 0)
+            QCOMPARE(session.TaskSong(0).Song.Title, QStringLiteral("Routed"));
+        session.Shutdown();
+        settings->SetSettingBool(AppKey::ArchiveEnabled, false);
+    }
+
+private:
+    TFrontEndFixture m_fixture;
+};
+
+QTEST_GUILESS_MAIN(TestPageRouter)
+#include "tst_PageRouter.moc"

@@ -1,0 +1,218 @@
+// A task's song as comment lines: the exact lines the task list file has
+// always held, reading them back with the old defaults, and the session's
+// lookup of a task by its save path as the list changes under it.
+#include "DownloadItem.h"
+#include "DownloadList.h"
+#include "DownloadSession.h"
+#include "HermeticEnv.h"
+#include "KTSettings.h"
+#include "SongRecord.h"
+
+#include <QtTest>
+
+Q_DECLARE_METATYPE(TUrlInfo)
+
+namespace {
+
+TUrlInfo FullSong()
+{
+    TUrlInfo s;
+    s.Action = UA_DOWNLOAD;
+    s.Id = QStringLiteral("abc123");
+    s.SC_Key = QStringLiteral("k9");
+    s.Title = QStringLiteral("Café = Love");
+    s.Long = 245;
+    s.SavePath = QStringLiteral("/music/Zoë-Café = Love.mp3");
+    s.Page = 2;
+    s.ConvertType = QStringLiteral(".mp3");
+    s.Popularity = QStringLiteral("88");
+    s.PId = 3;
+    s.TempPath = QStringLiteral("/tmp/Zoë.tw12-0a0b0c0d.mtd");
+    s.Artist = QStringLiteral("Zoë");
+    s.Album = QStringLiteral("Album");
+    s.Bitrate = 320;
+    return s;
+}
+
+} // namespace
+
+class TestSongRecord : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        HermeticEnv::WriteFile(m_env.ProgramDir() + QLatin1String("/const.dat"),
+                               "[setting]\nApp.ConfigPath=Tw\n");
+        InitSettings(QString(), m_env.ProgramDir());
+    }
+    void cleanupTestCase() { FreeSettings(); }
+
+    // The lines are the list file's format: names, order and number text.
+    void toComment_data()
+    {
+        QTest::addColumn<TUrlInfo>("song");
+        QTest::addColumn<QStringList>("lines");
+
+        QTest::newRow("every field") << FullSong()
+                                     << QStringList{"Action=2",
+                                                    "Id=abc123",
+                                                    "SC_Key=k9",
+                                                    "Title=Café = Love",
+                                                    "Long=245",
+                                                    "SavePath=/music/Zoë-Café = Love.mp3",
+                                                    "Page=2",
+                                                    "ConvertType=.mp3",
+                                                    "Popularity=88",
+                                                    "PId=3",
+                                                    "TempPath=/tmp/Zoë.tw12-0a0b0c0d.mtd",
+                                                    "Artist=Zoë",
+                                                    "Album=Album",
+                                                    "Bitrate=320"};
+        TUrlInfo sparse;
+        sparse.Id = QStringLiteral("x");
+        sparse.SavePath = QStringLiteral("/m/x.mp3");
+        QTest::newRow("empty texts left out, numbers kept")
+            << sparse
+            << QStringList{"Action=0", "Id=x", "Long=0", "SavePath=/m/x.mp3", "Page=0", "PId=0", "Bitrate=0"};
+    }
+    void toComment()
+    {
+        QFETCH(TUrlInfo, song);
+        QFETCH(QStringList, lines);
+        QCOMPARE(TSongRecord::FromUrlInfo(song).ToComment().Lines(), lines);
+    }
+
+    void fromComment_data()
+    {
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<int>("seconds");
+        QTest::addColumn<int>("bitrate");
+        QTest::addColumn<QString>("savePath");
+
+        QTest::newRow("as written") << QStringList{"Long=245", "SavePath=/m/a.mp3", "Bitrate=192"} << 245
+                                    << 192 << "/m/a.mp3";
+        QTest::newRow("an older list without a rate converts at 128")
+            << QStringList{"Long=60", "SavePath=/m/b.mp3"} << 60 << 128 << "/m/b.mp3";
+        QTest::newRow("best (VBR) is rate 0, not the default") << QStringList{"Bitrate=0"} << 0 << 0 << "";
+        QTest::newRow("a length that is no number reads as 0")
+            << QStringList{"Long=4 min", "Bitrate=x"} << 0 << 128 << "";
+        QTest::newRow("spaces around a number") << QStringList{"Long= 245 "} << 245 << 128 << "";
+        QTest::newRow("the download's own lines are ignored")
+            << QStringList{"StreamSize=1234", "SavePath=/m/c.mp3"} << 0 << 128 << "/m/c.mp3";
+    }
+    void fromComment()
+    {
+        QFETCH(QStringList, lines);
+        QFETCH(int, seconds);
+        QFETCH(int, bitrate);
+        QFETCH(QString, savePath);
+        const TUrlInfo song = TSongRecord::FromComment(TNameValueList(lines)).Song;
+        QCOMPARE(song.Long, seconds);
+        QCOMPARE(song.Bitrate, bitrate);
+        QCOMPARE(song.SavePath, savePath);
+    }
+
+    void roundTrip()
+    {
+        const TUrlInfo song = FullSong();
+        QCOMPARE(TSongRecord::FromComment(TSongRecord::FromUrlInfo(song).ToComment()).Song, song);
+    }
+
+    // The extractor's picture address, written by the download, is read for
+    // the cover and kept when the record is written back; the site's songs have none.
+    void thumbnail()
+    {
+        const QString address = QStringLiteral("https://pictures.example/a.jpg");
+        TNameValueList lines(
+            QStringList{QStringLiteral("SavePath=/m/d.mp3"), QStringLiteral("Thumbnail=") + address});
+        const TSongRecord record = TSongRecord::FromComment(lines);
+        QCOMPARE(record.Thumbnail, address);
+        QCOMPARE(TSongRecord::FromComment(record.ToComment()).Thumbnail, address);
+        QCOMPARE(TSongRecord::FromUrlInfo(FullSong()).ToComment().Value(SongKey::Thumbnail), QString());
+        QVERIFY(!TSongRecord::FromUrlInfo(FullSong())
+                     .ToComment()
+                     .Lines()
+                     .join(QLatin1Char('\n'))
+                     .contains(QStringLiteral("Thumbnail")));
+    }
+
+    // The lookup stays right whichever way the list changed since the last one.
+    void taskBySavePath_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("index");
+
+        QTest::newRow("as added") << ""
+                                  << "/m/1.mp3" << 1;
+        QTest::newRow("not in the list") << ""
+                                         << "/m/9.mp3" << -1;
+        QTest::newRow("exact, not by letter case") << ""
+                                                   << "/M/1.mp3" << -1;
+        QTest::newRow("moved up") << "moveUp"
+                                  << "/m/1.mp3" << 0;
+        QTest::newRow("moved down") << "moveDown"
+                                    << "/m/1.mp3" << 2;
+        QTest::newRow("a task before it removed") << "removeFirst"
+                                                  << "/m/2.mp3" << 1;
+        QTest::newRow("removed itself") << "removeFirst"
+                                        << "/m/0.mp3" << -1;
+        QTest::newRow("its line changed in place: old path") << "rename"
+                                                             << "/m/1.mp3" << -1;
+        QTest::newRow("its line changed in place: new path") << "rename"
+                                                             << "/m/renamed.mp3" << 1;
+        QTest::newRow("a second task of one path: the first") << "duplicate"
+                                                              << "/m/2.mp3" << 2;
+        QTest::newRow("list cleared") << "clear"
+                                      << "/m/0.mp3" << -1;
+    }
+    void taskBySavePath()
+    {
+        QFETCH(QString, change);
+        QFETCH(QString, path);
+        QFETCH(int, index);
+
+        TDownloadSession session(nullptr);
+        for (int i = 0; i < 3; ++i)
+            Append(session, i, QStringLiteral("/m/%1.mp3").arg(i));
+        // Looked up once before the change, so that an index is built.
+        QCOMPARE(session.TaskBySavePath(QStringLiteral("/m/1.mp3")), 1);
+
+        if (change == QLatin1String("moveUp"))
+            session.MoveUp(1);
+        else if (change == QLatin1String("moveDown"))
+            session.MoveDown(1);
+        else if (change == QLatin1String("removeFirst"))
+            session.RemoveTask(0);
+        else if (change == QLatin1String("rename"))
+            session.Tasks().GetItem(1)->Comment().SetValue(SongKey::SavePath,
+                                                           QStringLiteral("/m/renamed.mp3"));
+        else if (change == QLatin1String("duplicate"))
+            Append(session, 3, QStringLiteral("/m/2.mp3"));
+        else if (change == QLatin1String("clear"))
+            session.ClearAll();
+
+        QCOMPARE(session.TaskBySavePath(path), index);
+        if (index >= 0)
+            QCOMPARE(session.TaskSong(index).Song.SavePath, path);
+    }
+
+private:
+    static void Append(TDownloadSession& session, int n, const QString& savePath)
+    {
+        auto* item = new TDownloadItem();
+        item->SetURL(QStringLiteral("http://127.0.0.1:1/download_task?v=song%1").arg(n));
+        item->SetFileName(QStringLiteral("/nonexistent/song%1.mtd").arg(n));
+        TUrlInfo song;
+        song.SavePath = savePath;
+        item->Comment() = TSongRecord::FromUrlInfo(song).ToComment();
+        QVERIFY(session.Tasks().Append(item));
+    }
+
+    HermeticEnv m_env;
+};
+
+QTEST_GUILESS_MAIN(TestSongRecord)
+#include "tst_SongRecord.moc"

@@ -1,0 +1,402 @@
+// The Debian package as a user gets it: made by CPack from this build,
+// checked by lintian, unpacked with dpkg -x into a throwaway root, its files
+// where the install rules put them, its menu entry and AppStream data
+// validated, and its programs run from there with nothing of the build tree
+// around: the command-line tool searches the demo site, the window starts
+// under the test's X display and downloads a song from it.
+#include "HermeticEnv.h"
+#include "SiteSim.h"
+
+#include <QDirIterator>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QtTest>
+
+namespace {
+
+constexpr int kSongTimeout = 180000;
+
+struct TRun
+{
+    int ExitCode = -1;
+    QString Out;
+    QString Err;
+    QString Both() const { return Out + Err; }
+};
+
+// The environment of an installed program: the hermetic folders, the display,
+// and nothing that leads to the build or source tree.
+QProcessEnvironment InstalledEnvironment()
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"TW_BIN_DIR", "TW_SOURCE_DIR", "TW_BUILD_DIR", "LD_LIBRARY_PATH",
+                             "QT_PLUGIN_PATH", "QT_QPA_PLATFORM"})
+        env.remove(QString::fromLatin1(name));
+    return env;
+}
+
+TRun Run(const QString& program, const QStringList& args, const QString& workDir = QString(),
+         const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment(), int timeoutMs = 300000)
+{
+    QProcess process;
+    process.setProcessEnvironment(env);
+    if (!workDir.isEmpty())
+        process.setWorkingDirectory(workDir);
+    process.start(program, args);
+    TRun run;
+    if (!process.waitForStarted(10000)) {
+        run.Err = program + QLatin1String(": ") + process.errorString();
+        return run;
+    }
+    if (!process.waitForFinished(timeoutMs)) {
+        process.kill();
+        process.waitForFinished();
+        run.Err = program + QLatin1String(" did not finish");
+        return run;
+    }
+    run.ExitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.Out = QString::fromUtf8(process.readAllStandardOutput());
+    run.Err = QString::fromUtf8(process.readAllStandardError());
+    return run;
+}
+
+QString AppVersion()
+{
+    const QString text = QString::fromUtf8(
+        HermeticEnv::ReadFile(qEnvironmentVariable("TW_SOURCE_DIR") + QLatin1String("/data/const.dat")));
+    static const QRegularExpression ver(QStringLiteral("^App\\.Ver=(\\S+)"),
+                                        QRegularExpression::MultilineOption);
+    return ver.match(text).captured(1);
+}
+
+// Lines of "name<TAB>value" printed by the tool's "paths".
+QString PathsRow(const QString& out, const QString& name)
+{
+    for (const QString& line : out.split(QLatin1Char('\n'))) {
+        if (line.section(QLatin1Char('\t'), 0, 0) == name)
+            return line.section(QLatin1Char('\t'), 1);
+    }
+    return {};
+}
+
+// One entry of ffprobe's report on the file's first audio stream.
+QString ProbeEntry(const QString& file, const QString& entry)
+{
+    const TRun probe = Run(QStringLiteral("ffprobe"),
+                           {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"),
+                            QStringLiteral("a:0"), QStringLiteral("-show_entries"), entry,
+                            QStringLiteral("-of"), QStringLiteral("default=nw=1:nk=1"), file});
+    return probe.ExitCode == 0 ? probe.Out.trimmed() : QString();
+}
+
+} // namespace
+
+class TestPackage : public QObject
+{
+    Q_OBJECT
+
+    HermeticEnv m_env;
+    TSiteSim m_site;
+    QString m_deb;
+    QString m_root; // the package unpacked
+    QString m_version;
+
+    QString Installed(const QString& path) const { return m_root + QLatin1Char('/') + path; }
+    QString WorkDir() const { return m_env.Root() + QLatin1String("/cwd"); }
+
+private slots:
+    void initTestCase()
+    {
+        m_version = AppVersion();
+        QVERIFY2(!m_version.isEmpty(), "no App.Ver in data/const.dat");
+        QVERIFY2(m_site.Start(), qPrintable(m_site.ErrorString()));
+        QVERIFY(QDir().mkpath(WorkDir()));
+        const QString out = m_env.Root() + QLatin1String("/package");
+        const TRun cpack = Run(QStringLiteral("cpack"),
+                               {QStringLiteral("--config"),
+                                qEnvironmentVariable("TW_BUILD_DIR") + QLatin1String("/CPackConfig.cmake"),
+                                QStringLiteral("-B"), out});
+        QVERIFY2(cpack.ExitCode == 0, qPrintable(cpack.Both()));
+        const QStringList debs = QDir(out).entryList({QStringLiteral("*.deb")}, QDir::Files);
+        QCOMPARE(debs.size(), 1);
+        m_deb = out + QLatin1Char('/') + debs.first();
+        m_root = m_env.Root() + QLatin1String("/root");
+        const TRun unpack = Run(QStringLiteral("dpkg"), {QStringLiteral("-x"), m_deb, m_root});
+        QVERIFY2(unpack.ExitCode == 0, qPrintable(unpack.Both()));
+    }
+
+    void packageNameAndFields()
+    {
+        const TRun arch = Run(QStringLiteral("dpkg"), {QStringLiteral("--print-architecture")});
+        QCOMPARE(arch.ExitCode, 0);
+        QCOMPARE(QFileInfo(m_deb).fileName(),
+                 QStringLiteral("tunewell_%1_%2.deb").arg(m_version, arch.Out.trimmed()));
+        const auto field = [this](const QString& name) {
+            return Run(QStringLiteral("dpkg-deb"), {QStringLiteral("-f"), m_deb, name}).Out.trimmed();
+        };
+        QCOMPARE(field(QStringLiteral("Package")), QStringLiteral("tunewell"));
+        QCOMPARE(field(QStringLiteral("Version")), m_version);
+        QCOMPARE(field(QStringLiteral("Section")), QStringLiteral("sound"));
+        QVERIFY2(QRegularExpression(QStringLiteral("^[^<>]+ <[^@<>\\s]+@[^@<>\\s]+>$"))
+                     .match(field(QStringLiteral("Maintainer")))
+                     .hasMatch(),
+                 qPrintable(field(QStringLiteral("Maintainer"))));
+        QVERIFY(field(QStringLiteral("Recommends"))
+                    .split(QStringLiteral(", "))
+                    .contains(QStringLiteral("yt-dlp")));
+        // Found by shlibdeps from what the programs link, not written by hand.
+        const QString depends = field(QStringLiteral("Depends"));
+        for (const char* library :
+             {"libqt6widgets6", "libqt6webenginewidgets6", "libcurl4", "libavcodec", "libpcre2-8-0", "libc6"})
+            QVERIFY2(depends.contains(QLatin1String(library)),
+                     qPrintable(QLatin1String(library) + " in " + depends));
+    }
+
+    void lintianFindsNoErrors()
+    {
+        const TRun lintian =
+            Run(QStringLiteral("lintian"), {QStringLiteral("--fail-on"), QStringLiteral("error"), m_deb});
+        QVERIFY2(lintian.ExitCode == 0, qPrintable(lintian.Both()));
+        QVERIFY2(!lintian.Out.contains(
+                     QRegularExpression(QStringLiteral("^E: "), QRegularExpression::MultilineOption)),
+                 qPrintable(lintian.Out));
+    }
+
+    void filesWhereTheRulesSay_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("executable");
+        QTest::newRow("program") << "usr/bin/tunewell" << true;
+        QTest::newRow("command-line tool") << "usr/bin/tunewell-cli" << true;
+        QTest::newRow("constant settings") << "usr/share/tunewell/const.dat" << false;
+        QTest::newRow("player page") << "usr/share/tunewell/res/player.html" << false;
+        QTest::newRow("language") << "usr/share/tunewell/lang/Deutsch.lan" << false;
+        QTest::newRow("skin") << "usr/share/tunewell/skins/Midnight.nsf.skn" << false;
+        QTest::newRow("menu entry") << "usr/share/applications/io.github.tunewell.Tunewell.desktop" << false;
+        QTest::newRow("AppStream") << "usr/share/metainfo/io.github.tunewell.Tunewell.metainfo.xml" << false;
+        for (const char* size : {"16x16", "24x24", "32x32", "48x48", "64x64", "128x128", "256x256"})
+            QTest::newRow(qPrintable(QStringLiteral("icon %1").arg(QLatin1String(size))))
+                << QStringLiteral("usr/share/icons/hicolor/%1/apps/io.github.tunewell.Tunewell.png")
+                       .arg(QLatin1String(size))
+                << false;
+        QTest::newRow("scalable icon")
+            << "usr/share/icons/hicolor/scalable/apps/io.github.tunewell.Tunewell.svg" << false;
+        QTest::newRow("manual") << "usr/share/man/man1/tunewell.1.gz" << false;
+        QTest::newRow("manual of the tool") << "usr/share/man/man1/tunewell-cli.1.gz" << false;
+        QTest::newRow("completion") << "usr/share/bash-completion/completions/tunewell-cli" << false;
+        QTest::newRow("copyright") << "usr/share/doc/tunewell/copyright" << false;
+        QTest::newRow("changelog") << "usr/share/doc/tunewell/changelog.gz" << false;
+    }
+    void filesWhereTheRulesSay()
+    {
+        QFETCH(QString, path);
+        QFETCH(bool, executable);
+        const QFileInfo info(Installed(path));
+        QVERIFY2(info.isFile(), qPrintable(path));
+        QVERIFY(info.size() > 0);
+        QCOMPARE(info.isExecutable(), executable);
+    }
+
+    // Every file of data/ ships, unchanged; bin/ holds the two programs and
+    // nothing else (no demo site, no data beside them).
+    void shippedDataAndNothingElseInBin()
+    {
+        const QString source = qEnvironmentVariable("TW_SOURCE_DIR") + QLatin1String("/data");
+        int files = 0;
+        QDirIterator it(source, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString file = it.next();
+            const QString relative = file.mid(source.size() + 1);
+            QVERIFY2(HermeticEnv::ReadFile(Installed(QLatin1String("usr/share/tunewell/") + relative)) ==
+                         HermeticEnv::ReadFile(file),
+                     qPrintable(relative));
+            ++files;
+        }
+        QVERIFY(files > 0);
+        QCOMPARE(
+            QDir(Installed(QStringLiteral("usr/bin"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+            (QStringList{QStringLiteral("tunewell"), QStringLiteral("tunewell-cli")}));
+        // No search path into the build tree is left in the programs.
+        for (const char* program : {"usr/bin/tunewell", "usr/bin/tunewell-cli"}) {
+            const TRun dynamic =
+                Run(QStringLiteral("readelf"), {QStringLiteral("-d"), Installed(QLatin1String(program))});
+            QCOMPARE(dynamic.ExitCode, 0);
+            QVERIFY2(!dynamic.Out.contains(QLatin1String("RPATH")) &&
+                         !dynamic.Out.contains(QLatin1String("RUNPATH")),
+                     qPrintable(dynamic.Out));
+        }
+    }
+
+    void menuEntryAndAppStreamValidate()
+    {
+        const QString desktop =
+            Installed(QStringLiteral("usr/share/applications/io.github.tunewell.Tunewell.desktop"));
+        const TRun entry = Run(QStringLiteral("desktop-file-validate"), {desktop});
+        QVERIFY2(entry.ExitCode == 0 && !entry.Both().contains(QLatin1String("error")),
+                 qPrintable(entry.Both()));
+        const QString metainfo =
+            Installed(QStringLiteral("usr/share/metainfo/io.github.tunewell.Tunewell.metainfo.xml"));
+        const TRun appstream = Run(QStringLiteral("appstreamcli"),
+                                   {QStringLiteral("validate"), QStringLiteral("--no-net"), metainfo});
+        QVERIFY2(appstream.ExitCode == 0, qPrintable(appstream.Both()));
+
+        // The entry starts the installed program and names an installed icon;
+        // the AppStream data launches this entry and knows this release.
+        const QString text = QString::fromUtf8(HermeticEnv::ReadFile(desktop));
+        const QString exec =
+            QRegularExpression(QStringLiteral("^Exec=(\\S+)"), QRegularExpression::MultilineOption)
+                .match(text)
+                .captured(1);
+        QVERIFY2(QFileInfo(Installed(QLatin1String("usr/bin/") + exec)).isExecutable(), qPrintable(exec));
+        const QString icon =
+            QRegularExpression(QStringLiteral("^Icon=(\\S+)"), QRegularExpression::MultilineOption)
+                .match(text)
+                .captured(1);
+        QVERIFY(QFileInfo::exists(
+            Installed(QStringLiteral("usr/share/icons/hicolor/48x48/apps/%1.png").arg(icon))));
+        const QString xml = QString::fromUtf8(HermeticEnv::ReadFile(metainfo));
+        QVERIFY2(xml.contains(QStringLiteral("<launchable type=\"desktop-id\">%1</launchable>")
+                                  .arg(QFileInfo(desktop).fileName())),
+                 qPrintable(xml));
+        QVERIFY2(xml.contains(QStringLiteral("<release version=\"%1\"").arg(m_version)),
+                 qPrintable("no release " + m_version));
+    }
+
+    void installedManualsRender_data()
+    {
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("tunewell") << "usr/share/man/man1/tunewell.1.gz"
+                                  << "tunewell";
+        QTest::newRow("tunewell-cli") << "usr/share/man/man1/tunewell-cli.1.gz"
+                                      << "tunewell-cli";
+    }
+    void installedManualsRender()
+    {
+        QFETCH(QString, page);
+        QFETCH(QString, name);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+        const TRun man =
+            Run(QStringLiteral("man"), {QStringLiteral("--warnings"), QStringLiteral("-l"), Installed(page)},
+                QString(), env);
+        QCOMPARE(man.ExitCode, 0);
+        QVERIFY2(man.Err.isEmpty(), qPrintable(man.Err));
+        // The NAME line, however the formatter spaces it.
+        const QRegularExpression nameLine(
+            QStringLiteral("^NAME\\n\\s+%1\\s+-\\s+\\S").arg(QRegularExpression::escape(name)),
+            QRegularExpression::MultilineOption);
+        QVERIFY2(nameLine.match(man.Out).hasMatch(), qPrintable(man.Out.left(400)));
+    }
+
+    // The installed tool finds the installed data and searches the demo site.
+    void installedToolRuns()
+    {
+        const QString cli = Installed(QStringLiteral("usr/bin/tunewell-cli"));
+        const QProcessEnvironment env = InstalledEnvironment();
+        const TRun version = Run(cli, {QStringLiteral("--version")}, WorkDir(), env);
+        QCOMPARE(version.ExitCode, 0);
+        QCOMPARE(version.Out.trimmed(), QStringLiteral("tunewell-cli ") + m_version);
+
+        const TRun paths = Run(cli, {QStringLiteral("paths")}, WorkDir(), env);
+        QCOMPARE(paths.ExitCode, 0);
+        QCOMPARE(PathsRow(paths.Out, QStringLiteral("shipped")),
+                 QFileInfo(Installed(QStringLiteral("usr/share/tunewell"))).canonicalFilePath());
+
+        // The shipped addresses lead to the demo port; this root's copy is moved to the test's site.
+        const QString constDat = Installed(QStringLiteral("usr/share/tunewell/const.dat"));
+        HermeticEnv::WriteFile(constDat,
+                               m_site.Rebase(QString::fromUtf8(HermeticEnv::ReadFile(constDat))).toUtf8());
+        const TRun search = Run(cli, {QStringLiteral("search"), QStringLiteral("love")}, WorkDir(), env);
+        QVERIFY2(search.ExitCode == 0, qPrintable(search.Both()));
+        QStringList lines = search.Out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QVERIFY2(lines.size() >= 2 && lines.takeLast().startsWith(QLatin1String("pages: ")),
+                 qPrintable(search.Out));
+        QSet<QString> ids;
+        for (const TSiteSim::TSong& song : TSiteSim::Catalogue())
+            ids.insert(song.Id);
+        for (const QString& line : std::as_const(lines))
+            QVERIFY2(ids.contains(line.section(QLatin1Char('\t'), 0, 0)), qPrintable(line));
+    }
+
+    // The installed window, started with nothing of the build around, takes
+    // up the unfinished song its list holds and saves it as a tagged MP3.
+    void installedWindowDownloadsASong()
+    {
+        QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"), "needs an X display (xvfb-run)");
+        const QProcessEnvironment env = InstalledEnvironment();
+        const QString cli = Installed(QStringLiteral("usr/bin/tunewell-cli"));
+        const QString program = Installed(QStringLiteral("usr/bin/tunewell"));
+        // Where the program keeps its data in this environment, as the tool says.
+        const TRun paths = Run(cli, {QStringLiteral("paths")}, WorkDir(), env);
+        QCOMPARE(paths.ExitCode, 0);
+        const QString data = PathsRow(paths.Out, QStringLiteral("data"));
+        QVERIFY2(!data.isEmpty() && data.startsWith(m_env.Root()), qPrintable(paths.Out));
+
+        TSiteSim::TSong song;
+        for (const TSiteSim::TSong& s : TSiteSim::Catalogue()) {
+            if (!s.Large && s.Seconds > 0 && (song.Id.isEmpty() || s.Seconds < song.Seconds))
+                song = s;
+        }
+        QVERIFY(!song.Id.isEmpty());
+        const QString music = m_env.Root() + QLatin1String("/music");
+        QVERIFY(QDir().mkpath(music));
+        const QString mp3 = music + QLatin1String("/installed song.mp3");
+        const QString media = QDir(data).filePath(QStringLiteral("Downloading/installed song.mp3.mtd"));
+        QString title = song.Title;
+        title.replace(QLatin1Char('"'), QLatin1String("\"\""));
+        // The list of an earlier run that ended while the song was downloading,
+        // and the restart question answered OK with "do not ask again".
+        HermeticEnv::WriteFile(
+            QDir(data).filePath(QStringLiteral("downloadlist.sav")),
+            QStringLiteral("[Global]\nItemCount=1\n[0]\nURL=%1\nFileName=%2\nCaption=\n"
+                           "Comment=\"Action=2\",\"Id=%3\",\"Title=%4\",\"Long=%5\",\"SavePath=%6\","
+                           "\"ConvertType=.mp3\",\"Bitrate=128\"\n"
+                           "State=1\nINeedRedirect=0\nRedirectTheme=0\nRedirectURL=\n")
+                .arg(m_site.Url(QLatin1String("/media/") + song.Id), media, song.Id, title,
+                     QString::number(song.Seconds), mp3)
+                .toUtf8());
+        HermeticEnv::WriteFile(QDir(data).filePath(QStringLiteral("setting.dat")),
+                               "[setting]\nSettings.DownloadListVisible=1\n"
+                               "[ShowAgain]\n24=0\n[ShowAgainModuleResult]\n24=1\n");
+
+        QProcess window;
+        window.setProcessEnvironment(env);
+        window.setWorkingDirectory(WorkDir());
+        window.setProcessChannelMode(QProcess::ForwardedChannels);
+        window.start(program, QStringList{});
+        QVERIFY2(window.waitForStarted(10000), qPrintable(window.errorString()));
+        const auto stopWindow = qScopeGuard([&] {
+            if (window.state() != QProcess::NotRunning) {
+                window.kill();
+                window.waitForFinished(10000);
+            }
+        });
+
+        // Its main window shows on the display.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            Run(QStringLiteral("xdotool"),
+                {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                 QString::number(window.processId()), QStringLiteral("--name"), QStringLiteral("Tunewell")})
+                    .ExitCode == 0,
+            60000);
+        // The MP3 appears under its name only when converted, and is tagged
+        // through a new file of its own: its title tag is the song's.
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(mp3), kSongTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(ProbeEntry(mp3, QStringLiteral("format_tags=title")), song.Title, 30000);
+        QCOMPARE(ProbeEntry(mp3, QStringLiteral("stream=codec_name")), QStringLiteral("mp3"));
+        const double seconds = ProbeEntry(mp3, QStringLiteral("format=duration")).toDouble();
+        QVERIFY2(qAbs(seconds - song.Seconds) < 1.5, qPrintable(QString::number(seconds)));
+        QVERIFY(window.state() == QProcess::Running);
+
+        // The installed program's -s stops it; it ends cleanly.
+        const TRun stop = Run(program, {QStringLiteral("-s")}, WorkDir(), env, 60000);
+        QCOMPARE(stop.ExitCode, 0);
+        QVERIFY(window.waitForFinished(60000));
+        QCOMPARE(window.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(window.exitCode(), 0);
+    }
+};
+
+QTEST_MAIN(TestPackage)
+#include "tst_Package.moc"
