@@ -47,8 +47,9 @@ bool IsPlainName(const QString& name)
            name != QLatin1String("..");
 }
 
-// "Starting..." in the language the window will open in.
-QString SplashText(TKTSettings* settings)
+} // namespace
+
+QString StartupText(TKTSettings* settings, const QString& key)
 {
     TKTMultiLangLan texts;
     texts.LoadFromString(BuiltInLanguageData());
@@ -63,16 +64,19 @@ QString SplashText(TKTSettings* settings)
     TKTMultiLangLan translation;
     QString text;
     if (IsPlainName(language) && QFileInfo(file).isFile() && translation.LoadFromFile(file) &&
-        translation.GetProp(QStringLiteral("LibRes"), QString(), QStringLiteral("Splash.Starting"), text))
+        translation.GetProp(QStringLiteral("LibRes"), QString(), key, text))
         return text;
-    texts.GetProp(QStringLiteral("LibRes"), QString(), QStringLiteral("Splash.Starting"), text);
+    texts.GetProp(QStringLiteral("LibRes"), QString(), key, text);
     return text;
 }
+
+namespace {
 
 TfrmKTSplashForm* CreateSplash()
 {
     auto* splash = new TfrmKTSplashForm(GetSettings()->ConstDataPath());
-    splash->SetText(SplashText(GetSettings()));
+    splash->SetText(StartupText(GetSettings(), QStringLiteral("Splash.Starting")));
+    splash->SetTagline(StartupText(GetSettings(), QStringLiteral("Splash.Tagline")));
     if (!splash->HasPicture()) {
         delete splash;
         return nullptr;

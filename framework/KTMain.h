@@ -9,12 +9,17 @@
 #include <functional>
 
 class TfrmKTSplashForm;
+class TKTSettings;
 class QWidget;
 
 // Debug mode as decided at start-up; the engine reads it when it is created.
 extern bool DebugMode;
 // The splash window while one is shown, otherwise null.
 extern TfrmKTSplashForm* SplashForm;
+
+// A built-in text of the library's ("Splash.Starting") in the language the
+// window will open in, read before the language data is loaded.
+QString StartupText(TKTSettings* settings, const QString& key);
 
 using TMainWindowFactory = std::function<QWidget*()>;
 

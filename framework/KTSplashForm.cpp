@@ -7,6 +7,8 @@
 #include <QScreen>
 #include <QTimer>
 
+#include <string_view>
+
 TfrmKTSplashForm::TfrmKTSplashForm(const QString& programDir)
     : QWidget(nullptr, Qt::FramelessWindowHint | Qt::SplashScreen | Qt::WindowStaysOnTopHint)
 {
@@ -17,6 +19,7 @@ TfrmKTSplashForm::TfrmKTSplashForm(const QString& programDir)
         if (QFileInfo::exists(file)) {
             FPictureFile = file;
             FPicture.load(file);
+            FShippedPicture = name == std::string_view("res/images/splash.png");
             break;
         }
     }
@@ -37,15 +40,31 @@ void TfrmKTSplashForm::SetText(const QString& text)
     update();
 }
 
+void TfrmKTSplashForm::SetTagline(const QString& text)
+{
+    FTagline = FShippedPicture ? text : QString();
+    update();
+}
+
 void TfrmKTSplashForm::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
     painter.drawPixmap(0, 0, FPicture);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    if (!FTagline.isEmpty()) {
+        // Under the name, where the picture leaves room for it.
+        QFont font = painter.font();
+        font.setPixelSize(19);
+        painter.setFont(font);
+        painter.setPen(QColor(255, 255, 255, 217));
+        const int left = 143;
+        painter.drawText(QPoint(left, 150),
+                         painter.fontMetrics().elidedText(FTagline, Qt::ElideRight, width() - left - 24));
+    }
     if (FText.isEmpty())
         return;
     // The picture leaves its lower left corner free for this line.
-    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     QFont font = painter.font();
     font.setPixelSize(13);
     painter.setFont(font);

@@ -18,6 +18,10 @@ public:
     // The line drawn at the picture's lower left ("Starting..."), translated.
     void SetText(const QString& text);
     QString Text() const { return FText; }
+    // The line under the name on the shipped picture, translated; a branded
+    // picture brings its own and gets none.
+    void SetTagline(const QString& text);
+    QString Tagline() const { return FTagline; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -27,4 +31,6 @@ private:
     QPixmap FPicture;
     QString FPictureFile;
     QString FText;
+    QString FTagline;
+    bool FShippedPicture = false;
 };

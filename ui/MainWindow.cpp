@@ -278,6 +278,8 @@ void TfrmMain::PlaceWindow()
     PlaceDownloadList(ui->pnlDL);
     PlaceSearchFrame(ui->pnlSearch);
     PlaceStatus(ui->pnlStatusInfo);
+    FRouter->SetSearchPages(frmCenterView, &frmCenterView->Search(), frmSearchFrame,
+                            &frmSearchFrame->History());
 }
 
 void TfrmMain::PlaceCenterView(QWidget* aContainer)
@@ -358,8 +360,10 @@ void TfrmMain::PlaceStatus(QWidget* aContainer)
 
 void TfrmMain::FreeSubForms()
 {
-    // No page command or repeat action reaches a player being freed.
+    // No page command, search or repeat action reaches a frame being freed.
     SetPreviewPlayer(nullptr);
+    if (FRouter)
+        FRouter->SetSearchPages(nullptr, nullptr, nullptr, nullptr);
     for (QWidget* form : std::initializer_list<QWidget*>{frmCenterView, frmDownloadList, frmPlayerFrame,
                                                          frmSearchFrame, frmStatus}) {
         if (!form)
@@ -790,15 +794,6 @@ void TfrmMain::Download(const TUrlInfo& aInfo)
     FRouter->Download(aInfo);
 }
 
-std::optional<TSearchContext> TfrmMain::SearchContext()
-{
-    if (!frmCenterView || !frmSearchFrame)
-        return std::nullopt;
-    return TSearchContext{
-        FSession->CurrentInfo(),  frmCenterView->Search(), *frmCenterView, *frmSearchFrame, *this, FStrings,
-        frmSearchFrame->History()};
-}
-
 std::optional<TSongRequest> TfrmMain::AskSongRequest(const TUrlInfo& info)
 {
     TfrmPrepareDownload dialog(this);
@@ -921,7 +916,7 @@ void TfrmMain::FollowSongEndings()
         SetStatusInfo(
             FormatPlaceholders(FStrings.GetAppString(QStringLiteral("MsgBox.ArchiveDamaged")), {error}));
     });
-    FRouter = std::make_unique<TPageRouter>(*FSession, FSide->Archive(), *this);
+    FRouter = std::make_unique<TPageRouter>(*FSession, FSide->Archive(), *this, *this, FStrings);
 }
 
 TTaskListAutosave* TfrmMain::Autosave() const

@@ -108,7 +108,6 @@ public:
     void RunPageScript(const QString& code) override;
     void SongQueued() override;
     void ShowKeyword(const QString& keyword) override;
-    std::optional<TSearchContext> SearchContext() override;
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -66,7 +66,7 @@ QString TPageSkin::StyleSheet() const
                           "header,li,.row,.cat,.btn,.pager a,.pager b,.pager span a,.pager span "
                           "b{border-color:%4 !important;}"
                           ".downloadtab_white{background:%1 !important;}"
-                          ".downloadtab_gray,li:nth-child(even),.cat{background:%3 !important;}"
+                          ".downloadtab_gray,body>ol>li:nth-child(even),.cat{background:%3 !important;}"
                           ".btn{background:%7 !important;color:%8 !important;}"
                           ".cat,.pager a,.pager span a,.links a{color:%2 !important;}"
                           ".links a{border-color:%4 !important;}"

@@ -238,15 +238,18 @@ void TfrmPrepareDownload::tmHintTimer()
     tmHint.stop();
     if (FModel.WholeTitles() || ui->edtFileName->text().size() - 4 <= TPrepareDownloadModel::KMaxTitleTag)
         return;
-    // Under the title field, where the cut happens; the text is not translated.
+    // Under the title field, where the cut happens.
     const QPoint at = ui->edtTitle->mapToGlobal(QPoint(20, 33));
-    QToolTip::showText(at, QStringLiteral("No more than 30 characters."), ui->edtTitle, QRect(), kHintShowMs);
+    QToolTip::showText(
+        at, AppText(QStringLiteral("Text.TitleLimit"), QStringLiteral("No more than 30 characters.")),
+        ui->edtTitle, QRect(), kHintShowMs);
 }
 
 void TfrmPrepareDownload::btnBrowseClick()
 {
     const QString current = ui->cbSaveto->currentText();
-    const QString folder = BrowseForFolder(this, current, QStringLiteral("Save to"));
+    const QString folder = BrowseForFolder(
+        this, current, AppText(QStringLiteral("Text.ChooseSaveFolder"), QStringLiteral("Save to")));
     if (folder.isEmpty() || folder == current)
         return;
     QStringList folders = Entries(ui->cbSaveto);

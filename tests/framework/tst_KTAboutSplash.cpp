@@ -17,6 +17,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
+#include <cstdlib>
 #include <memory>
 
 class TestKTAboutSplash : public QObject
@@ -27,6 +29,8 @@ private slots:
     void cleanup();
     void splashPrefersTheBrandedPicture();
     void splashWithoutPictureClosesItself();
+    void splashTaglineIsText_data();
+    void splashTaglineIsText();
     void noQuestionOpensUnderTheSplash_data();
     void noQuestionOpensUnderTheSplash();
     void aboutBoxLines_data();
@@ -141,6 +145,50 @@ void TestKTAboutSplash::noQuestionOpensUnderTheSplash()
     QCOMPARE(window.isVisible(), throughStart);
     delete SplashForm;
     SplashForm = nullptr;
+}
+
+void TestKTAboutSplash::splashTaglineIsText_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("tagline");
+    QTest::newRow("English") << "English"
+                             << "Find it.  Hear it.  Keep it.";
+    QTest::newRow("Deutsch") << "Deutsch"
+                             << "Finden.  Anhören.  Behalten.";
+}
+
+// The line under the name is drawn in the window's language over the shipped
+// picture, which holds no words there; a branded picture gets no line.
+void TestKTAboutSplash::splashTaglineIsText()
+{
+    QFETCH(QString, language);
+    QFETCH(QString, tagline);
+    const QString source = qEnvironmentVariable("TW_SOURCE_DIR") + "/data/";
+    QVERIFY(QDir().mkpath(Program() + "lang") && QDir().mkpath(Program() + "res/images"));
+    QVERIFY(QFile::copy(source + "lang/Deutsch.lan", Program() + "lang/Deutsch.lan"));
+    QVERIFY(QFile::copy(source + "res/images/splash.png", Program() + "res/images/splash.png"));
+    GetSettings()->SetSettingstring("Language", language);
+    QCOMPARE(StartupText(GetSettings(), "Splash.Tagline"), tagline);
+
+    // The band under the name is the picture's smooth background: no letters in it.
+    const QRect band(143, 132, 150, 24);
+    const QImage shipped(Program() + "res/images/splash.png");
+    int jump = 0;
+    for (int y = band.top(); y <= band.bottom(); ++y)
+        for (int x = band.left(); x < band.right(); ++x)
+            jump = std::max(jump, std::abs(qGray(shipped.pixel(x, y)) - qGray(shipped.pixel(x + 1, y))));
+    QVERIFY2(jump < 16, qPrintable(QString::number(jump)));
+
+    TfrmKTSplashForm splash(Program());
+    const QImage bare = splash.grab(band).toImage();
+    splash.SetTagline(StartupText(GetSettings(), "Splash.Tagline"));
+    QCOMPARE(splash.Tagline(), tagline);
+    QVERIFY(splash.grab(band).toImage() != bare);
+
+    WritePicture("oem.splash.png", {120, 80});
+    TfrmKTSplashForm branded(Program());
+    branded.SetTagline(tagline);
+    QVERIFY(branded.Tagline().isEmpty());
 }
 
 void TestKTAboutSplash::aboutBoxLines_data()

@@ -44,15 +44,14 @@ struct TRow
 void AddTasks(TDownloadSession& session, const QList<TRow>& rows, const QString& folder)
 {
     for (const TRow& row : rows) {
-        auto* item = new TDownloadItem();
+        auto item = std::make_unique<TDownloadItem>();
         item->SetURL(QStringLiteral("http://127.0.0.1:1/download_task?v=") + row.Title);
         item->SetFileName(folder + QLatin1Char('/') + row.Title + QStringLiteral(".mp3.mtd"));
         item->Comment().SetValue(QStringLiteral("Title"), row.Title);
         item->Comment().SetValue(QStringLiteral("SavePath"), folder + QLatin1Char('/') + row.Title + ".mp3");
         item->LoadState(row.State);
-        QVERIFY(session.Tasks().Append(item));
+        QVERIFY(session.AppendTask(std::move(item)));
     }
-    emit session.ListChanged();
 }
 
 QStringList Titles(const TDownloadSession& session)

@@ -824,6 +824,9 @@ void TestMainWindow::skinReachesThePages()
     frm->Engine()->SetSkin("Midnight");
     // Midnight's window colour, #1e2127.
     QTRY_COMPARE_WITH_TIMEOUT(Js(wbMain, background).toString(), QString("rgb(30, 33, 39)"), kPageTimeout);
+    // The welcome page's steps are one list, not striped like a list of songs.
+    QCOMPARE(Js(wbMain, "getComputedStyle(document.querySelectorAll('ol li')[1]).backgroundColor").toString(),
+             QString("rgba(0, 0, 0, 0)"));
     // A page loaded under the skin takes it at once.
     frm->DoSearch("love", 1);
     QTRY_VERIFY_WITH_TIMEOUT(Html(wbMain).contains("id=\"row0\""), kPageTimeout);

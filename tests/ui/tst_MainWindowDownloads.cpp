@@ -173,14 +173,13 @@ private slots:
         TDownloadSession& session = form.Session();
         session.SetMaxTasks(1);
         for (int i = 0; i < 2; ++i) {
-            auto* item = new TDownloadItem();
+            auto item = std::make_unique<TDownloadItem>();
             item->SetURL(
                 m_fixture.Site().Url(QStringLiteral("/download_task?fault=stall&delay=60000&v=p%1").arg(i)));
             item->SetFileName(GetTempFolder() + QStringLiteral("p%1.mtd").arg(i));
             item->Comment().SetValue("SavePath", m_fixture.Env().Root() + QStringLiteral("/p%1.mp3").arg(i));
-            QVERIFY(session.Tasks().Append(item));
+            QVERIFY(session.AppendTask(std::move(item)));
         }
-        emit session.ListChanged();
         session.Resume();
         QVERIFY(session.IsDownloading());
         QCOMPARE(session.Task(1)->DownloadState(), KReady);
@@ -222,7 +221,7 @@ private slots:
             TDownloadSession previous({});
             const QList<EDownloadState> states{KReady, KFinished, KReady};
             for (int i = 0; i < states.size(); ++i) {
-                auto* item = new TDownloadItem();
+                auto item = std::make_unique<TDownloadItem>();
                 item->SetURL(m_fixture.Site().Url(
                     QStringLiteral("/download_task?fault=stall&delay=60000&v=x%1").arg(i)));
                 // Only tasks of the program's own folders load again.
@@ -234,7 +233,7 @@ private slots:
                 if (states[i] == KFinished)
                     HermeticEnv::WriteFile(m_fixture.Env().Root() + QStringLiteral("/t%1.mp3").arg(i), "ID3");
                 item->LoadState(states[i]);
-                QVERIFY(previous.Tasks().Append(item));
+                QVERIFY(previous.AppendTask(std::move(item)));
             }
             QVERIFY(previous.SaveTaskList());
         }
@@ -292,13 +291,13 @@ private slots:
             }
         }
         // A song waits in the list (paused: nothing to fetch).
-        auto* item = new TDownloadItem();
+        auto item = std::make_unique<TDownloadItem>();
         const QString url = m_fixture.Site().Url(QStringLiteral("/download_task?v=fulldisk"));
         item->SetURL(url);
         item->SetFileName(m_fixture.Env().Root() + QStringLiteral("/fulldisk.mtd"));
         item->Comment().SetValue("Title", "Full disk song");
         item->LoadState(KPaused);
-        QVERIFY(form.Session().Tasks().Append(item));
+        QVERIFY(form.Session().AppendTask(std::move(item)));
         form.Autosave()->Changed();
 
         QTRY_VERIFY_WITH_TIMEOUT(form.Autosave()->IsFailing(), 10000);

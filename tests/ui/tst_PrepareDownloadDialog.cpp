@@ -349,6 +349,15 @@ private slots:
         QCOMPARE(dialog.windowTitle(), "MP3 herunterladen");
         QCOMPARE(dialog.findChild<QLabel*>("lbSaveTo")->text(), "Speicherort");
         QCOMPARE(dialog.findChild<QPushButton*>("btnCancel")->text(), "&Abbrechen");
+        // The balloon over a long title, too.
+        TUrlInfo info;
+        info.Action = UA_DOWNLOAD;
+        info.Title = QString::fromLatin1(QUrl::toPercentEncoding(Long45()));
+        dialog.SetInfo(info);
+        dialog.open();
+        QTRY_VERIFY(QToolTip::isVisible());
+        QCOMPARE(QToolTip::text(), "Höchstens 30 Zeichen.");
+        dialog.reject();
         TDownloadSession session({});
         TfrmSettings options(session, &host.Window);
         QCOMPARE(options.windowTitle(), "Einstellungen");

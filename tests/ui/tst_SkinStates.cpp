@@ -7,10 +7,13 @@
 #include "PageSkin.h"
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QMenu>
 #include <QPushButton>
+#include <QSpinBox>
+#include <QStyleOptionSpinBox>
 #include <QTest>
 #include <QToolButton>
 
@@ -153,6 +156,50 @@ private slots:
         }
         // The strong button stands apart from the plain one and from the page.
         QVERIFY(colours.ActionButton != colours.Button && colours.ActionButton != colours.Background);
+        qApp->setStyleSheet(QString());
+    }
+
+    // A number box's buttons show which way they count: an arrow whose ink
+    // widens downwards on the upper button and upwards on the lower one.
+    void spinBoxesShowTheirArrows_data() { disabledButtonsLookDisabled_data(); }
+    void spinBoxesShowTheirArrows()
+    {
+        QFETCH(QString, skin);
+        QFile file(skin);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        // As the engine applies it: the skin's pictures named from its folder.
+        qApp->setStyleSheet(
+            QString::fromUtf8(file.readAll()).replace("%skinpath%", QFileInfo(skin).absolutePath()));
+        QSpinBox box;
+        box.setRange(1, 10);
+        box.setValue(3);
+        box.setFixedSize(90, 30);
+        box.ensurePolished();
+        const QImage picture = box.grab().toImage();
+        QStyleOptionSpinBox option;
+        option.initFrom(&box);
+        option.rect = box.rect();
+        option.subControls = QStyle::SC_SpinBoxUp | QStyle::SC_SpinBoxDown | QStyle::SC_SpinBoxFrame;
+        option.stepEnabled = QAbstractSpinBox::StepUpEnabled | QAbstractSpinBox::StepDownEnabled;
+        option.frame = true;
+        const auto inkWidening = [&](QStyle::SubControl control) {
+            const QRect area = box.style()->subControlRect(QStyle::CC_SpinBox, &option, control, &box);
+            const QImage part = picture.copy(area);
+            const int background = MostCommonGrey(part);
+            QList<int> rows;
+            for (int y = 0; y < part.height(); ++y) {
+                int ink = 0;
+                for (int x = 0; x < part.width(); ++x)
+                    ink += std::abs(qGray(part.pixel(x, y)) - background) > 40 ? 1 : 0;
+                if (ink > 0)
+                    rows.append(ink);
+            }
+            // Positive when the ink's last row is wider than its first.
+            return rows.size() < 3 ? 0 : rows.last() - rows.first();
+        };
+        const int up = inkWidening(QStyle::SC_SpinBoxUp);
+        const int down = inkWidening(QStyle::SC_SpinBoxDown);
+        QVERIFY2(up > 2 && down < -2, qPrintable(QStringLiteral("up %1, down %2").arg(up).arg(down)));
         qApp->setStyleSheet(QString());
     }
 };

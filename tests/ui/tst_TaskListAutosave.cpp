@@ -100,8 +100,7 @@ private slots:
     {
         TDownloadSession session({});
         for (const char* url : {"http://a.test/1", "http://a.test/2", "http://a.test/3"})
-            QVERIFY(session.Downloader().Append(url, m_env->Root() + "/" + QString(url).right(1) + ".mtd",
-                                                false, KDirect, QString()));
+            QVERIFY(session.AppendMediaTask(url, m_env->Root() + "/" + QString(url).right(1) + ".mtd", {}));
         const QString file = session.TaskListFileName();
         HermeticEnv::WriteFile(file, "[Global]\nItemCount=0\n");
         TTaskListAutosave autosave(session, 200);
@@ -161,13 +160,13 @@ private slots:
         QSignalSpy recovered(&autosave, &TTaskListAutosave::SaveRecovered);
         autosave.Start();
         const QString file = session.TaskListFileName();
-        QVERIFY(session.Downloader().Append("http://a.test/1", data + "/1.mtd", false, KDirect, QString()));
+        QVERIFY(session.AppendMediaTask("http://a.test/1", data + "/1.mtd", {}));
         autosave.Changed();
         QTRY_COMPARE(SavedUrls(file), QStringList{"http://a.test/1"});
         QVERIFY(!autosave.HasUnsavedChanges());
 
         const QString filler = FillDisk(data);
-        QVERIFY(session.Downloader().Append("http://a.test/2", data + "/2.mtd", false, KDirect, QString()));
+        QVERIFY(session.AppendMediaTask("http://a.test/2", data + "/2.mtd", {}));
         autosave.Changed();
         QTRY_COMPARE(failed.count(), 1);
         QVERIFY(autosave.IsFailing());
@@ -224,7 +223,6 @@ private slots:
             QVERIFY(session.LoadSearchInfo());
             const QString address = session.CurrentInfo().MDInfo.Value("DownloadURL");
             const QString temp = GetTempFolder();
-            int n = 0;
             for (const QString& id : {song->Id, QStringLiteral("NoSuchSong1")}) {
                 TUrlInfo info;
                 info.Action = UA_DOWNLOAD;
@@ -235,8 +233,8 @@ private slots:
                 info.TempPath = temp + id + ".mp3.mtd";
                 info.ConvertType = ".mp3";
                 info.Bitrate = 128;
-                QVERIFY(session.Downloader().Append(address + id, info.TempPath, true, KYouTube, QString()));
-                session.Tasks().GetItem(n++)->Comment() = TSongRecord::FromUrlInfo(info).ToComment();
+                QVERIFY(session.AppendVideoTask(address + id, info.TempPath,
+                                                TSongRecord::FromUrlInfo(info).ToComment()));
             }
             QVERIFY(session.SaveTaskList());
             listFile = session.TaskListFileName();

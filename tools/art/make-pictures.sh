@@ -16,7 +16,6 @@ convert -size 520x300 -define gradient:angle=135 gradient:"$GRADIENT" \
   -fill 'rgba(255,255,255,0.10)' -draw "circle 470,40 470,150" \
   -fill white -draw "circle 78,92 78,50" -fill '#2a6fa0' -font $F -pointsize 52 -annotate +60+112 '♪' \
   -fill white -font $F -pointsize 58 -annotate +140+115 'Tunewell' \
-  -fill 'rgba(255,255,255,0.85)' -font $R -pointsize 19 -annotate +143+150 'Find it.  Hear it.  Keep it.' \
   \( -size 520x300 xc:none -fill white -draw "roundrectangle 0,0 519,299 26,26" \) -compose DstIn -composite \
   "$out/splash.png"
 convert -size 373x96 -define gradient:angle=135 gradient:"$GRADIENT" \
@@ -30,3 +29,12 @@ convert -size 373x65 -define gradient:angle=135 gradient:"$GRADIENT" \
   -fill white -font $F -pointsize 24 -annotate +66+34 'Tunewell Update' \
   -fill 'rgba(255,255,255,0.85)' -font $R -pointsize 12 -annotate +67+52 'Checking for a newer version' \
   "$out/update.png"
+
+# The spin boxes' arrows of the skins, in each skin's muted text colour.
+pictures="$(dirname "$out")/../skins/pictures"
+mkdir -p "$pictures"
+for skin in daylight:'#5b6170' midnight:'#aab2bf'; do
+  name=${skin%%:*}; colour=${skin#*:}
+  convert -size 10x6 xc:none -fill "$colour" -draw "polygon 0,5.5 5,0.5 10,5.5" "$pictures/$name-up.png"
+  convert -size 10x6 xc:none -fill "$colour" -draw "polygon 0,0.5 5,5.5 10,0.5" "$pictures/$name-down.png"
+done

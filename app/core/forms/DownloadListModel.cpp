@@ -101,9 +101,11 @@ QString TaskCountStatusText(const TDownloadSession& session)
         return AppText(QStringLiteral("Info.NoTask"), QStringLiteral("No task."));
     if (running == 1)
         return AppText(QStringLiteral("Info.OneTask"), QStringLiteral("1 task is running."));
-    // A translation places the count with "%d"; the English text has none.
-    QString text = AppText(QStringLiteral("Info.MultiTask"), QStringLiteral("tasks are running."));
-    return text.replace(QLatin1String("%d"), QString::number(running));
+    // The text places the count with "%d"; one without it gets the count in front.
+    const QString text = AppText(QStringLiteral("Info.MultiTask"), QStringLiteral("%d tasks are running."));
+    const QString count = QString::number(running);
+    return text.contains(QLatin1String("%d")) ? QString(text).replace(QLatin1String("%d"), count)
+                                              : count + QLatin1Char(' ') + text;
 }
 
 QString ProgressPercentText(qint64 total, qint64 readed)

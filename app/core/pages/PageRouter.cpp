@@ -8,9 +8,27 @@
 
 #include <QDir>
 
-TPageRouter::TPageRouter(TDownloadSession& session, TArchiveKeeper& archive, IPageWindow& window)
-    : FSession(session), FArchive(archive), FWindow(window)
+TPageRouter::TPageRouter(TDownloadSession& session, TArchiveKeeper& archive, IPageWindow& window,
+                         IMessageBoxes& messages, const IAppStrings& strings)
+    : FSession(session), FArchive(archive), FWindow(window), FMessages(messages), FStrings(strings)
 {
+}
+
+void TPageRouter::SetSearchPages(ICenterPages* pages, TVideoSearch* search, IKeywordBox* keywordBox,
+                                 TSearchHistory* history)
+{
+    FPages = pages;
+    FSearch = search;
+    FKeywordBox = keywordBox;
+    FHistory = history;
+}
+
+std::optional<TSearchContext> TPageRouter::SearchContext()
+{
+    if (!FPages || !FSearch || !FKeywordBox || !FHistory)
+        return std::nullopt;
+    return TSearchContext{
+        FSession.CurrentInfo(), *FSearch, *FPages, *FKeywordBox, FMessages, FStrings, *FHistory};
 }
 
 bool TPageRouter::DispatchUrlInfo(const TUrlInfo& aInfo)
@@ -79,13 +97,13 @@ bool TPageRouter::AskArchivedAgain(const QString& id)
 
 bool TPageRouter::DoSearch(const QString& keyword, int page)
 {
-    std::optional<TSearchContext> context = FWindow.SearchContext();
+    std::optional<TSearchContext> context = SearchContext();
     return context && ::DoSearch(*context, keyword, page);
 }
 
 bool TPageRouter::AdvancedSearch(const TAdvancedSearchFields& fields)
 {
-    std::optional<TSearchContext> context = FWindow.SearchContext();
+    std::optional<TSearchContext> context = SearchContext();
     return context && ::AdvancedSearch(*context, fields);
 }
 

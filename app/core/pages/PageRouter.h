@@ -1,8 +1,8 @@
 // TPageRouter: where a page command goes. A result's Play goes to the
 // preview player, its Download through the archive's question and the
 // Download MP3 dialog to the session, a page number or a keyword to a new
-// search. The window supplies the dialogs and the pages; the routing itself
-// needs no display.
+// search. The window supplies the dialogs and the pages; the routing itself,
+// and the search context it puts together from them, needs no display.
 #pragma once
 
 #include "DoSearch.h"
@@ -14,9 +14,15 @@
 
 #include <optional>
 
+class IAppStrings;
+class ICenterPages;
+class IKeywordBox;
+class IMessageBoxes;
 class IPreviewPlayer;
 class TArchiveKeeper;
 class TDownloadSession;
+class TSearchHistory;
+class TVideoSearch;
 
 // What the routing needs from the window around it.
 class IPageWindow
@@ -35,14 +41,14 @@ public:
     virtual void SongQueued() = 0;
     // The keyword box shows keyword.
     virtual void ShowKeyword(const QString& keyword) = 0;
-    // The pages a search fills; none while they are not placed.
-    virtual std::optional<TSearchContext> SearchContext() = 0;
 };
 
 class TPageRouter
 {
 public:
-    TPageRouter(TDownloadSession& session, TArchiveKeeper& archive, IPageWindow& window);
+    // messages and strings serve the searches (refusals, page templates).
+    TPageRouter(TDownloadSession& session, TArchiveKeeper& archive, IPageWindow& window,
+                IMessageBoxes& messages, const IAppStrings& strings);
 
     // Acts on a page command's record (kept as the current one); false for
     // a record without an action.
@@ -56,6 +62,15 @@ public:
     // Repeat off, one, all (1 to 3) for the player.
     void SetRepeatMode(int aMode);
 
+    // The pages a search fills, the search that loads them, the keyword box
+    // and its history; the window sets them when it places its frames and
+    // takes them back (nulls) before freeing them. A search is refused while
+    // any is missing.
+    void SetSearchPages(ICenterPages* pages, TVideoSearch* search, IKeywordBox* keywordBox,
+                        TSearchHistory* history);
+    // The parts a search works on; none while the pages are not placed.
+    std::optional<TSearchContext> SearchContext();
+
     // Play commands and repeat modes go here; none while no player stands.
     void SetPreviewPlayer(IPreviewPlayer* player) { FPlayer = player; }
     IPreviewPlayer* PreviewPlayer() const { return FPlayer; }
@@ -67,5 +82,11 @@ private:
     TDownloadSession& FSession;
     TArchiveKeeper& FArchive;
     IPageWindow& FWindow;
+    IMessageBoxes& FMessages;
+    const IAppStrings& FStrings;
     IPreviewPlayer* FPlayer = nullptr;
+    ICenterPages* FPages = nullptr;
+    TVideoSearch* FSearch = nullptr;
+    IKeywordBox* FKeywordBox = nullptr;
+    TSearchHistory* FHistory = nullptr;
 };

@@ -86,26 +86,65 @@ void TDownloadSession::SetShowMessageArgs(
     FHandoff->SetShowMessageArgs(std::move(show));
 }
 
-TDownloadList& TDownloadSession::Tasks()
+TDownloadList& TDownloadSession::List()
 {
-    // Whoever takes the list may change it.
     FScheduler->ForgetIndex();
     return *FDownloader->DownloadList();
 }
 
-const TDownloadList& TDownloadSession::Tasks() const
+const TDownloadList& TDownloadSession::List() const
 {
     return *FDownloader->DownloadList();
 }
 
+bool TDownloadSession::AppendTask(std::unique_ptr<TDownloadItem> item)
+{
+    if (!item || !List().Append(item.get()))
+        return false;
+    item.release(); // the list owns it now
+    emit ListChanged();
+    return true;
+}
+
+bool TDownloadSession::AppendMediaTask(const QString& url, const QString& mediaFile,
+                                       const TNameValueList& song)
+{
+    FScheduler->ForgetIndex();
+    if (!FDownloader->Append(url, mediaFile, false, KDirect, QString()))
+        return false;
+    FScheduler->SetTaskComment(TaskCount() - 1, song);
+    emit ListChanged();
+    return true;
+}
+
+bool TDownloadSession::AppendVideoTask(const QString& url, const QString& mediaFile,
+                                       const TNameValueList& song)
+{
+    if (!FScheduler->AppendVideoTask(url, mediaFile))
+        return false;
+    FScheduler->SetTaskComment(TaskCount() - 1, song);
+    emit ListChanged();
+    return true;
+}
+
+void TDownloadSession::SetTaskComment(int index, const TNameValueList& lines)
+{
+    FScheduler->SetTaskComment(index, lines);
+}
+
+void TDownloadSession::SetTaskFailReason(int index, const QString& reason)
+{
+    FScheduler->SetTaskFailReason(index, reason);
+}
+
 int TDownloadSession::TaskCount() const
 {
-    return Tasks().ItemCount();
+    return List().ItemCount();
 }
 
 const TDownloadItem* TDownloadSession::Task(int index) const
 {
-    return index >= 0 && index < TaskCount() ? Tasks().GetItem(index) : nullptr;
+    return index >= 0 && index < TaskCount() ? List().GetItem(index) : nullptr;
 }
 
 TSongRecord TDownloadSession::TaskSong(int index) const
@@ -139,6 +178,38 @@ void TDownloadSession::SetLoudness(TLoudnessMode mode)
     FHandoff->SetLoudness(mode);
 }
 
+void TDownloadSession::SetCoverGraceMs(int value)
+{
+    FHandoff->SetCoverGraceMs(value);
+}
+
+bool TDownloadSession::IsWaitingForCover(const QString& savePath) const
+{
+    return FHandoff->IsWaitingForCover(savePath);
+}
+
+void TDownloadSession::SetMaxConversions(int value)
+{
+    FHandoff->SetMaxConversions(value);
+}
+
+int TDownloadSession::RunningConversions() const
+{
+    return FHandoff->RunningConversions();
+}
+
+void TDownloadSession::TaskDownloaded(int index, const QString& mediaFile, const QString& result,
+                                      qint64 length)
+{
+    FHandoff->mdDownloaderFinishedEvent(index, mediaFile, result,
+                                        quint32(std::clamp<qint64>(length, 0, UINT32_MAX)));
+    if (const TDownloadItem* item = Task(index)) {
+        const QString savePath = item->Comment().Value(SongKey::SavePath);
+        if (FHandoff->IsConverting(savePath))
+            emit ConversionStarted(savePath);
+    }
+}
+
 TTaskProgress TDownloadSession::Progress(int index) const
 {
     return FBytes.value(Task(index));
@@ -166,16 +237,7 @@ void TDownloadSession::Wire()
         NoteProgress(index);
     };
     md.OnFinishedEvent = [this](QObject*, int index, const QString& fileName, const QString& result,
-                                qint64 length) {
-        FHandoff->mdDownloaderFinishedEvent(index, fileName, result,
-                                            quint32(std::clamp<qint64>(length, 0, UINT32_MAX)));
-        const TDownloadItem* item = Task(index);
-        if (item) {
-            const QString savePath = item->Comment().Value(SongKey::SavePath);
-            if (FHandoff->IsConverting(savePath))
-                emit ConversionStarted(savePath);
-        }
-    };
+                                qint64 length) { TaskDownloaded(index, fileName, result, length); };
     // Tasks of the custom theme come only from an older list file: their first
     // answer names the real address as name=value lines.
     md.OnRedirectEvent = [](QObject*, const QString& resultContent, QString& url, TRedirOptions& option) {
@@ -195,7 +257,7 @@ void TDownloadSession::Wire()
         QMetaObject::invokeMethod(
             this, [this, line] { emit Log(line); }, Qt::QueuedConnection);
     };
-    FHandoff->SetOtherWork([this](int exceptTask) { return HasActiveTask(Tasks(), exceptTask); });
+    FHandoff->SetOtherWork([this](int exceptTask) { return HasActiveTask(List(), exceptTask); });
     // A song is done once its MP3 is tagged: its downloaded media (megabytes
     // each) goes at once, not at exit.
     connect(FHandoff.get(), &TDownloadHandoff::SongTagged, this, &TDownloadSession::DropFinishedMedia);
@@ -283,7 +345,7 @@ int TDownloadSession::InterruptedTasksCount() const
 {
     int count = 0;
     for (int i = 0; i < TaskCount(); ++i) {
-        const EDownloadState state = Tasks().GetItem(i)->DownloadState();
+        const EDownloadState state = List().GetItem(i)->DownloadState();
         if (state != KFinished && state != KPaused)
             ++count;
     }
@@ -306,8 +368,8 @@ void TDownloadSession::RemoveTask(int index)
     FProgressed.clear();
     FBytes.remove(item);
     const QString media = item->FileName();
-    Tasks().RemoveByIndex(index);
-    RemoveMediaFiles({media}, Tasks());
+    List().RemoveByIndex(index);
+    RemoveMediaFiles({media}, List());
     FDownloader->Resume();
     emit ListChanged();
 }
@@ -316,7 +378,7 @@ void TDownloadSession::MoveUp(int index)
 {
     if (index <= 0 || index >= TaskCount())
         return;
-    Tasks().MoveUp(index);
+    List().MoveUp(index);
     emit ListChanged();
 }
 
@@ -324,13 +386,13 @@ void TDownloadSession::MoveDown(int index)
 {
     if (index < 0 || index + 1 >= TaskCount())
         return;
-    Tasks().MoveDown(index);
+    List().MoveDown(index);
     emit ListChanged();
 }
 
 void TDownloadSession::ClearFinished()
 {
-    Tasks().ClearCompleted();
+    List().ClearCompleted();
     ForgetRemovedBytes();
     emit ListChanged();
 }
@@ -340,16 +402,16 @@ void TDownloadSession::ClearAll()
     FProgressed.clear();
     FBytes.clear();
     const QStringList media = UnfinishedMedia();
-    Tasks().ClearAll();
-    RemoveMediaFiles(media, Tasks());
+    List().ClearAll();
+    RemoveMediaFiles(media, List());
     emit ListChanged();
 }
 
 void TDownloadSession::ClearUnfinished()
 {
     const QStringList media = UnfinishedMedia();
-    Tasks().ClearInCompleted();
-    RemoveMediaFiles(media, Tasks());
+    List().ClearInCompleted();
+    RemoveMediaFiles(media, List());
     ForgetRemovedBytes();
     emit ListChanged();
 }
@@ -358,19 +420,19 @@ void TDownloadSession::ClearInterrupted()
 {
     const QStringList media = UnfinishedMedia();
     for (int i = TaskCount() - 1; i >= 0; --i) {
-        const EDownloadState state = Tasks().GetItem(i)->DownloadState();
+        const EDownloadState state = List().GetItem(i)->DownloadState();
         if (state != KFinished && state != KPaused)
-            Tasks().RemoveByIndex(i);
+            List().RemoveByIndex(i);
     }
     // A paused task still names its file, which therefore stays.
-    RemoveMediaFiles(media, Tasks());
+    RemoveMediaFiles(media, List());
     ForgetRemovedBytes();
     emit ListChanged();
 }
 
 QStringList TDownloadSession::UnfinishedMedia() const
 {
-    const QSet<QString> files = UnfinishedMediaFiles(Tasks());
+    const QSet<QString> files = UnfinishedMediaFiles(List());
     return {files.cbegin(), files.cend()};
 }
 
@@ -381,25 +443,25 @@ QString TDownloadSession::TaskListFileName() const
 
 bool TDownloadSession::LoadTaskList()
 {
-    GuardLoadedTasks(Tasks());
-    const bool ok = Tasks().LoadFromFile(TaskListFileName());
+    GuardLoadedTasks(List());
+    const bool ok = List().LoadFromFile(TaskListFileName());
     if (!FLeftoversRemoved) {
         FLeftoversRemoved = true;
         QStringList folders;
         for (int i = 0; i < TaskCount(); ++i)
             folders.append(QFileInfo(Task(i)->Comment().Value(SongKey::SavePath)).absolutePath());
         RemoveLeftovers(FStarted, folders,
-                        ResumeDownloadsEnabled() ? UnfinishedMediaFiles(Tasks()) : QSet<QString>());
+                        ResumeDownloadsEnabled() ? UnfinishedMediaFiles(List()) : QSet<QString>());
     }
-    MarkLoadedPartials(Tasks());
-    FailFinishedWithoutMp3(Tasks());
+    MarkLoadedPartials(List());
+    FailFinishedWithoutMp3(List());
     emit ListChanged();
     return ok;
 }
 
 bool TDownloadSession::SaveTaskList() const
 {
-    return Tasks().SaveToFile(TaskListFileName());
+    return List().SaveToFile(TaskListFileName());
 }
 
 void TDownloadSession::Shutdown()
@@ -411,7 +473,7 @@ void TDownloadSession::Shutdown()
     FHandoff->StopConversions();
     SaveTaskList();
     // With the option on, unfinished tasks keep their bytes for the next run.
-    ClearTempFolder(ResumeDownloadsEnabled() ? UnfinishedMediaFiles(Tasks()) : QSet<QString>());
+    ClearTempFolder(ResumeDownloadsEnabled() ? UnfinishedMediaFiles(List()) : QSet<QString>());
 }
 
 bool TDownloadSession::PauseTask(int index)
@@ -437,14 +499,14 @@ void TDownloadSession::PauseAll()
 {
     // All first, so that no freed slot starts a task about to be paused.
     for (int i = 0; i < TaskCount(); ++i)
-        Tasks().GetItem(i)->Pause();
+        List().GetItem(i)->Pause();
     FDownloader->Resume();
 }
 
 void TDownloadSession::ResumeAll()
 {
     for (int i = 0; i < TaskCount(); ++i)
-        Tasks().GetItem(i)->Unpause();
+        List().GetItem(i)->Unpause();
     FDownloader->Resume();
 }
 
@@ -453,7 +515,7 @@ void TDownloadSession::ForgetRemovedBytes()
     // A freed task's address may be reused by a new one: its bytes must not carry over.
     QSet<const TDownloadItem*> alive;
     for (int i = 0; i < TaskCount(); ++i)
-        alive.insert(Tasks().GetItem(i));
+        alive.insert(List().GetItem(i));
     FProgressed.clear();
     for (auto it = FBytes.begin(); it != FBytes.end();)
         it = alive.contains(it.key()) ? std::next(it) : FBytes.erase(it);
@@ -461,7 +523,7 @@ void TDownloadSession::ForgetRemovedBytes()
 
 TDownloadItem* TDownloadSession::ItemAt(int index)
 {
-    return index >= 0 && index < TaskCount() ? Tasks().GetItem(index) : nullptr;
+    return index >= 0 && index < TaskCount() ? List().GetItem(index) : nullptr;
 }
 
 bool IsLoadableTask(const QString& mediaFile, const TNameValueList& comment, const QString& tempFolder,

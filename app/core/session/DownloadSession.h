@@ -49,13 +49,20 @@ public:
     // Where messages naming a file or folder go ("{1}" filled in); without
     // it they fall back to the plain message.
     void SetShowMessageArgs(std::function<void(const QString& key, const QStringList& args)> show);
-    // The parts below the session, for tests that set up tasks in given
-    // states or drive the engine's events themselves; the front ends use
-    // the session's methods and signals.
-    TMultiDownloader& Downloader() { return *FDownloader; }
-    TDownloadHandoff& Handoff() { return *FHandoff; }
-    TDownloadList& Tasks();
-    const TDownloadList& Tasks() const;
+    // Tasks as a list file or an earlier run leaves them (state, lines, files
+    // as the item says), appended without starting; false (and the item is
+    // gone) when the list refuses it: same unfinished address or same file.
+    // Raises ListChanged.
+    bool AppendTask(std::unique_ptr<TDownloadItem> item);
+    // A ready task fetching url itself into mediaFile, or (AppendVideoTask)
+    // resolving url into the video's media stream first; song holds its
+    // comment lines. Nothing starts before Resume. Raise ListChanged.
+    bool AppendMediaTask(const QString& url, const QString& mediaFile, const TNameValueList& song);
+    bool AppendVideoTask(const QString& url, const QString& mediaFile, const TNameValueList& song);
+    // Replaces the comment lines of task index (its song, see TSongRecord).
+    void SetTaskComment(int index, const TNameValueList& lines);
+    // Why task index failed, for its row (the download's own reason otherwise).
+    void SetTaskFailReason(int index, const QString& reason);
     int TaskCount() const;
     const TDownloadItem* Task(int index) const;
     // The song of task index as its comment lines keep it (empty outside the list).
@@ -70,6 +77,16 @@ public:
     void SetCoverArtDisabled(bool value);
     // What conversions do about loudness, whatever "Settings.Loudness" says (the tool's --loudness).
     void SetLoudness(TLoudnessMode mode);
+    // How long a song's tags wait for its thumbnail before going without a cover.
+    void SetCoverGraceMs(int value);
+    bool IsWaitingForCover(const QString& savePath) const;
+    // Conversions at once at most (the machine's cores by default) and those running now.
+    void SetMaxConversions(int value);
+    int RunningConversions() const;
+    // What the end of task index's download sets off: its media file goes to
+    // the converter (ConversionStarted). The engine calls it; public so that
+    // a test can end a download of a task in a given state.
+    void TaskDownloaded(int index, const QString& mediaFile, const QString& result, qint64 length);
     TTaskProgress Progress(int index) const;
 
     // Refills the search information (TCurrentInfo::GetMDInfo); false when
@@ -149,6 +166,10 @@ private:
     void DropFinishedMedia(const QString& savePath);
     void Wire();
     TDownloadItem* ItemAt(int index);
+    // The engine's list; whoever changes it through the first one makes the
+    // save-path index stale.
+    TDownloadList& List();
+    const TDownloadList& List() const;
     void ForgetRemovedBytes();
     QStringList UnfinishedMedia() const;
     void NoteProgress(int index);

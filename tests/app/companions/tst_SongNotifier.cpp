@@ -124,10 +124,10 @@ private slots:
             for (const bool on : {false, true}) {
                 GetSettings()->SetSettingBool("Settings.Notifications", on);
                 const int index = session.TaskCount();
-                QVERIFY(session.Downloader().Append("http://127.0.0.1:1/song" + QString::number(index),
-                                                    env.Root() + "/t" + QString::number(index) + ".mtd",
-                                                    false, KDirect, QString()));
-                session.Tasks().GetItem(index)->Comment().SetValue("Title", "Song " + QString::number(index));
+                TNameValueList song;
+                song.SetValue("Title", "Song " + QString::number(index));
+                QVERIFY(session.AppendMediaTask("http://127.0.0.1:1/song" + QString::number(index),
+                                                env.Root() + "/t" + QString::number(index) + ".mtd", song));
                 session.Resume();
                 QTRY_COMPARE(session.Task(index)->DownloadState(), KFailed);
                 m_now += 10;

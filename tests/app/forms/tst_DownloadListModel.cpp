@@ -24,15 +24,14 @@ using TStates = QList<int>;
 void AddTasks(TDownloadSession& session, const TStates& states)
 {
     for (int i = 0; i < states.size(); ++i) {
-        auto* item = new TDownloadItem();
+        auto item = std::make_unique<TDownloadItem>();
         item->SetURL(QStringLiteral("http://127.0.0.1:1/download_task?v=song%1").arg(i));
         item->SetFileName(QStringLiteral("/tmp/song%1.mp3.mtd").arg(i));
         item->Comment().SetValue(QStringLiteral("Title"), QStringLiteral("Song %1").arg(i));
         item->Comment().SetValue(QStringLiteral("SavePath"), QStringLiteral("/music/Song %1.mp3").arg(i));
         item->LoadState(EDownloadState(states[i]));
-        QVERIFY(session.Tasks().Append(item));
+        QVERIFY(session.AppendTask(std::move(item)));
     }
-    emit session.ListChanged();
 }
 
 } // namespace
@@ -87,8 +86,12 @@ private slots:
         TDownloadSession session({});
         TDownloadListModel model(session);
         AddTasks(session, {KReady, KBeforeConnecting, KDownloading, KFinished, KFailed, KRedirecting});
-        session.Tasks().GetItem(0)->Comment().SetValue(QStringLiteral("Long"), QStringLiteral("245"));
-        session.Tasks().GetItem(1)->Comment().SetValue(QStringLiteral("Long"), QStringLiteral("4 min"));
+        for (const auto& [row, length] :
+             {std::pair{0, QStringLiteral("245")}, {1, QStringLiteral("4 min")}}) {
+            TNameValueList lines = session.Task(row)->Comment();
+            lines.SetValue(QStringLiteral("Long"), length);
+            session.SetTaskComment(row, lines);
+        }
         QCOMPARE(model.rowCount(), 6);
         const QStringList status{"Ready", "Connecting", "Downloading", "Finished", "Failed", ""};
         const QList<int> images{1, 0, 0, 2, 3, 0};
@@ -111,12 +114,12 @@ private slots:
             return model.index(row, TDownloadListModel::KColStatus).data(Qt::ToolTipRole).toString();
         };
         QCOMPARE(tip(4), "Failed");
-        session.Tasks().GetItem(4)->SetFailReason(QStringLiteral("HTTP 404 Not Found"));
+        session.SetTaskFailReason(4, QStringLiteral("HTTP 404 Not Found"));
         QCOMPARE(tip(4), "Failed: HTTP 404 Not Found");
         // The reason shows in the row itself, not only in its tip.
         QCOMPARE(model.index(4, TDownloadListModel::KColStatus).data().toString(),
                  "Failed: HTTP 404 Not Found");
-        session.Tasks().GetItem(3)->SetFailReason(QStringLiteral("could not write the tags"));
+        session.SetTaskFailReason(3, QStringLiteral("could not write the tags"));
         QCOMPARE(tip(3), "could not write the tags");
     }
 
@@ -194,11 +197,12 @@ private slots:
         QTest::newRow("one downloading") << TStates{KDownloading, KReady} << "1 task is running."
                                          << "1 Aufgabe läuft.";
         QTest::newRow("connecting and downloading")
-            << TStates{KBeforeConnecting, KDownloading, KFinished} << "tasks are running."
+            << TStates{KBeforeConnecting, KDownloading, KFinished} << "2 tasks are running."
             << "2 Aufgaben laufen.";
         // Passing states count as running.
-        QTest::newRow("three at work") << TStates{KRedirecting, KDownloading, KAbort} << "tasks are running."
-                                       << "3 Aufgaben laufen.";
+        QTest::newRow("three at work")
+            << TStates{KRedirecting, KDownloading, KAbort} << "3 tasks are running."
+            << "3 Aufgaben laufen.";
     }
     void taskCountText()
     {
@@ -215,6 +219,11 @@ private slots:
             qEnvironmentVariable("TW_SOURCE_DIR") + QStringLiteral("/data/lang/Deutsch.lan"))));
         engine.SetLanguageData(&data);
         QCOMPARE(TaskCountStatusText(session), german);
+        // A translation that leaves out the count still shows it.
+        if (english.contains("tasks")) {
+            data.SetCurrentData(QStringLiteral("[AppRes]\nInfo.MultiTask=Aufgaben laufen.\n"));
+            QCOMPARE(TaskCountStatusText(session), german.left(2) + "Aufgaben laufen.");
+        }
     }
 
     // A finished row's tool tip tells the MP3's size; a missing file says so.
@@ -224,7 +233,9 @@ private slots:
         TDownloadListModel model(session);
         AddTasks(session, {KFinished});
         const QString mp3 = m_fixture.MusicDir() + QStringLiteral("/tip.mp3");
-        session.Tasks().GetItem(0)->Comment().SetValue(QStringLiteral("SavePath"), mp3);
+        TNameValueList lines = session.Task(0)->Comment();
+        lines.SetValue(QStringLiteral("SavePath"), mp3);
+        session.SetTaskComment(0, lines);
         const QModelIndex status = model.index(0, TDownloadListModel::KColStatus);
         QCOMPARE(status.data(Qt::ToolTipRole).toString(), "The MP3 file is missing");
         HermeticEnv::WriteFile(mp3, QByteArray(3 * 1024 * 1024 / 2, 'x'));
@@ -293,12 +304,11 @@ private slots:
         TDownloadSession session({});
         TDownloadListModel model(session);
         const TSiteSim::TSong song = m_fixture.ShortSongs().last();
-        auto* item = new TDownloadItem();
+        auto item = std::make_unique<TDownloadItem>();
         item->SetURL(m_fixture.Site().Url("/media/" + song.Id + "?fault=drip&piece=1024&delay=50"));
         item->SetFileName(m_fixture.Env().Root() + "/slow.mtd");
         item->Comment().SetValue("SavePath", m_fixture.MusicDir() + "/slow.mp3");
-        QVERIFY(session.Tasks().Append(item));
-        emit session.ListChanged();
+        QVERIFY(session.AppendTask(std::move(item)));
         session.Resume();
         const QModelIndex status = model.index(0, TDownloadListModel::KColStatus);
         static const QRegularExpression tip(QStringLiteral("^[0-9.]+ (bytes|KB|MB) of [0-9.]+ (bytes|KB|MB), "

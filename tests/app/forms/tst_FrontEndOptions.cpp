@@ -337,7 +337,7 @@ private slots:
             TDownloadSession previous({});
             const QList<EDownloadState> states{KReady, KFinished, KFailed};
             for (int i = 0; i < states.size(); ++i) {
-                auto* item = new TDownloadItem();
+                auto item = std::make_unique<TDownloadItem>();
                 // Nobody listens there: a resumed task fails at once.
                 item->SetURL(QStringLiteral("http://127.0.0.1:1/download_task?v=song%1").arg(i));
                 // Only tasks of the program's own folders load again.
@@ -348,7 +348,7 @@ private slots:
                 if (states[i] == KFinished)
                     HermeticEnv::WriteFile(m_env->Root() + QStringLiteral("/song%1.mp3").arg(i), "ID3");
                 item->LoadState(states[i]);
-                QVERIFY(previous.Tasks().Append(item));
+                QVERIFY(previous.AppendTask(std::move(item)));
             }
             QVERIFY(previous.SaveTaskList());
         }
@@ -394,7 +394,7 @@ private slots:
         {
             TDownloadSession previous({});
             for (int i = 0; i < states.size(); ++i) {
-                auto* item = new TDownloadItem();
+                auto item = std::make_unique<TDownloadItem>();
                 item->SetURL(QStringLiteral("http://127.0.0.1:1/download_task?v=paused%1").arg(i));
                 const QString media = GetTempFolder() + QStringLiteral("paused%1.mtd").arg(i);
                 item->SetFileName(media);
@@ -408,7 +408,7 @@ private slots:
                     pausedFiles.append(media);
                 }
                 item->LoadState(EDownloadState(states[i]));
-                QVERIFY(previous.Tasks().Append(item));
+                QVERIFY(previous.AppendTask(std::move(item)));
             }
             QVERIFY(previous.SaveTaskList());
         }

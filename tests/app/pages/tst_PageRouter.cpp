@@ -1,13 +1,18 @@
 // Where page commands go, without a window: Play to the preview player with
 // the page marked, Download through the archive's question and the dialog to
-// the session, and nothing to a search while no pages stand.
+// the session, a search or a page number to the pages the window placed, and
+// nothing to a search while no pages stand.
 #include "AppSettingKeys.h"
+#include "BrowseDoubles.h"
 #include "DownloadArchive.h"
 #include "DownloadSession.h"
 #include "FrontEndFixture.h"
 #include "KTSettings.h"
+#include "KTUtils.h"
 #include "PageRouter.h"
 #include "RecordingPreviewPlayer.h"
+#include "SearchHistory.h"
+#include "VideoSearch.h"
 
 #include <QtTest>
 
@@ -39,11 +44,6 @@ public:
     void RunPageScript(const QString& code) override { Calls << QStringLiteral("script:") + code; }
     void SongQueued() override { Calls << QStringLiteral("queued"); }
     void ShowKeyword(const QString& keyword) override { Calls << QStringLiteral("keyword:") + keyword; }
-    std::optional<TSearchContext> SearchContext() override
-    {
-        Calls << QStringLiteral("pages?");
-        return std::nullopt;
-    }
 };
 
 } // namespace
@@ -61,7 +61,7 @@ private slots:
         TDownloadSession session({});
         TArchiveKeeper archive(session);
         TRecordingPageWindow window;
-        TPageRouter router(session, archive, window);
+        TPageRouter router(session, archive, window, m_messages, m_strings);
         TRecordingPreviewPlayer player;
         TUrlInfo song = TFrontEndFixture::Link(m_fixture.ShortSongs().first(), 4);
         song.Action = UA_PLAY;
@@ -89,8 +89,8 @@ private slots:
         QTest::addColumn<bool>("handled");
         QTest::addColumn<QStringList>("calls");
         QTest::newRow("no action") << int(UA_NONE) << false << QStringList();
-        QTest::newRow("another page") << int(UA_FLIPPAGE) << true << QStringList{"pages?"};
-        QTest::newRow("a search") << int(UA_SEARCH) << true << QStringList{"keyword:love", "pages?"};
+        QTest::newRow("another page") << int(UA_FLIPPAGE) << true << QStringList();
+        QTest::newRow("a search") << int(UA_SEARCH) << true << QStringList{"keyword:love"};
     }
     void noActionAndSearchesWithoutPages()
     {
@@ -100,7 +100,7 @@ private slots:
         TDownloadSession session({});
         TArchiveKeeper archive(session);
         TRecordingPageWindow window;
-        TPageRouter router(session, archive, window);
+        TPageRouter router(session, archive, window, m_messages, m_strings);
         session.CurrentInfo().Keyword = QStringLiteral("love");
         TUrlInfo info;
         info.Action = EURLACTION(action);
@@ -108,6 +108,62 @@ private slots:
         QCOMPARE(router.DispatchUrlInfo(info), handled);
         QCOMPARE(window.Calls, calls);
         QCOMPARE(router.DoSearch(QStringLiteral("love"), 1), false);
+        QVERIFY(!router.SearchContext());
+    }
+
+    // Once the window placed its pages, a search and a page number fill them
+    // with the site's answer; taken back, they hear of no further search.
+    void searchesFillPlacedPages_data()
+    {
+        QTest::addColumn<int>("action");
+        QTest::addColumn<int>("page");
+        QTest::newRow("a search") << int(UA_SEARCH) << 1;
+        QTest::newRow("another page") << int(UA_FLIPPAGE) << 2;
+    }
+    void searchesFillPlacedPages()
+    {
+        QFETCH(int, action);
+        QFETCH(int, page);
+        TDownloadSession session({});
+        TArchiveKeeper archive(session);
+        TRecordingPageWindow window;
+        TPageRouter router(session, archive, window, m_messages, m_strings);
+        TRecordingView view;
+        TRecordingKeywordBox box;
+        TVideoSearch search(session.CurrentInfo(), view, m_strings,
+                            IncludeBackslash(qEnvironmentVariable("TW_BIN_DIR")));
+        TSearchHistory history;
+        router.SetSearchPages(&view, &search, &box, &history);
+        session.CurrentInfo().Keyword = QStringLiteral("love");
+        TUrlInfo info;
+        info.Action = EURLACTION(action);
+        info.Page = page;
+
+        QVERIFY(router.DispatchUrlInfo(info));
+        QCOMPARE(view.Loading, 1);
+        QCOMPARE(view.Active, QList<TCenterPage>{TCenterPage::Result});
+        QCOMPARE(box.Text, QStringLiteral("love"));
+        QCOMPARE(history.LoadKeywords(), QStringList{QStringLiteral("love")});
+        QCOMPARE(session.CurrentInfo().Page, page);
+        QTRY_COMPARE_WITH_TIMEOUT(view.ResultPages.size(), 1, 10000);
+        // The page's first song is the site's first "love" song of that page.
+        QList<TSiteSim::TSong> love;
+        for (const TSiteSim::TSong& song : TSiteSim::Catalogue()) {
+            if (QString(song.Title + QLatin1Char(' ') + song.Artist)
+                    .contains(QLatin1String("love"), Qt::CaseInsensitive))
+                love.append(song);
+        }
+        QVERIFY(love.size() > 10);
+        const QString& html = view.ResultPages.first();
+        QVERIFY2(html.contains(love[(page - 1) * 10].Id), qPrintable(love[(page - 1) * 10].Id));
+        // The other page's first song is not on this one.
+        QVERIFY(!html.contains(love[page == 1 ? 10 : 0].Id));
+        QCOMPARE(m_messages.Keys, QStringList());
+
+        router.SetSearchPages(nullptr, nullptr, nullptr, nullptr);
+        QVERIFY(!router.DoSearch(QStringLiteral("love"), 1));
+        QCOMPARE(view.Loading, 1);
+        history.ClearKeyword();
     }
 
     // The archive's question comes before the dialog; No, Cancel or a damaged
@@ -162,7 +218,7 @@ private slots:
             request.SavePath = m_fixture.MusicDir() + QStringLiteral("/Routed.mp3");
             window.Request = request;
         }
-        TPageRouter router(session, keeper, window);
+        TPageRouter router(session, keeper, window, m_messages, m_strings);
         TUrlInfo info = TFrontEndFixture::Link(song, 3);
         info.Action = UA_DOWNLOAD;
         QVERIFY(router.DispatchUrlInfo(info));
@@ -178,6 +234,8 @@ private slots:
 
 private:
     TFrontEndFixture m_fixture;
+    TRecordingMessages m_messages;
+    TBuiltInAppStrings m_strings;
 };
 
 QTEST_GUILESS_MAIN(TestPageRouter)

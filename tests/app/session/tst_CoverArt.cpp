@@ -202,7 +202,7 @@ private slots:
         connect(&session, &TDownloadSession::SongTagged, this, [&](const QString& p) { tagged << p; });
         QVERIFY(session.LoadSearchInfo());
         const TUrlInfo handed = Download(session, m_songs.first().Id, QStringLiteral("Stalled"), 3, 0);
-        QTRY_VERIFY_WITH_TIMEOUT(session.Handoff().IsWaitingForCover(handed.SavePath), kSongTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(session.IsWaitingForCover(handed.SavePath), kSongTimeout);
         QVERIFY(tagged.isEmpty());
         session.Shutdown();
         QCOMPARE(tagged, QStringList{handed.SavePath});
@@ -217,7 +217,7 @@ private slots:
     {
         const auto restore = StallThumbnails();
         TDownloadSession session({});
-        session.Handoff().SetCoverGraceMs(300);
+        session.SetCoverGraceMs(300);
         QStringList tagged;
         QStringList missing;
         connect(&session, &TDownloadSession::SongTagged, this, [&](const QString& p) { tagged << p; });
@@ -227,7 +227,7 @@ private slots:
         const TUrlInfo handed = Download(session, m_songs.first().Id, QStringLiteral("Late"), 3, 0);
         QTRY_COMPARE_WITH_TIMEOUT(tagged, QStringList{handed.SavePath}, kSongTimeout);
         QCOMPARE(missing, QStringList{QStringLiteral("the thumbnail did not arrive in time")});
-        QVERIFY(!session.Handoff().IsWaitingForCover(handed.SavePath));
+        QVERIFY(!session.IsWaitingForCover(handed.SavePath));
         const TTagLibView tags = ReadWithTagLib(handed.SavePath);
         QCOMPARE(tags.V2Title, QStringLiteral("Late"));
         QCOMPARE(tags.V2Pictures, 0);

@@ -236,33 +236,27 @@ private slots:
         QFETCH(int, cores);
         const QString folder = GetTempFolder();
         TDownloadSession session({});
-        session.Handoff().SetMaxConversions(2);
-        const auto entry = [&](int i) {
-            return QStringLiteral(
-                       "[%1]\nURL=http://127.0.0.1:1/t?v=%1\nFileName=%2\nComment=\"SavePath=%3\"\n")
-                .arg(i)
-                .arg(folder + QStringLiteral("load%1.mtd").arg(i),
-                     m_music + QStringLiteral("/load%1.mp3").arg(i))
-                .toUtf8();
-        };
-        HermeticEnv::WriteFile(session.TaskListFileName(), "[Global]\nItemCount=2\n" + entry(0) + entry(1));
-        QVERIFY(session.LoadTaskList());
+        session.SetMaxConversions(2);
+        for (int i = 0; i < 2; ++i) {
+            auto item = std::make_unique<TDownloadItem>();
+            item->SetURL(QStringLiteral("http://127.0.0.1:1/t?v=%1").arg(i));
+            item->SetFileName(folder + QStringLiteral("load%1.mtd").arg(i));
+            item->Comment().SetValue(QStringLiteral("SavePath"),
+                                     m_music + QStringLiteral("/load%1.mp3").arg(i));
+            // The finishing task still says downloading when its download's end is told.
+            item->LoadState(i == 0 ? KDownloading : EDownloadState(other));
+            QVERIFY(session.AppendTask(std::move(item)));
+        }
         QCOMPARE(session.TaskCount(), 2);
-        // The finishing task still says downloading when its download's end is told.
-        session.Tasks().GetItem(0)->LoadState(KDownloading);
-        session.Tasks().GetItem(1)->LoadState(EDownloadState(other));
         const QString media = folder + QStringLiteral("load0.mtd");
         HermeticEnv::WriteFile(media, "not a media file");
         QSignalSpy failed(&session, &TDownloadSession::ConversionFailed);
-        session.Handoff().mdDownloaderFinishedEvent(0, media, QString(), 16);
-        QCOMPARE(session.Handoff().RunningConversions(), cores);
+        session.TaskDownloaded(0, media, QString(), 16);
+        QCOMPARE(session.RunningConversions(), cores);
         QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, kSongTimeout);
-        QCOMPARE(session.Handoff().RunningConversions(), 0);
-        session.Tasks().GetItem(0)->LoadState(KFailed);
-        session.Tasks().GetItem(1)->LoadState(KFailed);
+        QCOMPARE(session.RunningConversions(), 0);
         session.ClearAll();
         QFile::remove(media);
-        QFile::remove(session.TaskListFileName());
     }
 
     void listCommandsKeepRowsAndSignals()

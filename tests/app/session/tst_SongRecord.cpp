@@ -186,10 +186,11 @@ private slots:
             session.MoveDown(1);
         else if (change == QLatin1String("removeFirst"))
             session.RemoveTask(0);
-        else if (change == QLatin1String("rename"))
-            session.Tasks().GetItem(1)->Comment().SetValue(SongKey::SavePath,
-                                                           QStringLiteral("/m/renamed.mp3"));
-        else if (change == QLatin1String("duplicate"))
+        else if (change == QLatin1String("rename")) {
+            TNameValueList lines = session.Task(1)->Comment();
+            lines.SetValue(SongKey::SavePath, QStringLiteral("/m/renamed.mp3"));
+            session.SetTaskComment(1, lines);
+        } else if (change == QLatin1String("duplicate"))
             Append(session, 3, QStringLiteral("/m/2.mp3"));
         else if (change == QLatin1String("clear"))
             session.ClearAll();
@@ -202,13 +203,13 @@ private slots:
 private:
     static void Append(TDownloadSession& session, int n, const QString& savePath)
     {
-        auto* item = new TDownloadItem();
+        auto item = std::make_unique<TDownloadItem>();
         item->SetURL(QStringLiteral("http://127.0.0.1:1/download_task?v=song%1").arg(n));
         item->SetFileName(QStringLiteral("/nonexistent/song%1.mtd").arg(n));
         TUrlInfo song;
         song.SavePath = savePath;
         item->Comment() = TSongRecord::FromUrlInfo(song).ToComment();
-        QVERIFY(session.Tasks().Append(item));
+        QVERIFY(session.AppendTask(std::move(item)));
     }
 
     HermeticEnv m_env;
