@@ -14,7 +14,10 @@ set(TW_BIN_DIR "${CMAKE_BINARY_DIR}/bin")
 set(TW_TEST_BIN_DIR "${CMAKE_BINARY_DIR}/tests/bin")
 
 add_library(tw_common INTERFACE)
-target_compile_options(tw_common INTERFACE -Wall -Wextra -Wpedantic -Wno-missing-field-initializers)
+# A class with virtual functions deletes through its base; an override with
+# another signature hides the base's instead of overriding it.
+target_compile_options(tw_common INTERFACE -Wall -Wextra -Wpedantic -Wno-missing-field-initializers
+  -Wnon-virtual-dtor -Woverloaded-virtual)
 if(TW_WERROR)
   target_compile_options(tw_common INTERFACE -Werror)
 endif()

@@ -37,8 +37,7 @@ private slots:
         m_catalogue = TSiteSim::Catalogue();
         QVERIFY(m_cli.Prepare(m_env, m_site));
         const QStringList paths = m_cli.Run({Arg("paths")}).OutLines();
-        // program, data, settings, shipped
-        QCOMPARE(paths.size(), 4);
+        QCOMPARE(paths.size(), 4); // program, data, settings, shipped
         m_tempFolder = paths[1].section(QLatin1Char('\t'), 1) + QLatin1String("Downloading");
         m_settingsFile = paths[2].section(QLatin1Char('\t'), 1);
         // Runs end with an empty temporary folder unless a test asks to continue.

@@ -123,8 +123,7 @@ void TestSoak::soak()
     QVERIFY2(m_site.Start(), qPrintable(m_site.ErrorString()));
     QVERIFY(m_cli.Prepare(m_env, m_site));
     const QStringList paths = m_cli.Run({QStringLiteral("paths")}).OutLines();
-    // program, data, settings, shipped
-    QCOMPARE(paths.size(), 4);
+    QCOMPARE(paths.size(), 4); // program, data, settings, shipped
     m_dataFolder = paths[1].section(QLatin1Char('\t'), 1);
     const QString tempFolder = m_dataFolder + QLatin1String("Downloading");
     const QString referenceDir = m_env.Root() + QLatin1String("/reference");

@@ -271,8 +271,8 @@ void TDownloadSession::DropFinishedMedia(const QString& savePath)
 {
     for (int i = 0; i < TaskCount(); ++i) {
         const TDownloadItem* item = Task(i);
-        if (item->DownloadState() == KFinished &&
-            item->Comment().Value(QStringLiteral("SavePath")) == savePath && !item->FileName().isEmpty())
+        if (item->DownloadState() == KFinished && item->Comment().Value(SongKey::SavePath) == savePath &&
+            !item->FileName().isEmpty())
             TempNames::RemoveOwnFile(item->FileName(), {TempNames::KMedia});
     }
 }

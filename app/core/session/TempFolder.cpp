@@ -7,6 +7,7 @@
 #include "KTSettings.h"
 #include "KTTempNames.h"
 #include "KTUtils.h"
+#include "SongRecord.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -60,7 +61,7 @@ void TakeOwnFile(TDownloadItem& item)
     if (own.isEmpty())
         return;
     item.SetFileName(own);
-    item.Comment().SetValue(QStringLiteral("TempPath"), own);
+    item.Comment().SetValue(SongKey::TempPath, own);
 }
 
 } // namespace
