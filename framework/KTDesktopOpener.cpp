@@ -37,7 +37,9 @@ void TKTDesktopOpener::Install()
     const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
     if (opener.isEmpty())
         return; // Qt's own search (a browser named in the environment) is all there is
-    FInstance = new TKTDesktopOpener(opener, QCoreApplication::instance());
+    // Never destroyed: the start-up reads its switches with an application object
+    // of its own, and an opener it runs (a browser in the foreground) outlives the window.
+    FInstance = new TKTDesktopOpener(opener, nullptr);
     for (const char* scheme : kSchemes)
         QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), FInstance, "Open");
 }
@@ -86,11 +88,6 @@ void TKTDesktopOpener::Open(const QUrl& url)
             fail();
             process->deleteLater();
         }
-    });
-    // At exit an opener still running (a browser it started in the foreground) is let go, not killed.
-    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, process, [process] {
-        if (process->state() != QProcess::NotRunning)
-            process->setParent(nullptr);
     });
     process->start();
 }

@@ -268,6 +268,8 @@ int TKTEngine::RunMessageDialog(const QString& text, const QString& caption, TMs
     // Messages carry titles, paths and reasons from outside: never markup.
     box.setTextFormat(Qt::PlainText);
     box.setText(plain);
+    // A path or address in a message is there to be copied.
+    box.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     switch (dlgType) {
     case TMsgDlgType::mtWarning:
         box.setIcon(QMessageBox::Warning);

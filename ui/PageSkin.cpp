@@ -73,6 +73,7 @@ QString TPageSkin::StyleSheet() const
                           ".btn.dl,.btn.dl:hover,.links a.primary,.pager b{background:%9 !important;"
                           "border-color:%9 !important;color:%10 !important;}"
                           "header h1 span{color:%9 !important;}"
+                          ".pop{background:%4 !important;}.pop i{background:%9 !important;}"
                           ".row:hover,li a:hover,.cat:hover{background:%6 !important;}"
                           "p,ol,.time,.empty,header p,li a::before{color:%5 !important;}")
         .arg(Background.name(), Text.name(), Alternate.name(), Line.name(), Rgba(Muted), Rgba(Hover),

@@ -223,6 +223,8 @@ void TestKTEngine::messageBoxRemembersItsAnswer()
             QVERIFY(box);
             ++shown;
             shownText = box->text();
+            // The text can be selected and copied, as a path or address in it must be.
+            QVERIFY(box->textInteractionFlags() & Qt::TextSelectableByMouse);
             if (tick)
                 box->checkBox()->setChecked(true);
             for (QAbstractButton* button : box->buttons())

@@ -426,14 +426,17 @@ private slots:
         if (opener) {
             // Stands in for the desktop's opener without a program for the file:
             // it notes what it was given and, once told to answer, fails as it does.
+            // Its own PATH: the program's holds nothing else here.
             QVERIFY(QDir().mkpath(programs));
             QFile::remove(asked);
             QFile::remove(answer);
-            HermeticEnv::WriteFile(programs + "/xdg-open",
-                                   QString("#!/bin/sh\nprintf '%s' \"$1\" > '%1'\n"
-                                           "while [ ! -e '%2' ]; do sleep 0.05; done\nexit 3\n")
-                                       .arg(asked, answer)
-                                       .toUtf8());
+            HermeticEnv::WriteFile(
+                programs + "/xdg-open",
+                QString(
+                    "#!/bin/sh\nPATH=/usr/bin:/bin\nprintf '%s' \"$1\" > '%1'\n"
+                    "n=0; while [ ! -e '%2' ] && [ $n -lt 1200 ]; do sleep 0.05; n=$((n+1)); done\nexit 3\n")
+                    .arg(asked, answer)
+                    .toUtf8());
             QVERIFY(QFile::setPermissions(programs + "/xdg-open",
                                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
         }
@@ -447,9 +450,8 @@ private slots:
         qputenv("PATH", path);
         if (opener) {
             // The opener has the file and has not answered; nothing is said yet.
-            QTRY_VERIFY(QFile::exists(asked));
-            QCOMPARE(QString::fromUtf8(HermeticEnv::ReadFile(asked)), music + shown);
-            QVERIFY(host.Asked.isEmpty());
+            QTRY_COMPARE(QString::fromUtf8(HermeticEnv::ReadFile(asked)), music + shown);
+            QVERIFY2(host.Asked.isEmpty(), qPrintable(host.Asked.join(" | ")));
             HermeticEnv::WriteFile(answer, "");
         }
         QTRY_COMPARE(host.Asked.size(), 1);
