@@ -138,6 +138,8 @@ int TCliDownload::Run(const QList<TCliSong>& songs, const TCliArgs& options)
         const TCliSong& s = songs[i];
         QString savedTo;
         if (archive && !again && archive->Lookup(s.Id, &savedTo) == TArchiveKeeper::KArchived) {
+            // A run cut short after recording the song may have left its download.
+            ForgetKeptMedia(s.Id, savedTo);
             PrintLine(s.Id + QLatin1String(": skipped, already downloaded") +
                       (savedTo.isEmpty() ? QString() : QLatin1String(" to ") + PrintablePath(savedTo)) +
                       QLatin1String(" (--archived again downloads it)"));
@@ -158,6 +160,17 @@ int TCliDownload::Run(const QList<TCliSong>& songs, const TCliArgs& options)
             dialog.SetArtist(options.Option(QStringLiteral("artist")));
         if (options.Has(QStringLiteral("album")))
             dialog.SetAlbum(options.Option(QStringLiteral("album")));
+
+        // The song's MP3 is there already, put in place by a run of the same
+        // song and target that was cut short before it recorded it: it is
+        // recorded now, not saved a second time.
+        const QString target = dialog.Request().SavePath;
+        if (ClaimSavedSong(s.Id, target)) {
+            if (archive)
+                archive->Record(s.Id, target); // a failure is told through Problem
+            PrintLine(PrintablePath(target));
+            continue;
+        }
 
         TSongRun run;
         run.Id = s.Id;
