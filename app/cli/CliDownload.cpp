@@ -15,6 +15,7 @@
 #include "DownloadSession.h"
 #include "KTSettings.h"
 #include "KTUtils.h"
+#include "Loudness.h"
 #include "PrepareDownloadModel.h"
 #include "ResultPage.h"
 #include "SourceAudio.h"
@@ -94,6 +95,8 @@ int TCliDownload::Run(const QList<TCliSong>& songs, const TCliArgs& options)
     base.Load();
     if (options.Has(QStringLiteral("dir")))
         base.SetSaveTo(QDir::current().absoluteFilePath(options.Option(QStringLiteral("dir"))));
+    if (options.Has(QStringLiteral("name")))
+        base.SetPattern(options.Option(QStringLiteral("name")));
     if (options.Has(QStringLiteral("bitrate")))
         base.SetBitrateIndex(IndexFromBitrate(options.IntOption(QStringLiteral("bitrate"), 0)));
     if (!PrepareFolder(base.SaveTo()))
@@ -121,6 +124,9 @@ int TCliDownload::Run(const QList<TCliSong>& songs, const TCliArgs& options)
     const bool again = options.Option(QStringLiteral("archived")) == QLatin1String("again");
     if (options.Has(QStringLiteral("no-cover")))
         FSession->SetCoverArtDisabled(true);
+    TLoudnessMode loudness;
+    if (ParseLoudnessMode(options.Option(QStringLiteral("loudness")), loudness))
+        FSession->SetLoudness(loudness);
     TellSourceRates(songs, base.BitrateIndex());
     FProgress = new TCliProgress(this);
     Wire();

@@ -173,6 +173,11 @@ void TDownloadSession::SetCoverArtDisabled(bool value)
     FHandoff->SetCoverArtDisabled(value);
 }
 
+void TDownloadSession::SetLoudness(TLoudnessMode mode)
+{
+    FHandoff->SetLoudness(mode);
+}
+
 void TDownloadSession::SetCoverGraceMs(int value)
 {
     FHandoff->SetCoverGraceMs(value);
