@@ -1,10 +1,12 @@
 #include "KTMain.h"
 #include "KTMemory.h"
+#include "KTStartTrace.h"
 #include "KTWebPage.h"
 #include "MainWindow.h"
 
 int main(int argc, char** argv)
 {
+    KTStartTrace::Mark(QStringLiteral("main"));
     LimitAllocatorArenas();
     // The preview starts playing when a Play link is clicked in another view,
     // which the web engine does not count as a gesture on the player page.

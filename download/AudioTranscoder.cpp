@@ -4,16 +4,20 @@
 #include "EncodeStage.h"
 #include "KTDebugLog.h"
 #include "KTTempNames.h"
+#include "LoudnessMeter.h"
 #include "Mp3Join.h"
 #include "SegmentPlan.h"
 #include "SegmentRun.h"
+#include "SongTags.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -82,6 +86,8 @@ public:
     // timestamps cannot place it exactly.
     void RunSegment(int64_t start, int64_t length, std::vector<TPacketPtr>& packets, bool seek) override
     {
+        if (FMeasureStretch)
+            Measure(FStretchFrom, FStretchTo);
         FSkip += start;
         if (FRemaining >= 0)
             FRemaining = std::max<int64_t>(0, FRemaining - start);
@@ -106,6 +112,33 @@ public:
             throw;
         }
     }
+    // With measure, each segment measures its own stretch of the song.
+    void SetOwnStretch(int64_t from, int64_t to) override
+    {
+        FStretchFrom = from;
+        FStretchTo = to;
+    }
+    void MeasureSegments(bool measure) { FMeasureStretch = measure; }
+    // Decodes the whole song without encoding it and measures its loudness,
+    // after Prepare.
+    TLoudness MeasureOnly()
+    {
+        FMeasureOnly = true;
+        Measure(0, -1);
+        Pump();
+        return FMeter->Result();
+    }
+    // Measures the samples [from, to) (to -1: to the end) this pipeline
+    // hands to its encoder, counted from the first it hands; after Prepare.
+    void Measure(int64_t from, int64_t to)
+    {
+        FMeter = std::make_unique<TLoudnessMeter>(FOutLayout.nb_channels, FOutRate, FOutFormat);
+        FMeterFrom = from;
+        FMeterTo = to;
+    }
+    std::unique_ptr<TLoudnessMeter> TakeMeter() { return std::move(FMeter); }
+    // Scales every sample by gainDb before it is encoded (and measured).
+    void SetGain(double gainDb) { FGainFactor = std::pow(10.0, gainDb / 20.0); }
     // Writes joined packets (times in samples of the song) into tempName
     // through this pipeline's muxer, whose stream has the first encoder's delay.
     void WriteJoined(const QString& tempName, const std::vector<AVPacket*>& packets)
@@ -178,6 +211,19 @@ private:
     int64_t FResumeAt = -1;
     int64_t FOrigin = AV_NOPTS_VALUE;
     bool FJoinable = false;
+
+    // The samples handed on so far, the stretch of them measured and the
+    // meter; with FMeasureOnly nothing is encoded.
+    int64_t FQueuedSamples = 0;
+    int64_t FMeterFrom = 0;
+    int64_t FMeterTo = -1;
+    std::unique_ptr<TLoudnessMeter> FMeter;
+    bool FMeasureOnly = false;
+    double FGainFactor = 1.0;
+    // A segment's own stretch, measured when FMeasureStretch.
+    int64_t FStretchFrom = 0;
+    int64_t FStretchTo = -1;
+    bool FMeasureStretch = false;
 };
 
 void TPipeline::OpenInput()
@@ -606,6 +652,16 @@ void TPipeline::Queue(uint8_t** data, int count)
     if (count <= 0)
         return;
     const int channels = FOutLayout.nb_channels;
+    ScaleSamples(data, offset, count, FOutFormat, channels, FGainFactor);
+    if (FMeter) {
+        const int64_t from = std::max(FMeterFrom, FQueuedSamples);
+        const int64_t to = FMeterTo < 0 ? FQueuedSamples + count : std::min(FMeterTo, FQueuedSamples + count);
+        if (to > from)
+            FMeter->Add(data, offset + int(from - FQueuedSamples), int(to - from));
+    }
+    FQueuedSamples += count;
+    if (FMeasureOnly)
+        return;
     const int bytes = av_get_bytes_per_sample(FOutFormat);
     void* planes[AV_NUM_DATA_POINTERS] = {};
     if (av_sample_fmt_is_planar(FOutFormat)) {
@@ -684,7 +740,9 @@ TTerminateInfo ConvertAudio(const TInputOptions& input, const TOutputOptions& ou
     }
 
     // A unique name in the target's folder, so the final rename cannot cross
-    // file systems and two conversions never share a temporary file.
+    // file systems and two conversions never share a temporary file. The
+    // folder is made when missing: a file-name pattern may name folders.
+    QDir().mkpath(QFileInfo(output.FileName).absolutePath());
     QString tempName;
     QString createError;
     if (!CreateTempFile(output.FileName, tempName, createError)) {
@@ -695,23 +753,59 @@ TTerminateInfo ConvertAudio(const TInputOptions& input, const TOutputOptions& ou
     }
 
     try {
+        // Levelling needs the song's loudness before the first sample is
+        // encoded: a pass that only decodes. The levelled song's loudness
+        // then follows from the gain, without measuring it again.
+        double gainDb = 0;
+        if (output.Loudness == TLoudnessMode::Level) {
+            TPipeline pass(input, output, cancel);
+            pass.Prepare(tempName);
+            const TLoudness measured = pass.MeasureOnly();
+            gainDb = Loudness::LevelGain(measured);
+            info.Loudness = Loudness::Scaled(measured, gainDb);
+        }
+        const bool measure = output.Loudness == TLoudnessMode::Tag;
+        auto runWhole = [&](TPipeline& pipeline) {
+            pipeline.SetGain(gainDb);
+            if (measure)
+                pipeline.Measure(0, -1);
+            pipeline.Run(tempName);
+            if (measure)
+                info.Loudness = pipeline.TakeMeter()->Result();
+        };
         bool written = false;
         {
             TPipeline pipeline(input, output, cancel);
             pipeline.Prepare(tempName);
             const int segments = pipeline.SegmentCount(output.Segments);
             if (segments < 2) {
-                pipeline.Run(tempName);
+                runWhole(pipeline);
                 written = true;
             } else {
+                // Each segment measures the stretch from its cut to the next;
+                // their blocks are gated together as one song's.
+                std::vector<std::unique_ptr<TLoudnessMeter>> meters(static_cast<size_t>(segments));
+                pipeline.SetGain(gainDb);
+                pipeline.MeasureSegments(measure);
                 written = RunSplit(
                     pipeline, segments,
                     [&] {
                         auto later = std::make_unique<TPipeline>(input, output, cancel);
                         later->Prepare(tempName);
+                        later->SetGain(gainDb);
+                        later->MeasureSegments(measure);
                         return later;
                     },
-                    [&](const std::vector<AVPacket*>& joined) { pipeline.WriteJoined(tempName, joined); });
+                    [&](const std::vector<AVPacket*>& joined) { pipeline.WriteJoined(tempName, joined); },
+                    [&](size_t index, ISegmentEncoder& encoder) {
+                        meters[index] = static_cast<TPipeline&>(encoder).TakeMeter();
+                    });
+                if (written && measure) {
+                    std::vector<const TLoudnessMeter*> parts;
+                    for (const std::unique_ptr<TLoudnessMeter>& meter : meters)
+                        parts.push_back(meter.get());
+                    info.Loudness = TLoudnessMeter::Combine(parts);
+                }
                 if (!written)
                     KTDebugLog::Log(QStringLiteral("no seam to join the segments of %1; encoding it whole")
                                         .arg(input.FileName),
@@ -721,8 +815,11 @@ TTerminateInfo ConvertAudio(const TInputOptions& input, const TOutputOptions& ou
         if (!written) {
             TPipeline pipeline(input, output, cancel);
             pipeline.Prepare(tempName);
-            pipeline.Run(tempName);
+            runWhole(pipeline);
         }
+        // The gain goes with the file, so that whoever tags it later keeps it.
+        if (info.Loudness.Measured && !WriteLoudnessTags(tempName, info.Loudness))
+            Fail(QStringLiteral("Cannot write the loudness into \"%1\".").arg(tempName));
         if (std::rename(QFile::encodeName(tempName).constData(),
                         QFile::encodeName(output.FileName).constData()) != 0)
             Fail(QStringLiteral("Cannot give the converted file its name \"%1\".").arg(output.FileName));
@@ -737,8 +834,10 @@ TTerminateInfo ConvertAudio(const TInputOptions& input, const TOutputOptions& ou
         info.ExceptionMsg =
             QStringLiteral("The conversion failed: %1").arg(QString::fromLocal8Bit(error.what()));
     }
-    if (!info.Finished)
+    if (!info.Finished) {
         QFile::remove(tempName);
+        info.Loudness = TLoudness();
+    }
     KTDebugLog::Log(
         info.Finished ? QStringLiteral("converted %1 into %2").arg(input.FileName, output.FileName)
                       : QStringLiteral("conversion of %1 failed: %2").arg(input.FileName, info.ExceptionMsg),

@@ -1,6 +1,8 @@
 // The records a conversion is described and reported with.
 #pragma once
 
+#include "Loudness.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -32,6 +34,8 @@ struct TOutputOptions
     // Up to this many cores may encode one long song at once, each a segment
     // of it, joined into one stream as a single encoder would have written it.
     int Segments = 1;
+    // Whether the song's loudness is measured (and reported), or also levelled.
+    TLoudnessMode Loudness = TLoudnessMode::Off;
 };
 
 // How one task of an encoder ended.
@@ -41,4 +45,6 @@ struct TTerminateInfo
     bool Finished = false;
     bool Exception = false;
     QString ExceptionMsg;
+    // The written audio's loudness, when the output options asked for it.
+    TLoudness Loudness;
 };

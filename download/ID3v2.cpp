@@ -39,7 +39,11 @@ struct TagInfo
     std::array<QString, KSlotCount> Frame;
     QByteArray Picture;
     QString PictureMime;
+    QList<QPair<QString, QString>> UserTexts;
 };
+
+// A user text frame longer than this is read in part.
+constexpr qint64 KMaxUserTextRead = 64 * 1024;
 
 // The picture type of a front cover in an "APIC" frame.
 constexpr uint8_t kFrontCover = 3;
@@ -141,22 +145,25 @@ bool FitsLatin1(const QString& text)
     return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() <= 0xFF; });
 }
 
-QByteArray EncodeText(const QString& text, bool withTerminator)
+QByteArray Utf16Text(const QString& text, bool withTerminator)
 {
-    QByteArray bytes;
-    if (FitsLatin1(text)) {
-        bytes = text.toLatin1();
-        if (withTerminator)
-            bytes += '\0';
-        return bytes;
-    }
-    bytes = QByteArray("\xFF\xFE", 2);
+    QByteArray bytes("\xFF\xFE", 2);
     for (const QChar c : text) {
         bytes += char(c.unicode() & 0xFF);
         bytes += char(c.unicode() >> 8);
     }
     if (withTerminator)
         bytes += QByteArray(2, '\0');
+    return bytes;
+}
+
+QByteArray EncodeText(const QString& text, bool withTerminator)
+{
+    if (!FitsLatin1(text))
+        return Utf16Text(text, withTerminator);
+    QByteArray bytes = text.toLatin1();
+    if (withTerminator)
+        bytes += '\0';
     return bytes;
 }
 
@@ -212,6 +219,23 @@ bool ReadPicture(const QByteArray& data, QByteArray& picture, QString& mime)
     return true;
 }
 
+// Encoding, a description, then the text: one encoding for both.
+QByteArray UserTextFrame(const QString& description, const QString& text)
+{
+    const bool latin1 = FitsLatin1(description) && FitsLatin1(text);
+    QByteArray data(1, latin1 ? '\0' : '\1');
+    if (latin1) {
+        data += description.toLatin1();
+        data += '\0';
+        data += text.toLatin1();
+    } else {
+        // Both strings UTF-16 once one needs it, though the other would fit.
+        data += Utf16Text(description, true);
+        data += Utf16Text(text, false);
+    }
+    return Frame("TXXX", data);
+}
+
 QByteArray CommentFrame(const QString& text)
 {
     // The empty description takes the encoding of the text.
@@ -252,11 +276,19 @@ void ReadFrames(QFile& file, TagInfo& info, qint64 tagEnd)
         const QByteArray id = header.left(4);
         // A cover is only of use whole; a text frame is read in part.
         const bool picture = id == "APIC" && info.Picture.isEmpty() && dataSize <= TID3v2::KMaxPicture;
-        const qint64 wanted =
-            std::min<qint64>({dataSize, picture ? dataSize : TID3v2::KMaxFrameRead, tagEnd - dataStart});
+        // A user text is kept as it is, so it is read whole (within reason).
+        const qint64 limit = picture ? dataSize : id == "TXXX" ? KMaxUserTextRead : TID3v2::KMaxFrameRead;
+        const qint64 wanted = std::min<qint64>({dataSize, limit, tagEnd - dataStart});
         const QByteArray data = wanted > 0 ? file.read(wanted) : QByteArray();
         if (picture && data.size() == dataSize)
             ReadPicture(data, info.Picture, info.PictureMime);
+        if (id == "TXXX" && !data.isEmpty()) {
+            const uint8_t encoding = uint8_t(data.at(0));
+            const QString description = DecodeString(data, 1, encoding);
+            const qsizetype textStart = SkipString(data, 1, encoding);
+            if (!description.isEmpty() && textStart < data.size())
+                info.UserTexts.append({description, DecodeString(data, textStart, encoding)});
+        }
         for (int slot = 0; slot < KSlotCount; ++slot)
             if (id == kFrameIds[slot])
                 info.Frame[size_t(slot)] = FrameText(data, slot == KComment);
@@ -291,6 +323,7 @@ bool TID3v2::ResetData()
     FTrack = 0;
     FPicture.clear();
     FPictureMime.clear();
+    FUserTexts.clear();
     return true;
 }
 
@@ -332,7 +365,31 @@ bool TID3v2::ReadFromFile(const QString& FileName)
     FComment = info.Frame[KComment].trimmed();
     FPicture = info.Picture;
     FPictureMime = info.PictureMime;
+    for (const auto& [description, text] : std::as_const(info.UserTexts))
+        SetUserText(description, text);
     return true;
+}
+
+QString TID3v2::UserText(const QString& description) const
+{
+    for (const auto& [name, text] : FUserTexts)
+        if (name.compare(description, Qt::CaseInsensitive) == 0)
+            return text;
+    return QString();
+}
+
+void TID3v2::SetUserText(const QString& description, const QString& text)
+{
+    for (qsizetype i = 0; i < FUserTexts.size(); ++i)
+        if (FUserTexts.at(i).first.compare(description, Qt::CaseInsensitive) == 0) {
+            if (text.isEmpty())
+                FUserTexts.removeAt(i);
+            else
+                FUserTexts[i].second = text;
+            return;
+        }
+    if (!description.isEmpty() && !text.isEmpty())
+        FUserTexts.append({description, text});
 }
 
 QByteArray TID3v2::BuildTag() const
@@ -345,6 +402,8 @@ QByteArray TID3v2::BuildTag() const
             frames += TextFrame(kFrameIds[slot], texts[slot]);
     if (!FComment.isEmpty())
         frames += CommentFrame(FComment);
+    for (const auto& [description, text] : FUserTexts)
+        frames += UserTextFrame(description, text);
     if (!FPicture.isEmpty() && FPicture.size() <= KMaxPicture)
         frames += PictureFrame(FPicture, FPictureMime);
     const qint64 size = frames.size();

@@ -1,12 +1,15 @@
 // TID3v2: the ID3v2 tag at the start of an MP3 file. Reads text frames of
 // version 2.3 tags; writes a version 2.3.0 tag without padding, ISO-8859-1
 // text where it fits and UTF-16 with a byte-order mark where it does not.
-// A front cover ("APIC", picture type 3) is read whole and written back, so
-// that tagging a file again keeps it. Saving and removing rebuild the file through an exclusive temporary
-// beside it ("FileName.tw<pid>-<hex>~") and a rename.
+// A front cover ("APIC", picture type 3) and user text frames ("TXXX") are
+// read and written back, so that tagging a file again keeps them. Saving and
+// removing rebuild the file through an exclusive temporary beside it
+// ("FileName.tw<pid>-<hex>~") and a rename.
 #pragma once
 
 #include <QByteArray>
+#include <QList>
+#include <QPair>
 #include <QString>
 
 #include <cstdint>
@@ -40,6 +43,14 @@ public:
     // when the tag has none.
     QByteArray Picture() const { return FPicture; }
     QString PictureMime() const { return FPictureMime; }
+    // The text of the user text frame ("TXXX") with this description (any
+    // case), empty when there is none.
+    QString UserText(const QString& description) const;
+    // Sets the frame's text, replacing one of the same description; an
+    // empty text removes it.
+    void SetUserText(const QString& description, const QString& text);
+    // Every user text frame, description and text, in the tag's order.
+    QList<QPair<QString, QString>> UserTexts() const { return FUserTexts; }
 
     void SetTitle(const QString& value) { FTitle = TrimRight(value); }
     void SetArtist(const QString& value) { FArtist = TrimRight(value); }
@@ -77,4 +88,5 @@ private:
     uint8_t FTrack = 0;
     QByteArray FPicture;
     QString FPictureMime;
+    QList<QPair<QString, QString>> FUserTexts;
 };

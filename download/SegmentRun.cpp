@@ -9,7 +9,8 @@
 
 bool RunSplit(ISegmentEncoder& first, int count,
               const std::function<std::unique_ptr<ISegmentEncoder>()>& makeEncoder,
-              const std::function<void(const std::vector<AVPacket*>&)>& writeJoined)
+              const std::function<void(const std::vector<AVPacket*>&)>& writeJoined,
+              const std::function<void(size_t, ISegmentEncoder&)>& segmentDone)
 {
     const int64_t frameSize = first.FrameSize();
     const int64_t frames = first.ExpectedSamples() / frameSize;
@@ -21,9 +22,13 @@ bool RunSplit(ISegmentEncoder& first, int count,
     std::vector<std::exception_ptr> errors(segments.size());
     auto run = [&](size_t j, ISegmentEncoder& encoder, bool seek) {
         const int64_t start = segments[j].FirstFrame * frameSize;
-        const int64_t length =
-            j + 1 < segments.size() ? (segments[j + 1].Cut + KMarginFrames) * frameSize - start : -1;
+        const bool last = j + 1 == segments.size();
+        const int64_t length = last ? -1 : (segments[j + 1].Cut + KMarginFrames) * frameSize - start;
+        encoder.SetOwnStretch(segments[j].Cut * frameSize - start,
+                              last ? -1 : segments[j + 1].Cut * frameSize - start);
         encoder.RunSegment(start, length, segments[j].Packets, seek);
+        if (segmentDone)
+            segmentDone(j, encoder);
     };
     std::vector<std::thread> threads;
     for (size_t j = 1; j < segments.size(); ++j)

@@ -27,6 +27,15 @@ public:
     // end) into packets timed from the segment's own start. With seek, the
     // input is entered near start; throws TNoSeek when it cannot be exactly.
     virtual void RunSegment(int64_t start, int64_t length, std::vector<TPacketPtr>& packets, bool seek) = 0;
+    // Before RunSegment: the samples [from, to) of the segment (counted from
+    // its own start; to -1: to the end) that the joined song takes from it,
+    // from its cut to the next one. An encoder that measures its sound
+    // measures these, so that the segments' measures add up to the song's.
+    virtual void SetOwnStretch(int64_t from, int64_t to)
+    {
+        (void)from;
+        (void)to;
+    }
 };
 
 // Frames each later segment's encoder runs before its cut, so that its
@@ -39,7 +48,10 @@ constexpr int64_t KMarginFrames = 48;
 // and each later one on a pipeline of its own from makeEncoder, and hands the
 // joined packets (times in samples of the song) to writeJoined. False, with
 // nothing written, when the streams could not be joined. A segment's error
-// is rethrown once all have ended.
+// is rethrown once all have ended. segmentDone, when given, sees each
+// segment's encoder (by the segment's index) once it has encoded its stretch,
+// on that segment's thread.
 bool RunSplit(ISegmentEncoder& first, int count,
               const std::function<std::unique_ptr<ISegmentEncoder>()>& makeEncoder,
-              const std::function<void(const std::vector<AVPacket*>&)>& writeJoined);
+              const std::function<void(const std::vector<AVPacket*>&)>& writeJoined,
+              const std::function<void(size_t, ISegmentEncoder&)>& segmentDone = {});

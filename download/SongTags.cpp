@@ -27,3 +27,15 @@ bool WriteSongTags(const QString& FileName, const QString& Title, const QString&
         v2.SetPicture(Cover, QStringLiteral("image/jpeg"));
     return v2.SaveToFile(FileName) && v1Saved;
 }
+
+bool WriteLoudnessTags(const QString& FileName, const TLoudness& Loudness)
+{
+    if (!Loudness.Measured)
+        return false;
+    TID3v2 v2;
+    if (!v2.ReadFromFile(FileName))
+        return false;
+    v2.SetUserText(QLatin1String(KReplayGainTrackGain), Loudness::TrackGainText(Loudness));
+    v2.SetUserText(QLatin1String(KReplayGainTrackPeak), Loudness::TrackPeakText(Loudness));
+    return v2.SaveToFile(FileName);
+}

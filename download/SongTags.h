@@ -1,6 +1,8 @@
 // Writing a song's title, artist and album into a converted MP3 file.
 #pragma once
 
+#include "Loudness.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -10,5 +12,14 @@
 // a song whose tags could not be written is not finished.
 // A non-empty Cover (JPEG bytes) becomes the ID3v2 tag's front cover;
 // without one a cover the file already has is kept.
+// ReplayGain frames the file holds (the converter's) are kept.
 bool WriteSongTags(const QString& FileName, const QString& Title, const QString& Artist, const QString& Album,
                    const QByteArray& Cover = QByteArray());
+
+// Writes a measured loudness into the file's ID3v2 tag as the ReplayGain
+// track gain and peak, keeping the rest of the tag; true when done.
+bool WriteLoudnessTags(const QString& FileName, const TLoudness& Loudness);
+
+// The user text frames ReplayGain players read.
+inline constexpr char KReplayGainTrackGain[] = "REPLAYGAIN_TRACK_GAIN";
+inline constexpr char KReplayGainTrackPeak[] = "REPLAYGAIN_TRACK_PEAK";

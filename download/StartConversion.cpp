@@ -5,7 +5,7 @@
 #include <memory>
 
 TOutputOptions MakeOutputOptions(const QString& OutFile, const QString& ConvertType, int Long, int Bitrate,
-                                 int Segments)
+                                 int Segments, TLoudnessMode Loudness)
 {
     TOutputOptions options;
     options.FileName = OutFile;
@@ -22,6 +22,7 @@ TOutputOptions MakeOutputOptions(const QString& OutFile, const QString& ConvertT
     options.VideoBitrate = 200000;
     options.AudioBitrate = Bitrate * 1000;
     options.Segments = qMax(1, Segments);
+    options.Loudness = Loudness;
     if (Bitrate == KBitrateBestVbr) {
         options.AudioBitrate = 0;
         options.AudioVbrQuality = 0;
@@ -31,7 +32,7 @@ TOutputOptions MakeOutputOptions(const QString& OutFile, const QString& ConvertT
 
 TFFEncoder* StartConversion(const QString& InFile, const QString& OutFile, const QString& ConvertType,
                             TFFEncoder::TTerminateEvent OnTerminate, int Long, int Bitrate, QObject* aOwner,
-                            const TShowMessage& showMessage, int Segments)
+                            const TShowMessage& showMessage, int Segments, TLoudnessMode Loudness)
 {
     auto encoder = std::make_unique<TFFEncoder>(aOwner);
     encoder->SetOnTerminate(std::move(OnTerminate));
@@ -45,7 +46,8 @@ TFFEncoder* StartConversion(const QString& InFile, const QString& OutFile, const
     const int index = encoder->AddTask(InFile, input);
     if (index < 0)
         return nullptr;
-    encoder->SetOutputFile(index, OutFile, MakeOutputOptions(OutFile, ConvertType, Long, Bitrate, Segments));
+    encoder->SetOutputFile(index, OutFile,
+                           MakeOutputOptions(OutFile, ConvertType, Long, Bitrate, Segments, Loudness));
     if (!encoder->Start(0))
         return nullptr;
     return encoder.release();

@@ -11,9 +11,10 @@ inline constexpr int KBitrateBestVbr = 0;
 // Output options for OutFile: stereo, 44,100 Hz, no video, Long seconds at
 // most (0: all), Bitrate kbit/s (KBitrateBestVbr: VBR V0). ConvertType "mp3"/"aac" names the encoder;
 // anything else leaves the choice to the format OutFile's extension names.
-// Segments: how many cores may encode a long song at once.
+// Segments: how many cores may encode a long song at once. Loudness: whether
+// the song's loudness is measured, or the song levelled.
 TOutputOptions MakeOutputOptions(const QString& OutFile, const QString& ConvertType, int Long, int Bitrate,
-                                 int Segments = 1);
+                                 int Segments = 1, TLoudnessMode Loudness = TLoudnessMode::Off);
 
 // Creates an encoder (a child of aOwner, so it cannot outlive the handler's
 // object) and starts converting InFile into OutFile; OnTerminate reports the
@@ -22,4 +23,5 @@ TOutputOptions MakeOutputOptions(const QString& OutFile, const QString& ConvertT
 // showMessage ("MsgBox.AVLibLoadFailed").
 TFFEncoder* StartConversion(const QString& InFile, const QString& OutFile, const QString& ConvertType,
                             TFFEncoder::TTerminateEvent OnTerminate, int Long, int Bitrate, QObject* aOwner,
-                            const TShowMessage& showMessage, int Segments = 1);
+                            const TShowMessage& showMessage, int Segments = 1,
+                            TLoudnessMode Loudness = TLoudnessMode::Off);

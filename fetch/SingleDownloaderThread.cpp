@@ -18,6 +18,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -122,10 +123,29 @@ public:
     TTempFile& operator=(const TTempFile&) = delete;
     ~TTempFile() { Discard(); }
 
-    bool Open()
+    // The system's temporary folder, or the target's own folder when the two
+    // lie on different file systems: the finished file then takes the
+    // target's name by a rename instead of a second full copy.
+    bool Open(const QString& target)
     {
+        QString folder = GetTempDir();
+        QString prefix = QStringLiteral("sg");
+        const QString targetFolder = target.isEmpty() ? QString() : QFileInfo(target).absolutePath();
+        struct stat temp
+        {
+        };
+        struct stat beside
+        {
+        };
+        if (!targetFolder.isEmpty() && ::stat(QFile::encodeName(folder).constData(), &temp) == 0 &&
+            ::stat(QFile::encodeName(targetFolder).constData(), &beside) == 0 &&
+            temp.st_dev != beside.st_dev &&
+            ::access(QFile::encodeName(targetFolder).constData(), W_OK) == 0) {
+            folder = IncludeBackslash(targetFolder);
+            prefix = QStringLiteral(".sg"); // hidden, like the copy's part file
+        }
         for (int attempt = 0; attempt < 100; ++attempt) {
-            const QString name = GetUniqueFileName(GetTempDir(), QStringLiteral("sg"), QStringLiteral("tmp"));
+            const QString name = GetUniqueFileName(folder, prefix, QStringLiteral("tmp"));
             auto file = std::make_unique<QFile>(name);
             if (file->open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
                 FFile = std::move(file);
@@ -327,7 +347,7 @@ struct TTransfer
             if (File == nullptr)
                 RefuseReason = QStringLiteral("cannot write the target file");
         } else if (r.FTToFile) {
-            if (Temp.Open())
+            if (Temp.Open(r.FTSettings.FileName))
                 File = Temp.File();
             else
                 RefuseReason = QStringLiteral("cannot create a temporary file");

@@ -8,6 +8,7 @@
 #include "KTSettingKeys.h"
 #include "KTSettings.h"
 #include "KTSplashForm.h"
+#include "KTStartTrace.h"
 #include "KTUtils.h"
 
 #include <QApplication>
@@ -154,6 +155,7 @@ int StartApplication(int& argc, char** argv, const TMainWindowFactory& createMai
 
     core.reset();
     QApplication app(argc, argv);
+    KTStartTrace::Mark(QStringLiteral("application"));
     // Ctrl and Shift held at start can only be read once the window system is up.
     if (!DebugMode && !debugDisabled) {
         const Qt::KeyboardModifiers keys = QGuiApplication::queryKeyboardModifiers();
@@ -167,6 +169,8 @@ int StartApplication(int& argc, char** argv, const TMainWindowFactory& createMai
     std::unique_ptr<QWidget> window(createMainWindow());
     mainWindow = window.get();
     KTDebugLog::Log(QStringLiteral("Main window created"), QStringLiteral("KTMain"));
+    KTStartTrace::Mark(QStringLiteral("created"));
+    KTStartTrace::MarkFirstExpose(window.get());
     ShowMainWindow(window.get(), commandLine.HasSwitch(QLatin1Char('h')));
 
     const int exitCode = QApplication::exec();

@@ -1,6 +1,7 @@
 #include "KTWebPage.h"
 
 #include "KTDebugLog.h"
+#include "KTStartTrace.h"
 
 #include <QAction>
 #include <QChildEvent>
@@ -116,6 +117,11 @@ void WatchUserInput(QWebEngineView* view)
 TKTWebPage::TKTWebPage(QObject* parent) : QWebEnginePage(parent)
 {
     InstallProgramSchemeHandlers(profile());
+    if (KTStartTrace::IsActive())
+        connect(this, &QWebEnginePage::loadFinished, this, [this](bool ok) {
+            KTStartTrace::Mark((ok ? QStringLiteral("loaded ") : QStringLiteral("failed ")) +
+                               url().toString(QUrl::RemoveQuery).left(120));
+        });
 }
 
 void TKTWebPage::SetRemoteContent(bool value)

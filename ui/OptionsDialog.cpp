@@ -2,6 +2,7 @@
 
 #include "DownloadArchive.h"
 #include "ExtractorProcess.h"
+#include "FileNamePattern.h"
 #include "KTEngineCore.h"
 #include "KTForm.h"
 #include "KTMultiLang.h"
@@ -9,9 +10,30 @@
 #include "ui_OptionsDialog.h"
 
 #include <QBoxLayout>
+#include <QDate>
 #include <QDir>
 #include <QFileDialog>
 #include <QLabel>
+
+namespace {
+
+// The "Loudness" box lists Tag only, Level the audio, Off.
+constexpr TLoudnessMode KLoudnessChoices[] = {TLoudnessMode::Tag, TLoudnessMode::Level, TLoudnessMode::Off};
+
+int LoudnessIndex(TLoudnessMode mode)
+{
+    for (int i = 0; i < 3; ++i)
+        if (KLoudnessChoices[i] == mode)
+            return i;
+    return 0;
+}
+
+TLoudnessMode LoudnessFromIndex(int index)
+{
+    return index >= 0 && index < 3 ? KLoudnessChoices[index] : TLoudnessMode::Tag;
+}
+
+} // namespace
 
 TfrmSettings::TfrmSettings(TDownloadSession& session, QWidget* parent)
     : QDialog(parent), ui(std::make_unique<Ui::TfrmSettings>()), FSession(session),
@@ -31,6 +53,9 @@ TfrmSettings::TfrmSettings(TDownloadSession& session, QWidget* parent)
     connect(ui->cbArchive, &QCheckBox::toggled, ui->edtArchiveFile, &QWidget::setEnabled);
     connect(ui->cbArchive, &QCheckBox::toggled, ui->btnArchiveFile, &QWidget::setEnabled);
     ui->edtArchiveFile->setPlaceholderText(QDir::toNativeSeparators(TDownloadArchive::DefaultFileName()));
+    ui->edtFileNamePattern->setPlaceholderText(FileNamePattern::Default());
+    ui->edtFileNamePattern->setToolTip(FileNamePattern::FieldNames().join(QLatin1Char(' ')));
+    connect(ui->edtFileNamePattern, &QLineEdit::textChanged, this, &TfrmSettings::edtFileNamePatternChange);
 
     if (TKTEngineCore* engine = GetEngine(); engine && engine->LanguageData())
         KTMultiLang->SetLanguageData(engine->LanguageData());
@@ -94,6 +119,19 @@ void TfrmSettings::LoadOptions()
     ui->edtArchiveFile->setText(QDir::toNativeSeparators(v.ArchiveFile));
     ui->edtArchiveFile->setEnabled(v.ArchiveEnabled);
     ui->btnArchiveFile->setEnabled(v.ArchiveEnabled);
+    ui->cbxLoudness->setCurrentIndex(LoudnessIndex(v.Loudness));
+    ui->edtFileNamePattern->setText(v.FileNamePattern.isEmpty() ? FileNamePattern::Default()
+                                                                : v.FileNamePattern);
+    edtFileNamePatternChange();
+    ui->cbWholeTitles->setChecked(v.WholeTitles);
+}
+
+void TfrmSettings::edtFileNamePatternChange()
+{
+    const QString pattern = ui->edtFileNamePattern->text();
+    ui->lblFileNamePreview->setText(
+        FileNamePattern::Preview(pattern, QDate::currentDate().toString(Qt::ISODate)));
+    ui->btnOk->setEnabled(FileNamePattern::Problem(pattern).isEmpty());
 }
 
 void TfrmSettings::SaveOptions()
@@ -112,6 +150,9 @@ void TfrmSettings::SaveOptions()
     v.CoverSquare = ui->cbCoverSquare->isChecked();
     v.ArchiveEnabled = ui->cbArchive->isChecked();
     v.ArchiveFile = QDir::fromNativeSeparators(ui->edtArchiveFile->text().trimmed());
+    v.Loudness = LoudnessFromIndex(ui->cbxLoudness->currentIndex());
+    v.FileNamePattern = ui->edtFileNamePattern->text().trimmed();
+    v.WholeTitles = ui->cbWholeTitles->isChecked();
     ::SaveOptions(v, FSession);
 }
 

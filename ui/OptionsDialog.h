@@ -28,6 +28,8 @@ private:
     void btnOkClick();
     void btnClearShowAgainFlagClick();
     void btnArchiveFileClick();
+    // The preview under the pattern, and OK only for a pattern that can be used.
+    void edtFileNamePatternChange();
 
     std::unique_ptr<Ui::TfrmSettings> ui;
     TDownloadSession& FSession;

@@ -47,8 +47,10 @@ TfrmPrepareDownload::TfrmPrepareDownload(QWidget* parent)
     connect(ui->btnHideTagEdit, &QPushButton::clicked, this, [this] { SetTagEditVisible(false); });
     connect(ui->edtTitle, &QLineEdit::textChanged, this, [this] { edtTitleChange(); });
     connect(ui->cbArtist, &QComboBox::editTextChanged, this, [this] { edtTitleChange(); });
-    connect(ui->cbAlbum, &QComboBox::editTextChanged, this,
-            [this](const QString& text) { FModel.SetAlbum(text); });
+    connect(ui->cbAlbum, &QComboBox::editTextChanged, this, [this](const QString& text) {
+        FModel.SetAlbum(text);
+        ShowFileName();
+    });
     connect(ui->cbSaveto, &QComboBox::editTextChanged, this,
             [this](const QString& text) { FModel.SetSaveTo(text); });
     connect(ui->cbbRate, &QComboBox::currentIndexChanged, this, [this](int index) {
@@ -108,6 +110,8 @@ void TfrmPrepareDownload::Load()
     ui->cbbRate->setCurrentIndex(index);
     FModel.SetBitrateIndex(index);
     SetTagEditVisible(GetSettings()->GetSettingBool(AppKey::ShowMp3TagEdit));
+    // Whole titles: the field takes the title as long as it is.
+    ui->edtTitle->setMaxLength(FModel.WholeTitles() ? 32767 : TPrepareDownloadModel::KMaxTitleTag);
 }
 
 void TfrmPrepareDownload::Save()
@@ -131,7 +135,7 @@ void TfrmPrepareDownload::SetInfo(const TUrlInfo& aInfo)
 {
     FModel.SetInfo(aInfo);
     // The model keeps the whole title in the file name and 30 characters in the tag.
-    if (FModel.FileName().size() - 4 > TPrepareDownloadModel::KMaxTitleTag)
+    if (!FModel.WholeTitles() && FModel.FileName().size() - 4 > TPrepareDownloadModel::KMaxTitleTag)
         SetTagEditVisible(true);
     {
         const QSignalBlocker block(ui->edtTitle);
@@ -222,12 +226,17 @@ void TfrmPrepareDownload::ShowFileName()
         FModel.FileNameModified() ? FModel.FileName() : FModel.SaveFileName(QStringLiteral(".mp3"));
     if (ui->edtFileName->text() != shown)
         ui->edtFileName->setText(shown);
+    // The folders the file-name pattern adds inside the save folder.
+    ui->edtFileName->setToolTip(FModel.SubFolder().isEmpty()
+                                    ? QString()
+                                    : FModel.SubFolder() + QLatin1Char('/') +
+                                          FModel.SaveFileName(QStringLiteral(".mp3")));
 }
 
 void TfrmPrepareDownload::tmHintTimer()
 {
     tmHint.stop();
-    if (ui->edtFileName->text().size() - 4 <= TPrepareDownloadModel::KMaxTitleTag)
+    if (FModel.WholeTitles() || ui->edtFileName->text().size() - 4 <= TPrepareDownloadModel::KMaxTitleTag)
         return;
     // Under the title field, where the cut happens.
     const QPoint at = ui->edtTitle->mapToGlobal(QPoint(20, 33));

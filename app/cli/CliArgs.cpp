@@ -1,6 +1,8 @@
 #include "CliArgs.h"
 
 #include "ExtractorAnswer.h"
+#include "FileNamePattern.h"
+#include "Loudness.h"
 
 #include <QRegularExpression>
 
@@ -14,9 +16,9 @@ struct TCommandShape
     QStringList Options;
 };
 
-const QStringList kDownloadOptions{QStringLiteral("title"), QStringLiteral("artist"),
-                                   QStringLiteral("album"), QStringLiteral("bitrate"),
-                                   QStringLiteral("dir"),   QStringLiteral("length")};
+const QStringList kDownloadOptions{
+    QStringLiteral("title"), QStringLiteral("artist"), QStringLiteral("album"),    QStringLiteral("bitrate"),
+    QStringLiteral("dir"),   QStringLiteral("length"), QStringLiteral("loudness"), QStringLiteral("name")};
 // The download archive: the file, and what to do with a song it holds.
 const QStringList kArchiveOptions{QStringLiteral("archive"), QStringLiteral("archived")};
 
@@ -66,6 +68,20 @@ bool CheckValue(const QString& name, const QString& value, QString* error)
         }
         if (name == QLatin1String("bitrate") && n != 0 && n != 64 && n != 128 && n != 192 && n != 320) {
             *error = QStringLiteral("--bitrate is one of 64, 128, 192, 320 and best (or 0)");
+            return false;
+        }
+    }
+    if (name == QLatin1String("loudness")) {
+        TLoudnessMode mode;
+        if (!ParseLoudnessMode(value, mode)) {
+            *error = QStringLiteral("--loudness is tag, level or off");
+            return false;
+        }
+    }
+    if (name == QLatin1String("name")) {
+        const QString problem = FileNamePattern::Problem(value);
+        if (!problem.isEmpty()) {
+            *error = QStringLiteral("--name: ") + problem;
             return false;
         }
     }
@@ -204,11 +220,13 @@ QString CliUsage(const QString& command)
         {QStringLiteral("categories"), QStringLiteral("tunewell-cli categories\n")},
         {QStringLiteral("category"), QStringLiteral("tunewell-cli category ID [--page N]\n")},
         {QStringLiteral("download"),
-         QStringLiteral("tunewell-cli download ID|URL... [--title T] [--artist A] [--album B]\n"
-                        "                    [--bitrate 64|128|192|320|best] [--dir DIR] [--length SECONDS]\n"
-                        "                    [--no-cover]\n"
-                        "                    (without --title the file is named after the song's title)\n"
-                        "                    [--archive FILE [--archived skip|again]]\n")},
+         QStringLiteral(
+             "tunewell-cli download ID|URL... [--title T] [--artist A] [--album B]\n"
+             "                    [--bitrate 64|128|192|320|best] [--dir DIR] [--length SECONDS]\n"
+             "                    [--no-cover] [--loudness tag|level|off]\n"
+             "                    [--name PATTERN]   ({title} {artist} {album} {id} {date}, / for folders)\n"
+             "                    (without --title the file is named after the song's title)\n"
+             "                    [--archive FILE [--archived skip|again]]\n")},
         {QStringLiteral("get"), QStringLiteral("tunewell-cli get TEXT|URL [--pick N] [download options]\n")},
         {QStringLiteral("config"), QStringLiteral("tunewell-cli config get KEY | config set KEY VALUE\n")},
         {QStringLiteral("paths"), QStringLiteral("tunewell-cli paths\n")},

@@ -15,6 +15,7 @@
 #include "DownloadSession.h"
 #include "KTSettings.h"
 #include "KTUtils.h"
+#include "Loudness.h"
 #include "PrepareDownloadModel.h"
 #include "ResultPage.h"
 #include "SourceAudio.h"
@@ -94,6 +95,8 @@ int TCliDownload::Run(const QList<TCliSong>& songs, const TCliArgs& options)
     base.Load();
     if (options.Has(QStringLiteral("dir")))
         base.SetSaveTo(QDir::current().absoluteFilePath(options.Option(QStringLiteral("dir"))));
+    if (options.Has(QStringLiteral("name")))
+        base.SetPattern(options.Option(QStringLiteral("name")));
     if (options.Has(QStringLiteral("bitrate")))
         base.SetBitrateIndex(IndexFromBitrate(options.IntOption(QStringLiteral("bitrate"), 0)));
     if (!PrepareFolder(base.SaveTo()))
@@ -121,6 +124,9 @@ int TCliDownload::Run(const QList<TCliSong>& songs, const TCliArgs& options)
     const bool again = options.Option(QStringLiteral("archived")) == QLatin1String("again");
     if (options.Has(QStringLiteral("no-cover")))
         FSession->SetCoverArtDisabled(true);
+    TLoudnessMode loudness;
+    if (ParseLoudnessMode(options.Option(QStringLiteral("loudness")), loudness))
+        FSession->SetLoudness(loudness);
     TellSourceRates(songs, base.BitrateIndex());
     FProgress = new TCliProgress(this);
     Wire();
@@ -132,6 +138,8 @@ int TCliDownload::Run(const QList<TCliSong>& songs, const TCliArgs& options)
         const TCliSong& s = songs[i];
         QString savedTo;
         if (archive && !again && archive->Lookup(s.Id, &savedTo) == TArchiveKeeper::KArchived) {
+            // A run cut short after recording the song may have left its download.
+            ForgetKeptMedia(s.Id, savedTo);
             PrintLine(s.Id + QLatin1String(": skipped, already downloaded") +
                       (savedTo.isEmpty() ? QString() : QLatin1String(" to ") + PrintablePath(savedTo)) +
                       QLatin1String(" (--archived again downloads it)"));
@@ -152,6 +160,17 @@ int TCliDownload::Run(const QList<TCliSong>& songs, const TCliArgs& options)
             dialog.SetArtist(options.Option(QStringLiteral("artist")));
         if (options.Has(QStringLiteral("album")))
             dialog.SetAlbum(options.Option(QStringLiteral("album")));
+
+        // The song's MP3 is there already, put in place by a run of the same
+        // song and target that was cut short before it recorded it: it is
+        // recorded now, not saved a second time.
+        const QString target = dialog.Request().SavePath;
+        if (ClaimSavedSong(s.Id, target)) {
+            if (archive)
+                archive->Record(s.Id, target); // a failure is told through Problem
+            PrintLine(PrintablePath(target));
+            continue;
+        }
 
         TSongRun run;
         run.Id = s.Id;

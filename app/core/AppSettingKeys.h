@@ -43,6 +43,12 @@ inline const QString CoverArt =
     QStringLiteral("Settings.CoverArt"); // bool, default true: embed the video's thumbnail as front cover
 inline const QString CoverSquare =
     QStringLiteral("Settings.CoverSquare"); // bool, default true: crop the cover to a square from its centre
+inline const QString Loudness = QStringLiteral(
+    "Settings.Loudness"); // string "tag" (default), "level" or "off": ReplayGain tags, levelled audio
+inline const QString FileNamePattern = QStringLiteral(
+    "Settings.FileNamePattern"); // string; empty: "{artist}-{title}", the name the dialog always gave
+inline const QString WholeTitles = QStringLiteral(
+    "Settings.WholeTitles"); // bool, default false: the ID3v2 title whole, not cut to ID3v1's 30 characters
 
 // Site addresses from "const.dat", beside "DownloadURL".
 inline const QString ThumbnailURL =

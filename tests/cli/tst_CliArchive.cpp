@@ -1,9 +1,12 @@
 // tunewell-cli with a download archive, as real processes against a real
 // tunewell-sitesim: saved songs recorded with their paths, an archived song
 // skipped with a line saying where it is, "--archived again" saving it once
-// more, and a damaged archive that stops the run and stays as it was.
+// more, and a damaged archive that stops the run and stays as it was; a run
+// cut short between the MP3's rename and its archive line is finished by the
+// next run, not saved again.
 #include "CliProgram.h"
 #include "HermeticEnv.h"
+#include "KTTempNames.h"
 #include "SiteSim.h"
 
 #include <QtTest>
@@ -88,6 +91,74 @@ private slots:
         QCOMPARE(text.count('\n'), 2);
     }
 
+    // What a run killed after its MP3 took its name leaves: the MP3, the
+    // song's kept download part (until the song is recorded) and perhaps no
+    // archive line. The next run counts the song as saved and removes the
+    // part; a file at the name that no cut run of the song left is another's,
+    // and the song is saved beside it.
+    void cutShortAfterTheRename_data()
+    {
+        QTest::addColumn<bool>("withArchive"); // the next run has --archive
+        QTest::addColumn<bool>("recorded");    // the archive line was written
+        QTest::addColumn<bool>("keptLeft");    // the kept part is still there
+        QTest::newRow("in place, not recorded") << true << false << true;
+        QTest::newRow("in place, run without an archive") << false << false << true;
+        QTest::newRow("recorded, its part left") << true << true << true;
+        QTest::newRow("no part: the file is not the run's") << true << false << false;
+    }
+    void cutShortAfterTheRename()
+    {
+        QFETCH(bool, withArchive);
+        QFETCH(bool, recorded);
+        QFETCH(bool, keptLeft);
+        const QString id = m_ids[0];
+        const QString music = m_env.Root() + "/music-cut/" + QTest::currentDataTag();
+        const QString archive = music + ".txt";
+        const QStringList args{"download", id, "--dir", music, "--title", "Song", "--length", "3"};
+        const QStringList withArchiveArgs = args + QStringList{"--archive", archive};
+        const TCliResult first = m_cli.Run(withArchiveArgs, kRunTimeout);
+        QVERIFY2(first.ExitCode == 0, qPrintable(first.Err));
+        const QString path = music + "/Song.mp3";
+        QCOMPARE(first.OutLines(), QStringList{path});
+        const QByteArray line = (id + '\t' + path + '\n').toUtf8();
+        QCOMPARE(HermeticEnv::ReadFile(archive), line);
+        const QByteArray song = HermeticEnv::ReadFile(path);
+
+        // The cut: the line not yet written, the part not yet removed.
+        if (!recorded)
+            QVERIFY(QFile::remove(archive));
+        const QString temp = TempFolder();
+        const QString kept = TempNames::KeptName(temp, "Song.mp3", id + '\n' + path, TempNames::KMedia);
+        if (keptLeft) {
+            QVERIFY(TempNames::PrepareKept(kept));
+            HermeticEnv::WriteFile(kept, "the song's download");
+            TempNames::LetGoKept(kept);
+        }
+
+        const TCliResult next = m_cli.Run(withArchive ? withArchiveArgs : args, kRunTimeout);
+        QVERIFY2(next.ExitCode == 0, qPrintable(next.Err));
+        QVERIFY(!QFileInfo::exists(kept));
+        QCOMPARE(HermeticEnv::ReadFile(path), song);
+        QStringList files = QDir(music).entryList(QDir::Files);
+        if (!keptLeft) {
+            const QString copy = music + "/(1)Song.mp3";
+            QCOMPARE(next.OutLines(), QStringList{copy});
+            QCOMPARE(files, QStringList({"(1)Song.mp3", "Song.mp3"}));
+            QCOMPARE(HermeticEnv::ReadFile(archive), (id + '\t' + copy + '\n').toUtf8());
+            return;
+        }
+        QCOMPARE(files, QStringList{"Song.mp3"});
+        if (recorded)
+            QCOMPARE(next.OutLines(), QStringList{id + ": skipped, already downloaded to " + path +
+                                                  " (--archived again downloads it)"});
+        else
+            QCOMPARE(next.OutLines(), QStringList{path});
+        if (withArchive)
+            QCOMPARE(HermeticEnv::ReadFile(archive), line);
+        else
+            QVERIFY(!QFileInfo::exists(archive));
+    }
+
     void damagedArchiveStopsTheRun()
     {
         const QString damaged = m_env.Root() + "/damaged.txt";
@@ -121,6 +192,16 @@ private slots:
     }
 
 private:
+    // The tool's folder for downloads in progress.
+    QString TempFolder() const
+    {
+        for (const QString& line : m_cli.Run({"paths"}).OutLines()) {
+            if (line.section('\t', 0, 0) == "data")
+                return line.section('\t', 1) + "Downloading";
+        }
+        return {};
+    }
+
     HermeticEnv m_env;
     TSiteSim m_site;
     TCliProgram m_cli;

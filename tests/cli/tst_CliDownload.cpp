@@ -10,6 +10,7 @@
 
 #include <QtTest>
 
+#include <cmath>
 #include <csignal>
 
 using namespace MediaFixtures;
@@ -150,6 +151,81 @@ private slots:
         CheckMp3(path, kbps, length);
         QCOMPARE(ReadWithTagLib(path).V2Title, titleTag);
         QCOMPARE(QDir(m_music).entryList(QDir::Files | QDir::Hidden), QStringList{fileName});
+    }
+
+    // --name places the song by its pattern, folders made as needed; the
+    // ReplayGain frames follow --loudness (tag by default); levelled, the
+    // song is at -14 LUFS (gain -4.00 dB) unless its peak stopped it at the
+    // ceiling less the encoder's headroom (-2 dBTP).
+    void namePatternAndLoudness_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("loudness");
+        QTest::newRow("folders, tag by default")
+            << QStringList{Arg("--artist"), Arg("Band"),   Arg("--album"),
+                           Arg("Alb"),      Arg("--name"), Arg("{artist}/{album}/{title}")}
+            << Arg("Band/Alb/Morning Light.mp3") << "tag";
+        QTest::newRow("empty album folder left out, off")
+            << QStringList{Arg("--artist"),   Arg("Band"),
+                           Arg("--name"),     Arg("{artist}/{album}/{title} [{id}]"),
+                           Arg("--loudness"), Arg("off")}
+            << Arg("Band/Morning Light [ID].mp3") << "off";
+        QTest::newRow("level") << QStringList{Arg("--name"), Arg("{title}"), Arg("--loudness"), Arg("level")}
+                               << Arg("Morning Light.mp3") << "level";
+    }
+    void namePatternAndLoudness()
+    {
+        QFETCH(QStringList, options);
+        QFETCH(QString, path);
+        QFETCH(QString, loudness);
+        const TSiteSim::TSong* song = Song("Morning Light");
+        QVERIFY(song);
+        const TCliResult r = m_cli.Run(QStringList{Arg("download"), song->Id, Arg("--dir"), m_music,
+                                                   Arg("--title"), Arg("Morning Light")} +
+                                           options,
+                                       kRunTimeout);
+        QCOMPARE(r.ExitCode, 0);
+        const QString file = m_music + QLatin1Char('/') + QString(path).replace(Arg("ID"), song->Id);
+        QCOMPARE(r.OutLines(), QStringList{file});
+        CheckMp3(file, 192, 0);
+        const TTagLibView tags = ReadWithTagLib(file);
+        QCOMPARE(tags.V2Title, Arg("Morning Light"));
+        QString gain;
+        QString peak;
+        for (const QString& frame : tags.V2UserTexts) {
+            if (frame.startsWith(Arg("REPLAYGAIN_TRACK_GAIN=")))
+                gain = frame.section(QLatin1Char('='), 1);
+            if (frame.startsWith(Arg("REPLAYGAIN_TRACK_PEAK=")))
+                peak = frame.section(QLatin1Char('='), 1);
+        }
+        if (loudness == QLatin1String("off")) {
+            QCOMPARE(gain, QString());
+            QCOMPARE(peak, QString());
+            return;
+        }
+        QVERIFY2(QRegularExpression(Arg("^-?\\d+\\.\\d\\d dB$")).match(gain).hasMatch(), qPrintable(gain));
+        QVERIFY(peak.toDouble() > 0);
+        if (loudness == QLatin1String("level"))
+            QVERIFY2(gain == Arg("-4.00 dB") || qAbs(20 * std::log10(peak.toDouble()) + 2) < 0.01,
+                     qPrintable(gain + QLatin1Char(' ') + peak));
+    }
+
+    // "Keep whole titles in ID3v2 tags": TagLib reads the whole title from
+    // the ID3v2 tag and its first 30 bytes from the ID3v1 tag.
+    void wholeTitles()
+    {
+        QCOMPARE(m_cli.Run({Arg("config"), Arg("set"), Arg("Settings.WholeTitles"), Arg("1")}).ExitCode, 0);
+        const TCliResult r =
+            m_cli.Run({Arg("get"), Arg("very long love song"), Arg("--dir"), m_music}, kRunTimeout);
+        QCOMPARE(m_cli.Run({Arg("config"), Arg("set"), Arg("Settings.WholeTitles"), Arg("0")}).ExitCode, 0);
+        QCOMPARE(r.ExitCode, 0);
+        const QString whole = Arg("A Very Long Love Song Title That Goes On Well Beyond Thirty Characters");
+        const QString path = m_music + QLatin1Char('/') + whole + Arg(".mp3");
+        QCOMPARE(r.OutLines(), QStringList{path});
+        const TTagLibView tags = ReadWithTagLib(path);
+        QCOMPARE(tags.V2Title, whole);
+        QCOMPARE(tags.V1Title, whole.left(30));
     }
 
     // The source's rate said before the download when the choice is above
@@ -477,6 +553,13 @@ private slots:
             << QStringList{Arg("get"), QString()} << 2 << "Please enter the keyword.";
         QTest::newRow("no such entry")
             << QStringList{Arg("get"), Arg("morning light"), Arg("--pick"), Arg("9")} << 1 << "none at 9";
+        QTest::newRow("loudness word")
+            << QStringList{Arg("download"), Arg("abc"), Arg("--loudness"), Arg("loud")} << 2 << "--loudness";
+        QTest::newRow("name pattern leading out")
+            << QStringList{Arg("download"), Arg("abc"), Arg("--name"), Arg("../{title}")} << 2 << "--name";
+        QTest::newRow("name pattern with an unknown field")
+            << QStringList{Arg("download"), Arg("abc"), Arg("--name"), Arg("{artist}-{song}")} << 2
+            << "Unknown field {song}";
         QTest::newRow("folder cannot be made")
             << QStringList{Arg("download"), Arg("abc"), Arg("--dir"), Arg("/proc/no/such")} << 1
             << "Directory cannot be created.";

@@ -1,11 +1,19 @@
 // The soak: tunewell-cli downloads a set of songs from a real tunewell-sitesim
 // whose media answers misbehave at random (cut off, stalled, failing, expired,
-// throttled, ranges ignored, addresses good for one use), and is stopped with
-// kill -9 or Ctrl+C at random moments and started again, with the songs'
-// kept parts and an archive, until the time is up. Then every song is either
-// saved once, decoding to exactly the samples of an undisturbed run's MP3 and
-// carrying its tags, or listed as failed with a reason; nothing else is left
-// in the folders and no temporary file anywhere.
+// throttled, ranges ignored, addresses good for one use, content changed
+// between one run and the next), and is stopped with kill -9 or Ctrl+C at
+// random moments and started again, with the songs' kept parts and an
+// archive, until the time is up. Then every song is either saved once,
+// decoding to exactly the samples of an undisturbed run's MP3 and carrying
+// its tags, or listed as failed with a reason; nothing else is left in the
+// folders and no temporary file anywhere.
+//
+// Changed content is the site's other edition of every stream: the same
+// length with other bytes (no media at all) and other validators. A run
+// that continues a part kept from the first edition into the second, or the
+// other way round, would splice them; the MP3 of such a splice decodes to
+// other samples than the reference, and a stream of the other edition taken
+// whole cannot be converted, so that a song fails with a reason.
 //
 // TW_SOAK_SECONDS (default 75) is how long the disturbed runs go on,
 // TW_SOAK_SONGS (default 6) how many songs, TW_SOAK_SEED the random seed
@@ -72,9 +80,8 @@ struct TFigures
     int Interrupts = 0;
     int Finished = 0; // runs left to end by themselves
     int Broken = 0;   // crashed or never ended
-    int Copies = 0;   // see CheckBatch
-    int KeptParts = 0;
-    int CoverTemporaries = 0;
+    int ContentChanges = 0;
+    int ChangedFailures = 0; // songs failed in runs against the other edition
 };
 
 } // namespace
@@ -106,6 +113,7 @@ private:
     TFigures m_figures;
     QStringList m_failures;
     QString m_siteMode;
+    int m_edition = 0; // the site's edition of the streams; 0 is the references'
 };
 
 void TestSoak::soak()
@@ -122,9 +130,13 @@ void TestSoak::soak()
 
     QVERIFY2(m_site.Start(), qPrintable(m_site.ErrorString()));
     QVERIFY(m_cli.Prepare(m_env, m_site));
+    // The user data folder, from the tool's "data<tab>folder" line.
     const QStringList paths = m_cli.Run({QStringLiteral("paths")}).OutLines();
-    QCOMPARE(paths.size(), 4); // program, data, settings, shipped
-    m_dataFolder = paths[1].section(QLatin1Char('\t'), 1);
+    for (const QString& line : paths) {
+        if (line.section(QLatin1Char('\t'), 0, 0) == QLatin1String("data"))
+            m_dataFolder = line.section(QLatin1Char('\t'), 1);
+    }
+    QVERIFY2(!m_dataFolder.isEmpty(), qPrintable(paths.join(QLatin1Char('\n'))));
     const QString tempFolder = m_dataFolder + QLatin1String("Downloading");
     const QString referenceDir = m_env.Root() + QLatin1String("/reference");
 
@@ -170,7 +182,7 @@ void TestSoak::soak()
     }
     // The last batch's last runs end by themselves, still against a
     // misbehaving site; a song that fails in the last one is listed as failed.
-    m_site.Get(QStringLiteral("/admin/media?chaos=15&rate=0&expire=none&norange=0"));
+    m_site.Get(QStringLiteral("/admin/media?chaos=15&rate=0&expire=none&norange=0&edition=0"));
     for (int i = 0; i < 3 && !BatchSaved(); ++i) {
         for (TSoakSong& song : m_songs)
             song.LastFailure.clear();
@@ -186,7 +198,6 @@ void TestSoak::soak()
     // The settings, the archives and the lock files writers take turns on beside them.
     static const QRegularExpression dataName(
         QStringLiteral("^(setting\\.dat|archive-\\d+\\.txt)(\\.lock)?$"));
-    const bool strict = qEnvironmentVariableIntValue("TW_SOAK_STRICT") != 0;
     QStringList strays;
     QDirIterator it(m_env.Root(), QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
     while (it.hasNext()) {
@@ -206,31 +217,17 @@ void TestSoak::soak()
             continue;
         if (info.fileName() == QLatin1String("UserFlag.ini"))
             continue;
-        // Known open faults (counted, failed on only with TW_SOAK_STRICT): a
-        // kill after a song was saved but before the run ended leaves the
-        // song's kept download part, which no later run (the archive skips
-        // the song) removes; and the cover's temporary files of a killed run
-        // stay in the temporary folder of the system.
-        if (!strict && info.absolutePath() == tempFolder &&
-            info.fileName().contains(QLatin1String(".twk-"))) {
-            ++m_figures.KeptParts;
-            continue;
-        }
-        if (!strict && info.absolutePath() == QDir::tempPath() &&
-            info.fileName().startsWith(QLatin1String("tunewell-cover-"))) {
-            ++m_figures.CoverTemporaries;
-            continue;
-        }
+        // A song's kept download part in the temporary folder is a stray as
+        // well: every song is saved or failed by now.
         strays.append(QStringLiteral("%1 (%2 bytes)").arg(path).arg(info.size()));
     }
     QVERIFY2(strays.isEmpty(), qPrintable(strays.join(QLatin1Char('\n'))));
 
     qInfo().noquote()
-        << QStringLiteral(
-               "soak: %1 songs in %2 batches of %3, %4 runs (%5 killed with -9, %6 stopped with "
-               "Ctrl+C, %7 ended by themselves, %8 crashed or hung); site: %9; saved %10, failed %11, "
-               "lost 0, stray files 0; known fault: copies of songs saved again %12, kept parts left %13, "
-               "cover temporaries left %14")
+        << QStringLiteral("soak: %1 songs in %2 batches of %3, %4 runs (%5 killed with -9, %6 stopped with "
+                          "Ctrl+C, %7 ended by themselves, %8 crashed or hung); content changed %9 times, "
+                          "%10 songs failed against changed content; site: %11; saved %12, failed %13, "
+                          "lost 0, copies 0, stray files 0")
                .arg(m_figures.Songs)
                .arg(batch)
                .arg(m_songs.size())
@@ -239,14 +236,13 @@ void TestSoak::soak()
                .arg(m_figures.Interrupts)
                .arg(m_figures.Finished)
                .arg(m_figures.Broken)
+               .arg(m_figures.ContentChanges)
+               .arg(m_figures.ChangedFailures)
                .arg(m_site.Get(QStringLiteral("/admin/stats"))
                         .split(QLatin1Char('\n'), Qt::SkipEmptyParts)
                         .join(QLatin1Char(' ')))
                .arg(m_figures.Saved)
-               .arg(m_failures.size())
-               .arg(m_figures.Copies)
-               .arg(m_figures.KeptParts)
-               .arg(m_figures.CoverTemporaries);
+               .arg(m_failures.size());
     for (const QString& r : std::as_const(m_failures))
         qInfo().noquote() << QStringLiteral("soak: failed: ") + r;
     QCOMPARE(m_figures.Broken, 0);
@@ -319,37 +315,10 @@ void TestSoak::CheckBatch(bool last)
             m_failures.append(song.LastFailure);
         }
     }
-    // No song twice, nothing else in the target folder.
+    // No song twice (a "(1)" copy of a song saved again is a fault), nothing
+    // else in the target folder.
     QStringList inMusic = QDir(m_music).entryList(QDir::Files | QDir::Hidden);
     inMusic.sort();
-    expectedFiles.sort();
-    // A known open fault, told apart exactly and counted rather than failed
-    // on (unless TW_SOAK_STRICT is set): a kill after the conversion gave the
-    // MP3 its final name but before the archive recorded the song (while it
-    // waited for its tags, mostly) leaves it there, and the next run saves the
-    // song again as "(1)<name>".
-    static const QRegularExpression numbered(QStringLiteral("^\\(\\d+\\)"));
-    const bool strict = qEnvironmentVariableIntValue("TW_SOAK_STRICT") != 0;
-    for (const QString& name : std::as_const(inMusic)) {
-        if (expectedFiles.contains(name))
-            continue;
-        const QString path = m_music + QLatin1Char('/') + name;
-        const TTagLibView tags = ReadWithTagLib(path);
-        const TAudio audio = DecodeMp3(path);
-        bool copy = false;
-        for (const TSoakSong& song : m_songs) {
-            const QString savedName = QFileInfo(saved.value(song.Site.Id)).fileName();
-            if (audio.Hash == song.Reference.Hash &&
-                QString(savedName).remove(numbered) == QString(name).remove(numbered))
-                copy = true;
-        }
-        qWarning("soak: %s beside the saved songs (%s, %s)", qPrintable(path),
-                 copy ? "a copy of a song saved again" : "unexpected", tags.HasV2 ? "tagged" : "untagged");
-        if (copy && !strict) {
-            ++m_figures.Copies;
-            expectedFiles.append(name);
-        }
-    }
     expectedFiles.sort();
     QVERIFY2(inMusic == expectedFiles, qPrintable(QStringLiteral("in %1: %2; expected: %3")
                                                       .arg(m_music, inMusic.join(QLatin1String(" | ")),
@@ -361,12 +330,18 @@ void TestSoak::Configure(QRandomGenerator& random)
 {
     static const int chaos[] = {0, 10, 25, 40};
     static const int rates[] = {0, 20000, 40000, 120000};
-    m_siteMode = QStringLiteral("/admin/media?chaos=%1&seed=%2&rate=%3&expire=%4&norange=%5")
+    // Now and then the streams change between two runs, and back.
+    if (random.bounded(5) == 0) {
+        m_edition = m_edition == 0 ? int(random.bounded(1, 256)) : 0;
+        ++m_figures.ContentChanges;
+    }
+    m_siteMode = QStringLiteral("/admin/media?chaos=%1&seed=%2&rate=%3&expire=%4&norange=%5&edition=%6")
                      .arg(chaos[random.bounded(4)])
                      .arg(random.generate())
                      .arg(rates[random.bounded(4)])
                      .arg(random.bounded(3) == 0 ? QStringLiteral("use") : QStringLiteral("none"))
-                     .arg(random.bounded(7) == 0 ? 1 : 0);
+                     .arg(random.bounded(7) == 0 ? 1 : 0)
+                     .arg(m_edition);
     m_site.Get(m_siteMode);
 }
 
@@ -419,6 +394,8 @@ TCliResult TestSoak::RunDisturbed(QRandomGenerator& random, bool disturb)
                  qPrintable(m_siteMode), qPrintable(r.Err));
     }
     NoteFailures(r);
+    if (m_edition != 0)
+        m_figures.ChangedFailures += int(r.Err.count(QStringLiteral(": failed at ")));
     return r;
 }
 

@@ -10,7 +10,10 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -248,6 +251,64 @@ private slots:
         sd.GetFile();
         QTRY_COMPARE_WITH_TIMEOUT(rec.Events.size(), 2, kEventTimeout);
         QCOMPARE(rec.Events.last(), QStringLiteral("error"));
+        QCOMPARE(LeftoverTemps(), QStringList());
+    }
+
+    // A target on another file system than the temporary folder (a memory-backed
+    // one here) gets the body written beside it and renamed, never copied across;
+    // nothing of it stays behind there, whether the body came whole or not.
+    void targetOnAnotherFileSystem_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("whole");
+        QTest::newRow("whole body") << "/bytes?n=30000&fault=drip&piece=1000&delay=40" << true;
+        QTest::newRow("cut off") << "/bytes?n=30000&fault=short&k=20000" << false;
+    }
+    void targetOnAnotherFileSystem()
+    {
+        QFETCH(QString, path);
+        QFETCH(bool, whole);
+        QTemporaryDir memory(QStringLiteral("/dev/shm/tw-fetch-XXXXXX"));
+        struct stat tempFolder
+        {
+        };
+        struct stat targetFolder
+        {
+        };
+        if (!memory.isValid() || ::stat(QFile::encodeName(TempDir()).constData(), &tempFolder) != 0 ||
+            ::stat(QFile::encodeName(memory.path()).constData(), &targetFolder) != 0 ||
+            tempFolder.st_dev == targetFolder.st_dev)
+            QSKIP("no memory-backed folder on another file system than the temporary folder");
+        const QString target = memory.path() + QStringLiteral("/song.mtd");
+        TSingleDownloader sd;
+        TFetchRecorder rec;
+        rec.Attach(sd);
+        QStringList besideWhileRunning;
+        QStringList tempWhileRunning;
+        const auto record = sd.OnProgress;
+        sd.OnProgress = [&](QObject* sender, qint64 total, qint64 readed) {
+            if (readed < total) {
+                besideWhileRunning << QDir(memory.path())
+                                          .entryList({QStringLiteral(".sg*.tmp")},
+                                                     QDir::Files | QDir::Hidden);
+                tempWhileRunning << LeftoverTemps();
+            }
+            record(sender, total, readed);
+        };
+        sd.SetURL(m_site.Url(path));
+        sd.SetFileName(target);
+        sd.GetFile();
+        QTRY_VERIFY_WITH_TIMEOUT(!rec.Events.isEmpty(), kEventTimeout);
+        Settle();
+        QCOMPARE(rec.Events, QStringList{whole ? "file" : "error"});
+        if (whole) {
+            QCOMPARE(HermeticEnv::ReadFile(target), Pattern(30000));
+            QVERIFY2(!besideWhileRunning.isEmpty(), "the body was not written beside the target");
+            QCOMPARE(tempWhileRunning, QStringList());
+        }
+        const QStringList left =
+            QDir(memory.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+        QCOMPARE(left, whole ? QStringList{QStringLiteral("song.mtd")} : QStringList());
         QCOMPARE(LeftoverTemps(), QStringList());
     }
 

@@ -5,6 +5,7 @@
 #include "KTSharedFile.h"
 #include "KTTempNames.h"
 #include "KTUtils.h"
+#include "KeptHolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -324,10 +325,7 @@ void TestKTTempNames::keptFileHeldByOneProcess()
 
     // Another running program holds the file while it downloads into it.
     QProcess other;
-    other.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    other.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--hold-kept"), kept});
-    QVERIFY(other.waitForReadyRead(30000));
-    QCOMPARE(other.readLine().trimmed(), QByteArray("held"));
+    QVERIFY(KeptHolder::Start(other, kept));
     QVERIFY(!TempNames::HoldKept(kept));
     // Neither this program's clean-up nor a removal takes it from under the other.
     QCOMPARE(TempNames::RemoveKeptFiles(dir, {TempNames::KMedia}), 0);
@@ -366,24 +364,5 @@ void TestKTTempNames::keptFileWithTwoNamesRefused()
     QCOMPARE(HermeticEnv::ReadFile(kept), QByteArray("nineteen bytes here"));
 }
 
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    if (app.arguments().value(1) == QLatin1String("--hold-kept")) {
-        // A second program holding a kept file until its input closes.
-        if (!TempNames::HoldKept(app.arguments().value(2)))
-            return 1;
-        QFile out;
-        QFile in;
-        if (!out.open(stdout, QIODevice::WriteOnly) || !in.open(stdin, QIODevice::ReadOnly))
-            return 2;
-        out.write("held\n");
-        out.flush();
-        in.readAll(); // until the test closes it
-        return 0;
-    }
-    TestKTTempNames test;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&test, argc, argv);
-}
+KEPT_HOLDER_MAIN(TestKTTempNames)
 #include "tst_KTTempNames.moc"

@@ -53,6 +53,11 @@ TTagLibView ReadWithTagLib(const QString& path)
         for (TagLib::ID3v2::Frame* frame : tag->frameList()) {
             const QString id = QString::fromLatin1(frame->frameID().data(), int(frame->frameID().size()));
             view.V2FrameIds << id;
+            if (auto* user = dynamic_cast<TagLib::ID3v2::UserTextIdentificationFrame*>(frame)) {
+                const TagLib::StringList fields = user->fieldList();
+                view.V2UserTexts << ToQ(user->description()) + QLatin1Char('=') +
+                                        (fields.size() > 1 ? ToQ(fields[1]) : QString());
+            }
             if (auto* text = dynamic_cast<TagLib::ID3v2::TextIdentificationFrame*>(frame))
                 view.V2Encodings << id + QLatin1Char('=') + QString::number(int(text->textEncoding()));
             else if (auto* comment = dynamic_cast<TagLib::ID3v2::CommentsFrame*>(frame))

@@ -16,6 +16,8 @@ struct TTagLibView
     QString V2Title, V2Artist, V2Album, V2Year, V2Genre, V2Comment;
     unsigned V2Track = 0;
     QStringList V2FrameIds;
+    // The user text frames ("TXXX") as "description=text", in the tag's order.
+    QStringList V2UserTexts;
     // Text encoding (TagLib's numbering: 0 Latin-1, 1 UTF-16) of each text frame, by id.
     QStringList V2Encodings;
     // The "APIC" frames: their count, and the first one's picture type

@@ -432,6 +432,53 @@ private slots:
         QCOMPARE(AfterTag(HermeticEnv::ReadFile(file)), m_audio);
     }
 
+    // User text frames (ReplayGain's among them) as TagLib reads them, kept
+    // whole when the tag is written again for other fields, and removed by
+    // an empty text.
+    void userTexts_data()
+    {
+        QTest::addColumn<QString>("description");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("Latin-1") << "REPLAYGAIN_TRACK_GAIN"
+                                 << "-6.52 dB";
+        QTest::newRow("text outside Latin-1") << "MOOD"
+                                              << "夏の歌";
+        QTest::newRow("description outside Latin-1") << "気分"
+                                                     << "calm";
+        QTest::newRow("longer than a text frame is read")
+            << "NOTES" << QString(QStringLiteral("0123456789").repeated(200));
+    }
+
+    void userTexts()
+    {
+        QFETCH(QString, description);
+        QFETCH(QString, text);
+        const QString file = WithBytes(m_audio);
+        TID3v2 tag;
+        tag.SetTitle(QStringLiteral("Song"));
+        tag.SetUserText(QStringLiteral("OTHER"), QStringLiteral("stays"));
+        tag.SetUserText(description, QStringLiteral("replaced"));
+        tag.SetUserText(description.toLower(), text);
+        QVERIFY(tag.SaveToFile(file));
+        TTagLibView view = ReadWithTagLib(file);
+        QCOMPARE(view.V2UserTexts,
+                 QStringList({QStringLiteral("OTHER=stays"), description + QLatin1Char('=') + text}));
+        QCOMPARE(AfterTag(HermeticEnv::ReadFile(file)), m_audio);
+
+        TID3v2 again;
+        QVERIFY(again.ReadFromFile(file));
+        QCOMPARE(again.UserText(description), text);
+        again.SetArtist(QStringLiteral("Artist"));
+        QVERIFY(again.SaveToFile(file));
+        view = ReadWithTagLib(file);
+        QCOMPARE(view.V2Artist, QStringLiteral("Artist"));
+        QCOMPARE(view.V2UserTexts.last(), description + QLatin1Char('=') + text);
+
+        again.SetUserText(description, QString());
+        QVERIFY(again.SaveToFile(file));
+        QCOMPARE(ReadWithTagLib(file).V2UserTexts, QStringList{QStringLiteral("OTHER=stays")});
+    }
+
     // Pictures of other types, and an APIC frame that claims more than the
     // tag holds, are no front cover; the text frames still read.
     void otherPictures_data()

@@ -12,6 +12,8 @@
 #include "PrepareDownloadModel.h"
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -204,6 +206,64 @@ private slots:
         QVERIFY(!next.findChild<QCheckBox*>("cbNotifications")->isChecked());
         for (const char* key : {"Settings.ArchiveEnabled", "Settings.ArchiveFile", "Settings.ResumeDownloads",
                                 "Settings.Notifications", "Settings.CoverArt", "Settings.CoverSquare"})
+            settings->SetSettingstring(key, QString());
+    }
+
+    // The song options: loudness, the file name pattern with its preview
+    // following each key typed (OK greyed while the pattern leads out of the
+    // save folder), whole titles; stored by OK and shown again.
+    void songOptions()
+    {
+        TGuiHost host;
+        TDownloadSession session({});
+        {
+            TfrmSettings dialog(session, &host.Window);
+            dialog.open();
+            QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+            auto* loudness = dialog.findChild<QComboBox*>("cbxLoudness");
+            auto* pattern = dialog.findChild<QLineEdit*>("edtFileNamePattern");
+            auto* preview = dialog.findChild<QLabel*>("lblFileNamePreview");
+            auto* ok = dialog.findChild<QPushButton*>("btnOk");
+            auto* whole = dialog.findChild<QCheckBox*>("cbWholeTitles");
+            QCOMPARE(loudness->currentText(), QStringLiteral("Tag only"));
+            QCOMPARE(pattern->text(), QStringLiteral("{artist}-{title}"));
+            QCOMPARE(preview->text(), QStringLiteral("For example: Artist-Title.mp3"));
+            QVERIFY(!whole->isChecked());
+
+            pattern->selectAll();
+            QTest::keyClick(pattern, Qt::Key_Delete);
+            QVERIFY(!ok->isEnabled());
+            const QStringList steps = {QStringLiteral("{album}"), QStringLiteral("/"),
+                                       QStringLiteral("{title}")};
+            const QStringList previews = {
+                QStringLiteral("For example: Album.mp3"),
+                QStringLiteral("The file name pattern ends with a folder and names no file."),
+                QStringLiteral("For example: Album/Title.mp3")};
+            for (int i = 0; i < steps.size(); ++i) {
+                QTest::keyClicks(pattern, steps.at(i));
+                QCOMPARE(preview->text(), previews.at(i));
+                QCOMPARE(ok->isEnabled(), i != 1);
+            }
+            QTest::keyClicks(pattern, QStringLiteral("/.."));
+            QVERIFY(preview->text().contains(QStringLiteral("..")));
+            QVERIFY(!ok->isEnabled());
+            for (int i = 0; i < 3; ++i)
+                QTest::keyClick(pattern, Qt::Key_Backspace);
+            QVERIFY(ok->isEnabled());
+            loudness->setCurrentIndex(loudness->findText(QStringLiteral("Level the audio")));
+            whole->setChecked(true);
+            QTest::mouseClick(ok, Qt::LeftButton);
+            QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        }
+        TKTSettings* settings = GetSettings();
+        QCOMPARE(settings->GetSettingString("Settings.Loudness"), QStringLiteral("level"));
+        QCOMPARE(settings->GetSettingString("Settings.FileNamePattern"), QStringLiteral("{album}/{title}"));
+        QCOMPARE(settings->GetSettingBool("Settings.WholeTitles"), true);
+        TfrmSettings next(session, &host.Window);
+        QCOMPARE(next.findChild<QComboBox*>("cbxLoudness")->currentText(), QStringLiteral("Level the audio"));
+        QCOMPARE(next.findChild<QLineEdit*>("edtFileNamePattern")->text(), QStringLiteral("{album}/{title}"));
+        QVERIFY(next.findChild<QCheckBox*>("cbWholeTitles")->isChecked());
+        for (const char* key : {"Settings.Loudness", "Settings.FileNamePattern", "Settings.WholeTitles"})
             settings->SetSettingstring(key, QString());
     }
 

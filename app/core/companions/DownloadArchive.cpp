@@ -182,11 +182,19 @@ void TArchiveKeeper::SongTagged(const QString& savePath)
     if (!IsEnabled())
         return;
     const QString id = FSession.TaskSong(FSession.TaskBySavePath(savePath)).Song.Id;
-    if (id.isEmpty())
-        return;
+    if (!id.isEmpty())
+        Record(id, savePath);
+}
+
+bool TArchiveKeeper::Record(const QString& id, const QString& savePath)
+{
+    if (!IsEnabled())
+        return true;
     TDownloadArchive archive(FileName());
-    if (archive.Add(id, savePath))
-        emit Recorded(id, savePath);
-    else
+    if (!archive.Add(id, savePath)) {
         emit Problem(archive.Error());
+        return false;
+    }
+    emit Recorded(id, savePath);
+    return true;
 }

@@ -75,6 +75,10 @@ public:
     // error, when the archive cannot be read.
     EArchived Lookup(const QString& id, QString* savedPath, QString* error = nullptr) const;
 
+    // Records id as saved to savePath (when the archive is in use); false,
+    // after Problem, when it could not be written.
+    bool Record(const QString& id, const QString& savePath);
+
 signals:
     // A song could not be recorded (the archive is damaged or not writable).
     void Problem(const QString& error);

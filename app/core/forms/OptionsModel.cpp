@@ -2,6 +2,7 @@
 
 #include "AppSettingKeys.h"
 #include "DownloadSession.h"
+#include "FileNamePattern.h"
 #include "KTDebugLog.h"
 #include "KTSettingKeys.h"
 #include "KTSettings.h"
@@ -63,6 +64,9 @@ TOptionsValues LoadOptions(const TDownloadSession& session)
     v.Notifications = GetSettingFlag(AppKey::Notifications, true);
     v.CoverArt = GetSettingFlag(AppKey::CoverArt, true);
     v.CoverSquare = GetSettingFlag(AppKey::CoverSquare, true);
+    v.Loudness = LoudnessSetting();
+    v.FileNamePattern = settings->GetSettingString(AppKey::FileNamePattern);
+    v.WholeTitles = WholeTitlesSetting();
     return v;
 }
 
@@ -84,6 +88,36 @@ void SaveOptions(const TOptionsValues& values, TDownloadSession& session)
     settings->SetSettingBool(AppKey::Notifications, values.Notifications);
     settings->SetSettingBool(AppKey::CoverArt, values.CoverArt);
     settings->SetSettingBool(AppKey::CoverSquare, values.CoverSquare);
+    settings->SetSettingstring(AppKey::Loudness, LoudnessModeName(values.Loudness));
+    // The default is stored as nothing, so that it stays the default.
+    const QString pattern = values.FileNamePattern.trimmed();
+    settings->SetSettingstring(AppKey::FileNamePattern,
+                               pattern == FileNamePattern::Default() ? QString() : pattern);
+    settings->SetSettingBool(AppKey::WholeTitles, values.WholeTitles);
+}
+
+TLoudnessMode LoudnessSetting()
+{
+    TKTSettings* settings = GetSettings();
+    TLoudnessMode mode = TLoudnessMode::Tag;
+    if (settings)
+        ParseLoudnessMode(settings->GetSettingString(AppKey::Loudness).trimmed(), mode);
+    return mode;
+}
+
+QString FileNamePatternSetting()
+{
+    TKTSettings* settings = GetSettings();
+    const QString pattern =
+        settings ? settings->GetSettingString(AppKey::FileNamePattern).trimmed() : QString();
+    if (pattern.isEmpty() || !FileNamePattern::Problem(pattern).isEmpty())
+        return FileNamePattern::Default();
+    return pattern;
+}
+
+bool WholeTitlesSetting()
+{
+    return GetSettingFlag(AppKey::WholeTitles, false);
 }
 
 bool GetSettingFlag(const QString& key, bool defaultValue)

@@ -2,6 +2,8 @@
 // the desktop's autostart entry that stands for "run when I log on".
 #pragma once
 
+#include "Loudness.h"
+
 #include <QString>
 
 class TDownloadSession;
@@ -24,6 +26,9 @@ struct TOptionsValues
     bool Notifications = true;
     bool CoverArt = true;
     bool CoverSquare = true;
+    TLoudnessMode Loudness = TLoudnessMode::Tag;
+    QString FileNamePattern; // empty: the default pattern
+    bool WholeTitles = false;
 
     friend bool operator==(const TOptionsValues&, const TOptionsValues&) = default;
 };
@@ -37,6 +42,14 @@ void SaveOptions(const TOptionsValues& values, TDownloadSession& session);
 // A flag of the settings, or defaultValue when no settings layer holds it
 // (the flags added after the first release default to on).
 bool GetSettingFlag(const QString& key, bool defaultValue);
+
+// "Settings.Loudness"; a word the setting does not know reads as "tag".
+TLoudnessMode LoudnessSetting();
+// "Settings.FileNamePattern", or the default pattern when it is empty or
+// cannot be used.
+QString FileNamePatternSetting();
+// "Settings.WholeTitles".
+bool WholeTitlesSetting();
 
 // $XDG_CONFIG_HOME/autostart/<name>.desktop for the application name given.
 QString AutostartFileName(const QString& appName);

@@ -4,7 +4,9 @@
 #include "KTPlainText.h"
 #include "KTSettings.h"
 #include "KTUtils.h"
+#include "OptionsModel.h"
 
+#include <QDate>
 #include <QStandardPaths>
 
 QString DecodeSongTitle(const QString& title)
@@ -38,6 +40,33 @@ void TPrepareDownloadModel::Load()
         FSaveTo = QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
     const int index = settings->GetSettingInteger(AppKey::MusicBitrate);
     FBitrateIndex = IsBitrateIndex(index) ? index : -1;
+    FPattern = FileNamePatternSetting();
+    FWholeTitles = WholeTitlesSetting();
+}
+
+void TPrepareDownloadModel::SetPattern(const QString& pattern)
+{
+    if (FileNamePattern::Problem(pattern).isEmpty())
+        FPattern = pattern;
+}
+
+QString TPrepareDownloadModel::TitleTag(const QString& title) const
+{
+    return FWholeTitles ? title : LeftCharacters(title, KMaxTitleTag);
+}
+
+void TPrepareDownloadModel::FollowPattern(const QString& title)
+{
+    TSongNameFields fields;
+    fields.Title = title;
+    fields.Artist = FArtist;
+    fields.Album = FAlbum;
+    fields.Id = FInfo.Id;
+    fields.Date = QDate::currentDate().toString(Qt::ISODate);
+    FNameTitle = title;
+    const FileNamePattern::TPatternPath path = FileNamePattern::ExpandParts(FPattern, fields);
+    FSubFolder = path.Folder;
+    FFileName = path.Name + QLatin1String(".mp3");
 }
 
 void TPrepareDownloadModel::SetInfo(const TUrlInfo& aInfo)
@@ -47,8 +76,8 @@ void TPrepareDownloadModel::SetInfo(const TUrlInfo& aInfo)
     if (t.isEmpty())
         t = QStringLiteral("undefined");
     // The tag field holds 30 characters; the file name keeps the whole title.
-    SetTitle(LeftCharacters(t, KMaxTitleTag));
-    FFileName = t + QLatin1String(".mp3");
+    SetTitle(t);
+    FollowPattern(t);
 }
 
 void TPrepareDownloadModel::SetFileName(const QString& name)
@@ -59,8 +88,16 @@ void TPrepareDownloadModel::SetFileName(const QString& name)
 
 void TPrepareDownloadModel::SetTitle(const QString& title)
 {
-    FTitle = LeftCharacters(title, KMaxTitleTag);
+    FTitle = TitleTag(title);
     edtTitleChange();
+}
+
+void TPrepareDownloadModel::SetAlbum(const QString& album)
+{
+    FAlbum = album;
+    // The title the name already follows, whole or as the tag holds it.
+    if (!FFileNameModified)
+        FollowPattern(FNameTitle);
 }
 
 void TPrepareDownloadModel::SetArtist(const QString& artist)
@@ -73,12 +110,13 @@ void TPrepareDownloadModel::edtTitleChange()
 {
     if (FFileNameModified)
         return;
-    FFileName = (FArtist.isEmpty() ? QString() : FArtist + QLatin1Char('-')) + FTitle + QLatin1String(".mp3");
+    FollowPattern(FTitle);
 }
 
 QString TPrepareDownloadModel::GetSaveToFullPath(const QString& aTempExtName) const
 {
-    return JoinPath(FSaveTo, SaveFileName(aTempExtName));
+    const QString folder = FSubFolder.isEmpty() ? FSaveTo : JoinPath(FSaveTo, FSubFolder);
+    return JoinPath(folder, SaveFileName(aTempExtName));
 }
 
 QString TPrepareDownloadModel::SaveFileName(const QString& aTempExtName) const

@@ -1,9 +1,11 @@
 // TPrepareDownloadModel: the fields of the prepare-download dialog and the
-// rules that tie them together (file name following title and artist, the
-// 30-character Title tag, the target path), without any widget. The dialog
+// rules that tie them together (file name following title and artist by the
+// file-name pattern, the 30-character Title tag, the target path), without
+// any widget. The dialog
 // shows it; the command-line tool fills it from its options.
 #pragma once
 
+#include "FileNamePattern.h"
 #include "SongRequest.h"
 #include "SourceAudio.h"
 #include "uMDDef.h"
@@ -15,8 +17,21 @@ class TPrepareDownloadModel
 public:
     static constexpr int KMaxTitleTag = 30;
 
-    // "MusicSaveTo" (the XDG music folder when empty) and "MusicBitrate".
+    // "MusicSaveTo" (the XDG music folder when empty), "MusicBitrate", the
+    // file-name pattern and whether titles are kept whole.
     void Load();
+
+    // The pattern the file name follows (FileNamePattern); one that cannot
+    // be used leaves the current one.
+    void SetPattern(const QString& pattern);
+    QString Pattern() const { return FPattern; }
+    // Whole titles: the Title tag is not cut to 30 characters (the ID3v2
+    // tag carries it whole; ID3v1 keeps its 30 bytes).
+    void SetWholeTitles(bool value) { FWholeTitles = value; }
+    bool WholeTitles() const { return FWholeTitles; }
+    // The folders inside the save folder the pattern puts the song in
+    // ("Band/Album"), empty for none.
+    QString SubFolder() const { return FSubFolder; }
 
     // Fills the fields from a song: decoded title ("undefined" when empty),
     // Title tag cut to 30 characters, file name with the whole title.
@@ -32,7 +47,7 @@ public:
     QString Artist() const { return FArtist; }
     void SetArtist(const QString& artist);
     QString Album() const { return FAlbum; }
-    void SetAlbum(const QString& album) { FAlbum = album; }
+    void SetAlbum(const QString& album);
     QString SaveTo() const { return FSaveTo; }
     void SetSaveTo(const QString& folder) { FSaveTo = folder; }
     // 0 to 3 for 64, 128, 192 and 320 kbit/s, 4 for "best (VBR)"; -1 for none chosen.
@@ -46,7 +61,7 @@ public:
     // sound better; empty while the source is not known.
     QString SourceRateNotice() const { return ::SourceRateNotice(FSourceAudio, FBitrateIndex); }
 
-    // The save folder joined with the cleaned file name, aTempExtName
+    // The save folder and the pattern's folders joined with the cleaned file name, aTempExtName
     // appended unless the name already ends with it (letter case ignored).
     QString GetSaveToFullPath(const QString& aTempExtName) const;
     // The name alone, exactly as it will be written (cleaned, ".mp3" added, within 255 bytes).
@@ -57,6 +72,9 @@ public:
 
 private:
     void edtTitleChange();
+    // The pattern's folders and name for these title and the song's other fields.
+    void FollowPattern(const QString& title);
+    QString TitleTag(const QString& title) const;
 
     TUrlInfo FInfo;
     QString FFileName;
@@ -67,6 +85,10 @@ private:
     int FBitrateIndex = -1;
     bool FFileNameModified = false;
     TSourceAudio FSourceAudio;
+    QString FPattern = FileNamePattern::Default();
+    QString FSubFolder;
+    QString FNameTitle; // the title the file name follows
+    bool FWholeTitles = false;
 };
 
 // The title as the site's link carried it: percent-decoded, then HTML-

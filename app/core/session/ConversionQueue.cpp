@@ -2,6 +2,7 @@
 
 #include "FFEncoder.h"
 #include "FreeFFVCLThread.h"
+#include "OptionsModel.h"
 #include "SegmentPlan.h"
 #include "StartConversion.h"
 
@@ -48,7 +49,8 @@ void TConversionQueue::StartWaiting()
             encoder = StartConversion(
                 job.Input, job.Target, job.ConvertType,
                 [this](TFFEncoder* sender, const TTerminateInfo& info) { EncoderTerminated(sender, info); },
-                job.Length, job.Bitrate, FConversions, FShowMessage, cores);
+                job.Length, job.Bitrate, FConversions, FShowMessage, cores,
+                FLoudnessChosen ? FLoudness : LoudnessSetting());
         } catch (...) {
             // A failed start must not take the scheduler's event down with it.
             encoder = nullptr;

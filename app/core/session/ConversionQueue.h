@@ -47,6 +47,13 @@ public:
     // ready to start; unset, no other work is assumed.
     using TOtherWork = std::function<bool(int exceptTask)>;
     void SetOtherWork(TOtherWork otherWork) { FOtherWork = std::move(otherWork); }
+    // What conversions do about loudness from now on, whatever the setting
+    // "Settings.Loudness" says (the tool's --loudness).
+    void SetLoudness(TLoudnessMode mode)
+    {
+        FLoudness = mode;
+        FLoudnessChosen = true;
+    }
 
     // Forgets the waiting jobs and cancels the running ones (their partial
     // output is removed). The files already converted whose encoder was
@@ -71,7 +78,9 @@ private:
     QHash<QObject*, int> FCores; // running encoders and the cores each was given
     int FMaxConversions = 1;
     TOtherWork FOtherWork;
-    int FFinishingTask = -1;         // the task whose download end is being handled
+    int FFinishingTask = -1; // the task whose download end is being handled
+    TLoudnessMode FLoudness = TLoudnessMode::Tag;
+    bool FLoudnessChosen = false;
     QSet<QString> FConverted;        // converted, waiting for the release thread
     QObject* FConversions = nullptr; // parent of encoders and release threads
 };

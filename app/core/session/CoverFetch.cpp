@@ -4,13 +4,15 @@
 #include "CoverImage.h"
 #include "KTDebugLog.h"
 #include "KTSettings.h"
+#include "KTTempNames.h"
 #include "SingleDownloader.h"
+#include "TempFolder.h"
 
-#include <QDir>
 #include <QFile>
 #include <QMetaObject>
 #include <QRegularExpression>
-#include <QTemporaryFile>
+
+#include <utility>
 
 namespace {
 
@@ -28,7 +30,18 @@ bool SettingOn(const QString& key)
 
 TCoverFetch::TCoverFetch(QObject* parent) : QObject(parent) {}
 
-TCoverFetch::~TCoverFetch() = default;
+TCoverFetch::~TCoverFetch()
+{
+    // The download stops writing before its file goes.
+    FFetcher.reset();
+    RemoveFile();
+}
+
+void TCoverFetch::RemoveFile()
+{
+    if (!FFileName.isEmpty())
+        TempNames::RemoveOwnFile(std::exchange(FFileName, QString()), {TempNames::KMedia});
+}
 
 QString TCoverFetch::ThumbnailAddress(const QString& videoId)
 {
@@ -73,18 +86,19 @@ void TCoverFetch::StartFrom(const QString& url, bool square)
             Qt::QueuedConnection);
         return;
     }
-    FFile = std::make_unique<QTemporaryFile>(QDir::tempPath() + QStringLiteral("/tunewell-cover-XXXXXX"));
-    if (!FFile->open()) {
+    QString error;
+    FFileName =
+        TempNames::CreateExclusive(GetTempFolder(), QStringLiteral("cover"), TempNames::KMedia, &error);
+    if (FFileName.isEmpty()) {
         FBusy = true;
         QMetaObject::invokeMethod(
-            this, [this] { Finish({}, QStringLiteral("cannot create a temporary file")); },
+            this, [this, error] { Finish({}, QStringLiteral("cannot create a temporary file: ") + error); },
             Qt::QueuedConnection);
         return;
     }
-    FFile->close();
     FFetcher = std::make_unique<TSingleDownloader>();
     FFetcher->SetURL(url);
-    FFetcher->SetFileName(FFile->fileName());
+    FFetcher->SetFileName(FFileName);
     FFetcher->SetBinaryData(true);
     FFetcher->SetReadTimeout(kReadTimeoutSeconds);
     // Stopped as soon as it announces or sends more than a cover may have.
@@ -115,6 +129,6 @@ void TCoverFetch::Finish(const QByteArray& cover, const QString& why)
     if (FCover.isEmpty())
         KTDebugLog::Log(QStringLiteral("no cover for %1: %2").arg(FVideoId, FFailReason),
                         QStringLiteral("Cover"));
-    FFile.reset();
+    RemoveFile();
     emit Finished();
 }

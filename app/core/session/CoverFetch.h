@@ -10,7 +10,6 @@
 
 #include <memory>
 
-class QTemporaryFile;
 class TSingleDownloader;
 
 class TCoverFetch : public QObject
@@ -45,7 +44,11 @@ private:
     void Finish(const QByteArray& cover, const QString& why);
 
     std::unique_ptr<TSingleDownloader> FFetcher;
-    std::unique_ptr<QTemporaryFile> FFile;
+    // The thumbnail's bytes: a temporary of the program's own naming in the
+    // downloads' temporary folder, so that one a killed run leaves is
+    // removed by the next start's clean-up.
+    QString FFileName;
+    void RemoveFile();
     QString FVideoId;
     bool FSquare = true;
     bool FBusy = false;

@@ -1,6 +1,7 @@
 #include "DownloadHandoff.h"
 
 #include "ExtractorAnswer.h"
+#include "KTTempNames.h"
 #include "KTUtils.h"
 #include "SongRecord.h"
 #include "SongRequest.h"
@@ -42,7 +43,9 @@ TDownloadHandoff::TDownloadHandoff(IDownloadScheduler& scheduler, TCurrentInfo& 
       FQueue(FShowMessage)
 {
     connect(&FQueue, &TConversionQueue::Converted, &FTagging, &TSongTagging::Tag);
-    connect(&FQueue, &TConversionQueue::Failed, this, &TDownloadHandoff::ConversionEnded);
+    connect(&FQueue, &TConversionQueue::Failed, this, [this](const QString& workFile, const QString& reason) {
+        ConversionEnded(FTagging.TargetOf(workFile), reason);
+    });
     connect(&FTagging, &TSongTagging::SongTagged, this, &TDownloadHandoff::SongTagged);
     connect(&FTagging, &TSongTagging::TaggingFailed, this, &TDownloadHandoff::TaggingFailed);
     connect(&FTagging, &TSongTagging::CoverMissing, this, &TDownloadHandoff::CoverMissing);
@@ -143,12 +146,20 @@ void TDownloadHandoff::mdDownloaderFinishedEvent(int Index, const QString& FileN
     const TUrlInfo& song = record.Song;
     TConversionJob job;
     job.Input = FileName;
-    job.Target = song.SavePath;
+    // Converted and tagged under a temporary name of the program's own in
+    // the target's folder, renamed last: a run cut short anywhere leaves
+    // either no file at the song's name or the whole song, and its
+    // temporary is one the next start's clean-up knows. Where none can be
+    // made, the conversion says why.
+    const QString workFile =
+        TempNames::CreateExclusive(FolderPart(song.SavePath), FilePart(song.SavePath), TempNames::KPart);
+    FTagging.SetWorkFile(song.SavePath, workFile);
+    job.Target = workFile.isEmpty() ? song.SavePath : workFile;
     job.ConvertType = song.ConvertType;
     job.Length = song.Long;
     job.Bitrate = song.Bitrate;
-    FPending.insert(job.Target);
-    FTagging.StartCover(job.Target, song.Id, record.Thumbnail);
+    FPending.insert(song.SavePath);
+    FTagging.StartCover(song.SavePath, song.Id, record.Thumbnail);
     FQueue.Add(job, Index);
     FScheduler.Resume();
 }
@@ -171,6 +182,7 @@ void TDownloadHandoff::ConversionEnded(const QString& target, const QString& rea
 {
     FPending.remove(target);
     FTagging.DropCover(target);
+    FTagging.DropWorkFile(target);
     SetConversionFailure(target, reason);
     emit ConversionFailed(target);
 }
@@ -184,5 +196,7 @@ void TDownloadHandoff::mdDownloaderBeforeFlvGet(QObject* Sender)
 void TDownloadHandoff::StopConversions()
 {
     FTagging.TagNow(FQueue.Stop());
+    // Conversions cancelled or never started leave no temporary behind.
+    FTagging.DropWorkFiles();
     FPending.clear();
 }

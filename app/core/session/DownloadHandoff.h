@@ -81,6 +81,8 @@ public:
     // thumbnail is missing or broken is tagged without one. Disabled here,
     // no thumbnail is fetched whatever the setting says.
     void SetCoverArtDisabled(bool value) { FTagging.SetCoverArtDisabled(value); }
+    // What conversions do about loudness, whatever the setting says.
+    void SetLoudness(TLoudnessMode mode) { FQueue.SetLoudness(mode); }
     // Converted, its tags waiting for the thumbnail (StopConversions writes
     // them at once, without a cover).
     bool IsWaitingForCover(const QString& savePath) const { return FTagging.IsWaitingForCover(savePath); }

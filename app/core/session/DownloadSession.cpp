@@ -173,6 +173,11 @@ void TDownloadSession::SetCoverArtDisabled(bool value)
     FHandoff->SetCoverArtDisabled(value);
 }
 
+void TDownloadSession::SetLoudness(TLoudnessMode mode)
+{
+    FHandoff->SetLoudness(mode);
+}
+
 void TDownloadSession::SetCoverGraceMs(int value)
 {
     FHandoff->SetCoverGraceMs(value);
@@ -253,10 +258,14 @@ void TDownloadSession::Wire()
             this, [this, line] { emit Log(line); }, Qt::QueuedConnection);
     };
     FHandoff->SetOtherWork([this](int exceptTask) { return HasActiveTask(List(), exceptTask); });
-    // A song is done once its MP3 is tagged: its downloaded media (megabytes
-    // each) goes at once, not at exit.
-    connect(FHandoff.get(), &TDownloadHandoff::SongTagged, this, &TDownloadSession::DropFinishedMedia);
-    connect(FHandoff.get(), &TDownloadHandoff::SongTagged, this, &TDownloadSession::SongTagged);
+    // A song is done once its MP3 is tagged and in place: its downloaded
+    // media (megabytes each) goes at once, not at exit, but only after the
+    // song is told (and archived), so that a run cut short in between leaves
+    // the kept file by which the next run knows the MP3 as its own.
+    connect(FHandoff.get(), &TDownloadHandoff::SongTagged, this, [this](const QString& savePath) {
+        emit SongTagged(savePath);
+        DropFinishedMedia(savePath);
+    });
     connect(FHandoff.get(), &TDownloadHandoff::TaggingFailed, this, &TDownloadSession::TaggingFailed);
     connect(FHandoff.get(), &TDownloadHandoff::ConversionFailed, this, &TDownloadSession::ConversionFailed);
     connect(FHandoff.get(), &TDownloadHandoff::CoverMissing, this, &TDownloadSession::CoverMissing);
@@ -266,7 +275,7 @@ void TDownloadSession::DropFinishedMedia(const QString& savePath)
 {
     for (int i = 0; i < TaskCount(); ++i) {
         const TDownloadItem* item = Task(i);
-        if (item->DownloadState() == KFinished && item->Comment().Value(SongKey::SavePath) == savePath &&
+        if (!item->Running() && item->Comment().Value(SongKey::SavePath) == savePath &&
             !item->FileName().isEmpty())
             TempNames::RemoveOwnFile(item->FileName(), {TempNames::KMedia});
     }

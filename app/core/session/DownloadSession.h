@@ -5,6 +5,7 @@
 // number of views can follow. QtCore only.
 #pragma once
 
+#include "Loudness.h"
 #include "SongRecord.h"
 #include "uMDDef.h"
 
@@ -74,6 +75,8 @@ public:
     void StopConversions();
     // No thumbnail is fetched for a cover, whatever the settings say (the tool's --no-cover).
     void SetCoverArtDisabled(bool value);
+    // What conversions do about loudness, whatever "Settings.Loudness" says (the tool's --loudness).
+    void SetLoudness(TLoudnessMode mode);
     // How long a song's tags wait for its thumbnail before going without a cover.
     void SetCoverGraceMs(int value);
     bool IsWaitingForCover(const QString& savePath) const;

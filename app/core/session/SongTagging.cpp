@@ -3,11 +3,16 @@
 #include "CoverFetch.h"
 #include "DownloadScheduler.h"
 #include "ExtractorAnswer.h"
+#include "KTTempNames.h"
 #include "SongRecord.h"
 #include "SongTags.h"
 
+#include <QFile>
 #include <QTimer>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <utility>
 
 TSongTagging::TSongTagging(IDownloadScheduler& scheduler, std::function<void(const QString&)> settled,
@@ -16,14 +21,58 @@ TSongTagging::TSongTagging(IDownloadScheduler& scheduler, std::function<void(con
 {
 }
 
+TSongTagging::~TSongTagging()
+{
+    DropWorkFiles();
+}
+
+void TSongTagging::SetWorkFile(const QString& target, const QString& workFile)
+{
+    DropWorkFile(target);
+    if (!workFile.isEmpty() && workFile != target)
+        FWorkFiles.insert(target, workFile);
+}
+
+QString TSongTagging::TargetOf(const QString& fileName) const
+{
+    for (auto it = FWorkFiles.cbegin(); it != FWorkFiles.cend(); ++it) {
+        if (it.value() == fileName)
+            return it.key();
+    }
+    return fileName;
+}
+
+void TSongTagging::DropWorkFile(const QString& target)
+{
+    const QString workFile = FWorkFiles.take(target);
+    if (!workFile.isEmpty())
+        TempNames::RemoveOwnFile(workFile, {TempNames::KPart});
+}
+
+void TSongTagging::DropWorkFiles()
+{
+    const QStringList targets = FWorkFiles.keys();
+    for (const QString& target : targets)
+        DropWorkFile(target);
+}
+
+void TSongTagging::Fail(int index, const QString& target, const QString& reason)
+{
+    // A song without its tags or its name is not done: the user is told, not misled.
+    DropWorkFile(target);
+    FScheduler.SetTaskFailReason(index, reason);
+    emit TaggingFailed(target);
+}
+
 void TSongTagging::GiveCover(const QString& target, const QByteArray& jpeg)
 {
     if (!jpeg.isEmpty())
         FGivenCovers.insert(target, jpeg);
 }
 
-void TSongTagging::Tag(const QString& fileName)
+void TSongTagging::Tag(const QString& converted)
 {
+    const QString fileName = TargetOf(converted);
     TCoverFetch* cover = FCovers.value(fileName);
     if (cover && cover->Busy() && !FNoCoverWait) {
         // Tagged once the thumbnail is in or has failed, or when it is late.
@@ -47,14 +96,21 @@ void TSongTagging::Tag(const QString& fileName)
     if (FSettled)
         FSettled(fileName);
     const int index = FScheduler.TaskBySavePath(fileName);
-    if (index < 0)
+    if (index < 0) {
+        DropWorkFile(fileName);
         return;
+    }
+    const QString workFile = FWorkFiles.value(fileName, fileName);
     const TUrlInfo song = TSongRecord::FromComment(FScheduler.TaskComment(index)).Song;
-    if (!WriteSongTags(fileName, song.Title, song.Artist, song.Album, picture)) {
-        // A song without its tags is not done: the user is told, not misled.
-        FScheduler.SetTaskFailReason(index, QStringLiteral("could not write the tags"));
-        emit TaggingFailed(fileName);
-        return;
+    if (!WriteSongTags(workFile, song.Title, song.Artist, song.Album, picture))
+        return Fail(index, fileName, QStringLiteral("could not write the tags"));
+    if (workFile != fileName) {
+        if (std::rename(QFile::encodeName(workFile).constData(), QFile::encodeName(fileName).constData()) !=
+            0)
+            return Fail(index, fileName,
+                        QStringLiteral("could not give the MP3 its name: %1")
+                            .arg(QString::fromLocal8Bit(std::strerror(errno))));
+        FWorkFiles.remove(fileName);
     }
     emit SongTagged(fileName);
 }
@@ -64,7 +120,9 @@ void TSongTagging::TagNow(const QSet<QString>& converted)
     // A complete file is not left without the tags it was converted for,
     // nor kept waiting for its thumbnail.
     FNoCoverWait = true;
-    QSet<QString> files = converted;
+    QSet<QString> files;
+    for (const QString& fileName : converted)
+        files.insert(TargetOf(fileName));
     files.unite(FTagWhenCovered);
     for (const QString& fileName : std::as_const(files))
         Tag(fileName);

@@ -24,6 +24,7 @@ public:
     // to have no task left): it is no longer converting.
     TSongTagging(IDownloadScheduler& scheduler, std::function<void(const QString& fileName)> settled,
                  QObject* parent = nullptr);
+    ~TSongTagging() override;
 
     // The picture that came with the song's request; no thumbnail is fetched for target.
     void GiveCover(const QString& target, const QByteArray& jpeg);
@@ -33,8 +34,18 @@ public:
     void StartCover(const QString& target, const QString& videoId, const QString& thumbnail = QString());
     // The song will not be tagged: its cover is forgotten.
     void DropCover(const QString& target);
-    // Writes the tags of the task that owns the converted file, once its
-    // thumbnail is in, has failed or is late.
+    // The song is converted into workFile, a temporary beside target: it is
+    // tagged there and only then takes target's name, so that a file at the
+    // song's name is always a whole, tagged song.
+    void SetWorkFile(const QString& target, const QString& workFile);
+    // The target a work file stands for (fileName itself when it is none).
+    QString TargetOf(const QString& fileName) const;
+    // The song will not be finished: its work file is removed.
+    void DropWorkFile(const QString& target);
+    void DropWorkFiles();
+    // Writes the tags of the task that owns the converted file (its target
+    // or its work file), once its thumbnail is in, has failed or is late;
+    // then the work file takes the target's name.
     void Tag(const QString& fileName);
     // At exit: the converted files are tagged at once, and so are those
     // waiting for their thumbnail, without it.
@@ -52,12 +63,14 @@ signals:
 
 private:
     void CoverArrived(const QString& target);
+    void Fail(int index, const QString& target, const QString& reason);
 
     IDownloadScheduler& FScheduler;
     std::function<void(const QString&)> FSettled;
     QHash<QString, TCoverFetch*> FCovers;    // by target, until the target is tagged
     QSet<QString> FTagWhenCovered;           // converted, waiting for their thumbnail
     QHash<QString, QByteArray> FGivenCovers; // by target: pictures that came with the request
+    QHash<QString, QString> FWorkFiles;      // by target: where it is converted and tagged
     bool FCoverArtDisabled = false;
     bool FNoCoverWait = false;
     int FCoverGraceMs = 10000;

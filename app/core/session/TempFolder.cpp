@@ -46,6 +46,41 @@ QString PrepareMediaFile(const QString& tempFolder, const QString& base, const Q
 
 namespace {
 
+QString KeptMediaOf(const QString& videoId, const QString& savePath)
+{
+    // As PrepareMediaFile named it for the song's task.
+    const QString base = SafeFileName(savePath.mid(savePath.lastIndexOf(QLatin1Char('/')) + 1));
+    return TempNames::KeptName(GetTempFolder(), base, videoId + QLatin1Char('\n') + savePath,
+                               TempNames::KMedia);
+}
+
+bool TakeKeptMedia(const QString& kept)
+{
+    const QFileInfo info(kept);
+    return info.isFile() && !info.isSymLink() && TempNames::HoldKept(kept) &&
+           TempNames::RemoveOwnFile(kept, {TempNames::KMedia});
+}
+
+} // namespace
+
+bool ClaimSavedSong(const QString& videoId, const QString& savePath)
+{
+    if (videoId.isEmpty() || savePath.isEmpty())
+        return false;
+    const QFileInfo song(savePath);
+    if (!song.isFile() || song.isSymLink() || song.size() == 0)
+        return false;
+    return TakeKeptMedia(KeptMediaOf(videoId, savePath));
+}
+
+void ForgetKeptMedia(const QString& videoId, const QString& savePath)
+{
+    if (!videoId.isEmpty() && !savePath.isEmpty())
+        TakeKeptMedia(KeptMediaOf(videoId, savePath));
+}
+
+namespace {
+
 // A loaded task whose kept file another running program is writing (the
 // same list opened twice, or the tool continuing the song) starts again in
 // a file of its own rather than writing into the other's.

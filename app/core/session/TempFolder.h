@@ -22,6 +22,17 @@ bool ResumeDownloadsEnabled();
 QString PrepareMediaFile(const QString& tempFolder, const QString& base, const QString& videoId,
                          const QString& savePath, bool* created);
 
+// A run of the song videoId into savePath that was cut short after its MP3
+// took its name, before it was recorded as done: the MP3 at savePath is
+// that run's whole, tagged song when the song's kept media file for the
+// same target is still there and no running program holds it. Then the
+// kept file is removed and true returned; the caller counts the song as
+// saved rather than saving a second copy.
+bool ClaimSavedSong(const QString& videoId, const QString& savePath);
+// Removes the song's kept media file for savePath, if one is left and no
+// running program holds it: a song already recorded as saved needs it no more.
+void ForgetKeptMedia(const QString& videoId, const QString& savePath);
+
 // The media files of the list's unfinished tasks (absolute paths).
 QSet<QString> UnfinishedMediaFiles(const TDownloadList& list);
 

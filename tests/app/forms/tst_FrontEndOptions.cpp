@@ -62,6 +62,9 @@ private slots:
         v.Notifications = !flags;
         v.CoverArt = !flags;
         v.CoverSquare = !flags;
+        v.Loudness = flags ? TLoudnessMode::Level : TLoudnessMode::Off;
+        v.FileNamePattern = flags ? QStringLiteral("{artist}/{album}/{title}") : QString();
+        v.WholeTitles = flags;
         SaveOptions(v, session);
         QCOMPARE(session.MaxTasks(), maxTasks);
         TKTSettings* settings = GetSettings();
@@ -77,7 +80,44 @@ private slots:
         QCOMPARE(settings->GetSettingBool("Settings.Notifications"), !flags);
         QCOMPARE(settings->GetSettingBool("Settings.CoverArt"), !flags);
         QCOMPARE(settings->GetSettingBool("Settings.CoverSquare"), !flags);
+        QCOMPARE(settings->GetSettingString("Settings.Loudness"), flags ? "level" : "off");
+        QCOMPARE(settings->GetSettingString("Settings.FileNamePattern"), v.FileNamePattern);
+        QCOMPARE(settings->GetSettingBool("Settings.WholeTitles"), flags);
         QCOMPARE(LoadOptions(session), v);
+    }
+
+    // What the converter, the dialog and the tool read of the song options:
+    // a stored word or pattern they cannot use reads as the default.
+    void songOptionSettings_data()
+    {
+        QTest::addColumn<QString>("loudness");
+        QTest::addColumn<QString>("pattern");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("usedPattern");
+        const QString def = QStringLiteral("{artist}-{title}");
+        QTest::newRow("nothing stored") << ""
+                                        << "" << int(TLoudnessMode::Tag) << def;
+        QTest::newRow("level, a subfolder")
+            << "level"
+            << "{album}/{title}" << int(TLoudnessMode::Level) << "{album}/{title}";
+        QTest::newRow("off in capitals") << "OFF"
+                                         << "{title}" << int(TLoudnessMode::Off) << "{title}";
+        QTest::newRow("unknown word, a pattern leading out")
+            << "loud"
+            << "../{title}" << int(TLoudnessMode::Tag) << def;
+        QTest::newRow("absolute pattern") << "tag"
+                                          << "/etc/{title}" << int(TLoudnessMode::Tag) << def;
+    }
+    void songOptionSettings()
+    {
+        QFETCH(QString, loudness);
+        QFETCH(QString, pattern);
+        QFETCH(int, mode);
+        QFETCH(QString, usedPattern);
+        GetSettings()->SetSettingstring("Settings.Loudness", loudness);
+        GetSettings()->SetSettingstring("Settings.FileNamePattern", pattern);
+        QCOMPARE(int(LoudnessSetting()), mode);
+        QCOMPARE(FileNamePatternSetting(), usedPattern);
     }
 
     // The options added later read as their defaults until one is stored: on,
@@ -92,6 +132,9 @@ private slots:
         QVERIFY(v.CoverSquare);
         QVERIFY(!v.ArchiveEnabled);
         QCOMPARE(v.ArchiveFile, QString());
+        QCOMPARE(v.Loudness, TLoudnessMode::Tag);
+        QCOMPARE(v.FileNamePattern, QString());
+        QVERIFY(!v.WholeTitles);
         FreeSettings();
         HermeticEnv::WriteFile(m_env->ProgramDir() + QStringLiteral("/const.dat"),
                                "[setting]\nApp.ConfigPath=Tw\nApp.Name=Tunewell\nSettings.CoverSquare=0\n");

@@ -90,6 +90,58 @@ private slots:
         QCOMPARE(model.Artist(), QStringLiteral("Other"));
     }
 
+    // The file name and its folders follow the pattern as title, artist and
+    // album change; whole titles keep the Title tag as long as the title.
+    void patternAndWholeTitles_data()
+    {
+        QTest::addColumn<QString>("pattern");
+        QTest::addColumn<bool>("whole");
+        QTest::addColumn<QString>("artist");
+        QTest::addColumn<QString>("album");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("title");
+        const QString longTitle = QStringLiteral("A Title Well Beyond Thirty Characters Long");
+        QTest::newRow("default pattern, cut title") << "{artist}-{title}" << false << "Band"
+                                                    << "Alb"
+                                                    << "/m/Band-A Title Well Beyond Thirty Cha.mp3"
+                                                    << "A Title Well Beyond Thirty Cha";
+        QTest::newRow("whole title") << "{artist}-{title}" << true << "Band"
+                                     << ""
+                                     << "/m/Band-" + longTitle + ".mp3" << longTitle;
+        QTest::newRow("folders by artist and album") << "{artist}/{album}/{title}" << true << "Band"
+                                                     << "Alb"
+                                                     << "/m/Band/Alb/" + longTitle + ".mp3" << longTitle;
+        QTest::newRow("no artist: its folder left out") << "{artist}/{album} - {id}" << false << ""
+                                                        << "Alb"
+                                                        << "/m/Alb - v1d.mp3"
+                                                        << "A Title Well Beyond Thirty Cha";
+        QTest::newRow("an unusable pattern is not taken") << "../{title}" << true << "Band"
+                                                          << ""
+                                                          << "/m/Band-" + longTitle + ".mp3" << longTitle;
+    }
+    void patternAndWholeTitles()
+    {
+        QFETCH(QString, pattern);
+        QFETCH(bool, whole);
+        QFETCH(QString, artist);
+        QFETCH(QString, album);
+        QFETCH(QString, path);
+        QFETCH(QString, title);
+        TPrepareDownloadModel model;
+        model.SetSaveTo(QStringLiteral("/m"));
+        model.SetPattern(pattern);
+        model.SetWholeTitles(whole);
+        TUrlInfo info;
+        info.Id = QStringLiteral("v1d");
+        info.Title = QStringLiteral("A+Title+Well+Beyond+Thirty+Characters+Long");
+        model.SetInfo(info);
+        model.SetArtist(artist);
+        model.SetAlbum(album);
+        QCOMPARE(model.Title(), title);
+        QCOMPARE(model.Request().SavePath, path);
+        QCOMPARE(model.Request().Title, title);
+    }
+
     void saveToFullPath_data()
     {
         QTest::addColumn<QString>("folder");

@@ -10,10 +10,12 @@
 #include "DownloadSession.h"
 #include "HermeticEnv.h"
 #include "KTSettings.h"
+#include "KTTempNames.h"
 #include "KTUtils.h"
 #include "PrepareDownloadModel.h"
 #include "SiteSim.h"
 #include "TagLibReader.h"
+#include "TempFolder.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -193,7 +195,11 @@ private slots:
     }
 
     // A thumbnail that does not come holds the tags back, but an exit does
-    // not wait for it: the song is tagged without a cover.
+    // not wait for it: the song is tagged without a cover. Until it is
+    // tagged, nothing is at the song's name (a kill then leaves no untagged
+    // song to be saved again), only a temporary of the program's naming; and
+    // the thumbnail's temporary is in the downloads' folder, where the next
+    // start's clean-up finds it. The exit leaves neither.
     void stalledThumbnailAtExit()
     {
         const auto restore = StallThumbnails();
@@ -204,8 +210,17 @@ private slots:
         const TUrlInfo handed = Download(session, m_songs.first().Id, QStringLiteral("Stalled"), 3, 0);
         QTRY_VERIFY_WITH_TIMEOUT(session.IsWaitingForCover(handed.SavePath), kSongTimeout);
         QVERIFY(tagged.isEmpty());
+        const QString name = QFileInfo(handed.SavePath).fileName();
+        const QStringList waiting = QDir(m_music).entryList({name + QLatin1Char('*')}, QDir::Files);
+        QCOMPARE(waiting.size(), 1);
+        QVERIFY2(TempNames::IsOwnName(waiting.first(), {TempNames::KPart}), qPrintable(waiting.first()));
+        const QStringList covers = QDir(GetTempFolder()).entryList({QStringLiteral("cover.*")}, QDir::Files);
+        QCOMPARE(covers.size(), 1);
+        QVERIFY2(TempNames::IsOwnName(covers.first(), {TempNames::KMedia}), qPrintable(covers.first()));
         session.Shutdown();
         QCOMPARE(tagged, QStringList{handed.SavePath});
+        QCOMPARE(QDir(m_music).entryList({name + QLatin1Char('*')}, QDir::Files), QStringList{name});
+        QTRY_COMPARE_WITH_TIMEOUT(QDir(GetTempFolder()).entryList(QDir::Files), QStringList(), kSongTimeout);
         const TTagLibView tags = ReadWithTagLib(handed.SavePath);
         QCOMPARE(tags.V2Title, QStringLiteral("Stalled"));
         QCOMPARE(tags.V2Pictures, 0);
@@ -226,6 +241,8 @@ private slots:
         QVERIFY(session.LoadSearchInfo());
         const TUrlInfo handed = Download(session, m_songs.first().Id, QStringLiteral("Late"), 3, 0);
         QTRY_COMPARE_WITH_TIMEOUT(tagged, QStringList{handed.SavePath}, kSongTimeout);
+        // Saved: its download's part goes, as does the cover's temporary.
+        QTRY_COMPARE_WITH_TIMEOUT(QDir(GetTempFolder()).entryList(QDir::Files), QStringList(), kSongTimeout);
         QCOMPARE(missing, QStringList{QStringLiteral("the thumbnail did not arrive in time")});
         QVERIFY(!session.IsWaitingForCover(handed.SavePath));
         const TTagLibView tags = ReadWithTagLib(handed.SavePath);

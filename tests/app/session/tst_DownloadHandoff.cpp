@@ -358,7 +358,8 @@ private slots:
         QCOMPARE(handoff.RunningConversions(), 0);
     }
 
-    // An empty result starts nothing; a task gone before the release gets no tags;
+    // An empty result starts nothing; a task gone before the release gets no
+    // tags and leaves no file (no untagged song at its name, no temporary);
     // a broken media file fails without leaving a file behind.
     void endingsWithoutTags()
     {
@@ -375,8 +376,8 @@ private slots:
         handoff.mdDownloaderFinishedEvent(0, CopyMedia(), QString(), 100);
         m_scheduler.Tasks.clear(); // the user removed the task meanwhile
         QTRY_COMPARE_WITH_TIMEOUT(handoff.PendingConversions(), 0, kConvertTimeout);
-        QVERIFY(QFileInfo::exists(gone));
-        QVERIFY(!ReadWithTagLib(gone).HasV2);
+        QVERIFY(!QFileInfo::exists(gone));
+        QCOMPARE(OtherFiles(m_music, {}), QStringList());
 
         const QString broken = m_env.Root() + QLatin1String("/broken.mtd");
         HermeticEnv::WriteFile(broken, QByteArray(4096, 'z'));
@@ -388,7 +389,7 @@ private slots:
         QCOMPARE(failed[0][0].toString(), target);
         QCOMPARE(tagged.size(), 0);
         QCOMPARE(handoff.PendingConversions(), 0);
-        QVERIFY(OtherFiles(m_music, {QStringLiteral("Gone.mp3")}).isEmpty());
+        QCOMPARE(OtherFiles(m_music, {}), QStringList());
     }
 
     // Stopping midway leaves neither the target nor a partial file.

@@ -6,6 +6,7 @@
 #include "DownloadList.h"
 #include "HermeticEnv.h"
 #include "KTTempNames.h"
+#include "KeptHolder.h"
 #include "MultiDownloader.h"
 #include "TempFolder.h"
 
@@ -31,10 +32,7 @@ private slots:
 
         // Another program takes up the song's kept file and is writing it.
         QProcess other;
-        other.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        other.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--hold-kept"), kept});
-        QVERIFY(other.waitForReadyRead(30000));
-        QCOMPARE(other.readLine().trimmed(), QByteArray("held"));
+        QVERIFY(KeptHolder::Start(other, kept));
 
         // The same song to the same target: a file of this run instead.
         const QString own = PrepareMediaFile(temp, QStringLiteral("Song.mp3"), QStringLiteral("id1"),
@@ -69,25 +67,6 @@ private slots:
     }
 };
 
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    if (app.arguments().value(1) == QLatin1String("--hold-kept")) {
-        // A second program holding a kept file until its input closes.
-        if (!TempNames::HoldKept(app.arguments().value(2)))
-            return 1;
-        QFile out;
-        QFile in;
-        if (!out.open(stdout, QIODevice::WriteOnly) || !in.open(stdin, QIODevice::ReadOnly))
-            return 2;
-        out.write("held\n");
-        out.flush();
-        in.readAll(); // until the test closes it
-        return 0;
-    }
-    TestPartialDownloads test;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&test, argc, argv);
-}
+KEPT_HOLDER_MAIN(TestPartialDownloads)
 
 #include "tst_PartialDownloads.moc"

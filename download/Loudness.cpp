@@ -1,0 +1,82 @@
+#include "Loudness.h"
+
+#include <algorithm>
+#include <cmath>
+
+QString LoudnessModeName(TLoudnessMode mode)
+{
+    switch (mode) {
+    case TLoudnessMode::Off:
+        return QStringLiteral("off");
+    case TLoudnessMode::Level:
+        return QStringLiteral("level");
+    case TLoudnessMode::Tag:
+        break;
+    }
+    return QStringLiteral("tag");
+}
+
+bool ParseLoudnessMode(const QString& name, TLoudnessMode& mode)
+{
+    for (const TLoudnessMode candidate : {TLoudnessMode::Off, TLoudnessMode::Tag, TLoudnessMode::Level})
+        if (name.compare(LoudnessModeName(candidate), Qt::CaseInsensitive) == 0) {
+            mode = candidate;
+            return true;
+        }
+    return false;
+}
+
+TLoudnessMode LoudnessModeFromNumber(int value)
+{
+    switch (value) {
+    case int(TLoudnessMode::Off):
+        return TLoudnessMode::Off;
+    case int(TLoudnessMode::Level):
+        return TLoudnessMode::Level;
+    default:
+        return TLoudnessMode::Tag;
+    }
+}
+
+namespace Loudness {
+
+double TrackGain(const TLoudness& loudness)
+{
+    return KReplayGainReference - loudness.Integrated;
+}
+
+QString TrackGainText(const TLoudness& loudness)
+{
+    // Rounded first, so that a tiny negative gain is not written "-0.00".
+    const double gain = std::round(TrackGain(loudness) * 100.0) / 100.0;
+    return QString::asprintf("%.2f dB", gain == 0.0 ? 0.0 : gain);
+}
+
+QString TrackPeakText(const TLoudness& loudness)
+{
+    return QString::asprintf("%.6f", loudness.TruePeak);
+}
+
+double LevelGain(const TLoudness& measured)
+{
+    if (!measured.Measured)
+        return 0;
+    const double toTarget = KLevelTarget - measured.Integrated;
+    if (measured.TruePeak <= 0)
+        return toTarget;
+    const double peakDb = 20.0 * std::log10(measured.TruePeak);
+    const double toCeiling = KLevelCeiling - KEncoderHeadroom - peakDb;
+    return std::min(toTarget, toCeiling);
+}
+
+TLoudness Scaled(const TLoudness& measured, double gainDb)
+{
+    TLoudness scaled = measured;
+    if (!measured.Measured)
+        return scaled;
+    scaled.Integrated += gainDb;
+    scaled.TruePeak *= std::pow(10.0, gainDb / 20.0);
+    return scaled;
+}
+
+} // namespace Loudness
