@@ -294,10 +294,15 @@ private slots:
 
     void unwritableTarget()
     {
-        const QString out = m_dir + QLatin1String("/no/such/folder/song.mp3");
+        // Missing folders are made; a folder that cannot be, because a file
+        // holds its name, fails the song with the path in the reason.
+        QFile blocker(m_dir + QLatin1String("/not-a-folder"));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        const QString out = m_dir + QLatin1String("/not-a-folder/sub/song.mp3");
         const TTerminateInfo info = Convert(m_tone5, Mp3Options(out, 128));
         QVERIFY(!info.Finished);
-        QVERIFY(info.ExceptionMsg.contains(QLatin1String("no/such/folder")));
+        QVERIFY(info.ExceptionMsg.contains(QLatin1String("not-a-folder")));
     }
 
     void missingEncoder()

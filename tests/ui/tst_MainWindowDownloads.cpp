@@ -93,7 +93,9 @@ private slots:
         probe.start("ffprobe", {"-v", "error", "-select_streams", "a:0", "-show_entries", "stream=bit_rate",
                                 "-of", "csv=p=0", mp3});
         QVERIFY(probe.waitForFinished(60000));
-        QCOMPARE(QString::fromLatin1(probe.readAllStandardOutput()).trimmed(), QString("192000"));
+        // The reader adds the song's loudness as side data after the rate.
+        QCOMPARE(QString::fromLatin1(probe.readAllStandardOutput()).trimmed().section(',', 0, 0),
+                 QString("192000"));
         // The next window starts with an empty list, not with this song's row.
         form.Session().ClearAll();
         QVERIFY(form.Session().SaveTaskList());
