@@ -312,7 +312,7 @@ private slots:
             QTRY_VERIFY(Js(QStringLiteral("document.activeElement.id")).toString() != before);
         }
         QCOMPARE(Js(QStringLiteral("document.activeElement.id")).toString(), QStringLiteral("btnList"));
-        QVERIFY(Js(button + QStringLiteral(".matches(':focus-visible')")).toBool());
+        QTRY_VERIFY(Js(button + QStringLiteral(".matches(':focus-visible')")).toBool());
         const QString style = QStringLiteral("getComputedStyle(%1)").arg(button);
         QCOMPARE(Js(style + QStringLiteral(".outlineStyle")).toString(), QStringLiteral("solid"));
         QVERIFY(Js(style + QStringLiteral(".outlineWidth")).toString() != QStringLiteral("0px"));
