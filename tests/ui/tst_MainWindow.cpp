@@ -1028,6 +1028,9 @@ void TestMainWindow::keywordHintHasRoom()
     frm->Engine()->SetSkin(skin);
     WaitForWelcome(*frm);
     auto* box = frm->findChild<QComboBox*>("cbKeyword");
+    // The focus at start is the keyboard test's; here the first page's load may
+    // still take it, and the hint is looked at in the focused box.
+    box->setFocus();
     QTRY_VERIFY(box->hasFocus());
     QLineEdit* line = box->lineEdit();
     QCOMPARE(line->text(), QString("Title/Artist/Album"));

@@ -1,6 +1,7 @@
 #include "PrepareDownloadModel.h"
 
 #include "AppSettingKeys.h"
+#include "FileNamePattern.h"
 #include "KTPlainText.h"
 #include "KTSettings.h"
 #include "KTUtils.h"
@@ -121,21 +122,9 @@ QString TPrepareDownloadModel::GetSaveToFullPath(const QString& aTempExtName) co
 
 QString TPrepareDownloadModel::SaveFileName(const QString& aTempExtName) const
 {
-    const QString n = CleanFileName(FFileName);
-    const bool hasExt = n.right(aTempExtName.size()).toUpper() == aTempExtName.toUpper();
-    QString base = hasExt ? n.left(n.size() - aTempExtName.size()) : n;
-    // A title of ".", "..." or ".x" would make a hidden file: its leading dots
-    // (and the blanks after them) go, and a name of nothing gets one.
-    qsizetype skip = 0;
-    while (skip < base.size() && (base.at(skip) == QLatin1Char('.') || base.at(skip).isSpace()))
-        ++skip;
-    base.remove(0, skip);
-    if (base.isEmpty())
-        base = QStringLiteral("_");
-    const QString name = base + (hasExt ? n.right(aTempExtName.size()) : aTempExtName);
-    // SafeFileName keeps a name from a remote title within one folder entry:
-    // never empty, "." or "..", and at most 255 bytes with its extension.
-    return SafeFileName(name);
+    // Cleaned first, so a "/" in a title or a typed name never makes a folder;
+    // then made a safe, visible name with its extension, as pattern parts are.
+    return FileNamePattern::SafeRelativePath(CleanFileName(FFileName), aTempExtName);
 }
 
 TSongRequest TPrepareDownloadModel::Request() const
