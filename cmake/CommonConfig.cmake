@@ -37,13 +37,19 @@ target_compile_definitions(tw_common INTERFACE
   QT_USE_QSTRINGBUILDER
   QT_DISABLE_DEPRECATED_UP_TO=0x060400)
 
-# tw_add_test(NAME SOURCES... LIBS...): one Qt Test executable per unit, run by ctest.
+# tw_add_test(NAME [GUI [OWN_DISPLAY]] SOURCES... LIBS... LABELS...): one Qt Test
+# executable per unit, run by ctest. OWN_DISPLAY gives a test that checks the
+# keyboard focus an X server of its own, away from the windows of parallel tests.
 function(tw_add_test name)
-  cmake_parse_arguments(T "GUI" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "GUI;OWN_DISPLAY" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE tw_common tw_test_support Qt6::Test ${T_LIBS})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${TW_TEST_BIN_DIR}")
-  add_test(NAME ${name} COMMAND ${name})
+  if(T_OWN_DISPLAY)
+    add_test(NAME ${name} COMMAND ${CMAKE_SOURCE_DIR}/tests/support/own-display.sh $<TARGET_FILE:${name}>)
+  else()
+    add_test(NAME ${name} COMMAND ${name})
+  endif()
   set(env "TW_BIN_DIR=${TW_BIN_DIR}" "TW_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
   if(NOT T_GUI)
     list(APPEND env "QT_QPA_PLATFORM=offscreen")
