@@ -115,7 +115,8 @@ void TKWeighting::Filter(const float* const* in, float* const* out, int count)
 }
 
 template <int Channels>
-void TKWeighting::FilterSide(TState* const* states, const float* const* in, float* const* out, int count) const
+void TKWeighting::FilterSide(TState* const* states, const float* const* in, float* const* out,
+                             int count) const
 {
     const TFloat4 so0 = Column(FToOutput[0]), so1 = Column(FToOutput[1]), so2 = Column(FToOutput[2]),
                   so3 = Column(FToOutput[3]);

@@ -29,8 +29,8 @@ private:
     // One sample through both stages (transposed direct form II; the state
     // is the shelf's two values, then the high pass's).
     float Step(TState& state, float x) const;
-    template <int Channels> void FilterSide(TState* const* states, const float* const* in, float* const* out,
-                                            int count) const;
+    template <int Channels>
+    void FilterSide(TState* const* states, const float* const* in, float* const* out, int count) const;
 
     std::array<float, 5> FShelf{};
     std::array<float, 5> FHighPass{};

@@ -84,7 +84,8 @@ TTruePeakMeter::TTruePeakMeter(int sampleRate)
         const double t = (m - centre) / FPhases;
         const double sinc = std::sin(M_PI * t) / (M_PI * t);
         const double r = (m - centre) / (centre + 0.5);
-        const double window = std::cyl_bessel_i(0.0, beta * std::sqrt(std::max(0.0, 1.0 - r * r))) / windowScale;
+        const double window =
+            std::cyl_bessel_i(0.0, beta * std::sqrt(std::max(0.0, 1.0 - r * r))) / windowScale;
         prototype[size_t(m)] = sinc * window;
     }
     FGain = 0;

@@ -18,7 +18,8 @@ namespace {
 class TSamples
 {
 public:
-    TSamples(AVSampleFormat format, int channels, int rate) : FFormat(format), FChannels(channels), FRate(rate)
+    TSamples(AVSampleFormat format, int channels, int rate)
+        : FFormat(format), FChannels(channels), FRate(rate)
     {
         FPlanes.resize(av_sample_fmt_is_planar(format) ? size_t(channels) : 1);
     }
@@ -122,7 +123,8 @@ private slots:
         QTest::addColumn<int>("rate");
         QTest::addColumn<std::vector<double>>("amplitudes");
 
-        QTest::newRow("mono, 48 kHz, float planes") << int(AV_SAMPLE_FMT_FLTP) << 48000 << std::vector<double>{1.0};
+        QTest::newRow("mono, 48 kHz, float planes")
+            << int(AV_SAMPLE_FMT_FLTP) << 48000 << std::vector<double>{1.0};
         QTest::newRow("stereo, 44.1 kHz, float planes")
             << int(AV_SAMPLE_FMT_FLTP) << 44100 << std::vector<double>{0.5, 0.5};
         QTest::newRow("stereo, 44.1 kHz, 32-bit planes")
@@ -131,7 +133,8 @@ private slots:
             << int(AV_SAMPLE_FMT_S16) << 44100 << std::vector<double>{0.25, 0.5};
         QTest::newRow("stereo, 48 kHz, double interleaved")
             << int(AV_SAMPLE_FMT_DBL) << 48000 << std::vector<double>{0.1, 0.1};
-        QTest::newRow("mono, 96 kHz, 16-bit planes") << int(AV_SAMPLE_FMT_S16P) << 96000 << std::vector<double>{0.1};
+        QTest::newRow("mono, 96 kHz, 16-bit planes")
+            << int(AV_SAMPLE_FMT_S16P) << 96000 << std::vector<double>{0.1};
         QTest::newRow("stereo, 22.05 kHz, float interleaved")
             << int(AV_SAMPLE_FMT_FLT) << 22050 << std::vector<double>{0.3, 0.6};
     }
@@ -170,20 +173,21 @@ private slots:
         // minute's stretches keep that below 0.02 dB).
         QTest::newRow("a near-silent half left out")
             << std::vector<double>{0.1, 0.001} << std::vector<double>{60, 60} << true << SineLoudness({0.1});
-        QTest::newRow("silence left out") << std::vector<double>{0.0, 0.2, 0.0} << std::vector<double>{3, 60, 3}
-                                          << true << SineLoudness({0.2});
+        QTest::newRow("silence left out") << std::vector<double>{0.0, 0.2, 0.0}
+                                          << std::vector<double>{3, 60, 3} << true << SineLoudness({0.2});
         // Within 10 LU of each other: both count, by their time.
         QTest::newRow("two levels both counted")
             << std::vector<double>{0.2, 0.1} << std::vector<double>{10, 10} << true
             << -3.01 + 10.0 * std::log10((0.2 * 0.2 + 0.1 * 0.1) / 2);
         QTest::newRow("quieter than -70 LUFS throughout")
             << std::vector<double>{0.0002} << std::vector<double>{5} << false << 0.0;
-        QTest::newRow("silence throughout") << std::vector<double>{0.0} << std::vector<double>{5} << false << 0.0;
-        QTest::newRow("0.3 s, shorter than a block") << std::vector<double>{0.5} << std::vector<double>{0.3}
-                                                     << false << 0.0;
+        QTest::newRow("silence throughout")
+            << std::vector<double>{0.0} << std::vector<double>{5} << false << 0.0;
+        QTest::newRow("0.3 s, shorter than a block")
+            << std::vector<double>{0.5} << std::vector<double>{0.3} << false << 0.0;
         QTest::newRow("0.39 s") << std::vector<double>{0.5} << std::vector<double>{0.39} << false << 0.0;
-        QTest::newRow("0.4 s, one block") << std::vector<double>{0.5} << std::vector<double>{0.4} << true
-                                          << SineLoudness({0.5});
+        QTest::newRow("0.4 s, one block")
+            << std::vector<double>{0.5} << std::vector<double>{0.4} << true << SineLoudness({0.5});
     }
 
     void gates()
@@ -200,8 +204,9 @@ private slots:
         const TLoudness loudness = meter.Result();
         QCOMPARE(loudness.Measured, measured);
         if (measured)
-            QVERIFY2(std::abs(loudness.Integrated - expected) <= 0.05,
-                     qPrintable(QStringLiteral("%1 LUFS, expected %2").arg(loudness.Integrated).arg(expected)));
+            QVERIFY2(
+                std::abs(loudness.Integrated - expected) <= 0.05,
+                qPrintable(QStringLiteral("%1 LUFS, expected %2").arg(loudness.Integrated).arg(expected)));
     }
 
     // A song measured in stretches by meters of their own, as a segmented
@@ -233,10 +238,10 @@ private slots:
                  qPrintable(QStringLiteral("combined %1, whole %2")
                                 .arg(combined.Integrated)
                                 .arg(wholeLoudness.Integrated)));
-        QVERIFY2(std::abs(combined.TruePeak - wholeLoudness.TruePeak) <= 1e-6,
-                 qPrintable(QStringLiteral("combined %1, whole %2")
-                                .arg(combined.TruePeak)
-                                .arg(wholeLoudness.TruePeak)));
+        QVERIFY2(
+            std::abs(combined.TruePeak - wholeLoudness.TruePeak) <= 1e-6,
+            qPrintable(
+                QStringLiteral("combined %1, whole %2").arg(combined.TruePeak).arg(wholeLoudness.TruePeak)));
         for (const TLoudnessMeter* part : parts)
             QVERIFY(std::abs(part->Result().Integrated - wholeLoudness.Integrated) > 0.5);
     }
