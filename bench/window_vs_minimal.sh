@@ -16,7 +16,11 @@
 # the process and every process below it (the web engine's zygote, renderers,
 # GPU and utility processes), taken after the page (the minimal windows) or
 # after a search (the program: a second start hands it a song's address, as a
-# user's link would), 3 s after it settled, and again after 10 s idle.
+# user's link would), 3 s after it settled, and again after 10 s idle; for the
+# program also after ten downloads: a second start hands it ten songs'
+# addresses, and the keyboard (xdotool) presses each result's Download and
+# the dialog's OK, as a user would, through the window's own queue; the figure
+# is taken 3 s after the tenth MP3 is saved.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${BUILD_DIR:-build}
@@ -29,6 +33,7 @@ WINDOW_BIN=${WINDOW_BIN:-$BUILD_DIR/bin/tunewell}
 for bin in "$MINW" "$MINV" "$WINDOW_BIN"; do
   [ -x "$bin" ] || { echo "build $bin first (TARGETS=\"tunewell tunewell-sitesim bench_min_widgets bench_min_webview\")" >&2; exit 1; }
 done
+command -v xdotool >/dev/null || { echo "xdotool is missing (scripts/setup installs it)" >&2; exit 1; }
 # shellcheck source=site-common.sh
 source bench/site-common.sh
 
@@ -47,6 +52,8 @@ unset WAYLAND_DISPLAY
 
 ID=$("$SITE" --catalogue | awk -F'\t' '$8 == "normal" { print $1; exit }')
 SONG="$BASE/watch?v=$ID"
+# Ten short songs, one address a line, as a user's pasted list.
+TEN=$("$SITE" --catalogue | awk -F'\t' -v b="$BASE" '$8 == "normal" && n < 10 { print b "/watch?v=" $1; n++ }')
 
 # The private program folder: the window, its data, const.dat at the site.
 PROGRAM="$WORK/program"
@@ -86,6 +93,46 @@ wait_marks() {
   echo "timed out waiting for '$pattern' in $file" >&2
   return 1
 }
+# Waits (up to 60 s) until a window named NAME is shown (PRESENT=1) or gone (0).
+wait_window() {
+  for _ in $(seq 600); do
+    if xdotool search --onlyvisible --name "$1" >/dev/null 2>&1; then
+      [ "$2" = 1 ] && return 0
+    else
+      [ "$2" = 0 ] && return 0
+    fi
+    sleep 0.1
+  done
+  echo "timed out waiting for window '$1' ($2)" >&2
+  return 1
+}
+# Ten downloads through the window: the results of the ten addresses, each
+# row's Download pressed from the keyboard (the keyword box has the focus;
+# Tab goes to Search MP3 Now!, then into the page: Play, Download, Play, ...)
+# and the dialog accepted with Enter. Waits for the ten MP3s.
+ten_downloads() {
+  local trace=$1 music="$HOME/Music" loaded
+  loaded=$(grep -c " loaded [^ ]*/ [0-9]*$" "$trace" || true)
+  "$PROGRAM/tunewell" "$TEN" >/dev/null 2>&1 || true
+  wait_marks "$trace" "tunewell-start loaded [^ ]*/ [0-9]*$" $((loaded + 1))
+  sleep 1
+  xdotool search --onlyvisible --name '^Tunewell' windowfocus --sync 2>/dev/null || true
+  xdotool key Tab Tab Tab
+  for i in $(seq 10); do
+    # The focus stays on the row's Download while the dialog is open and after.
+    [ "$i" -gt 1 ] && xdotool key Tab Tab
+    xdotool key Return
+    wait_window '^Download MP3$' 1
+    xdotool key Return
+    wait_window '^Download MP3$' 0
+  done
+  for _ in $(seq 1200); do
+    [ "$(find "$music" -name '*.mp3' 2>/dev/null | wc -l)" -ge 10 ] && return 0
+    sleep 0.1
+  done
+  echo "ten downloads: only $(find "$music" -name '*.mp3' 2>/dev/null | wc -l) MP3s saved" >&2
+  return 1
+}
 mark_ms() { # file regex start_ns -> milliseconds from start to the first such mark
   awk -v s="$3" -v p="$2" '$1 == "tunewell-start" && $0 ~ p { printf "%.0f", ($NF - s) / 1e6; exit }' "$1"
 }
@@ -96,9 +143,9 @@ stop_tree() {
   wait "$1" 2>/dev/null || true
 }
 
-# One run of NAME: prints "name mapped_ms page_ms pss_kb idle_pss_kb procs".
+# One run of NAME: prints "name mapped_ms page_ms pss_kb idle_pss_kb downloads_pss_kb procs".
 run_one() {
-  local name=$1 trace="$WORK/$1.trace" start pid pss idle
+  local name=$1 trace="$WORK/$1.trace" start pid pss idle downloads=-
   : >"$trace"
   case $name in
   widgets)
@@ -130,12 +177,17 @@ run_one() {
   read -r pss n < <(tree_pss "$pid")
   sleep "$IDLE"
   read -r idle _ < <(tree_pss "$pid")
+  if [ "$name" = tunewell ]; then
+    ten_downloads "$trace"
+    sleep "$SETTLE"
+    read -r downloads _ < <(tree_pss "$pid")
+  fi
   local mapped page
   mapped=$(mark_ms "$trace" " mapped " "$start")
   # The program's welcome page; the one view's only page.
   page=$(mark_ms "$trace" "$([ "$name" = tunewell ] && echo ' loaded .*welcome' || echo ' loaded ')" "$start")
   stop_tree "$pid"
-  echo "$name ${mapped:-0} ${page:--} $pss $idle $n"
+  echo "$name ${mapped:-0} ${page:--} $pss $idle $downloads $n"
   cp "$trace" "$WORK/last-$name.trace"
   echo "$start" >"$WORK/last-$name.start"
 }
@@ -156,12 +208,12 @@ awk -v s="$(cat "$WORK/last-tunewell.start")" '$1 == "tunewell-start" { $NF = sp
 median() { sort -g | awk '{ v[NR] = $1 } END { if (NR == 0) print "-"; else print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 col() { awk -v n="$1" -v c="$2" '$1 == n && $c != "-" { print $c }' "$WORK/runs" | median; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b == "-" || b == 0 || a == "-") print "-"; else printf "%.2f", a / b }'; }
-mb() { awk -v k="$1" 'BEGIN { printf "%.0f", k / 1024 }'; }
+mb() { awk -v k="$1" 'BEGIN { if (k == "-") print "-"; else printf "%.0f", k / 1024 }'; }
 echo "medians of $ROUNDS rounds; load average now: $(cut -d' ' -f1-3 /proc/loadavg)"
-printf '%-10s %10s %10s %14s %14s %6s\n' window mapped_ms page_ms pss_MB idle_pss_MB procs
+printf '%-10s %10s %10s %14s %14s %14s %6s\n' window mapped_ms page_ms pss_MB idle_pss_MB ten_dl_pss_MB procs
 for name in widgets webview tunewell; do
-  printf '%-10s %10s %10s %14s %14s %6s\n' "$name" "$(col $name 2)" "$(col $name 3)" \
-    "$(mb "$(col $name 4)")" "$(mb "$(col $name 5)")" "$(col $name 6)"
+  printf '%-10s %10s %10s %14s %14s %14s %6s\n' "$name" "$(col $name 2)" "$(col $name 3)" \
+    "$(mb "$(col $name 4)")" "$(mb "$(col $name 5)")" "$(mb "$(col $name 6)")" "$(col $name 7)"
 done
 echo "tunewell / one web view: mapped $(ratio "$(col tunewell 2)" "$(col webview 2)")," \
   "page $(ratio "$(col tunewell 3)" "$(col webview 3)")," \
