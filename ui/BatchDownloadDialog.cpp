@@ -40,9 +40,10 @@ TfrmBatchDownload::TfrmBatchDownload(TBatchDownloadModel& model, QWidget* parent
         ui->cbSaveto->setEditText(FModel.SaveTo());
     }
     ui->cbbRate->setCurrentIndex(FModel.BitrateIndex());
-    ui->lblSongCount->setText(FormatPlaceholders(
-        AppText(QStringLiteral("Text.BatchSongCount"), QStringLiteral("{1} songs of this page will be downloaded.")),
-        {QString::number(FModel.SongCount())}));
+    ui->lblSongCount->setText(
+        FormatPlaceholders(AppText(QStringLiteral("Text.BatchSongCount"),
+                                   QStringLiteral("{1} songs of this page will be downloaded.")),
+                           {QString::number(FModel.SongCount())}));
     ShowPlaylist();
 
     connect(ui->btnDownload, &QPushButton::clicked, this, &TfrmBatchDownload::btnDownloadClick);
@@ -64,9 +65,9 @@ void TfrmBatchDownload::ShowPlaylist()
         ui->lblPlaylist->clear();
         return;
     }
-    ui->lblPlaylist->setText(FormatPlaceholders(
-        AppText(QStringLiteral("Text.BatchPlaylist"), QStringLiteral("Playlist: {1}")),
-        {QFileInfo(FModel.PlaylistFile()).fileName()}));
+    ui->lblPlaylist->setText(
+        FormatPlaceholders(AppText(QStringLiteral("Text.BatchPlaylist"), QStringLiteral("Playlist: {1}")),
+                           {QFileInfo(FModel.PlaylistFile()).fileName()}));
 }
 
 void TfrmBatchDownload::btnBrowseClick()

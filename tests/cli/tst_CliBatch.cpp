@@ -30,14 +30,14 @@ private slots:
     {
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QString>("error");
-        QTest::newRow("one song picked") << QStringList{"get", "love", "--all", "--pick", "2"}
-                                         << "--all and --pick exclude each other";
-        QTest::newRow("one title for all") << QStringList{"get", "love", "--title", "T", "--all"}
-                                           << "--all and --title exclude each other";
+        QTest::newRow("one song picked")
+            << QStringList{"get", "love", "--all", "--pick", "2"} << "--all and --pick exclude each other";
+        QTest::newRow("one title for all")
+            << QStringList{"get", "love", "--title", "T", "--all"} << "--all and --title exclude each other";
         QTest::newRow("one length for all") << QStringList{"get", "love", "--all", "--length", "3"}
                                             << "--all and --length exclude each other";
-        QTest::newRow("not an option of download") << QStringList{"download", "abc", "--all"}
-                                                   << "download has no option --all";
+        QTest::newRow("not an option of download")
+            << QStringList{"download", "abc", "--all"} << "download has no option --all";
         QTest::newRow("a page of none") << QStringList{"get", "love", "--all", "--page", "0"}
                                         << "--page needs a whole number of at least 1";
     }
@@ -65,7 +65,8 @@ private slots:
         // The page's second song was saved before, elsewhere.
         const QString earlier = m_env.Root() + "/earlier/second.mp3";
         QVERIFY(QDir().mkpath(m_env.Root() + "/earlier"));
-        QCOMPARE(QProcess::execute("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", "sine=d=1", earlier}), 0);
+        QCOMPARE(QProcess::execute("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", "sine=d=1", earlier}),
+                 0);
         HermeticEnv::WriteFile(archive, (page[1].Id + '\t' + earlier + '\n').toUtf8());
 
         const TCliResult run = m_cli.Run(
@@ -76,11 +77,13 @@ private slots:
         const QString list = music + "/love (2).m3u8";
         // A line for the skipped song, one per saved song, and the playlist last.
         QCOMPARE(out.size(), page.size() + 1);
-        QVERIFY2(out[0].startsWith(page[1].Id + ": skipped, already downloaded to " + earlier), qPrintable(out[0]));
+        QVERIFY2(out[0].startsWith(page[1].Id + ": skipped, already downloaded to " + earlier),
+                 qPrintable(out[0]));
         QCOMPARE(out.last(), list);
         const QStringList saved = out.mid(1, page.size() - 1);
 
-        const QStringList lines = QString::fromUtf8(HermeticEnv::ReadFile(list)).split('\n', Qt::SkipEmptyParts);
+        const QStringList lines =
+            QString::fromUtf8(HermeticEnv::ReadFile(list)).split('\n', Qt::SkipEmptyParts);
         QCOMPARE(lines.size(), 1 + 2 * page.size());
         QCOMPARE(lines[0], QStringLiteral("#EXTM3U"));
         int next = 0;

@@ -64,11 +64,13 @@ private slots:
         QVERIFY(form.DoSearch("love", 1));
         QTRY_VERIFY_WITH_TIMEOUT(RunScript(page, "document.querySelectorAll('.row').length").toInt() == 10,
                                  kPageTimeout);
-        QVERIFY(RunScript(page, "getComputedStyle(document.getElementById('all')).display != 'none'").toBool());
+        QVERIFY(
+            RunScript(page, "getComputedStyle(document.getElementById('all')).display != 'none'").toBool());
         QStringList ids;
         for (int i = 0; i < 10; ++i) {
             const QString href =
-                RunScript(page, QString("document.querySelectorAll('.row a.dl')[%1].getAttribute('href')").arg(i))
+                RunScript(page,
+                          QString("document.querySelectorAll('.row a.dl')[%1].getAttribute('href')").arg(i))
                     .toString();
             ids.append(QRegularExpression("ID=([^&]+)").match(href).captured(1));
         }
@@ -89,7 +91,8 @@ private slots:
             folderBox->setEditText(folder);
             playlist = dialog->findChild<QLabel*>("lblPlaylist")->text();
             dialog->findChild<QComboBox*>("cbbRate")->setCurrentIndex(0);
-            QTest::mouseClick(dialog->findChild<QPushButton*>(ok ? "btnDownload" : "btnCancel"), Qt::LeftButton);
+            QTest::mouseClick(dialog->findChild<QPushButton*>(ok ? "btnDownload" : "btnCancel"),
+                              Qt::LeftButton);
         });
         watcher.start(50);
         QVERIFY(ClickElement(page, "#all"));

@@ -1,10 +1,10 @@
 #include "BatchPlaylists.h"
 
 #include "DownloadSession.h"
+#include "FileNamePattern.h"
 #include "KTDebugLog.h"
 #include "KTTempNames.h"
 #include "KTUtils.h"
-#include "FileNamePattern.h"
 
 #include <QDir>
 #include <QFile>
@@ -58,7 +58,9 @@ QByteArray PlaylistText(const QList<TPlaylistEntry>& entries, const QString& fol
         // A line starting with "#" would be read as a comment.
         if (path.startsWith(QLatin1Char('#')))
             path.prepend(QLatin1String("./"));
-        text += QStringLiteral("#EXTINF:%1,%2\n").arg(entry.Seconds > 0 ? entry.Seconds : -1).arg(OneLine(entry.Name));
+        text += QStringLiteral("#EXTINF:%1,%2\n")
+                    .arg(entry.Seconds > 0 ? entry.Seconds : -1)
+                    .arg(OneLine(entry.Name));
         text += path + QLatin1Char('\n');
     }
     return text.toUtf8();
@@ -80,7 +82,8 @@ TBatchPlaylists::TBatchPlaylists(TDownloadSession& session, QString recordFile, 
 QString TBatchPlaylists::BesideTaskList(const TDownloadSession& session)
 {
     const QString list = session.TaskListFileName();
-    return list.isEmpty() ? QString() : JoinPath(QFileInfo(list).absolutePath(), QStringLiteral("batches.sav"));
+    return list.isEmpty() ? QString()
+                          : JoinPath(QFileInfo(list).absolutePath(), QStringLiteral("batches.sav"));
 }
 
 void TBatchPlaylists::Add(const QString& playlistFile, const QList<TPlaylistEntry>& entries)

@@ -48,22 +48,26 @@ private slots:
         QTest::addColumn<QStringList>("lines");
         QTest::newRow("page order, not name order")
             << QStringList{"b.mp3|200|B|1", "a.mp3|95|A|1", "c.mp3|61|C|1"}
-            << QStringList{"#EXTM3U", "#EXTINF:200,B", "b.mp3", "#EXTINF:95,A", "a.mp3", "#EXTINF:61,C", "c.mp3"};
+            << QStringList{"#EXTM3U", "#EXTINF:200,B", "b.mp3", "#EXTINF:95,A",
+                           "a.mp3",   "#EXTINF:61,C",  "c.mp3"};
         QTest::newRow("a failed song left out, the others keep their order")
             << QStringList{"a.mp3|1|A|1", "b.mp3|2|B|0", "c.mp3|3|C|1"}
             << QStringList{"#EXTM3U", "#EXTINF:1,A", "a.mp3", "#EXTINF:3,C", "c.mp3"};
         QTest::newRow("nothing saved yet") << QStringList{"a.mp3|1|A|0"} << QStringList{"#EXTM3U"};
         QTest::newRow("pattern folders and a folder beside the playlist's")
             << QStringList{"Band/Album/x.mp3|10|Band - X|1", "../other/y.mp3|20|Y|1"}
-            << QStringList{"#EXTM3U", "#EXTINF:10,Band - X", "Band/Album/x.mp3", "#EXTINF:20,Y", "../other/y.mp3"};
+            << QStringList{"#EXTM3U", "#EXTINF:10,Band - X", "Band/Album/x.mp3", "#EXTINF:20,Y",
+                           "../other/y.mp3"};
         QTest::newRow("odd titles stay on their line, unicode as UTF-8")
-            << QStringList{"Ünïcødé ♪ #1, \"q\".mp3|30|Ünïcødé ♪ #1, \"q\"|1", "n.mp3|40|two\nlines\r\tand tab|1"}
+            << QStringList{"Ünïcødé ♪ #1, \"q\".mp3|30|Ünïcødé ♪ #1, \"q\"|1",
+                           "n.mp3|40|two\nlines\r\tand tab|1"}
             << QStringList{"#EXTM3U", "#EXTINF:30,Ünïcødé ♪ #1, \"q\"", "Ünïcødé ♪ #1, \"q\".mp3",
                            "#EXTINF:40,two lines and tab", "n.mp3"};
         QTest::newRow("a file named like a comment is not read as one")
-            << QStringList{"#1 Hit.mp3|5|#1 Hit|1"} << QStringList{"#EXTM3U", "#EXTINF:5,#1 Hit", "./#1 Hit.mp3"};
-        QTest::newRow("an unknown length") << QStringList{"a.mp3|0|A|1"}
-                                           << QStringList{"#EXTM3U", "#EXTINF:-1,A", "a.mp3"};
+            << QStringList{"#1 Hit.mp3|5|#1 Hit|1"}
+            << QStringList{"#EXTM3U", "#EXTINF:5,#1 Hit", "./#1 Hit.mp3"};
+        QTest::newRow("an unknown length")
+            << QStringList{"a.mp3|0|A|1"} << QStringList{"#EXTM3U", "#EXTINF:-1,A", "a.mp3"};
     }
     void text()
     {
@@ -83,10 +87,18 @@ private slots:
         QTest::addColumn<QString>("artist");
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("name");
-        QTest::newRow("artist and title") << "Band" << "Song" << "Band - Song";
-        QTest::newRow("no artist") << "" << "Song" << "Song";
-        QTest::newRow("blank artist") << "  " << "Song" << "Song";
-        QTest::newRow("line breaks") << "A\nB" << "C\r\nD" << "A B - C D";
+        QTest::newRow("artist and title") << "Band"
+                                          << "Song"
+                                          << "Band - Song";
+        QTest::newRow("no artist") << ""
+                                   << "Song"
+                                   << "Song";
+        QTest::newRow("blank artist") << "  "
+                                      << "Song"
+                                      << "Song";
+        QTest::newRow("line breaks") << "A\nB"
+                                     << "C\r\nD"
+                                     << "A B - C D";
     }
     void entryName()
     {
@@ -159,7 +171,8 @@ private slots:
                  (QStringList{"#EXTM3U", "#EXTINF:102,Song 3", "three.mp3"}));
         saved(0);
         QCOMPARE(Lines(HermeticEnv::ReadFile(playlist)),
-                 (QStringList{"#EXTM3U", "#EXTINF:100,Song 1", "Band/one.mp3", "#EXTINF:102,Song 3", "three.mp3"}));
+                 (QStringList{"#EXTM3U", "#EXTINF:100,Song 1", "Band/one.mp3", "#EXTINF:102,Song 3",
+                              "three.mp3"}));
         QCOMPARE(written.size(), 2);
         // A song of no batch changes nothing.
         keeper.SongSaved(folder + QStringLiteral("/elsewhere.mp3"));
@@ -175,8 +188,8 @@ private slots:
             HermeticEnv::WriteFile(entries[1].SavePath, "mp3");
             again.SongSaved(entries[1].SavePath);
             QCOMPARE(Lines(HermeticEnv::ReadFile(playlist)),
-                     (QStringList{"#EXTM3U", "#EXTINF:100,Song 1", "Band/one.mp3", "#EXTINF:101,Song 2", "two.mp3",
-                                  "#EXTINF:102,Song 3", "three.mp3"}));
+                     (QStringList{"#EXTM3U", "#EXTINF:100,Song 1", "Band/one.mp3", "#EXTINF:101,Song 2",
+                                  "two.mp3", "#EXTINF:102,Song 3", "three.mp3"}));
             QCOMPARE(again.Count(), 0);
         }
         // Complete: nothing is kept for it any more.
@@ -192,13 +205,16 @@ private slots:
         TDownloadSession session({});
         TNameValueList comment;
         comment.SetValue(SongKey::SavePath, folder + QStringLiteral("/a.mp3"));
-        QVERIFY(session.AppendMediaTask(QStringLiteral("http://127.0.0.1:1/a"), m_env.Root() + "/gone.mtd", comment));
+        QVERIFY(session.AppendMediaTask(QStringLiteral("http://127.0.0.1:1/a"), m_env.Root() + "/gone.mtd",
+                                        comment));
         TBatchPlaylists keeper(session, QString());
-        keeper.Add(folder + QStringLiteral("/first.m3u8"), {{folder + QStringLiteral("/a.mp3"), 1, "A", false}});
+        keeper.Add(folder + QStringLiteral("/first.m3u8"),
+                   {{folder + QStringLiteral("/a.mp3"), 1, "A", false}});
         QCOMPARE(keeper.Count(), 1);
         session.RemoveTask(0);
         keeper.Add(folder + QStringLiteral("/second.m3u8"),
-                   {{folder + QStringLiteral("/b.mp3"), 1, "B", true}, {folder + QStringLiteral("/c.mp3"), 1, "C", false}});
+                   {{folder + QStringLiteral("/b.mp3"), 1, "B", true},
+                    {folder + QStringLiteral("/c.mp3"), 1, "C", false}});
         // The first is forgotten; the second was written at once and waits for C, which no task will save.
         QCOMPARE(keeper.Count(), 1);
         QVERIFY(keeper.Entries(folder + QStringLiteral("/first.m3u8")).isEmpty());
