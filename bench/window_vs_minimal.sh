@@ -34,6 +34,8 @@ for bin in "$MINW" "$MINV" "$WINDOW_BIN"; do
   [ -x "$bin" ] || { echo "build $bin first (TARGETS=\"tunewell tunewell-sitesim bench_min_widgets bench_min_webview\")" >&2; exit 1; }
 done
 command -v xdotool >/dev/null || { echo "xdotool is missing (scripts/setup installs it)" >&2; exit 1; }
+# The site notes every request: what the program asks of it at start.
+SITE_OPTIONS=--log-requests
 # shellcheck source=site-common.sh
 source bench/site-common.sh
 
@@ -162,11 +164,14 @@ run_one() {
     ;;
   tunewell)
     fresh_home
+    wc -l <"$WORK/site.err" >"$WORK/site-lines-before"
     start=$(date +%s%N)
     TUNEWELL_START_TRACE=1 "$PROGRAM/tunewell" 2>"$trace" &
     pid=$!
     wait_marks "$trace" "tunewell-start loaded .*welcome" 1
     sleep "$SETTLE"
+    tail -n +"$(($(cat "$WORK/site-lines-before") + 1))" "$WORK/site.err" | grep '^sitesim-request' \
+      >"$WORK/last-start-requests" || true
     # A second start hands the address to the running window and ends; the
     # results are built into a page whose address is the program's folder.
     "$PROGRAM/tunewell" "$SONG" >/dev/null 2>&1 || true
@@ -204,6 +209,8 @@ done
 echo "program's marks of the last round (ms after exec):" >&2
 awk -v s="$(cat "$WORK/last-tunewell.start")" '$1 == "tunewell-start" { $NF = sprintf("%.0f", ($NF - s) / 1e6); print "  " $0 }' \
   "$WORK/last-tunewell.trace" >&2 || true
+echo "the site's requests from the program's start to its welcome page (last round):" >&2
+sed 's/^sitesim-request /  /' "$WORK/last-start-requests" >&2 || true
 
 median() { sort -g | awk '{ v[NR] = $1 } END { if (NR == 0) print "-"; else print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 col() { awk -v n="$1" -v c="$2" '$1 == n && $c != "-" { print $c }' "$WORK/runs" | median; }
