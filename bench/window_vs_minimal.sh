@@ -95,9 +95,9 @@ wait_marks() {
   echo "timed out waiting for '$pattern' in $file" >&2
   return 1
 }
-# Waits (up to 60 s) until a window named NAME is shown (PRESENT=1) or gone (0).
+# Waits (up to SECONDS, default 60) until a window named NAME is shown (PRESENT=1) or gone (0).
 wait_window() {
-  for _ in $(seq 600); do
+  for _ in $(seq $((${3:-60} * 10))); do
     if xdotool search --onlyvisible --name "$1" >/dev/null 2>&1; then
       [ "$2" = 1 ] && return 0
     else
@@ -108,25 +108,29 @@ wait_window() {
   echo "timed out waiting for window '$1' ($2)" >&2
   return 1
 }
+# Keys one at a time: the page takes its focus from the window asynchronously.
+keys() { xdotool key --delay 400 "$@"; sleep 0.5; }
 # Ten downloads through the window: the results of the ten addresses, each
 # row's Download pressed from the keyboard (the keyword box has the focus;
 # Tab goes to Search MP3 Now!, then into the page: Play, Download, Play, ...)
-# and the dialog accepted with Enter. Waits for the ten MP3s.
+# and the dialog accepted with Enter. Waits for the ten MP3s. Fails (and the
+# figure is left out) when a Download press brings no dialog.
 ten_downloads() {
   local trace=$1 music="$HOME/Music" loaded
   loaded=$(grep -c " loaded [^ ]*/ [0-9]*$" "$trace" || true)
   "$PROGRAM/tunewell" "$TEN" >/dev/null 2>&1 || true
-  wait_marks "$trace" "tunewell-start loaded [^ ]*/ [0-9]*$" $((loaded + 1))
+  wait_marks "$trace" "tunewell-start loaded [^ ]*/ [0-9]*$" $((loaded + 1)) || return 1
   sleep 1
-  xdotool search --onlyvisible --name '^Tunewell' windowfocus --sync 2>/dev/null || true
-  xdotool key Tab Tab Tab
+  # The main window ("Tunewell  <version>"), not the 1x1 leader window.
+  xdotool search --onlyvisible --name '^Tunewell ' windowfocus >/dev/null 2>&1 || true
+  keys Tab Tab Tab
   for i in $(seq 10); do
     # The focus stays on the row's Download while the dialog is open and after.
-    [ "$i" -gt 1 ] && xdotool key Tab Tab
-    xdotool key Return
-    wait_window '^Download MP3$' 1
-    xdotool key Return
-    wait_window '^Download MP3$' 0
+    [ "$i" -gt 1 ] && keys Tab Tab
+    keys Return
+    wait_window '^Download MP3$' 1 20 || return 1
+    keys Return
+    wait_window '^Download MP3$' 0 || return 1
   done
   for _ in $(seq 1200); do
     [ "$(find "$music" -name '*.mp3' 2>/dev/null | wc -l)" -ge 10 ] && return 0
@@ -182,8 +186,7 @@ run_one() {
   read -r pss n < <(tree_pss "$pid")
   sleep "$IDLE"
   read -r idle _ < <(tree_pss "$pid")
-  if [ "$name" = tunewell ]; then
-    ten_downloads "$trace"
+  if [ "$name" = tunewell ] && ten_downloads "$trace"; then
     sleep "$SETTLE"
     read -r downloads _ < <(tree_pss "$pid")
   fi
