@@ -35,7 +35,8 @@ private slots:
             << QByteArray("--autoplay-policy-x=1 --autoplay-policy=no-user-gesture-required");
         QTest::newRow("a switch without value")
             << QByteArray("--renderer-process-limit --single-process") << both
-            << QByteArray("--renderer-process-limit --single-process --autoplay-policy=no-user-gesture-required");
+            << QByteArray(
+                   "--renderer-process-limit --single-process --autoplay-policy=no-user-gesture-required");
         QTest::newRow("already there")
             << QByteArray("--disable-gpu --autoplay-policy=no-user-gesture-required") << autoplay
             << QByteArray("--disable-gpu --autoplay-policy=no-user-gesture-required");
@@ -95,7 +96,8 @@ private slots:
                 continue;
             const QByteArray rest = text.mid(2).trimmed();
             const int space = rest.indexOf(' ');
-            switches.insert(space < 0 ? rest : rest.left(space), space < 0 ? QByteArray() : rest.mid(space + 1).trimmed());
+            switches.insert(space < 0 ? rest : rest.left(space),
+                            space < 0 ? QByteArray() : rest.mid(space + 1).trimmed());
         }
         QVERIFY2(switches.contains("disable-gpu"), err.constData());
         QCOMPARE(switches.value("js-flags"), QByteArray("--max-old-space-size=64"));

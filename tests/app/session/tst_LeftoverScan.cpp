@@ -44,8 +44,8 @@ private slots:
         m_places.TempFolder = m_env->Root() + "/temp";
         m_places.UserDataFolder = m_env->Root() + "/data";
         m_places.TargetFolders = {m_env->Root() + "/music", m_env->Root() + "/more music"};
-        for (const QString& folder : QStringList{m_places.TempFolder, m_places.UserDataFolder} +
-                                         m_places.TargetFolders)
+        for (const QString& folder :
+             QStringList{m_places.TempFolder, m_places.UserDataFolder} + m_places.TargetFolders)
             QVERIFY(QDir().mkpath(folder));
         m_start = QDateTime::currentDateTime();
     }
@@ -53,23 +53,32 @@ private slots:
 
     void removesOnlyLeftovers_data()
     {
-        QTest::addColumn<QString>("where"); // temp, data, music, more
-        QTest::addColumn<QString>("name");  // %1: an ended process, %2: this one
+        QTest::addColumn<QString>("where");  // temp, data, music, more
+        QTest::addColumn<QString>("name");   // %1: an ended process, %2: this one
         QTest::addColumn<int>("ageSeconds"); // written this long before the start; <0 after it
         QTest::addColumn<bool>("removed");
-        QTest::newRow("media of an ended run") << "temp" << "Song.mp3.tw%1-0000abcd.mtd" << 3600 << true;
-        QTest::newRow("task list replacement") << "data" << "downloadlist.sav.tw%1-0000abce.tmp" << 60 << true;
-        QTest::newRow("converter output") << "music" << "Song.mp3.tw%1-0000abcf.part" << 60 << true;
-        QTest::newRow("tag rebuild, second folder") << "more" << "Song.mp3.tw%1-0000abd0~" << 60 << true;
-        QTest::newRow("a user's file") << "music" << "holiday.part" << 3600 << false;
-        QTest::newRow("a user's song") << "music" << "Song.mp3" << 3600 << false;
-        QTest::newRow("this run's own") << "temp" << "Song.mp3.tw%2-0000abd1.mtd" << 3600 << false;
-        QTest::newRow("written after the start") << "music" << "Late.mp3.tw%1-0000abd2.part" << -60 << false;
-        QTest::newRow("media kept to continue") << "temp" << "Kept.mp3.tw%1-0000abd3.mtd" << 3600 << false;
-        QTest::newRow("a kept file of its own naming") << "temp" << "Song.twk-0123456789abcdef.mtd" << 3600
-                                                       << false;
-        QTest::newRow("converter output outside targets") << "temp" << "Song.mp3.tw%1-0000abd4.part" << 60
-                                                          << false;
+        QTest::newRow("media of an ended run") << "temp"
+                                               << "Song.mp3.tw%1-0000abcd.mtd" << 3600 << true;
+        QTest::newRow("task list replacement") << "data"
+                                               << "downloadlist.sav.tw%1-0000abce.tmp" << 60 << true;
+        QTest::newRow("converter output") << "music"
+                                          << "Song.mp3.tw%1-0000abcf.part" << 60 << true;
+        QTest::newRow("tag rebuild, second folder") << "more"
+                                                    << "Song.mp3.tw%1-0000abd0~" << 60 << true;
+        QTest::newRow("a user's file") << "music"
+                                       << "holiday.part" << 3600 << false;
+        QTest::newRow("a user's song") << "music"
+                                       << "Song.mp3" << 3600 << false;
+        QTest::newRow("this run's own") << "temp"
+                                        << "Song.mp3.tw%2-0000abd1.mtd" << 3600 << false;
+        QTest::newRow("written after the start") << "music"
+                                                 << "Late.mp3.tw%1-0000abd2.part" << -60 << false;
+        QTest::newRow("media kept to continue") << "temp"
+                                                << "Kept.mp3.tw%1-0000abd3.mtd" << 3600 << false;
+        QTest::newRow("a kept file of its own naming") << "temp"
+                                                       << "Song.twk-0123456789abcdef.mtd" << 3600 << false;
+        QTest::newRow("converter output outside targets") << "temp"
+                                                          << "Song.mp3.tw%1-0000abd4.part" << 60 << false;
     }
     void removesOnlyLeftovers()
     {
@@ -120,8 +129,8 @@ private slots:
         constexpr int kFiles = 6000;
         for (int i = 0; i < kFiles; ++i) {
             const QString tag = QStringLiteral("%1").arg(i, 8, 16, QLatin1Char('0'));
-            HermeticEnv::WriteFile(music + QStringLiteral("/Song %1.mp3.tw%2-%3.part").arg(i).arg(ended).arg(tag),
-                                   "x");
+            HermeticEnv::WriteFile(
+                music + QStringLiteral("/Song %1.mp3.tw%2-%3.part").arg(i).arg(ended).arg(tag), "x");
         }
         Plant(music + "/mine.mp3", "song", m_start.addSecs(-3600));
         m_start = QDateTime::currentDateTime().addSecs(1);
