@@ -654,6 +654,10 @@ void TPipeline::Queue(uint8_t** data, int count)
     const int channels = FOutLayout.nb_channels;
     ScaleSamples(data, offset, count, FOutFormat, channels, FGainFactor);
     if (FMeter) {
+        // A segment's samples before its own stretch lead its meter in.
+        const int64_t primeTo = std::min(FMeterFrom, FQueuedSamples + count);
+        if (primeTo > FQueuedSamples)
+            FMeter->Prime(data, offset, int(primeTo - FQueuedSamples));
         const int64_t from = std::max(FMeterFrom, FQueuedSamples);
         const int64_t to = FMeterTo < 0 ? FQueuedSamples + count : std::min(FMeterTo, FQueuedSamples + count);
         if (to > from)

@@ -149,6 +149,10 @@ bool TfrmCenterView::wbMainBeforeNavigate2(const QUrl& url)
     case TPageCommandKind::ShowCategory:
         ShowCategory();
         return true;
+    case TPageCommandKind::DownloadAll:
+        if (OnDownloadAll)
+            OnDownloadAll();
+        return true;
     case TPageCommandKind::Dispatch:
         break;
     }

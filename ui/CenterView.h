@@ -66,6 +66,8 @@ public:
 
     // Carries out a parsed page command; answers whether the page stays where it is.
     std::function<bool(const TUrlInfo& info)> OnDispatch;
+    // The result page's "Download all".
+    std::function<void()> OnDownloadAll;
 
 signals:
     // pcMain changed its active page; sender is pcMain.

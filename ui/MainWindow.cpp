@@ -1,6 +1,8 @@
 #include "MainWindow.h"
 
 #include "AppSettingKeys.h"
+#include "BatchDownloadDialog.h"
+#include "BatchPlaylists.h"
 #include "CenterView.h"
 #include "DoSearch.h"
 #include "DownloadListView.h"
@@ -292,6 +294,7 @@ void TfrmMain::PlaceCenterView(QWidget* aContainer)
     connect(frmCenterView, &TfrmCenterView::PageChanged, this, &TfrmMain::CenterPageChanged);
     connect(frmCenterView, &TfrmCenterView::AdvancedSearchRequested, this, &TfrmMain::AdvancedSearch);
     frmCenterView->OnDispatch = [this](const TUrlInfo& info) { return DispatchUrlInfo(info); };
+    frmCenterView->OnDownloadAll = [this] { FRouter->DownloadAll(); };
     // The player's Play can start the first result once there are results.
     connect(frmCenterView->wbMain(), &QWebEngineView::loadFinished, this, [this] {
         // The page's render widget, where Tab lands, exists once a page has loaded.
@@ -806,6 +809,12 @@ std::optional<TSongRequest> TfrmMain::AskSongRequest(const TUrlInfo& info)
     return dialog.Request();
 }
 
+bool TfrmMain::AskBatchRequest(TBatchDownloadModel& model)
+{
+    TfrmBatchDownload dialog(model, this);
+    return dialog.exec() == QDialog::Accepted;
+}
+
 bool TfrmMain::Confirm(const QString& key, const QStringList& args)
 {
     return KTEngine->ShowMessageEx(key, args, 0, TMsgDlgType::mtConfirmation, mbYes | mbNo, 0, false) ==
@@ -916,7 +925,12 @@ void TfrmMain::FollowSongEndings()
         SetStatusInfo(
             FormatPlaceholders(FStrings.GetAppString(QStringLiteral("MsgBox.ArchiveDamaged")), {error}));
     });
+    connect(FSide, &TDownloadSide::PlaylistProblem, this, [this](const QString& error) {
+        SetStatusInfo(
+            FormatPlaceholders(FStrings.GetAppString(QStringLiteral("Status.PlaylistNotWritten")), {error}));
+    });
     FRouter = std::make_unique<TPageRouter>(*FSession, FSide->Archive(), *this, *this, FStrings);
+    FRouter->SetPlaylists(&FSide->Playlists());
 }
 
 TTaskListAutosave* TfrmMain::Autosave() const

@@ -103,6 +103,7 @@ public:
 
     // IPageWindow: the dialogs and pages the routing of page commands uses.
     std::optional<TSongRequest> AskSongRequest(const TUrlInfo& info) override;
+    bool AskBatchRequest(TBatchDownloadModel& model) override;
     bool Confirm(const QString& key, const QStringList& args) override;
     void Warn(const QString& key, const QStringList& args) override;
     void RunPageScript(const QString& code) override;

@@ -124,6 +124,7 @@ void TfrmSettings::LoadOptions()
                                                                 : v.FileNamePattern);
     edtFileNamePatternChange();
     ui->cbWholeTitles->setChecked(v.WholeTitles);
+    ui->cbBatchPlaylist->setChecked(v.BatchPlaylist);
 }
 
 void TfrmSettings::edtFileNamePatternChange()
@@ -153,6 +154,7 @@ void TfrmSettings::SaveOptions()
     v.Loudness = LoudnessFromIndex(ui->cbxLoudness->currentIndex());
     v.FileNamePattern = ui->edtFileNamePattern->text().trimmed();
     v.WholeTitles = ui->cbWholeTitles->isChecked();
+    v.BatchPlaylist = ui->cbBatchPlaylist->isChecked();
     ::SaveOptions(v, FSession);
 }
 

@@ -24,6 +24,8 @@ const QStringList kArchiveOptions{QStringLiteral("archive"), QStringLiteral("arc
 
 // Options of the download commands that stand alone and take no value.
 const QStringList kFlags{QStringLiteral("no-cover")};
+// Options of one command that stand alone: get's --all (every song of the page).
+const QStringList kCommandFlags{QStringLiteral("all")};
 
 bool TakesFlags(const QString& command)
 {
@@ -37,7 +39,9 @@ const QList<TCommandShape>& Shapes()
         {"categories", 0, 0, {}},
         {"category", 1, 1, {QStringLiteral("page")}},
         {"download", 1, -1, kDownloadOptions + kArchiveOptions},
-        {"get", 1, 1, kDownloadOptions + kArchiveOptions + QStringList{QStringLiteral("pick")}},
+        {"get", 1, 1,
+         kDownloadOptions + kArchiveOptions +
+             QStringList{QStringLiteral("pick"), QStringLiteral("page"), QStringLiteral("all")}},
         {"config", 2, 3, {}},
         {"paths", 0, 0, {}},
         {"help", 0, 1, {}},
@@ -160,7 +164,7 @@ std::optional<TCliArgs> ParseCliArgs(const QStringList& arguments, QString* erro
         if (eq >= 0) {
             value = name.mid(eq + 1);
             name.truncate(eq);
-        } else if (kFlags.contains(name)) {
+        } else if (kFlags.contains(name) || kCommandFlags.contains(name)) {
             value = QStringLiteral("1");
         } else if (i + 1 < arguments.size()) {
             value = arguments[++i];
@@ -199,6 +203,15 @@ std::optional<TCliArgs> ParseCliArgs(const QStringList& arguments, QString* erro
             }
         }
     }
+    if (args.Has(QStringLiteral("all"))) {
+        // Each song of the page keeps its own title and length.
+        for (const char* single : {"pick", "title", "length"}) {
+            if (args.Has(QLatin1String(single))) {
+                *error = QStringLiteral("--all and --%1 exclude each other").arg(QLatin1String(single));
+                return std::nullopt;
+            }
+        }
+    }
     if (args.Command == QLatin1String("help") && n == 1 && CliUsage(args.Operands.first()) == CliUsage()) {
         *error = QStringLiteral("no help for ") + args.Operands.first();
         return std::nullopt;
@@ -227,7 +240,9 @@ QString CliUsage(const QString& command)
              "                    [--name PATTERN]   ({title} {artist} {album} {id} {date}, / for folders)\n"
              "                    (without --title the file is named after the song's title)\n"
              "                    [--archive FILE [--archived skip|again]]\n")},
-        {QStringLiteral("get"), QStringLiteral("tunewell-cli get TEXT|URL [--pick N] [download options]\n")},
+        {QStringLiteral("get"),
+         QStringLiteral("tunewell-cli get TEXT|URL [--page N] [--pick N | --all] [download options]\n"
+                        "                    (--all: every song of the page, with an .m3u8 playlist)\n")},
         {QStringLiteral("config"), QStringLiteral("tunewell-cli config get KEY | config set KEY VALUE\n")},
         {QStringLiteral("paths"), QStringLiteral("tunewell-cli paths\n")},
         {QStringLiteral("help"), QStringLiteral("tunewell-cli help [COMMAND] | --help | --version\n")},

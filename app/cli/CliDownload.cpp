@@ -3,6 +3,7 @@
 #include "ExtractorAnswer.h"
 
 #include "AppSettingKeys.h"
+#include "BatchPlaylists.h"
 #include "CliArgs.h"
 #include "CliBrowse.h"
 #include "CliEngine.h"
@@ -16,6 +17,7 @@
 #include "KTSettings.h"
 #include "KTUtils.h"
 #include "Loudness.h"
+#include "OptionsModel.h"
 #include "PrepareDownloadModel.h"
 #include "ResultPage.h"
 #include "SourceAudio.h"
@@ -81,7 +83,8 @@ bool TCliDownload::PrepareFolder(const QString& folder)
     return false;
 }
 
-int TCliDownload::Run(const QList<TCliSong>& songs, const TCliArgs& options)
+int TCliDownload::Run(const QList<TCliSong>& songs, const TCliArgs& options,
+                      const std::optional<TCliPage>& page)
 {
     const auto show = [this](const QString& key) { FEngine.ShowMessage(key); };
     FSession = std::make_unique<TDownloadSession>(show);
@@ -133,11 +136,33 @@ int TCliDownload::Run(const QList<TCliSong>& songs, const TCliArgs& options)
     TCliInterrupt interrupt;
     connect(&interrupt, &TCliInterrupt::Interrupted, this, &TCliDownload::Interrupt);
 
+    // The page's playlist lists its songs in order, also those saved before.
+    TBatchPlaylists* playlists =
+        page && BatchPlaylistSetting() ? new TBatchPlaylists(*FSession, QString(), this) : nullptr;
+    QString playlistFile;
+    bool playlistOk = true;
+    if (playlists) {
+        playlistFile = PlaylistFileName(base.SaveTo(), page->Keyword, page->Page);
+        connect(playlists, &TBatchPlaylists::Problem, this, [&playlistOk](const QString& why) {
+            PrintError(QStringLiteral("playlist: ") + why);
+            playlistOk = false;
+        });
+    }
+    QList<TPlaylistEntry> entries;
+    const auto list = [&entries](const QString& savePath, const TCliSong& song, const QString& name,
+                                 bool saved) {
+        if (QDir::isAbsolutePath(savePath))
+            entries.append({savePath, song.Long, name, saved});
+    };
+
     // Every song is prepared before the loop runs, so no event reaches a song not yet listed.
     for (int i = 0; i < songs.size(); ++i) {
         const TCliSong& s = songs[i];
         QString savedTo;
         if (archive && !again && archive->Lookup(s.Id, &savedTo) == TArchiveKeeper::KArchived) {
+            list(savedTo, s,
+                 PlaylistEntryName(options.Option(QStringLiteral("artist")), DecodeSongTitle(s.LinkTitle)),
+                 QFileInfo(savedTo).isFile());
             // A run cut short after recording the song may have left its download.
             ForgetKeptMedia(s.Id, savedTo);
             PrintLine(s.Id + QLatin1String(": skipped, already downloaded") +
@@ -165,7 +190,9 @@ int TCliDownload::Run(const QList<TCliSong>& songs, const TCliArgs& options)
         // song and target that was cut short before it recorded it: it is
         // recorded now, not saved a second time.
         const QString target = dialog.Request().SavePath;
+        const QString entryName = PlaylistEntryName(dialog.Artist(), DecodeSongTitle(info.Title));
         if (ClaimSavedSong(s.Id, target)) {
+            list(target, s, entryName, true);
             if (archive)
                 archive->Record(s.Id, target); // a failure is told through Problem
             PrintLine(PrintablePath(target));
@@ -181,6 +208,7 @@ int TCliDownload::Run(const QList<TCliSong>& songs, const TCliArgs& options)
         int task = -1;
         const TUrlInfo handed = FSession->Download(info, dialog.Request(), &task);
         TSongRun& song = FSongs.last();
+        list(handed.SavePath, s, entryName, false);
         song.SavePath = handed.SavePath;
         song.TempPath = handed.TempPath;
         song.Task = task;
@@ -188,6 +216,8 @@ int TCliDownload::Run(const QList<TCliSong>& songs, const TCliArgs& options)
         if (song.Task < 0)
             Fail(song, QStringLiteral("queue"));
     }
+    if (playlists)
+        playlists->Add(playlistFile, entries);
     // Tasks that failed while others were being added are in FSongs by now.
     for (int i = 0; i < FSession->TaskCount(); ++i) {
         if (FSession->Task(i)->DownloadState() == KFailed)
@@ -204,7 +234,9 @@ int TCliDownload::Run(const QList<TCliSong>& songs, const TCliArgs& options)
     FSession.reset();
     RemoveTempFiles();
 
-    bool allOk = !FInterrupted && archiveOk;
+    if (playlists && QFileInfo::exists(playlistFile))
+        PrintLine(PrintablePath(playlistFile));
+    bool allOk = !FInterrupted && archiveOk && playlistOk;
     for (const TSongRun& song : std::as_const(FSongs)) {
         if (!song.Ok && !FInterrupted)
             PrintError(song.Id + QLatin1String(": failed at ") + song.FailedAt +
@@ -371,9 +403,20 @@ int DownloadCommand(const TCliArgs& args, TCliEngine& engine)
     if (args.Command == QLatin1String("get")) {
         TCliBrowse browse(engine);
         TSearchAnswer answer;
-        const int rc = browse.Search(args.Operands.first(), 1, answer);
+        const int page = args.IntOption(QStringLiteral("page"), 1);
+        const int rc = browse.Search(args.Operands.first(), page, answer);
         if (rc != 0)
             return rc;
+        if (args.Has(QStringLiteral("all"))) {
+            if (answer.Entries.isEmpty()) {
+                PrintError(QStringLiteral("the search shows no entries on page %1").arg(page));
+                return 1;
+            }
+            for (const TSearchEntry& entry : answer.Entries)
+                songs.append({entry.Id, LinkTitleOf(entry.Title), entry.Long});
+            TCliDownload download(engine);
+            return download.Run(songs, args, TCliPage{args.Operands.first(), page});
+        }
         const int pick = args.IntOption(QStringLiteral("pick"), 1);
         if (pick > answer.Entries.size()) {
             PrintError(QStringLiteral("the search shows %1 entries, none at %2")

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 struct TCliArgs;
 class TCliEngine;
@@ -24,6 +25,13 @@ struct TCliSong
     int Long = 0;      // seconds; 0 converts everything
 };
 
+// A whole page downloaded at once: its playlist is named after the search.
+struct TCliPage
+{
+    QString Keyword;
+    int Page = 1;
+};
+
 class TCliDownload : public QObject
 {
     Q_OBJECT
@@ -31,8 +39,9 @@ public:
     explicit TCliDownload(TCliEngine& engine);
     ~TCliDownload() override;
 
-    // 0 when every song ended tagged, 1 otherwise.
-    int Run(const QList<TCliSong>& songs, const TCliArgs& options);
+    // 0 when every song ended tagged, 1 otherwise. With page, the songs are
+    // that page's and get a playlist (unless the options turned it off).
+    int Run(const QList<TCliSong>& songs, const TCliArgs& options, const std::optional<TCliPage>& page = {});
 
 private:
     struct TSongRun

@@ -49,6 +49,9 @@ inline const QString FileNamePattern = QStringLiteral(
     "Settings.FileNamePattern"); // string; empty: "{artist}-{title}", the name the dialog always gave
 inline const QString WholeTitles = QStringLiteral(
     "Settings.WholeTitles"); // bool, default false: the ID3v2 title whole, not cut to ID3v1's 30 characters
+inline const QString BatchPlaylist =
+    QStringLiteral("Settings.BatchPlaylist"); // bool, default true: a page downloaded at once gets an .m3u8
+                                              // playlist beside it
 
 // Site addresses from "const.dat", beside "DownloadURL".
 inline const QString ThumbnailURL =

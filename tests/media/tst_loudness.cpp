@@ -338,6 +338,97 @@ private slots:
         // The song itself is converted all the same.
         QVERIFY(Probe(mp3).Duration > 2.5);
     }
+
+    // Tones whose peaks fall halfway between their samples, which the
+    // samples miss by 3 dB: the written peak is the tone's own. (The ffmpeg
+    // tool's filter reads these 0.6 dB high, so the tone is the reference.)
+    // A mono source is converted to two channels of -3 dB each.
+    void peakBetweenSamples_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<double>("expectedPeak");
+        QTest::newRow("stereo, fs/4 at 45 degrees")
+            << "aevalsrc=0.5*sin(2*PI*11025*t+PI/4)|0.5*sin(2*PI*11025*t+PI/4):s=44100:d=5" << 0.5;
+        QTest::newRow("mono, fs/4 at 45 degrees")
+            << "aevalsrc=0.8*sin(2*PI*11025*t+PI/4):s=44100:d=5" << 0.8 * M_SQRT1_2;
+    }
+
+    void peakBetweenSamples()
+    {
+        QFETCH(QString, source);
+        QFETCH(double, expectedPeak);
+        const QString name = QString::fromLatin1(QTest::currentDataTag())
+                                 .remove(QLatin1Char(','))
+                                 .replace(QLatin1Char(' '), '_')
+                                 .replace(QLatin1Char('/'), '_');
+        const QString file = m_dir + QLatin1Char('/') + name + QLatin1String(".wav");
+        QString error;
+        QVERIFY2(Make(file, {"-f", "lavfi", "-i", source, "-c:a", "pcm_f32le"}, &error), qPrintable(error));
+        TLoudness loudness;
+        const QString mp3 = Convert(file, name, TLoudnessMode::Tag, 1, loudness);
+        QVERIFY(!mp3.isEmpty());
+        const TGainTags tags = ReadWithMutagen(mp3);
+        QVERIFY2(tags.Ok, qPrintable(tags.Error));
+        bool isNumber = false;
+        const double peak = tags.Peak.toDouble(&isNumber);
+        QVERIFY2(isNumber && std::abs(ToDb(peak / expectedPeak)) <= 0.1,
+                 qPrintable(QStringLiteral("peak %1, expected %2").arg(tags.Peak).arg(expectedPeak)));
+        // The loudness is still the ffmpeg tool's.
+        const TR128 reference = MeasureWithFfmpeg(file);
+        QVERIFY2(reference.Ok, qPrintable(reference.Error));
+        const double gain = GainValue(tags.Gain);
+        QVERIFY2(
+            std::abs(gain - (Loudness::KReplayGainReference - reference.Integrated)) <= 0.1,
+            qPrintable(QStringLiteral("gain %1, ffmpeg %2 LUFS").arg(tags.Gain).arg(reference.Integrated)));
+    }
+
+    // Songs shorter than one 400 ms block have no loudness to tell: they are
+    // converted whole, untagged and unlevelled; one just long enough is
+    // measured as the ffmpeg tool measures it.
+    void shortSongs_data()
+    {
+        QTest::addColumn<double>("seconds");
+        QTest::addColumn<int>("mode");
+        QTest::newRow("0.3 s, tag only") << 0.3 << int(TLoudnessMode::Tag);
+        QTest::newRow("0.3 s, levelled") << 0.3 << int(TLoudnessMode::Level);
+        QTest::newRow("0.5 s, tag only") << 0.5 << int(TLoudnessMode::Tag);
+    }
+
+    void shortSongs()
+    {
+        QFETCH(double, seconds);
+        QFETCH(int, mode);
+        const QString name = QString::fromLatin1(QTest::currentDataTag())
+                                 .remove(QLatin1Char(','))
+                                 .replace(QLatin1Char(' '), '_');
+        const QString file = m_dir + QLatin1Char('/') + name + QLatin1String(".wav");
+        QString error;
+        QVERIFY2(Make(file,
+                      {"-f", "lavfi", "-i",
+                       QStringLiteral("aevalsrc=0.3*sin(2*PI*1000*t)|0.3*sin(2*PI*1000*t):s=44100:d=%1")
+                           .arg(seconds),
+                       "-c:a", "pcm_s16le"},
+                      &error),
+                 qPrintable(error));
+        TLoudness loudness;
+        const QString mp3 = Convert(file, name, TLoudnessMode(mode), 1, loudness);
+        QVERIFY(!mp3.isEmpty());
+        QVERIFY(Probe(mp3).Duration > seconds - 0.05);
+        const TGainTags tags = ReadWithMutagen(mp3);
+        QVERIFY2(tags.Ok, qPrintable(tags.Error));
+        if (seconds < 0.4) {
+            QCOMPARE(loudness.Measured, false);
+            QCOMPARE(tags.Gain, QString());
+            QCOMPARE(tags.Peak, QString());
+            return;
+        }
+        const TR128 reference = MeasureWithFfmpeg(file);
+        QVERIFY2(reference.Ok, qPrintable(reference.Error));
+        const double gain = GainValue(tags.Gain);
+        QVERIFY2(
+            std::abs(gain - (Loudness::KReplayGainReference - reference.Integrated)) <= 0.1,
+            qPrintable(QStringLiteral("gain %1, ffmpeg %2 LUFS").arg(tags.Gain).arg(reference.Integrated)));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestLoudness)

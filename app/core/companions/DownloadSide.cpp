@@ -1,5 +1,6 @@
 #include "DownloadSide.h"
 
+#include "BatchPlaylists.h"
 #include "DownloadArchive.h"
 #include "DownloadSession.h"
 #include "SongNotifier.h"
@@ -8,11 +9,13 @@
 
 TDownloadSide::TDownloadSide(TDownloadSession& session, QObject* parent)
     : QObject(parent), FSession(session), FAutosave(new TTaskListAutosave(session, 1000, 5000, this)),
-      FNotifier(new TSongNotifier(1000, {}, this)), FArchive(new TArchiveKeeper(session, QString(), this))
+      FNotifier(new TSongNotifier(1000, {}, this)), FArchive(new TArchiveKeeper(session, QString(), this)),
+      FPlaylists(new TBatchPlaylists(session, TBatchPlaylists::BesideTaskList(session), this))
 {
     FNotifier->Follow(session);
     connect(FNotifier, &TSongNotifier::Notify, this, &TDownloadSide::Notify);
     connect(FArchive, &TArchiveKeeper::Problem, this, &TDownloadSide::ArchiveProblem);
+    connect(FPlaylists, &TBatchPlaylists::Problem, this, &TDownloadSide::PlaylistProblem);
     connect(FAutosave, &TTaskListAutosave::Saved, this, [this](bool ok) {
         if (!ok)
             emit TaskListNotSaved();

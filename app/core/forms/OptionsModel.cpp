@@ -67,6 +67,7 @@ TOptionsValues LoadOptions(const TDownloadSession& session)
     v.Loudness = LoudnessSetting();
     v.FileNamePattern = settings->GetSettingString(AppKey::FileNamePattern);
     v.WholeTitles = WholeTitlesSetting();
+    v.BatchPlaylist = BatchPlaylistSetting();
     return v;
 }
 
@@ -94,6 +95,7 @@ void SaveOptions(const TOptionsValues& values, TDownloadSession& session)
     settings->SetSettingstring(AppKey::FileNamePattern,
                                pattern == FileNamePattern::Default() ? QString() : pattern);
     settings->SetSettingBool(AppKey::WholeTitles, values.WholeTitles);
+    settings->SetSettingBool(AppKey::BatchPlaylist, values.BatchPlaylist);
 }
 
 TLoudnessMode LoudnessSetting()
@@ -118,6 +120,11 @@ QString FileNamePatternSetting()
 bool WholeTitlesSetting()
 {
     return GetSettingFlag(AppKey::WholeTitles, false);
+}
+
+bool BatchPlaylistSetting()
+{
+    return GetSettingFlag(AppKey::BatchPlaylist, true);
 }
 
 bool GetSettingFlag(const QString& key, bool defaultValue)

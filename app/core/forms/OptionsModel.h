@@ -29,6 +29,7 @@ struct TOptionsValues
     TLoudnessMode Loudness = TLoudnessMode::Tag;
     QString FileNamePattern; // empty: the default pattern
     bool WholeTitles = false;
+    bool BatchPlaylist = true;
 
     friend bool operator==(const TOptionsValues&, const TOptionsValues&) = default;
 };
@@ -50,6 +51,8 @@ TLoudnessMode LoudnessSetting();
 QString FileNamePatternSetting();
 // "Settings.WholeTitles".
 bool WholeTitlesSetting();
+// "Settings.BatchPlaylist" (on unless turned off).
+bool BatchPlaylistSetting();
 
 // $XDG_CONFIG_HOME/autostart/<name>.desktop for the application name given.
 QString AutostartFileName(const QString& appName);

@@ -51,6 +51,9 @@ TPageCommand ParsePageCommand(const QString& address, TCurrentInfo& currentInfo)
         command.CategoryId = Param(params, "CATEGORYID");
         command.CategoryPage = Param(params, "CATEGORYPAGE");
         return command;
+    } else if (action.compare(QLatin1String("DownloadAll"), Qt::CaseInsensitive) == 0) {
+        command.Kind = TPageCommandKind::DownloadAll;
+        return command;
     } else if (action.compare(QLatin1String("Category"), Qt::CaseInsensitive) == 0) {
         command.Kind = TPageCommandKind::ShowCategory;
         return command;

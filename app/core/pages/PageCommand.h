@@ -12,6 +12,7 @@ enum class TPageCommandKind
     Dispatch,     // Info goes to DispatchUrlInfo
     OpenCategory, // ACTION=Categories: CategoryId, CategoryPage
     ShowCategory, // ACTION=Category
+    DownloadAll,  // ACTION=DownloadAll: every song of the result page
 };
 
 struct TPageCommand

@@ -1,12 +1,18 @@
 #include "PageRouter.h"
 
+#include "BatchDownloadModel.h"
+#include "BatchPlaylists.h"
 #include "DownloadArchive.h"
 #include "DownloadSession.h"
 #include "KTUtils.h"
+#include "OptionsModel.h"
 #include "PreviewPlayer.h"
 #include "SongRequest.h"
 
+#include "VideoSearch.h"
+
 #include <QDir>
+#include <QFileInfo>
 
 TPageRouter::TPageRouter(TDownloadSession& session, TArchiveKeeper& archive, IPageWindow& window,
                          IMessageBoxes& messages, const IAppStrings& strings)
@@ -74,6 +80,74 @@ void TPageRouter::Download(const TUrlInfo& aInfo)
     FSession.Download(aInfo, *request);
     // The page marks the entry as queued, also when the list already held it.
     FWindow.RunPageScript(QStringLiteral("ShowDIcon(%1);").arg(aInfo.PId));
+    FWindow.SongQueued();
+}
+
+void TPageRouter::DownloadAll()
+{
+    const TNameValueList* results = FSearch ? FSearch->SearchResult() : nullptr;
+    const TCurrentInfo& current = FSession.CurrentInfo();
+    const QList<TUrlInfo> songs = results ? SongsOfResultList(*results, current.Keyword) : QList<TUrlInfo>();
+    if (songs.isEmpty()) {
+        FWindow.Warn(QStringLiteral("MsgBox.BatchNoSongs"), {});
+        return;
+    }
+
+    // One question for all the songs saved before.
+    QHash<QString, QString> archived; // id: where it was saved
+    bool warned = false;
+    for (const TUrlInfo& song : songs) {
+        QString savedPath;
+        QString error;
+        switch (FArchive.Lookup(song.Id, &savedPath, &error)) {
+        case TArchiveKeeper::KArchived:
+            archived.insert(song.Id, savedPath);
+            break;
+        case TArchiveKeeper::KUnusable:
+            if (!warned)
+                FWindow.Warn(QStringLiteral("MsgBox.ArchiveDamaged"), {error});
+            warned = true;
+            break;
+        case TArchiveKeeper::KNotArchived:
+            break;
+        }
+    }
+    const bool again = archived.isEmpty() ||
+                       FWindow.Confirm(QStringLiteral("MsgBox.BatchAlreadyDownloaded"),
+                                       {QString::number(archived.size()), QString::number(songs.size())});
+    QList<TUrlInfo> wanted;
+    for (const TUrlInfo& song : songs) {
+        if (again || !archived.contains(song.Id))
+            wanted.append(song);
+    }
+    if (wanted.isEmpty())
+        return;
+
+    TBatchDownloadModel model;
+    model.Load();
+    model.SetPage(current.Keyword, current.Page);
+    model.SetSongs(wanted);
+    if (!FWindow.AskBatchRequest(model))
+        return;
+
+    QList<TPlaylistEntry> entries;
+    for (const TUrlInfo& song : songs) {
+        TPlaylistEntry entry;
+        entry.Seconds = song.Long;
+        entry.Name = model.PlaylistName(song);
+        if (again || !archived.contains(song.Id)) {
+            entry.SavePath = FSession.Download(song, model.Request(song)).SavePath;
+            FWindow.RunPageScript(QStringLiteral("ShowDIcon(%1);").arg(song.PId));
+        } else {
+            // A song left out keeps its place in the list where its file still is.
+            entry.SavePath = archived.value(song.Id);
+            entry.Saved = QFileInfo(entry.SavePath).isFile();
+        }
+        if (QDir::isAbsolutePath(entry.SavePath))
+            entries.append(entry);
+    }
+    if (FPlaylists && BatchPlaylistSetting())
+        FPlaylists->Add(model.PlaylistFile(), entries);
     FWindow.SongQueued();
 }
 

@@ -20,6 +20,8 @@ class IKeywordBox;
 class IMessageBoxes;
 class IPreviewPlayer;
 class TArchiveKeeper;
+class TBatchDownloadModel;
+class TBatchPlaylists;
 class TDownloadSession;
 class TSearchHistory;
 class TVideoSearch;
@@ -31,6 +33,8 @@ public:
     virtual ~IPageWindow() = default;
     // The Download MP3 dialog for the song: its request after OK, none after Cancel.
     virtual std::optional<TSongRequest> AskSongRequest(const TUrlInfo& info) = 0;
+    // The dialog of a page downloaded at once (folder, bit rate); false for Cancel.
+    virtual bool AskBatchRequest(TBatchDownloadModel& model) = 0;
     // A "MsgBox." question with Yes and No and its placeholders; true for Yes.
     virtual bool Confirm(const QString& key, const QStringList& args) = 0;
     // A "MsgBox." warning with its placeholders.
@@ -56,6 +60,12 @@ public:
     // Asks whether an archived song is wanted again, then for the dialog's
     // values, and hands the song to the session.
     void Download(const TUrlInfo& aInfo);
+    // Every song of the result page shown: the archive's question once for
+    // those saved before, one dialog for all, then a task per song and the
+    // page's playlist followed as they are saved.
+    void DownloadAll();
+    // Where a batch's playlist is kept up; none: batches get no playlist.
+    void SetPlaylists(TBatchPlaylists* playlists) { FPlaylists = playlists; }
     // The one entry of every search; false when refused or no pages stand.
     bool DoSearch(const QString& keyword, int page);
     bool AdvancedSearch(const TAdvancedSearchFields& fields);
@@ -85,6 +95,7 @@ private:
     IMessageBoxes& FMessages;
     const IAppStrings& FStrings;
     IPreviewPlayer* FPlayer = nullptr;
+    TBatchPlaylists* FPlaylists = nullptr;
     ICenterPages* FPages = nullptr;
     TVideoSearch* FSearch = nullptr;
     IKeywordBox* FKeywordBox = nullptr;

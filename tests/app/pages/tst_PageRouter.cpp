@@ -3,17 +3,21 @@
 // the session, a search or a page number to the pages the window placed, and
 // nothing to a search while no pages stand.
 #include "AppSettingKeys.h"
+#include "BatchDownloadModel.h"
+#include "BatchPlaylists.h"
 #include "BrowseDoubles.h"
 #include "DownloadArchive.h"
 #include "DownloadSession.h"
 #include "FrontEndFixture.h"
 #include "KTSettings.h"
 #include "KTUtils.h"
+#include "PageCommand.h"
 #include "PageRouter.h"
 #include "RecordingPreviewPlayer.h"
 #include "SearchHistory.h"
 #include "VideoSearch.h"
 
+#include <QProcess>
 #include <QtTest>
 
 namespace {
@@ -26,11 +30,23 @@ public:
     bool ConfirmAnswer = true;
     // The dialog's answer; none: Cancel.
     std::optional<TSongRequest> Request;
+    // The batch dialog's folder and rate; an empty folder: Cancel.
+    QString BatchFolder;
+    int BatchBitrateIndex = 0;
 
     std::optional<TSongRequest> AskSongRequest(const TUrlInfo& info) override
     {
         Calls << QStringLiteral("dialog:") + info.Id;
         return Request;
+    }
+    bool AskBatchRequest(TBatchDownloadModel& model) override
+    {
+        Calls << QStringLiteral("batch:%1").arg(model.SongCount());
+        if (BatchFolder.isEmpty())
+            return false;
+        model.SetSaveTo(BatchFolder);
+        model.SetBitrateIndex(BatchBitrateIndex);
+        return true;
     }
     bool Confirm(const QString& key, const QStringList& args) override
     {
@@ -232,7 +248,164 @@ private slots:
         settings->SetSettingBool(AppKey::ArchiveEnabled, false);
     }
 
+    // "Download all" on the first page of "love": ten songs of the demo site,
+    // three of them in the archive. The archive's question comes once; No
+    // leaves those three out (their earlier files keep their places in the
+    // playlist), Yes downloads all ten, Cancel in the dialog adds nothing.
+    void downloadAll_data()
+    {
+        QTest::addColumn<bool>("again");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<int>("tasks");
+        QTest::newRow("archived ones left out, the rest saved") << false << true << 7;
+        QTest::newRow("archived ones again") << true << true << 10;
+        QTest::newRow("dialog cancelled") << true << false << 0;
+    }
+    void downloadAll()
+    {
+        QFETCH(bool, again);
+        QFETCH(bool, ok);
+        QFETCH(int, tasks);
+        const QString folder = m_fixture.Env().Root() + QStringLiteral("/all-") + QTest::currentDataTag();
+        const QString earlier = folder + QStringLiteral("/earlier");
+        QVERIFY(QDir().mkpath(earlier));
+        TKTSettings* settings = GetSettings();
+        const QString archiveFile = folder + QStringLiteral("/archive.txt");
+        settings->SetSettingBool(AppKey::ArchiveEnabled, true);
+        settings->SetSettingstring(AppKey::ArchiveFile, archiveFile);
+        const QList<TSiteSim::TSong> page = LoveSongs().mid(0, 10);
+        QCOMPARE(page.size(), 10);
+        // Songs 2, 5 and 8 were saved before, as real MP3s of their own.
+        QHash<QString, QString> archived;
+        QByteArray archive;
+        for (int i : {1, 4, 7}) {
+            const QString file = earlier + QStringLiteral("/earlier%1.mp3").arg(i);
+            QCOMPARE(QProcess::execute(QStringLiteral("ffmpeg"),
+                                       {"-v", "error", "-y", "-f", "lavfi", "-i", "sine=d=1", file}),
+                     0);
+            archived.insert(page[i].Id, file);
+            archive += page[i].Id.toUtf8() + '\t' + file.toUtf8() + '\n';
+        }
+        HermeticEnv::WriteFile(archiveFile, archive);
+
+        TDownloadSession session({});
+        QVERIFY(session.LoadSearchInfo());
+        TArchiveKeeper keeper(session);
+        TBatchPlaylists playlists(session, folder + QStringLiteral("/batches.sav"));
+        TRecordingPageWindow window;
+        window.ConfirmAnswer = again;
+        window.BatchFolder = ok ? folder : QString();
+        TPageRouter router(session, keeper, window, m_messages, m_strings);
+        router.SetPlaylists(&playlists);
+        TRecordingView view;
+        TRecordingKeywordBox box;
+        TVideoSearch search(session.CurrentInfo(), view, m_strings,
+                            IncludeBackslash(qEnvironmentVariable("TW_BIN_DIR")));
+        TSearchHistory history;
+        router.SetSearchPages(&view, &search, &box, &history);
+        QVERIFY(router.DoSearch(QStringLiteral("love"), 1));
+        QTRY_COMPARE_WITH_TIMEOUT(view.ResultPages.size(), 1, 10000);
+        QSignalSpy tagged(&session, &TDownloadSession::SongTagged);
+
+        TPageCommand command =
+            ParsePageCommand(QStringLiteral("xmd:ACTION=DownloadAll"), session.CurrentInfo());
+        QCOMPARE(command.Kind, TPageCommandKind::DownloadAll);
+        router.DownloadAll();
+        const QStringList asked = window.Calls.filter(QStringLiteral("confirm:"));
+        QCOMPARE(asked, QStringList{QStringLiteral("confirm:MsgBox.BatchAlreadyDownloaded:3|10")});
+        QCOMPARE(window.Calls.filter(QStringLiteral("batch:")),
+                 QStringList{QStringLiteral("batch:%1").arg(again ? 10 : 7)});
+        QCOMPARE(session.TaskCount(), tasks);
+        QCOMPARE(window.Calls.filter(QStringLiteral("ShowDIcon")).size(), tasks);
+        // The tasks are the page's songs in its order, saved into the chosen folder.
+        QStringList wanted;
+        for (const TSiteSim::TSong& song : page) {
+            if (again || !archived.contains(song.Id))
+                wanted.append(song.Id);
+        }
+        for (int i = 0; i < tasks; ++i) {
+            QCOMPARE(session.TaskSong(i).Song.Id, wanted[i]);
+            QCOMPARE(QFileInfo(session.TaskSong(i).Song.SavePath).absolutePath(), folder);
+        }
+        if (tasks == 0) {
+            QCOMPARE(playlists.Count(), 0);
+            session.Shutdown();
+            return;
+        }
+        if (again) {
+            // Downloading ten songs is the first row's work; here the list's record is what counts.
+            QCOMPARE(playlists.Count(), 1);
+            QCOMPARE(playlists.Entries(folder + QStringLiteral("/love.m3u8")).size(), 10);
+            session.Shutdown();
+            return;
+        }
+
+        session.Resume();
+        QTRY_COMPARE_WITH_TIMEOUT(tagged.size(), tasks, 180000);
+        const QString list = folder + QStringLiteral("/love.m3u8");
+        const QStringList lines =
+            QString::fromUtf8(HermeticEnv::ReadFile(list)).split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 1 + 2 * 10);
+        QCOMPARE(lines.first(), QStringLiteral("#EXTM3U"));
+        int task = 0;
+        QStringList paths;
+        for (int i = 0; i < 10; ++i) {
+            const QString info = lines[1 + 2 * i];
+            QVERIFY2(info.startsWith(QStringLiteral("#EXTINF:%1,").arg(page[i].Seconds)), qPrintable(info));
+            const QString path = QDir(folder).absoluteFilePath(lines[2 + 2 * i]);
+            const QString expected =
+                archived.contains(page[i].Id) ? archived[page[i].Id] : session.TaskSong(task++).Song.SavePath;
+            QCOMPARE(QDir::cleanPath(path), expected);
+            QVERIFY2(QFileInfo(path).isFile(), qPrintable(path));
+            paths.append(path);
+        }
+        // The players' own reading of the list: every entry opens and decodes.
+        QProcess mpg123;
+        mpg123.setWorkingDirectory(folder);
+        mpg123.start(QStringLiteral("mpg123"), {"-q", "-t", "-@", list});
+        QVERIFY(mpg123.waitForFinished(120000));
+        QCOMPARE(mpg123.exitCode(), 0);
+        // ffprobe reads the list as one stream of its entries, from the first (the list has
+        // no end mark, so it is read as a live list unless told where to start): the
+        // packets of every entry, each entry's header frame at most besides.
+        int packets = 0;
+        for (const QString& path : std::as_const(paths)) {
+            const int own = Packets({path});
+            QVERIFY2(own > 0, qPrintable(path));
+            packets += own;
+        }
+        const int read = Packets({"-f", "hls", "-allowed_extensions", "ALL", "-live_start_index", "0", list});
+        QVERIFY2(read >= packets && read <= packets + int(paths.size()),
+                 qPrintable(QStringLiteral("%1 read, %2 in the entries").arg(read).arg(packets)));
+        // Complete: nothing is kept for the batch any more.
+        QCOMPARE(playlists.Count(), 0);
+        session.Shutdown();
+        settings->SetSettingBool(AppKey::ArchiveEnabled, false);
+    }
+
 private:
+    static QList<TSiteSim::TSong> LoveSongs()
+    {
+        QList<TSiteSim::TSong> love;
+        for (const TSiteSim::TSong& song : TSiteSim::Catalogue()) {
+            if (QString(song.Title + QLatin1Char(' ') + song.Artist)
+                    .contains(QLatin1String("love"), Qt::CaseInsensitive))
+                love.append(song);
+        }
+        return love;
+    }
+    // The audio packets ffprobe reads from its input.
+    static int Packets(const QStringList& input)
+    {
+        QProcess probe;
+        probe.start(QStringLiteral("ffprobe"), QStringList{"-v", "error", "-select_streams", "a",
+                                                           "-show_entries", "packet=pts", "-of", "csv"} +
+                                                   input);
+        if (!probe.waitForFinished(60000) || probe.exitCode() != 0)
+            return -1;
+        return int(probe.readAllStandardOutput().count("packet,"));
+    }
+
     TFrontEndFixture m_fixture;
     TRecordingMessages m_messages;
     TBuiltInAppStrings m_strings;
