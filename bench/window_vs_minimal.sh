@@ -112,7 +112,8 @@ wait_window() {
 keys() { xdotool key --delay 400 "$@"; sleep 0.5; }
 # Ten downloads through the window: the results of the ten addresses, each
 # row's Download pressed from the keyboard (the keyword box has the focus;
-# Tab goes to Search MP3 Now!, then into the page: Play, Download, Play, ...)
+# Tab goes to Search MP3 Now!, then into the page: Download all, Play,
+# Download, Play, ...)
 # and the dialog accepted with Enter. Waits for the ten MP3s. Fails (and the
 # figure is left out) when a Download press brings no dialog.
 ten_downloads() {
@@ -124,6 +125,8 @@ ten_downloads() {
   # The main window ("Tunewell  <version>"), not the 1x1 leader window.
   xdotool search --onlyvisible --name '^Tunewell ' windowfocus >/dev/null 2>&1 || true
   keys Tab Tab Tab
+  # A "Download all" link in the page's header comes before the first row.
+  grep -q 'id="all"' "$PROGRAM/res/result_en.html" 2>/dev/null && keys Tab
   for i in $(seq 10); do
     # The focus stays on the row's Download while the dialog is open and after.
     [ "$i" -gt 1 ] && keys Tab Tab
