@@ -33,7 +33,8 @@ public:
     void Prime(uint8_t* const* data, int offset, int count);
 
     // The loudness of the meters' samples as if measured in one run (their
-    // blocks gated together); not Measured for silence or no samples.
+    // blocks gated together); not Measured when no 400 ms block passes the
+    // absolute gate (silence, or a song shorter than a block).
     static TLoudness Combine(const std::vector<const TLoudnessMeter*>& meters);
     TLoudness Result() const { return Combine({this}); }
 
