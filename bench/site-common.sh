@@ -1,6 +1,7 @@
 # Shared by the benchmark scripts (sourced, not run): a private work folder and
 # a tunewell-sitesim on a free loopback port, both gone when the script ends.
-# In: BUILD_DIR, and SITE_DATA (the media folder, default $BUILD_DIR/sitesim-data).
+# In: BUILD_DIR, SITE_DATA (the media folder, default $BUILD_DIR/sitesim-data),
+# SITE_OPTIONS (more options for the site, e.g. --log-requests; its log is $WORK/site.err).
 # Out: SITE, WORK, BASE (http://127.0.0.1:PORT), HOSTPORT,
 # LARGE_ID and LARGE_SECONDS (the catalogue's large song).
 SITE="$BUILD_DIR/bin/tunewell-sitesim"
@@ -13,7 +14,7 @@ bench_cleanup() {
 }
 trap bench_cleanup EXIT
 
-"$SITE" --port 0 --data "${SITE_DATA:-$BUILD_DIR/sitesim-data}" >"$WORK/site.out" 2>"$WORK/site.err" &
+"$SITE" --port 0 --data "${SITE_DATA:-$BUILD_DIR/sitesim-data}" ${SITE_OPTIONS:-} >"$WORK/site.out" 2>"$WORK/site.err" &
 SITE_PID=$!
 for _ in $(seq 50); do
   grep -q 'listening on' "$WORK/site.out" 2>/dev/null && break

@@ -34,6 +34,8 @@ for bin in "$MINW" "$MINV" "$WINDOW_BIN"; do
   [ -x "$bin" ] || { echo "build $bin first (TARGETS=\"tunewell tunewell-sitesim bench_min_widgets bench_min_webview\")" >&2; exit 1; }
 done
 command -v xdotool >/dev/null || { echo "xdotool is missing (scripts/setup installs it)" >&2; exit 1; }
+# The site notes every request: what the program asks of it at start.
+SITE_OPTIONS=--log-requests
 # shellcheck source=site-common.sh
 source bench/site-common.sh
 
@@ -93,9 +95,9 @@ wait_marks() {
   echo "timed out waiting for '$pattern' in $file" >&2
   return 1
 }
-# Waits (up to 60 s) until a window named NAME is shown (PRESENT=1) or gone (0).
+# Waits (up to SECONDS, default 60) until a window named NAME is shown (PRESENT=1) or gone (0).
 wait_window() {
-  for _ in $(seq 600); do
+  for _ in $(seq $((${3:-60} * 10))); do
     if xdotool search --onlyvisible --name "$1" >/dev/null 2>&1; then
       [ "$2" = 1 ] && return 0
     else
@@ -106,25 +108,32 @@ wait_window() {
   echo "timed out waiting for window '$1' ($2)" >&2
   return 1
 }
+# Keys one at a time: the page takes its focus from the window asynchronously.
+keys() { xdotool key --delay 400 "$@"; sleep 0.5; }
 # Ten downloads through the window: the results of the ten addresses, each
 # row's Download pressed from the keyboard (the keyword box has the focus;
-# Tab goes to Search MP3 Now!, then into the page: Play, Download, Play, ...)
-# and the dialog accepted with Enter. Waits for the ten MP3s.
+# Tab goes to Search MP3 Now!, then into the page: Download all, Play,
+# Download, Play, ...)
+# and the dialog accepted with Enter. Waits for the ten MP3s. Fails (and the
+# figure is left out) when a Download press brings no dialog.
 ten_downloads() {
   local trace=$1 music="$HOME/Music" loaded
   loaded=$(grep -c " loaded [^ ]*/ [0-9]*$" "$trace" || true)
   "$PROGRAM/tunewell" "$TEN" >/dev/null 2>&1 || true
-  wait_marks "$trace" "tunewell-start loaded [^ ]*/ [0-9]*$" $((loaded + 1))
+  wait_marks "$trace" "tunewell-start loaded [^ ]*/ [0-9]*$" $((loaded + 1)) || return 1
   sleep 1
-  xdotool search --onlyvisible --name '^Tunewell' windowfocus --sync 2>/dev/null || true
-  xdotool key Tab Tab Tab
+  # The main window ("Tunewell  <version>"), not the 1x1 leader window.
+  xdotool search --onlyvisible --name '^Tunewell ' windowfocus >/dev/null 2>&1 || true
+  keys Tab Tab Tab
+  # A "Download all" link in the page's header comes before the first row.
+  grep -q 'id="all"' "$PROGRAM/res/result_en.html" 2>/dev/null && keys Tab
   for i in $(seq 10); do
     # The focus stays on the row's Download while the dialog is open and after.
-    [ "$i" -gt 1 ] && xdotool key Tab Tab
-    xdotool key Return
-    wait_window '^Download MP3$' 1
-    xdotool key Return
-    wait_window '^Download MP3$' 0
+    [ "$i" -gt 1 ] && keys Tab Tab
+    keys Return
+    wait_window '^Download MP3$' 1 20 || return 1
+    keys Return
+    wait_window '^Download MP3$' 0 || return 1
   done
   for _ in $(seq 1200); do
     [ "$(find "$music" -name '*.mp3' 2>/dev/null | wc -l)" -ge 10 ] && return 0
@@ -162,11 +171,14 @@ run_one() {
     ;;
   tunewell)
     fresh_home
+    wc -l <"$WORK/site.err" >"$WORK/site-lines-before"
     start=$(date +%s%N)
     TUNEWELL_START_TRACE=1 "$PROGRAM/tunewell" 2>"$trace" &
     pid=$!
     wait_marks "$trace" "tunewell-start loaded .*welcome" 1
     sleep "$SETTLE"
+    tail -n +"$(($(cat "$WORK/site-lines-before") + 1))" "$WORK/site.err" | grep '^sitesim-request' \
+      >"$WORK/last-start-requests" || true
     # A second start hands the address to the running window and ends; the
     # results are built into a page whose address is the program's folder.
     "$PROGRAM/tunewell" "$SONG" >/dev/null 2>&1 || true
@@ -177,8 +189,7 @@ run_one() {
   read -r pss n < <(tree_pss "$pid")
   sleep "$IDLE"
   read -r idle _ < <(tree_pss "$pid")
-  if [ "$name" = tunewell ]; then
-    ten_downloads "$trace"
+  if [ "$name" = tunewell ] && ten_downloads "$trace"; then
     sleep "$SETTLE"
     read -r downloads _ < <(tree_pss "$pid")
   fi
@@ -204,6 +215,8 @@ done
 echo "program's marks of the last round (ms after exec):" >&2
 awk -v s="$(cat "$WORK/last-tunewell.start")" '$1 == "tunewell-start" { $NF = sprintf("%.0f", ($NF - s) / 1e6); print "  " $0 }' \
   "$WORK/last-tunewell.trace" >&2 || true
+echo "the site's requests from the program's start to its welcome page (last round):" >&2
+sed 's/^sitesim-request /  /' "$WORK/last-start-requests" >&2 || true
 
 median() { sort -g | awk '{ v[NR] = $1 } END { if (NR == 0) print "-"; else print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 col() { awk -v n="$1" -v c="$2" '$1 == n && $c != "-" { print $c }' "$WORK/runs" | median; }

@@ -159,7 +159,7 @@ bool IsProcessAlive(qint64 pid)
 }
 
 int RemoveOwnFiles(const QString& folder, const QStringList& suffixes, const QDateTime& olderThan,
-                   const QSet<QString>& keep)
+                   const QSet<QString>& keep, const std::atomic<bool>* stop)
 {
     if (folder.isEmpty())
         return 0;
@@ -168,6 +168,8 @@ int RemoveOwnFiles(const QString& folder, const QStringList& suffixes, const QDa
     int removed = 0;
     const QStringList names = dir.entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
     for (const QString& name : names) {
+        if (stop && *stop)
+            break;
         qint64 pid = 0;
         if (!IsOwnName(name, suffixes, &pid))
             continue;

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
 
 namespace TempNames {
@@ -42,8 +43,9 @@ bool IsProcessAlive(qint64 pid);
 // files of ended processes last written before it. Links and folders are
 // never followed or removed. The number removed.
 // Files named in keep (absolute paths) are left alone: a task still refers to them.
+// Once stop is set the search ends at the next name.
 int RemoveOwnFiles(const QString& folder, const QStringList& suffixes, const QDateTime& olderThan = {},
-                   const QSet<QString>& keep = {});
+                   const QSet<QString>& keep = {}, const std::atomic<bool>* stop = nullptr);
 
 // Replaces fileName with bytes through an exclusive temporary of the
 // program's naming in the same folder, synced and renamed over it: a crash

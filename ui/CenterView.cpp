@@ -26,12 +26,7 @@ TfrmCenterView::TfrmCenterView(TCurrentInfo& currentInfo, const IAppStrings& str
 {
     ui->setupUi(this);
     AttachFormTranslator(this);
-    for (QWebEngineView* view : {ui->wbMain, ui->wbHome, ui->wbCategory})
-        SetupView(view);
-    // The hot songs are the site's own page, scripts and all: its commands
-    // count only when the user clicks them.
-    static_cast<TKTWebPage*>(ui->wbHome->page())->SetCommandsNeedClick(true);
-    WatchUserInput(ui->wbHome);
+    SetupView(ui->wbMain);
     ui->cbbEdition->setCurrentIndex(0);
     for (QLineEdit* edit : {ui->edtArtist, ui->edtTitle, ui->edtAlbum})
         connect(edit, &QLineEdit::returnPressed, this, &TfrmCenterView::AdvancedSearchRequested);
@@ -39,8 +34,7 @@ TfrmCenterView::TfrmCenterView(TCurrentInfo& currentInfo, const IAppStrings& str
     connect(ui->btnAdvSearch, &QPushButton::clicked, this, &TfrmCenterView::AdvancedSearchRequested);
     ui->pcMain->setCurrentIndex(int(TCenterPage::Result));
     // The program's own pages take the skin's colours; the hot songs page is the site's.
-    for (QWebEngineView* view : {ui->wbMain, ui->wbCategory})
-        connect(view, &QWebEngineView::loadFinished, this, [this, view] { ApplySkinToPage(view); });
+    connect(ui->wbMain, &QWebEngineView::loadFinished, this, [this] { ApplySkinToPage(ui->wbMain); });
 }
 
 TfrmCenterView::~TfrmCenterView() = default;
@@ -63,8 +57,41 @@ void TfrmCenterView::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
-        for (QWebEngineView* view : {ui->wbMain, ui->wbCategory})
-            ApplySkinToPage(view);
+        for (QWebEngineView* view : {ui->wbMain, FCategory})
+            if (view)
+                ApplySkinToPage(view);
+}
+
+QWebEngineView* TfrmCenterView::MakeView(const QString& name, QWidget* page)
+{
+    auto* view = new QWebEngineView(page);
+    view->setObjectName(name);
+    page->layout()->addWidget(view);
+    SetupView(view);
+    // The page may be on screen already: a child added later is not shown with it.
+    view->show();
+    return view;
+}
+
+QWebEngineView* TfrmCenterView::wbHome()
+{
+    if (!FHome) {
+        FHome = MakeView(QStringLiteral("wbHome"), ui->tsHome);
+        // The hot songs are the site's own page, scripts and all: its commands
+        // count only when the user clicks them.
+        static_cast<TKTWebPage*>(FHome->page())->SetCommandsNeedClick(true);
+        WatchUserInput(FHome);
+    }
+    return FHome;
+}
+
+QWebEngineView* TfrmCenterView::wbCategory()
+{
+    if (!FCategory) {
+        FCategory = MakeView(QStringLiteral("wbCategory"), ui->tsCategory);
+        connect(FCategory, &QWebEngineView::loadFinished, this, [this] { ApplySkinToPage(FCategory); });
+    }
+    return FCategory;
 }
 
 void TfrmCenterView::SetupView(QWebEngineView* view)
@@ -159,10 +186,11 @@ void TfrmCenterView::ShowWelcome()
 void TfrmCenterView::ShowHotSongs()
 {
     SetActivePage(int(TCenterPage::Home));
+    QWebEngineView* view = wbHome();
     const QString address = NamedUrl(QStringLiteral("HomeURL"));
     if (address.isEmpty())
         return;
-    ui->wbHome->load(QUrl(address + QLatin1Char('#') + NamedUrl(QStringLiteral("InfoURL")) + CacheBreaker()));
+    view->load(QUrl(address + QLatin1Char('#') + NamedUrl(QStringLiteral("InfoURL")) + CacheBreaker()));
 }
 
 void TfrmCenterView::ShowSearch(const QString& aKeyword, int aPage)
@@ -223,12 +251,12 @@ void TfrmCenterView::ShowResultHtml(const QString& html)
 
 void TfrmCenterView::ShowCategoryLoading()
 {
-    ui->wbCategory->load(QUrl::fromLocalFile(LoadingPagePath(FProgramDir)));
+    wbCategory()->load(QUrl::fromLocalFile(LoadingPagePath(FProgramDir)));
 }
 
 void TfrmCenterView::ShowCategoryHtml(const QString& html)
 {
-    ui->wbCategory->setHtml(html, PagesBase());
+    wbCategory()->setHtml(html, PagesBase());
 }
 
 QStackedWidget* TfrmCenterView::pcMain() const
@@ -239,16 +267,6 @@ QStackedWidget* TfrmCenterView::pcMain() const
 QWebEngineView* TfrmCenterView::wbMain() const
 {
     return ui->wbMain;
-}
-
-QWebEngineView* TfrmCenterView::wbHome() const
-{
-    return ui->wbHome;
-}
-
-QWebEngineView* TfrmCenterView::wbCategory() const
-{
-    return ui->wbCategory;
 }
 
 TAdvancedSearchFields TfrmCenterView::AdvancedSearchFields() const

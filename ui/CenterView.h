@@ -1,7 +1,8 @@
 // TfrmCenterView: the large central area of the main window. Four pages that
 // only code switches: the result view, the hot songs view, the category view
 // (three web views) and the advanced search form. Every navigation in the
-// three views passes the command parser first.
+// three views passes the command parser first. The hot songs and category
+// views are made when first needed: each costs the web engine's memory.
 #pragma once
 
 #include "BrowseInterfaces.h"
@@ -58,8 +59,9 @@ public:
     TCategoryBrowser& Categories() { return FCategories; }
     QStackedWidget* pcMain() const;
     QWebEngineView* wbMain() const;
-    QWebEngineView* wbHome() const;
-    QWebEngineView* wbCategory() const;
+    // Made on the first call.
+    QWebEngineView* wbHome();
+    QWebEngineView* wbCategory();
     TAdvancedSearchFields AdvancedSearchFields() const;
 
     // Carries out a parsed page command; answers whether the page stays where it is.
@@ -81,6 +83,7 @@ private:
     // The skin's colours over the program's page in view (none for the built-in look).
     void ApplySkinToPage(QWebEngineView* view);
     void SetupView(QWebEngineView* view);
+    QWebEngineView* MakeView(const QString& name, QWidget* page);
     bool wbMainBeforeNavigate2(const QUrl& url);
     QUrl PagesBase() const;
     QString NamedUrl(const QString& name) const;
@@ -92,4 +95,6 @@ private:
     TVideoSearch FSearch;
     TCategoryBrowser FCategories;
     bool FPageVisible[4] = {true, true, true, true};
+    QWebEngineView* FHome = nullptr;
+    QWebEngineView* FCategory = nullptr;
 };

@@ -46,6 +46,8 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QTreeView>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
 #include <QWebEngineView>
 #include <QtTest>
 
@@ -211,6 +213,8 @@ private slots:
     void categoryAndItsSong();
     void hotSongsAndPageKeys();
     void hotPageScriptCannotCommand();
+    void pageViewsMadeWhenNeeded_data();
+    void pageViewsMadeWhenNeeded();
     void closeKeepsRunningExitEnds();
     void downloadListChoiceIsKept();
     void languageSwitchKeepsRunTimeTexts();
@@ -446,6 +450,52 @@ void TestMainWindow::hotSongsAndPageKeys()
 // The hot songs are the site's page: its script navigating to a command link
 // (by location or by a click of its own) is refused, again and again, while
 // the user's own click on the same link still searches.
+void TestMainWindow::pageViewsMadeWhenNeeded_data()
+{
+    QTest::addColumn<QString>("viewName");
+    QTest::addColumn<int>("menuRow"); // -1: shown from the start
+    QTest::newRow("results") << "wbMain" << -1;
+    QTest::newRow("hot songs") << "wbHome" << 2;
+    QTest::newRow("categories") << "wbCategory" << 3;
+}
+
+// A page view not yet shown does not exist; once made it shares the other
+// views' profile and still has no reach into local files.
+void TestMainWindow::pageViewsMadeWhenNeeded()
+{
+    QFETCH(QString, viewName);
+    QFETCH(int, menuRow);
+    auto frm = NewWindow();
+    WaitForWelcome(*frm);
+    if (menuRow >= 0) {
+        QCOMPARE(frm->findChild<QWebEngineView*>(viewName), nullptr);
+        ClickMenuRow(*frm, menuRow);
+    }
+    QWebEngineView* view = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((view = frm->findChild<QWebEngineView*>(viewName)) != nullptr, kPageTimeout);
+    QVERIFY(view->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(view->url().isValid() && !view->url().isEmpty() &&
+                                 Js(view, "document.readyState").toString() == "complete" &&
+                                 Js(view, "document.body ? document.body.children.length : 0").toInt() > 0,
+                             kPageTimeout);
+
+    QSet<QWebEngineProfile*> profiles;
+    for (QWebEngineView* each : frm->findChildren<QWebEngineView*>())
+        profiles.insert(each->page()->profile());
+    QCOMPARE(profiles.size(), 1);
+    QCOMPARE(view->contextMenuPolicy(), Qt::NoContextMenu);
+
+    // The program's own constants file, read by the page's script: refused.
+    const QString file = QUrl::fromLocalFile(m_env->ProgramDir() + QStringLiteral("/const.dat")).toString();
+    const QString read = Js(view, QStringLiteral("(function(){try{var x=new XMLHttpRequest();"
+                                                 "x.open('GET','%1',false);x.send();"
+                                                 "return 'read '+x.responseText.length;}"
+                                                 "catch(e){return 'refused';}})()")
+                                      .arg(file))
+                             .toString();
+    QCOMPARE(read, QString("refused"));
+}
+
 void TestMainWindow::hotPageScriptCannotCommand()
 {
     GetSettings()->SetSettingstring("URL.HomeURL", m_site.Url("/hot?push=1"));

@@ -3,11 +3,13 @@
 // request so that failure paths can be exercised for real.
 //
 //   tunewell-sitesim --port N [--host 127.0.0.1] [--data DIR]
-//                    [--latest-version 1.0.0.1] [--magicword tunewell]
+//                    [--latest-version 1.0.0.1] [--magicword tunewell] [--log-requests]
 //
 // --port 0 picks a free port. Once listening, one line goes to stdout:
 // "sitesim: listening on http://HOST:PORT/" (https with --tls-cert/--tls-key).
 // /v/ID and /feed (?q=WORDS, ?genre=NAME) are pages a generic extractor reads.
+// --log-requests writes one line per answered request to stderr:
+// "sitesim-request METHOD TARGET STATUS" (a bench counts what a start loads).
 // --catalogue prints the catalogue, one tab-separated line per song:
 // id, title, artist, seconds, extension, token, genre, "large" or "normal".
 
@@ -44,12 +46,14 @@ struct TOptions
     std::string TlsCert; // with TlsKey: serve HTTPS instead of HTTP
     std::string TlsKey;
     bool PrintCatalogue = false;
+    bool LogRequests = false;
 };
 
 void Usage()
 {
     std::cerr << "usage: tunewell-sitesim --port N [--host 127.0.0.1] [--data DIR]"
-                 " [--latest-version A.B.C.D] [--magicword WORD] [--tls-cert PEM --tls-key PEM]\n"
+                 " [--latest-version A.B.C.D] [--magicword WORD] [--tls-cert PEM --tls-key PEM]"
+                 " [--log-requests]\n"
                  "       tunewell-sitesim --catalogue\n";
 }
 
@@ -64,6 +68,10 @@ bool ParseOptions(int argc, char** argv, TOptions& options)
         const std::string arg = argv[i];
         if (arg == "--catalogue") {
             options.PrintCatalogue = true;
+            continue;
+        }
+        if (arg == "--log-requests") {
+            options.LogRequests = true;
             continue;
         }
         if (i + 1 >= argc)
@@ -407,6 +415,15 @@ int main(int argc, char** argv)
             res.set_content(page.Body, page.ContentType.c_str());
         }
     });
+
+    if (options.LogRequests)
+        server.set_logger([](const httplib::Request& req, const httplib::Response& res) {
+            // One write per line: the handlers run on many threads.
+            const std::string line =
+                "sitesim-request " + req.method + " " + req.target + " " + std::to_string(res.status) + "\n";
+            std::fwrite(line.data(), 1, line.size(), stderr);
+            std::fflush(stderr);
+        });
 
     int port = options.Port;
     if (port == 0) {

@@ -8,6 +8,7 @@
 #include "KTSettings.h"
 #include "KTTempNames.h"
 #include "KTUtils.h"
+#include "LeftoverScan.h"
 #include "MultiDownloader.h"
 #include "MultiDownloaderScheduler.h"
 #include "SongRecord.h"
@@ -67,6 +68,7 @@ TDownloadSession::TDownloadSession(TShowMessage showMessage, QObject* parent)
 
 TDownloadSession::~TDownloadSession()
 {
+    FLeftoverScan.reset();
     // No view may hear of the teardown: the scheduler's callbacks go first.
     FDownloader->OnStateChanged = nullptr;
     FDownloader->OnProgress = nullptr;
@@ -454,8 +456,12 @@ bool TDownloadSession::LoadTaskList()
         QStringList folders;
         for (int i = 0; i < TaskCount(); ++i)
             folders.append(QFileInfo(Task(i)->Comment().Value(SongKey::SavePath)).absolutePath());
-        RemoveLeftovers(FStarted, folders,
-                        ResumeDownloadsEnabled() ? UnfinishedMediaFiles(List()) : QSet<QString>());
+        // Large target folders take a while; the scan leaves this run's files
+        // and the loaded tasks' media alone, so nothing here waits for it.
+        FLeftoverScan = std::make_unique<TLeftoverScan>();
+        connect(FLeftoverScan.get(), &TLeftoverScan::Finished, this, &TDownloadSession::LeftoversRemoved);
+        FLeftoverScan->Start(LeftoverPlaces(folders), FStarted,
+                             ResumeDownloadsEnabled() ? UnfinishedMediaFiles(List()) : QSet<QString>());
     }
     MarkLoadedPartials(List());
     FailFinishedWithoutMp3(List());
@@ -473,6 +479,8 @@ void TDownloadSession::Shutdown()
     if (FShutDown)
         return;
     FShutDown = true;
+    if (FLeftoverScan)
+        FLeftoverScan->Stop();
     FDownloader->StopAll();
     FHandoff->StopConversions();
     SaveTaskList();

@@ -24,6 +24,7 @@ class TCurrentInfo;
 class TDownloadHandoff;
 class TDownloadItem;
 class TDownloadList;
+class TLeftoverScan;
 class TMultiDownloader;
 class TMultiDownloaderScheduler;
 struct TSongRequest;
@@ -135,7 +136,8 @@ public:
     // Appends the tasks of the list file; false when it exists but cannot be
     // read. Entries whose files lie outside the temporary folder, or whose
     // target is not an absolute ".mp3" path, are dropped (debug log). The
-    // first load also removes what a killed earlier run left behind.
+    // first load also starts removing what a killed earlier run left behind,
+    // on a thread of its own (LeftoversRemoved when done).
     bool LoadTaskList();
     bool SaveTaskList() const;
 
@@ -144,6 +146,8 @@ public:
     void Shutdown();
 
 signals:
+    // The start's search for a killed earlier run's leftovers ended: removed files.
+    void LeftoversRemoved(int removed);
     void TaskStateChanged(int index, int state);
     // Every task whose bytes moved since the last signal; at most ten a second.
     void TasksProgressed(const QList<int>& indexes);
@@ -184,6 +188,7 @@ private:
     QHash<const TDownloadItem*, TTaskProgress> FBytes;
     QTimer FProgressTimer;
     bool FLeftoversRemoved = false;
+    std::unique_ptr<TLeftoverScan> FLeftoverScan;
     QDateTime FStarted = QDateTime::currentDateTime();
     bool FShutDown = false;
 };

@@ -157,22 +157,36 @@ void ClearTempFolder(const QSet<QString>& keep)
     TempNames::RemoveKeptFiles(GetTempFolder(), {TempNames::KMedia}, keep);
 }
 
-int RemoveLeftovers(const QDateTime& start, const QStringList& targetFolders, const QSet<QString>& keep)
+TLeftoverPlaces LeftoverPlaces(const QStringList& targetFolders)
 {
     TKTSettings* settings = GetSettings();
-    QString temp = settings->GetSettingString(AppKey::TemporaryDir);
-    if (temp.isEmpty())
-        temp = JoinPath(settings->UserDataPath(), QStringLiteral("Downloading"));
-    int removed = TempNames::RemoveOwnFiles(temp, {TempNames::KMedia}, start, keep);
-    removed += TempNames::RemoveOwnFiles(settings->UserDataPath(), {TempNames::KSave}, start);
-    QStringList folders = targetFolders;
-    folders.append(settings->GetSettingString(AppKey::MusicSaveTo));
-    folders.removeAll(QString());
-    folders.removeDuplicates();
-    for (const QString& folder : std::as_const(folders))
-        removed += TempNames::RemoveOwnFiles(folder, {TempNames::KPart, TempNames::KRebuild}, start);
+    TLeftoverPlaces places;
+    places.TempFolder = settings->GetSettingString(AppKey::TemporaryDir);
+    if (places.TempFolder.isEmpty())
+        places.TempFolder = JoinPath(settings->UserDataPath(), QStringLiteral("Downloading"));
+    places.UserDataFolder = settings->UserDataPath();
+    places.TargetFolders = targetFolders;
+    places.TargetFolders.append(settings->GetSettingString(AppKey::MusicSaveTo));
+    places.TargetFolders.removeAll(QString());
+    places.TargetFolders.removeDuplicates();
+    return places;
+}
+
+int RemoveLeftoversIn(const TLeftoverPlaces& places, const QDateTime& start, const QSet<QString>& keep,
+                      const std::atomic<bool>* stop)
+{
+    int removed = TempNames::RemoveOwnFiles(places.TempFolder, {TempNames::KMedia}, start, keep, stop);
+    removed += TempNames::RemoveOwnFiles(places.UserDataFolder, {TempNames::KSave}, start, {}, stop);
+    for (const QString& folder : places.TargetFolders)
+        removed +=
+            TempNames::RemoveOwnFiles(folder, {TempNames::KPart, TempNames::KRebuild}, start, {}, stop);
     if (removed > 0)
         KTDebugLog::Log(QStringLiteral("Removed %1 leftovers of an earlier run").arg(removed),
                         QStringLiteral("TaskList"));
     return removed;
+}
+
+int RemoveLeftovers(const QDateTime& start, const QStringList& targetFolders, const QSet<QString>& keep)
+{
+    return RemoveLeftoversIn(LeftoverPlaces(targetFolders), start, keep);
 }

@@ -5,8 +5,10 @@
 #pragma once
 
 #include <QSet>
+
 #include <QString>
 #include <QStringList>
+#include <atomic>
 
 class QDateTime;
 class TDownloadList;
@@ -61,3 +63,16 @@ void ClearTempFolder(const QSet<QString>& keep = {});
 // Media files named in keep (a loaded task continues them) stay.
 int RemoveLeftovers(const QDateTime& start, const QStringList& targetFolders = {},
                     const QSet<QString>& keep = {});
+
+// Where RemoveLeftovers looks, read from the settings (on the thread that owns
+// them), so that the search itself can run on any thread.
+struct TLeftoverPlaces
+{
+    QString TempFolder;
+    QString UserDataFolder;
+    QStringList TargetFolders; // with "MusicSaveTo", no empty or repeated one
+};
+TLeftoverPlaces LeftoverPlaces(const QStringList& targetFolders = {});
+// RemoveLeftovers over places, reading no setting; ends early once stop is set.
+int RemoveLeftoversIn(const TLeftoverPlaces& places, const QDateTime& start, const QSet<QString>& keep = {},
+                      const std::atomic<bool>* stop = nullptr);

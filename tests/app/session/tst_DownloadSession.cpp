@@ -201,9 +201,13 @@ private slots:
         HermeticEnv::WriteFile(session.TaskListFileName(),
                                "[Global]\nItemCount=2\n" + entry(0, victim, m_music + "/a.mp3") +
                                    entry(1, folder + "b.mtd", m_music + "/b.mp3"));
+        // The search runs on a thread of its own and reports when done.
+        QSignalSpy removed(&session, &TDownloadSession::LeftoversRemoved);
         QVERIFY(session.LoadTaskList());
         QCOMPARE(session.TaskCount(), 1);
         QCOMPARE(session.Task(0)->FileName(), folder + QStringLiteral("b.mtd"));
+        QTRY_COMPARE_WITH_TIMEOUT(removed.size(), 1, 30000);
+        QCOMPARE(removed.first().first().toInt(), 1);
         QVERIFY(!QFileInfo::exists(leftover));
         QCOMPARE(HermeticEnv::ReadFile(users), QByteArray("mine"));
         QCOMPARE(HermeticEnv::ReadFile(victim), QByteArray("precious"));
