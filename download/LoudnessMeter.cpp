@@ -150,18 +150,26 @@ const float* TLoudnessMeter::Samples(uint8_t* const* data, int channel, int offs
     return out;
 }
 
+void TLoudnessMeter::WeighChunk(uint8_t* const* data, int offset, int count, bool measurePeaks)
+{
+    const float* samples[AV_NUM_DATA_POINTERS];
+    float* weighted[AV_NUM_DATA_POINTERS];
+    for (int c = 0; c < FChannels; ++c) {
+        samples[c] = Samples(data, c, offset, count);
+        weighted[c] = FWeighted.data() + ptrdiff_t(c) * KChunk;
+        if (measurePeaks)
+            FPeaks[size_t(c)].Add(samples[c], count);
+        else
+            FPeaks[size_t(c)].Prime(samples[c], count);
+    }
+    FFilter.Filter(samples, weighted, count);
+}
+
 void TLoudnessMeter::Add(uint8_t* const* data, int offset, int count)
 {
     while (count > 0) {
         const int n = std::min(count, KChunk);
-        const float* samples[AV_NUM_DATA_POINTERS];
-        float* weighted[AV_NUM_DATA_POINTERS];
-        for (int c = 0; c < FChannels; ++c) {
-            samples[c] = Samples(data, c, offset, n);
-            weighted[c] = FWeighted.data() + ptrdiff_t(c) * KChunk;
-            FPeaks[size_t(c)].Add(samples[c], n);
-        }
-        FFilter.Filter(samples, weighted, n);
+        WeighChunk(data, offset, n, true);
         for (int at = 0; at < n;) {
             const int take = std::min(n - at, FHopLength - FHopFill);
             for (int c = 0; c < FChannels; ++c)
@@ -182,14 +190,7 @@ void TLoudnessMeter::Prime(uint8_t* const* data, int offset, int count)
 {
     while (count > 0) {
         const int n = std::min(count, KChunk);
-        const float* samples[AV_NUM_DATA_POINTERS];
-        float* weighted[AV_NUM_DATA_POINTERS];
-        for (int c = 0; c < FChannels; ++c) {
-            samples[c] = Samples(data, c, offset, n);
-            weighted[c] = FWeighted.data() + ptrdiff_t(c) * KChunk;
-            FPeaks[size_t(c)].Prime(samples[c], n);
-        }
-        FFilter.Filter(samples, weighted, n);
+        WeighChunk(data, offset, n, false);
         offset += n;
         count -= n;
     }

@@ -40,6 +40,9 @@ public:
 
 private:
     const float* Samples(uint8_t* const* data, int channel, int offset, int count);
+    // K-weights samples [offset, offset + count) (at most one chunk) into
+    // FWeighted, and measures their true peak or only primes its filter.
+    void WeighChunk(uint8_t* const* data, int offset, int count, bool measurePeaks);
     void EndHop();
 
     const AVSampleFormat FFormat;
