@@ -29,8 +29,10 @@ if(TW_TSAN)
   if(TW_ASAN)
     message(FATAL_ERROR "TW_TSAN and TW_ASAN cannot be combined")
   endif()
-  target_compile_options(tw_common INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
-  target_link_options(tw_common INTERFACE -fsanitize=thread)
+  # A target that sets TW_NO_TSAN is built plain (see tools/sitesim).
+  set(tw_tsan "$<$<NOT:$<BOOL:$<TARGET_PROPERTY:TW_NO_TSAN>>>:-fsanitize=thread>")
+  target_compile_options(tw_common INTERFACE ${tw_tsan} -fno-omit-frame-pointer)
+  target_link_options(tw_common INTERFACE ${tw_tsan})
 endif()
 target_compile_definitions(tw_common INTERFACE
   QT_NO_URL_CAST_FROM_STRING
