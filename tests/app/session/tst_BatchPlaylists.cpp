@@ -13,9 +13,9 @@
 namespace {
 
 // "name|seconds|saved" with the path relative to /m.
-TPlaylistEntry Entry(const QString& spec)
+TPlaylistEntry Entry(const QString& fields)
 {
-    const QStringList parts = spec.split(QLatin1Char('|'));
+    const QStringList parts = fields.split(QLatin1Char('|'));
     return TPlaylistEntry{QStringLiteral("/m/") + parts[0], parts[1].toInt(), parts[2], parts[3] == "1"};
 }
 
@@ -74,8 +74,8 @@ private slots:
         QFETCH(QStringList, entries);
         QFETCH(QStringList, lines);
         QList<TPlaylistEntry> list;
-        for (const QString& spec : entries)
-            list.append(Entry(spec));
+        for (const QString& fields : entries)
+            list.append(Entry(fields));
         // "../other" is written as the folder beside /m.
         for (TPlaylistEntry& e : list)
             e.SavePath = QDir::cleanPath(e.SavePath);
