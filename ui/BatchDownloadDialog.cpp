@@ -1,6 +1,7 @@
 #include "BatchDownloadDialog.h"
 
 #include "AppText.h"
+#include "BestRateChoice.h"
 #include "KTEngineCore.h"
 #include "KTForm.h"
 #include "KTMultiLang.h"
@@ -26,11 +27,7 @@ TfrmBatchDownload::TfrmBatchDownload(TBatchDownloadModel& model, QWidget* parent
     KTMultiLang->Loaded();
     auto* form = new TKTForm(this);
     form->Loaded();
-    const QString best = AppText(QStringLiteral("Text.BestVbr"), QStringLiteral("best (VBR)"));
-    if (ui->cbbRate->count() < 5)
-        ui->cbbRate->addItem(best);
-    else
-        ui->cbbRate->setItemText(4, best);
+    ShowBestRateChoice(*ui->cbbRate);
 
     TPrepareDownloadHistory history;
     history.Load();

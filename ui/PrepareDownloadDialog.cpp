@@ -2,6 +2,7 @@
 
 #include "AppSettingKeys.h"
 #include "AppText.h"
+#include "BestRateChoice.h"
 #include "CoverFetch.h"
 #include "KTEngineCore.h"
 #include "KTForm.h"
@@ -75,12 +76,7 @@ TfrmPrepareDownload::TfrmPrepareDownload(QWidget* parent)
     KTMultiLang->Loaded();
     auto* form = new TKTForm(this);
     form->Loaded();
-    // The fifth choice came after the language files' lists of four.
-    const QString best = AppText(QStringLiteral("Text.BestVbr"), QStringLiteral("best (VBR)"));
-    if (ui->cbbRate->count() < 5)
-        ui->cbbRate->addItem(best);
-    else
-        ui->cbbRate->setItemText(4, best);
+    ShowBestRateChoice(*ui->cbbRate);
 
     Load();
 }
