@@ -132,6 +132,7 @@ void TExtractorProcess::Start(const QStringList& arguments)
     });
     FTimer->start(limit);
     process->start(FRunProgram, arguments, QIODevice::ReadOnly);
+    FGroup = process->processId();
 }
 
 void TExtractorProcess::Abort()
@@ -206,10 +207,13 @@ void TExtractorProcess::Kill(bool later)
         return;
     std::unique_ptr<QProcess> process = std::move(FProcess);
     process->disconnect(this);
+    // Also after a normal exit: a child left in the group would live on.
+    // Process numbers are handed out in turn, so right after the exit the
+    // group's number is still the run's.
+    if (FGroup > 0)
+        ::kill(-pid_t(FGroup), SIGKILL);
+    FGroup = 0;
     if (process->state() != QProcess::NotRunning) {
-        const qint64 pid = process->processId();
-        if (pid > 0)
-            ::kill(-pid_t(pid), SIGKILL);
         process->kill();
         process->waitForFinished(5000);
     }
