@@ -170,6 +170,14 @@ void TBatchPlaylists::Load()
     QFile file(FRecordFile);
     if (!file.exists() || !file.open(QIODevice::ReadOnly))
         return;
+    // Pages of ten thousand songs fit many times over; a bigger file is not
+    // one this program wrote, and reading it would take the memory of many.
+    if (file.size() > KMaxRecordBytes) {
+        KTDebugLog::Log(QStringLiteral("Batches: ") + FRecordFile +
+                            QStringLiteral(" is not read: larger than %1 MiB").arg(KMaxRecordBytes >> 20),
+                        QStringLiteral("Download"));
+        return;
+    }
     QJsonParseError parseError;
     const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &parseError);
     if (!doc.isArray()) {
