@@ -9,22 +9,20 @@ extern "C" {
 
 namespace {
 
-template <typename T>
-bool AnyNonFinite(const uint8_t* data, int count)
+template <typename T> bool AnyNonFinite(const uint8_t* data, int count)
 {
     const T* samples = reinterpret_cast<const T*>(data);
     return std::any_of(samples, samples + count, [](T s) { return !std::isfinite(s); });
 }
 
-template <typename T>
-void Silence(uint8_t* data, int count)
+template <typename T> void Silence(uint8_t* data, int count)
 {
     T* samples = reinterpret_cast<T*>(data);
-    std::replace_if(samples, samples + count, [](T s) { return !std::isfinite(s); }, T(0));
+    std::replace_if(
+        samples, samples + count, [](T s) { return !std::isfinite(s); }, T(0));
 }
 
-template <typename T>
-bool SilenceOf(AVFrame* frame, bool planar)
+template <typename T> bool SilenceOf(AVFrame* frame, bool planar)
 {
     const int channels = frame->ch_layout.nb_channels;
     const int planes = planar ? channels : 1;
