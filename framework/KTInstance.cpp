@@ -126,6 +126,11 @@ QString TKTInstanceServer::ServerName() const
     return m_server->fullServerName();
 }
 
+QString TKTInstanceServer::ErrorString() const
+{
+    return m_server->errorString();
+}
+
 void TKTInstanceServer::HandleConnection(QLocalSocket* socket)
 {
     socket->setParent(this);

@@ -53,6 +53,8 @@ public:
     // dead instance may be replaced.
     bool Listen(const QString& serverName, bool exclusive);
     QString ServerName() const;
+    // Why the last Listen failed.
+    QString ErrorString() const;
 
     std::function<qint32(const QString& message, const QString& argument)> OnMessage;
 
