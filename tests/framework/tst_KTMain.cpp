@@ -247,6 +247,13 @@ void TestKTMain::longRuntimeFolderStillHandsOver()
     QVERIFY2(second->exitCode() == 0, second->readAllStandardError().constData());
     QTRY_VERIFY(DebugLog().contains(("KT CmdParam: " + address).toUtf8()));
     QCOMPARE(first->state(), QProcess::Running);
+
+    // Stopped through the same channel, it takes its socket (outside this test's folder) along.
+    QProcess* stop = Start({"-s"});
+    QVERIFY(stop->waitForFinished(20000));
+    QVERIFY(first->waitForFinished(20000));
+    QCOMPARE(first->exitCode(), 0);
+    QVERIFY(!QFile::exists(Server()));
 }
 
 void TestKTMain::installSwitchesTouchNothingAndStartsAreCounted()
