@@ -122,6 +122,10 @@ void TExtractorProcess::Start(const QStringList& arguments)
             return;
         Fail(QStringLiteral("%1 was not found or cannot be run: %2").arg(FRunProgram, InstallAdvice()), true);
     });
+    connect(process, &QProcess::started, this, [this, process] {
+        if (process == FProcess.get())
+            FGroup = process->processId();
+    });
     const int limit = FTimeLimitMs > 0 ? FTimeLimitMs : ConfiguredTimeLimit() * 1000;
     FTimer = std::make_unique<QTimer>();
     FTimer->setSingleShot(true);
@@ -132,7 +136,6 @@ void TExtractorProcess::Start(const QStringList& arguments)
     });
     FTimer->start(limit);
     process->start(FRunProgram, arguments, QIODevice::ReadOnly);
-    FGroup = process->processId();
 }
 
 void TExtractorProcess::Abort()
