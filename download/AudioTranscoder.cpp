@@ -6,6 +6,7 @@
 #include "KTTempNames.h"
 #include "LoudnessMeter.h"
 #include "Mp3Join.h"
+#include "NonFiniteSamples.h"
 #include "SegmentPlan.h"
 #include "SegmentRun.h"
 #include "SongTags.h"
@@ -548,6 +549,8 @@ void TPipeline::Decode(const AVPacket* packet)
             FResumeAt = -1;
         }
         FDecodedSamples += FFrame->nb_samples - offset;
+        if (!SilenceNonFiniteSamples(FFrame.get()))
+            Fail(QStringLiteral("Out of memory."));
         Resample(FFrame.get(), offset);
         av_frame_unref(FFrame.get());
         EncodeQueued(false);

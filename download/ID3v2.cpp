@@ -327,12 +327,21 @@ bool TID3v2::ResetData()
     return true;
 }
 
-QString TID3v2::TrimRight(const QString& text)
+QString TID3v2::TagText(const QString& text)
 {
-    qsizetype end = text.size();
-    while (end > 0 && text.at(end - 1).unicode() <= ' ')
+    // A NUL ends the text for the readers of version 2.3, and no other
+    // control character belongs in a tag: spaces, as in the ID3v1 fields.
+    QString clean = text;
+    for (QChar& c : clean) {
+        const char16_t code = c.unicode();
+        if (code < 0x20 || (code >= 0x7F && code < 0xA0))
+            c = QLatin1Char(' ');
+    }
+    qsizetype end = clean.size();
+    while (end > 0 && clean.at(end - 1).unicode() <= ' ')
         --end;
-    return text.left(end);
+    clean.truncate(end);
+    return clean;
 }
 
 bool TID3v2::ReadFromFile(const QString& FileName)
@@ -378,8 +387,9 @@ QString TID3v2::UserText(const QString& description) const
     return QString();
 }
 
-void TID3v2::SetUserText(const QString& description, const QString& text)
+void TID3v2::SetUserText(const QString& description, const QString& given)
 {
+    const QString text = TagText(given);
     for (qsizetype i = 0; i < FUserTexts.size(); ++i)
         if (FUserTexts.at(i).first.compare(description, Qt::CaseInsensitive) == 0) {
             if (text.isEmpty())

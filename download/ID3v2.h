@@ -52,12 +52,12 @@ public:
     // Every user text frame, description and text, in the tag's order.
     QList<QPair<QString, QString>> UserTexts() const { return FUserTexts; }
 
-    void SetTitle(const QString& value) { FTitle = TrimRight(value); }
-    void SetArtist(const QString& value) { FArtist = TrimRight(value); }
-    void SetAlbum(const QString& value) { FAlbum = TrimRight(value); }
-    void SetYear(const QString& value) { FYear = TrimRight(value); }
-    void SetGenre(const QString& value) { FGenre = TrimRight(value); }
-    void SetComment(const QString& value) { FComment = TrimRight(value); }
+    void SetTitle(const QString& value) { FTitle = TagText(value); }
+    void SetArtist(const QString& value) { FArtist = TagText(value); }
+    void SetAlbum(const QString& value) { FAlbum = TagText(value); }
+    void SetYear(const QString& value) { FYear = TagText(value); }
+    void SetGenre(const QString& value) { FGenre = TagText(value); }
+    void SetComment(const QString& value) { FComment = TagText(value); }
     void SetTrack(uint8_t value) { FTrack = value; }
     // An empty picture removes the cover. A picture beyond KMaxPicture is
     // left out of the tag rather than making the tag unwritable.
@@ -73,7 +73,8 @@ public:
     QByteArray BuildTag() const;
 
 private:
-    static QString TrimRight(const QString& text);
+    // Control characters as spaces, trailing blanks cut.
+    static QString TagText(const QString& text);
     bool Rebuild(const QString& FileName, const QByteArray& tag, bool removing) const;
 
     bool FExists = false;

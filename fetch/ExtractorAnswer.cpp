@@ -50,6 +50,55 @@ QString WebAddressOr(const QString& text, const QString& fallback = QString())
     return IsWebAddress(text) ? text : fallback;
 }
 
+bool IsWordByte(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// The extractor writes Python's NaN, Infinity and -Infinity as bare words,
+// which JSON does not have: outside strings they become null, which every
+// field reads as unknown.
+QByteArray WithoutNonFiniteWords(const QByteArray& json)
+{
+    static const QByteArray words[] = {QByteArrayLiteral("-Infinity"), QByteArrayLiteral("Infinity"),
+                                       QByteArrayLiteral("NaN")};
+    QByteArray out;
+    out.reserve(json.size());
+    bool inString = false;
+    for (qsizetype i = 0; i < json.size(); ++i) {
+        const char c = json.at(i);
+        if (inString) {
+            out += c;
+            if (c == '\\' && i + 1 < json.size())
+                out += json.at(++i);
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        if (c == '"') {
+            inString = true;
+            out += c;
+            continue;
+        }
+        bool replaced = false;
+        if (i == 0 || !IsWordByte(json.at(i - 1))) {
+            for (const QByteArray& word : words) {
+                const qsizetype end = i + word.size();
+                if (QByteArrayView(json).sliced(i).startsWith(word) &&
+                    (end == json.size() || !IsWordByte(json.at(end)))) {
+                    out += "null";
+                    i = end - 1;
+                    replaced = true;
+                    break;
+                }
+            }
+        }
+        if (!replaced)
+            out += c;
+    }
+    return out;
+}
+
 bool ParseObject(const QByteArray& json, QJsonObject& object, QString& why)
 {
     if (json.trimmed().isEmpty()) {
@@ -57,7 +106,15 @@ bool ParseObject(const QByteArray& json, QJsonObject& object, QString& why)
         return false;
     }
     QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(json, &error);
+    QJsonDocument doc = QJsonDocument::fromJson(json, &error);
+    if (error.error != QJsonParseError::NoError) {
+        QJsonParseError again{};
+        const QJsonDocument cleaned = QJsonDocument::fromJson(WithoutNonFiniteWords(json), &again);
+        if (again.error == QJsonParseError::NoError) {
+            doc = cleaned;
+            error = again;
+        }
+    }
     if (error.error != QJsonParseError::NoError) {
         why = QStringLiteral("the extractor's answer is not JSON (%1 at byte %2)")
                   .arg(error.errorString())

@@ -122,6 +122,10 @@ void TExtractorProcess::Start(const QStringList& arguments)
             return;
         Fail(QStringLiteral("%1 was not found or cannot be run: %2").arg(FRunProgram, InstallAdvice()), true);
     });
+    connect(process, &QProcess::started, this, [this, process] {
+        if (process == FProcess.get())
+            FGroup = process->processId();
+    });
     const int limit = FTimeLimitMs > 0 ? FTimeLimitMs : ConfiguredTimeLimit() * 1000;
     FTimer = std::make_unique<QTimer>();
     FTimer->setSingleShot(true);
@@ -206,10 +210,13 @@ void TExtractorProcess::Kill(bool later)
         return;
     std::unique_ptr<QProcess> process = std::move(FProcess);
     process->disconnect(this);
+    // Also after a normal exit: a child left in the group would live on.
+    // Process numbers are handed out in turn, so right after the exit the
+    // group's number is still the run's.
+    if (FGroup > 0)
+        ::kill(-pid_t(FGroup), SIGKILL);
+    FGroup = 0;
     if (process->state() != QProcess::NotRunning) {
-        const qint64 pid = process->processId();
-        if (pid > 0)
-            ::kill(-pid_t(pid), SIGKILL);
         process->kill();
         process->waitForFinished(5000);
     }

@@ -81,6 +81,8 @@ private:
     int FTimeLimitMs = -1;
     qint64 FMaxAnswerBytes = KMaxAnswerBytes;
     std::unique_ptr<QProcess> FProcess;
+    // The run's process group: what it started may outlive it.
+    qint64 FGroup = 0;
     std::unique_ptr<QTimer> FTimer;
     QByteArray FOutput;
     QByteArray FErrors; // the last part of standard error

@@ -9,9 +9,25 @@ bool TKTCommandLine::IsSwitchLike(const QString& arg)
     return arg.startsWith(QLatin1Char('/')) && arg.indexOf(QLatin1Char('/'), 1) < 0;
 }
 
+qsizetype TKTCommandLine::EndOfSwitches() const
+{
+    return m_args.indexOf(QLatin1String("--"));
+}
+
+QStringList TKTCommandLine::Switches() const
+{
+    const qsizetype end = EndOfSwitches();
+    return end < 0 ? m_args : m_args.first(end);
+}
+
+bool TKTCommandLine::AsksForHelp() const
+{
+    return Switches().contains(QLatin1String("--help"));
+}
+
 bool TKTCommandLine::HasSwitch(QChar letter) const
 {
-    for (const QString& arg : m_args) {
+    for (const QString& arg : Switches()) {
         if (arg.size() == 2 && (arg.at(0) == QLatin1Char('-') || arg.at(0) == QLatin1Char('/')) &&
             arg.at(1).toLower() == letter.toLower())
             return true;
@@ -21,6 +37,10 @@ bool TKTCommandLine::HasSwitch(QChar letter) const
 
 QString TKTCommandLine::DocumentArgument() const
 {
+    // After "--" the next argument is the document whatever it looks like.
+    const qsizetype end = EndOfSwitches();
+    if (end >= 0)
+        return end + 1 < m_args.size() ? m_args.at(end + 1) : QString();
     if (m_args.isEmpty() || m_args.first().isEmpty() || IsSwitchLike(m_args.first()))
         return QString();
     return m_args.first();
@@ -38,6 +58,7 @@ QString TKTCommandLine::Usage(const QString& programName)
                "  -a      a start by the desktop's autostart entry: only when App.Autorun is set\n"
                "  -i, -u  end at once, reading no settings\n"
                "  --help  print this text\n"
+               "  --      ends the switches: the argument after it is the DOCUMENT\n"
                "A DOCUMENT (a first argument that is not a switch) goes to the running instance.\n")
         .arg(programName);
 }

@@ -12,12 +12,14 @@ public:
     explicit TKTCommandLine(QStringList args) : m_args(std::move(args)) {}
 
     const QStringList& Arguments() const { return m_args; }
+    // Switches stand before "--" only.
     bool HasSwitch(QChar letter) const;
-    // The first argument when it is not switch-like; empty otherwise.
+    // The first argument when it is not switch-like, or the argument after
+    // "--" whatever it looks like; empty otherwise.
     QString DocumentArgument() const;
 
-    // "--help" anywhere: print Usage and end, before anything else happens.
-    bool AsksForHelp() const { return m_args.contains(QLatin1String("--help")); }
+    // "--help" among the switches: print Usage and end, before anything else happens.
+    bool AsksForHelp() const;
     // The switches the start-up knows, one per line, for "--help" and the manual.
     static QString Usage(const QString& programName);
 
@@ -25,5 +27,9 @@ public:
     static bool IsSwitchLike(const QString& arg);
 
 private:
+    // Index of "--", -1 without one.
+    qsizetype EndOfSwitches() const;
+    QStringList Switches() const;
+
     QStringList m_args;
 };

@@ -347,12 +347,16 @@ QString TKTEngineCore::Channel() const
     QFile file(ProgramDir() + QLatin1String("channel"));
     if (!file.open(QIODevice::ReadOnly))
         return QStringLiteral("unknow");
-    QString channel = QString::fromUtf8(file.readLine()).trimmed();
+    // The channel is an installer's name: a longer line is not one, and
+    // would go into every page's address.
+    constexpr qint64 kMaxLineBytes = 1024;
+    constexpr qsizetype kMaxChannel = 64;
+    QString channel = QString::fromUtf8(file.readLine(kMaxLineBytes + 1)).trimmed();
     channel.remove(QLatin1Char('"'));
     const qsizetype cut =
         std::max({channel.lastIndexOf(QLatin1Char('\\')), channel.lastIndexOf(QLatin1Char(':')),
                   channel.lastIndexOf(QLatin1Char('/'))});
-    return channel.mid(cut + 1);
+    return channel.mid(cut + 1).left(kMaxChannel);
 }
 
 void TKTEngineCore::ShowPage(const QString& strPage)

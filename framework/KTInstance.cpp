@@ -23,7 +23,7 @@ QString InstanceLockName(const QString& guid)
 
 QString InstanceServerName(const QString& guid)
 {
-    return InstanceChannelPath(InstanceLockName(guid), QStringLiteral(".sock"));
+    return InstanceSocketPath(InstanceLockName(guid));
 }
 
 std::optional<qint32> SendInstanceMessage(const QString& serverName, const QString& message,
@@ -88,10 +88,10 @@ void ActivateRunningApp(const QString& serverName, qint32 appId)
         SendInstanceMessage(serverName, KTMessages::BringWindowToFront);
 }
 
-void SendParamToRunningApp(const QString& serverName, qint32 appId, const QString& text)
+bool SendParamToRunningApp(const QString& serverName, qint32 appId, const QString& text)
 {
-    if (FindAppWindow(serverName, appId))
-        SendInstanceMessage(serverName, KTMessages::CopyData, text);
+    return FindAppWindow(serverName, appId) &&
+           SendInstanceMessage(serverName, KTMessages::CopyData, text).has_value();
 }
 
 TKTInstanceServer::TKTInstanceServer(QObject* parent) : QObject(parent), m_server(new QLocalServer(this))
@@ -124,6 +124,11 @@ bool TKTInstanceServer::Listen(const QString& serverName, bool exclusive)
 QString TKTInstanceServer::ServerName() const
 {
     return m_server->fullServerName();
+}
+
+QString TKTInstanceServer::ErrorString() const
+{
+    return m_server->errorString();
 }
 
 void TKTInstanceServer::HandleConnection(QLocalSocket* socket)

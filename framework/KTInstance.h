@@ -37,7 +37,8 @@ std::optional<qint32> SendInstanceMessage(const QString& serverName, const QStri
 bool FindAppWindow(const QString& serverName, qint32 appId);
 void CloseRunningApp(const QString& serverName, qint32 appId);
 void ActivateRunningApp(const QString& serverName, qint32 appId);
-void SendParamToRunningApp(const QString& serverName, qint32 appId, const QString& text);
+// False when no running instance took text.
+bool SendParamToRunningApp(const QString& serverName, qint32 appId, const QString& text);
 
 // The answering side. Each handler returns the answer of its message;
 // unknown messages answer 0. Handlers run on the thread that owns the server.
@@ -52,6 +53,8 @@ public:
     // dead instance may be replaced.
     bool Listen(const QString& serverName, bool exclusive);
     QString ServerName() const;
+    // Why the last Listen failed.
+    QString ErrorString() const;
 
     std::function<qint32(const QString& message, const QString& argument)> OnMessage;
 

@@ -15,9 +15,12 @@ TKTInstanceResponder::TKTInstanceResponder(QWidget* mainWindow)
 {
     TKTSettings* settings = GetSettings();
     const bool multiple = settings->GetSettingBool(KTKey::AppMultiple);
-    m_listening = m_server->Listen(InstanceServerName(settings->GetSettingString(KTKey::AppGUID)), !multiple);
+    const QString serverName = InstanceServerName(settings->GetSettingString(KTKey::AppGUID));
+    m_listening = m_server->Listen(serverName, !multiple);
     if (!m_listening)
-        KTDebugLog::Log(QStringLiteral("Instance channel not available"), QStringLiteral("KTInstance"));
+        KTDebugLog::Log(
+            QStringLiteral("Instance channel not available: %1: %2").arg(serverName, m_server->ErrorString()),
+            QStringLiteral("KTInstance"));
     m_server->OnMessage = [this](const QString& message, const QString& argument) {
         return Answer(message, argument);
     };

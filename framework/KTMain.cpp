@@ -148,8 +148,14 @@ int StartApplication(int& argc, char** argv, const TMainWindowFactory& createMai
         KTDebugLog::Log(QStringLiteral("Another instance is running"), QStringLiteral("KTMain"));
         ActivateRunningApp(serverName, appId);
         const QString document = commandLine.DocumentArgument();
-        if (!document.isEmpty())
-            SendParamToRunningApp(serverName, appId, document);
+        if (!document.isEmpty() && !SendParamToRunningApp(serverName, appId, document)) {
+            // The address would be lost without a word: say so, and fail.
+            std::fprintf(stderr,
+                         "%s: the running instance could not be reached; \"%s\" was not handed over\n",
+                         qUtf8Printable(QFileInfo(QCoreApplication::applicationFilePath()).fileName()),
+                         qUtf8Printable(document));
+            return 1;
+        }
         return 0;
     }
 

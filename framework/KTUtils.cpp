@@ -4,6 +4,7 @@
 #include "KTStrings.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
@@ -244,6 +245,24 @@ QString InstanceChannelPath(const QString& name, const QString& suffix)
     static const QRegularExpression unsafe(QStringLiteral("[^A-Za-z0-9._{}-]"));
     word.replace(unsafe, QStringLiteral("_"));
     return IncludeBackslash(dir) + QLatin1String("tunewell-") + word + suffix;
+}
+
+QString InstanceSocketPath(const QString& name)
+{
+    // A socket address holds 108 bytes with its terminator; a longer path
+    // cannot be listened on at all.
+    constexpr qsizetype kMaxSocketPath = 107;
+    const QString path = InstanceChannelPath(name, QStringLiteral(".sock"));
+    if (QFile::encodeName(path).size() <= kMaxSocketPath)
+        return path;
+    // Named after the long path, so that each runtime folder keeps an
+    // instance of its own; /tmp itself, as TMPDIR may be as long.
+    const QString dir = QStringLiteral("/tmp/tunewell-runtime-") + QString::number(::getuid());
+    if (!UsePrivateFolder(dir))
+        return path;
+    const QByteArray hash =
+        QCryptographicHash::hash(QFile::encodeName(path), QCryptographicHash::Sha256).toHex().left(24);
+    return dir + QLatin1String("/tw-") + QString::fromLatin1(hash) + QLatin1String(".sock");
 }
 
 bool TryCreateInstanceMutex(const QString& name)

@@ -59,6 +59,9 @@ bool WriteTextFile(const QString& text, const QString& fileName);
 // named mutex. The first caller keeps it for the life of the process.
 bool TryCreateInstanceMutex(const QString& name);
 QString InstanceChannelPath(const QString& name, const QString& suffix);
+// The instance socket's path: InstanceChannelPath's ".sock" while it fits a
+// socket address, else a short name made from it in a private folder under /tmp.
+QString InstanceSocketPath(const QString& name);
 
 // ---- Text ----
 

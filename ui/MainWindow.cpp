@@ -604,8 +604,8 @@ bool TfrmMain::OpenLinks(const QString& text)
     const TLinkList links = ParseLinks(text);
     if (!links.Refused.isEmpty())
         KTEngine->ShowMessageEx(QStringLiteral("MsgBox.LinkRefused"),
-                                {links.Refused.join(QStringLiteral("<BR>")).left(2000)}, 0,
-                                TMsgDlgType::mtWarning, mbOK, 0, false);
+                                {links.Refused.join(QLatin1Char('\n')).left(2000)}, 0, TMsgDlgType::mtWarning,
+                                mbOK, 0, false);
     if (links.Accepted.isEmpty())
         return false;
     if (frmCenterView)

@@ -84,6 +84,9 @@ private slots:
         QTest::newRow("a number as address") << Json("{'title': 't', 'url': 5}") << "not http or https";
         QTest::newRow("truncated") << Json("{'title': 't', 'url': 'http://media.exa") << "not JSON";
         QTest::newRow("not JSON") << QByteArray("<html>Sign in to confirm</html>") << "not JSON";
+        QTest::newRow("a bare word that is no number") << Json("{'title': 't', 'url': 'http://m.example/a', "
+                                                               "'abr': NaNa}")
+                                                       << "not JSON";
         QTest::newRow("an array") << Json("['http://media.example/a']") << "not a JSON object";
         QTest::newRow("nothing") << QByteArray("  \n") << "no answer";
         QTest::newRow("a list") << Json("{'_type': 'playlist', 'entries': []}") << "a list";
@@ -98,6 +101,41 @@ private slots:
         QVERIFY(!ParseExtractorVideo(json, QStringLiteral("http://asked.example/"), v, reason));
         QVERIFY2(reason.contains(why), qPrintable(reason));
         QVERIFY(v.MediaURL.isEmpty());
+    }
+
+    // Python's words for numbers JSON has no room for, as the extractor
+    // writes them: unknown numbers, while the same words inside texts stay.
+    void nonFiniteNumbers_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<int>("duration");
+        QTest::addColumn<double>("bitrate");
+        QTest::newRow("NaN duration") << Json("{'title': 'NaN Infinity', 'url': 'http://m.example/a', "
+                                              "'duration': NaN, 'abr': 128}")
+                                      << 0 << 128.0;
+        QTest::newRow("both infinities, nested")
+            << Json("{'title': 'NaN Infinity', 'url': 'http://m.example/a', "
+                    "'duration': 61, 'abr': Infinity, "
+                    "'formats': [{'tbr': -Infinity, 'x': [NaN,NaN]}]}")
+            << 61 << 0.0;
+        QTest::newRow("an escaped quote before the word")
+            << Json("{'title': 'NaN Infinity', 'note': 'a\\'b', "
+                    "'url': 'http://m.example/a', 'abr': NaN}")
+            << 0 << 0.0;
+    }
+
+    void nonFiniteNumbers()
+    {
+        QFETCH(QByteArray, json);
+        QFETCH(int, duration);
+        QFETCH(double, bitrate);
+        TExtractorVideo v;
+        QString why;
+        QVERIFY2(ParseExtractorVideo(json, QStringLiteral("http://asked.example/"), v, why), qPrintable(why));
+        QCOMPARE(v.Title, QStringLiteral("NaN Infinity"));
+        QCOMPARE(v.MediaURL, QStringLiteral("http://m.example/a"));
+        QCOMPARE(v.Duration, duration);
+        QCOMPARE(v.AudioBitrate, bitrate);
     }
 
     // A thumbnail that is not a web address is dropped, the video is kept.

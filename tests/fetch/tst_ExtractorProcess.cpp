@@ -196,6 +196,25 @@ private slots:
         }
     }
 
+    // A run that answers and ends, leaving a child behind in its group: the
+    // answer counts, and the child ends with the run.
+    void childOfAFinishedRunEnds()
+    {
+        TExtractorProcess run;
+        TRun rec;
+        rec.Attach(run);
+        run.SetProgram(Script(QStringLiteral("leaves-child.sh"), "sleep 300 >/dev/null 2>&1 &\necho $! > " +
+                                                                     m_env->Root().toUtf8() +
+                                                                     "/left-child.pid\necho '{}'\nexit 0\n"));
+        run.Start({QStringLiteral("--")});
+        QTRY_VERIFY_WITH_TIMEOUT(rec.Done, kRunTimeout);
+        QVERIFY2(rec.Result.Ok, qPrintable(rec.Result.Reason));
+        QCOMPARE(rec.Result.Output.trimmed(), QByteArray("{}"));
+        const qint64 child = PidFrom(QStringLiteral("left-child.pid"));
+        QVERIFY(child > 0);
+        QTRY_VERIFY(!Alive(child));
+    }
+
     // An address that reads as an option stays an address: "--exec" never runs.
     void addressIsNeverAnOption()
     {

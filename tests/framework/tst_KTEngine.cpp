@@ -310,6 +310,13 @@ void TestKTEngine::requestParametersInOrder()
     QCOMPARE(m.captured(3), QString::number(GetSettings()->RunTimes()));
     QCOMPARE(m.captured(6), LowBytesToHex("tw_partner.exe", 14));
 
+    // A channel file of one endless line: only its bounded start is read,
+    // so the page addresses stay short.
+    HermeticEnv::WriteFile(Program() + "channel", QByteArray(3 * 1024 * 1024, 'c') + "\n");
+    const QString bounded = engine.GetURLParam();
+    QVERIFY2(bounded.size() < 1000, qPrintable(bounded.left(200)));
+    QVERIFY(bounded.endsWith("&CHL=" + LowBytesToHex(QString(64, QLatin1Char('c')), 64)));
+
     QFile::remove(Program() + "channel");
     QVERIFY(engine.GetURLParam().endsWith("&CHL=" + LowBytesToHex("unknow", 6)));
     WriteConst("App.PID=prod 1\nApp.MagicWord=tunewell\n");

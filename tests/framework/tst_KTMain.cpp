@@ -31,6 +31,7 @@ private slots:
     void switchSStopsAndSwitchRRestarts();
     void multipleLetsBothRun();
     void hungInstanceDoesNotHangSecondStart();
+    void longRuntimeFolderStillHandsOver();
     void installSwitchesTouchNothingAndStartsAreCounted();
     void helpPrintsSwitchesAndTouchesNothing_data();
     void helpPrintsSwitchesAndTouchesNothing();
@@ -40,7 +41,8 @@ private slots:
 
 private:
     void WriteConst(const QByteArray& extra = QByteArray());
-    QProcess* Start(const QStringList& args);
+    // errors: keep the program's error output for the test instead of passing it on.
+    QProcess* Start(const QStringList& args, bool errors = false);
     QString Server() const { return InstanceServerName(kGuid); }
     QByteArray DebugLog() const { return HermeticEnv::ReadFile(m_env->CommonData() + "/twtest/debug.log"); }
     void WaitUntilReady();
@@ -68,6 +70,15 @@ void TestKTMain::commandLine_data()
                                                  << "/home/u/x.mp3";
     QTest::newRow("switch first hides document") << QStringList{"-d", "song.mp3"} << "d"
                                                  << "";
+    QTest::newRow("after -- a dash is the document") << QStringList{"--", "-x"} << ""
+                                                     << "-x";
+    QTest::newRow("switches before --, an address after")
+        << QStringList{"-h", "--", "http://a.example/v"} << "h"
+        << "http://a.example/v";
+    QTest::newRow("a switch after -- is none") << QStringList{"--", "-s", "-r"} << ""
+                                               << "-s";
+    QTest::newRow("-- alone") << QStringList{"--"} << ""
+                              << "";
 }
 
 void TestKTMain::commandLine()
@@ -79,6 +90,9 @@ void TestKTMain::commandLine()
     for (const QChar letter : QString("iusrdah"))
         QCOMPARE(line.HasSwitch(letter), switches.contains(letter));
     QCOMPARE(line.DocumentArgument(), document);
+    QVERIFY(!line.AsksForHelp());
+    QVERIFY(!TKTCommandLine(args + QStringList{"--", "--help"}).AsksForHelp());
+    QVERIFY(TKTCommandLine(QStringList{"--help", "--"} + args).AsksForHelp());
 }
 
 void TestKTMain::init()
@@ -112,7 +126,7 @@ void TestKTMain::WriteConst(const QByteArray& extra)
                                kGuid.toUtf8() + "\nApp.ID=" + QByteArray::number(kAppId) + "\n" + extra);
 }
 
-QProcess* TestKTMain::Start(const QStringList& args)
+QProcess* TestKTMain::Start(const QStringList& args, bool errors)
 {
     auto process = std::make_unique<QProcess>();
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -122,7 +136,7 @@ QProcess* TestKTMain::Start(const QStringList& args)
     process->setProcessEnvironment(environment);
     process->setProgram(m_env->ProgramDir() + "/tunewell");
     process->setArguments(args);
-    process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process->setProcessChannelMode(errors ? QProcess::SeparateChannels : QProcess::ForwardedErrorChannel);
     process->start();
     m_processes.push_back(std::move(process));
     return m_processes.back().get();
@@ -156,6 +170,14 @@ void TestKTMain::secondStartHandsOverDocumentAndExits()
     QVERIFY(third->waitForFinished(30000));
     QTRY_COMPARE(DebugLog().count("KT BringWindowToFront"), 2);
     QCOMPARE(DebugLog().count("KT CopyData"), 1);
+
+    // After "--" the next argument is handed over, however it begins.
+    for (const QString& after : {QStringLiteral("-x"), QStringLiteral("http://a.example/watch?v=1")}) {
+        QProcess* ended = Start({"--", after});
+        QVERIFY(ended->waitForFinished(30000));
+        QCOMPARE(ended->exitCode(), 0);
+        QTRY_VERIFY(DebugLog().contains(("KT CmdParam: " + after).toUtf8()));
+    }
 }
 
 void TestKTMain::switchSStopsAndSwitchRRestarts()
@@ -195,13 +217,43 @@ void TestKTMain::hungInstanceDoesNotHangSecondStart()
     QLocalServer silent;
     QVERIFY(silent.listen(Server()));
 
-    QProcess* second = Start({"/home/u/x.mp3", "-d"});
+    QProcess* second = Start({"/home/u/x.mp3", "-d"}, true);
     QVERIFY2(second->waitForFinished(60000), "a start waited for ever on a hung instance");
-    QCOMPARE(second->exitCode(), 0);
+    // The document was not taken: the start says so and fails.
+    QCOMPARE(second->exitCode(), 1);
+    const QByteArray errors = second->readAllStandardError();
+    QVERIFY2(errors.contains("\"/home/u/x.mp3\" was not handed over"), errors.constData());
     QVERIFY(DebugLog().contains("Another instance is running"));
     QVERIFY(!DebugLog().contains("Main window created"));
     // Looked for twice (to wake it, then to hand over the document), given up both times.
     QCOMPARE(DebugLog().count("No running instance answers"), 2);
+}
+
+// A runtime folder too long for a socket address still carries the
+// instance's channel, and a second start's address reaches the window.
+void TestKTMain::longRuntimeFolderStillHandsOver()
+{
+    const QString runtime = m_env->Root() + QLatin1Char('/') + QString(100, QLatin1Char('r'));
+    QVERIFY(QDir().mkpath(runtime));
+    QVERIFY(QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+    QVERIFY(QFile::encodeName(InstanceChannelPath(InstanceLockName(kGuid), ".sock")).size() > 108);
+
+    QProcess* first = Start({"-d"});
+    WaitUntilReady();
+    const QString address = "http://a.example/watch?v=long";
+    QProcess* second = Start({address}, true);
+    QVERIFY(second->waitForFinished(30000));
+    QVERIFY2(second->exitCode() == 0, second->readAllStandardError().constData());
+    QTRY_VERIFY(DebugLog().contains(("KT CmdParam: " + address).toUtf8()));
+    QCOMPARE(first->state(), QProcess::Running);
+
+    // Stopped through the same channel, it takes its socket (outside this test's folder) along.
+    QProcess* stop = Start({"-s"});
+    QVERIFY(stop->waitForFinished(20000));
+    QVERIFY(first->waitForFinished(20000));
+    QCOMPARE(first->exitCode(), 0);
+    QVERIFY(!QFile::exists(Server()));
 }
 
 void TestKTMain::installSwitchesTouchNothingAndStartsAreCounted()

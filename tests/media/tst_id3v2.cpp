@@ -174,6 +174,40 @@ private slots:
         QCOMPARE(read.Comment(), QStringLiteral("Nice – song"));
     }
 
+    // A NUL would end the text for readers of 2.3 tags, and no control
+    // character belongs in one: each becomes a space, in either encoding.
+    void controlCharacters_data()
+    {
+        QTest::addColumn<QString>("given");
+        QTest::addColumn<QString>("written");
+        const QChar nul(u'\0');
+        QTest::newRow("a NUL inside, Latin-1")
+            << QStringLiteral("Dont") + nul + QStringLiteral("Stop") << "Dont Stop";
+        QTest::newRow("a NUL inside, UTF-16")
+            << QStringLiteral("夏") + nul + QStringLiteral("の歌") << "夏 の歌";
+        QTest::newRow("breaks, tab, escape, DEL and a C1 control")
+            << QStringLiteral("two\nlines\r\tand\x1B[1m\x7F") + QChar(0x85) + QStringLiteral("end\n")
+            << "two lines  and [1m  end";
+    }
+
+    void controlCharacters()
+    {
+        QFETCH(QString, given);
+        QFETCH(QString, written);
+        const QString file = WithBytes(m_audio);
+        TID3v2 tag;
+        tag.SetTitle(given);
+        tag.SetArtist(given);
+        tag.SetComment(given);
+        tag.SetUserText(QStringLiteral("NOTE"), given);
+        QVERIFY(tag.SaveToFile(file));
+        const TTagLibView view = ReadWithTagLib(file);
+        QCOMPARE(view.V2Title, written);
+        QCOMPARE(view.V2Artist, written);
+        QCOMPARE(view.V2Comment, written);
+        QCOMPARE(view.V2UserTexts, QStringList{QStringLiteral("NOTE=") + written});
+    }
+
     // Tags TagLib writes (padding, UTF-16 where needed, track/total) read
     // back; a version 2.4 tag is seen but not read.
     void readTagLibTags_data()

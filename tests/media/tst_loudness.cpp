@@ -16,6 +16,9 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstring>
+#include <limits>
+#include <vector>
 
 using namespace MediaFixtures;
 
@@ -116,6 +119,59 @@ double GainValue(const QString& text)
 double ToDb(double linear)
 {
     return 20.0 * std::log10(linear);
+}
+
+// A mono 32-bit float WAV file of these samples at 44.1 kHz, written by hand:
+// the ffmpeg tool will not make one of NaN and infinities.
+QByteArray FloatWav(const std::vector<float>& samples)
+{
+    QByteArray wav;
+    auto le32 = [&wav](quint32 v) {
+        for (int shift = 0; shift < 32; shift += 8)
+            wav.append(char(v >> shift));
+    };
+    auto le16 = [&wav](quint16 v) {
+        wav.append(char(v));
+        wav.append(char(v >> 8));
+    };
+    const quint32 rate = 44100;
+    const quint32 bytes = quint32(samples.size() * sizeof(float));
+    wav.append("RIFF");
+    le32(36 + bytes);
+    wav.append("WAVEfmt ");
+    le32(16);
+    le16(3); // IEEE float
+    le16(1);
+    le32(rate);
+    le32(rate * 4);
+    le16(4);
+    le16(32);
+    wav.append("data");
+    le32(bytes);
+    wav.append(reinterpret_cast<const char*>(samples.data()), qsizetype(bytes));
+    return wav;
+}
+
+// The largest sample magnitude of a file decoded by the ffmpeg tool; NaN
+// when it cannot be decoded or holds a sample that is no number.
+double LargestSample(const QString& path)
+{
+    QProcess process;
+    process.start(QStringLiteral("ffmpeg"),
+                  {QStringLiteral("-hide_banner"), QStringLiteral("-nostdin"), QStringLiteral("-i"), path,
+                   QStringLiteral("-f"), QStringLiteral("f32le"), QStringLiteral("-")});
+    if (!process.waitForFinished(120000) || process.exitCode() != 0)
+        return std::nan("");
+    const QByteArray raw = process.readAllStandardOutput();
+    double largest = 0;
+    for (qsizetype i = 0; i + 4 <= raw.size(); i += 4) {
+        float sample = 0;
+        std::memcpy(&sample, raw.constData() + i, sizeof sample);
+        if (!std::isfinite(sample))
+            return std::nan("");
+        largest = std::max(largest, double(std::abs(sample)));
+    }
+    return largest;
 }
 
 } // namespace
@@ -337,6 +393,56 @@ private slots:
         QCOMPARE(tags.Peak, QString());
         // The song itself is converted all the same.
         QVERIFY(Probe(mp3).Duration > 2.5);
+    }
+
+    // Samples that are no numbers are silence: never full-scale sound, nor
+    // a peak above the tone's own in the tags.
+    void nonFiniteSamples_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<double>("ceiling"); // the largest sample the MP3 may hold
+        const double levelCeiling = std::pow(10.0, Loudness::KLevelCeiling / 20);
+        QTest::newRow("all NaN, tag only") << "nan" << int(TLoudnessMode::Tag) << 0.001;
+        QTest::newRow("all NaN, levelled") << "nan" << int(TLoudnessMode::Level) << 0.001;
+        // The mono tone of 0.25 is two channels of 0.18 each.
+        QTest::newRow("a tone with NaN and infinities, tag only")
+            << "tone" << int(TLoudnessMode::Tag) << 0.25;
+        QTest::newRow("a tone with NaN and infinities, levelled")
+            << "tone" << int(TLoudnessMode::Level) << levelCeiling;
+    }
+
+    void nonFiniteSamples()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, mode);
+        QFETCH(double, ceiling);
+        const float nan = std::numeric_limits<float>::quiet_NaN();
+        const float inf = std::numeric_limits<float>::infinity();
+        std::vector<float> samples(44100 * 3, nan);
+        if (kind == QLatin1String("tone")) {
+            for (size_t i = 0; i < samples.size(); ++i)
+                samples[i] = i % 97 == 0   ? nan
+                             : i % 89 == 0 ? inf
+                             : i % 83 == 0 ? -inf
+                                           : float(0.25 * std::sin(2 * M_PI * 440 * double(i) / 44100));
+        }
+        const QString name = QStringLiteral("nonfinite-%1-%2").arg(kind).arg(mode);
+        const QString file = m_dir + QLatin1Char('/') + name + QLatin1String(".wav");
+        HermeticEnv::WriteFile(file, FloatWav(samples));
+        TLoudness loudness;
+        const QString mp3 = Convert(file, name, TLoudnessMode(mode), 1, loudness);
+        QVERIFY(!mp3.isEmpty());
+        const double largest = LargestSample(mp3);
+        const TGainTags tags = ReadWithMutagen(mp3);
+        QVERIFY2(tags.Ok, qPrintable(tags.Error));
+        QVERIFY2(largest < ceiling, qPrintable(QString::number(largest)));
+        if (kind == QLatin1String("nan"))
+            return;
+        QVERIFY2(largest > 0.05, qPrintable(QString::number(largest)));
+        bool isNumber = false;
+        const double peak = tags.Peak.toDouble(&isNumber);
+        QVERIFY2(isNumber && peak < ceiling, qPrintable(tags.Peak));
     }
 
     // Tones whose peaks fall halfway between their samples, which the

@@ -221,6 +221,7 @@ private slots:
     void windowRules();
     void clearEntryThenEscapeSearchesNothing();
     void oneClickOneCommand();
+    void refusedLinksOnLinesOfTheirOwn();
     void statusLineFollowsTheLanguage_data();
     void statusLineFollowsTheLanguage();
     void germanWalkFindsNoEnglish();
@@ -769,6 +770,20 @@ void TestMainWindow::oneClickOneCommand()
     // A page opened by a menu command marks its row too.
     frm->findChild<QAction*>("actHotSongs")->trigger();
     QCOMPARE(list->currentRow(), 2);
+}
+
+// The refusal is plain text: each address left out on a line of its own,
+// no markup between them.
+void TestMainWindow::refusedLinksOnLinesOfTheirOwn()
+{
+    auto frm = NewWindow();
+    QVERIFY(!frm->OpenLinks(QStringLiteral("ftp://a.example/x\nfile:///etc/passwd\n")));
+    QVERIFY2(m_messages.size() == 1, qPrintable(m_messages.join(QStringLiteral(" | "))));
+    const QString text = m_messages.first();
+    QVERIFY2(!text.contains(QLatin1String("<BR>"), Qt::CaseInsensitive), qPrintable(text));
+    const QStringList lines = text.split(QRegularExpression(QStringLiteral("\r?\n")));
+    QVERIFY2(lines.contains(QStringLiteral("ftp://a.example/x")), qPrintable(text));
+    QVERIFY2(lines.contains(QStringLiteral("file:///etc/passwd")), qPrintable(text));
 }
 
 void TestMainWindow::statusLineFollowsTheLanguage_data()

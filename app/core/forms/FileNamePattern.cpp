@@ -107,6 +107,12 @@ QString ExpandPart(const QList<TToken>& tokens, const TSongNameFields& fields, b
     return result.trimmed();
 }
 
+// "." between the separators names the folder it stands in: no folder of its own.
+bool IsHere(const QString& part)
+{
+    return part.trimmed() == QLatin1String(".");
+}
+
 } // namespace
 
 namespace FileNamePattern {
@@ -158,10 +164,12 @@ QString Expand(const QString& pattern, const TSongNameFields& fields)
     const QStringList parts = pattern.split(KSeparator);
     QStringList expanded;
     for (qsizetype i = 0; i < parts.size(); ++i) {
+        const bool last = i + 1 == parts.size();
+        if (!last && IsHere(parts.at(i)))
+            continue;
         QList<TToken> tokens;
         Tokenize(parts.at(i), tokens);
         const QString text = ExpandPart(tokens, fields);
-        const bool last = i + 1 == parts.size();
         // A folder of nothing (an album the song does not have) is left out;
         // the file always gets a name.
         if (text.isEmpty() && !last)
@@ -179,6 +187,8 @@ TPatternPath ExpandParts(const QString& pattern, const TSongNameFields& fields)
     const QStringList parts = pattern.split(KSeparator);
     QStringList folders;
     for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
+        if (IsHere(parts.at(i)))
+            continue;
         QList<TToken> tokens;
         Tokenize(parts.at(i), tokens);
         const QString text = ExpandPart(tokens, fields);

@@ -72,6 +72,24 @@ bool WritePlaylist(const QString& fileName, const QList<TPlaylistEntry>& entries
                                          error);
 }
 
+namespace {
+
+// The record's bytes, none of a file larger than a record gets: pages of ten
+// thousand songs fit many times over, and reading a bigger file would take
+// the memory of many.
+QByteArray RecordBytes(QFile& file)
+{
+    if (file.size() <= TBatchPlaylists::KMaxRecordBytes)
+        return file.readAll();
+    KTDebugLog::Log(
+        QStringLiteral("Batches: ") + file.fileName() +
+            QStringLiteral(" is not read: larger than %1 MiB").arg(TBatchPlaylists::KMaxRecordBytes >> 20),
+        QStringLiteral("Download"));
+    return QByteArray();
+}
+
+} // namespace
+
 TBatchPlaylists::TBatchPlaylists(TDownloadSession& session, QString recordFile, QObject* parent)
     : QObject(parent), FSession(session), FRecordFile(std::move(recordFile))
 {
@@ -171,7 +189,7 @@ void TBatchPlaylists::Load()
     if (!file.exists() || !file.open(QIODevice::ReadOnly))
         return;
     QJsonParseError parseError;
-    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &parseError);
+    const QJsonDocument doc = QJsonDocument::fromJson(RecordBytes(file), &parseError);
     if (!doc.isArray()) {
         // Only playlists still to be completed are lost; the songs themselves are not.
         KTDebugLog::Log(QStringLiteral("Batches: ") + FRecordFile + QLatin1String(" cannot be read: ") +

@@ -43,6 +43,8 @@ public:
     TBatchPlaylists(TDownloadSession& session, QString recordFile, QObject* parent = nullptr);
 
     static QString BesideTaskList(const TDownloadSession& session);
+    // A record larger than this is not read.
+    static constexpr qint64 KMaxRecordBytes = 8 * 1024 * 1024;
 
     // Follows a batch; its playlist is written at once when an entry is saved already.
     void Add(const QString& playlistFile, const QList<TPlaylistEntry>& entries);

@@ -46,6 +46,9 @@ private slots:
         QTest::newRow("an artist of dots is no parent folder")
             << "{artist}/{title}" << song << ".." << none << "_/Song.mp3";
         QTest::newRow("leading dot of a title") << def << ".hidden" << none << none << "hidden.mp3";
+        QTest::newRow("a leading ./ is no folder") << "./{title}" << song << band << none << "Song.mp3";
+        QTest::newRow("./ between folders is none")
+            << "{artist}/ . /./{title}" << song << band << none << "Band/Song.mp3";
         QTest::newRow("literal text only") << "Mix" << song << none << none << "Mix.mp3";
         QTest::newRow("nothing left gets a name") << "{album}" << song << band << none << "_.mp3";
         // 300 bytes of title: cut on a whole character within 255 bytes,
@@ -73,6 +76,8 @@ private slots:
         const QString expanded = FileNamePattern::Expand(pattern, fields);
         const QString safe = FileNamePattern::SafeRelativePath(expanded, QStringLiteral(".mp3"));
         QCOMPARE(safe, path);
+        // The dialog's folder, filled in the same way.
+        QCOMPARE(FileNamePattern::ExpandParts(pattern, fields).Folder, path.section(QLatin1Char('/'), 0, -2));
         for (const QString& part : safe.split(QLatin1Char('/'))) {
             QVERIFY2(part.toUtf8().size() <= 255, qPrintable(part));
             QVERIFY(!part.startsWith(QLatin1Char('.')));

@@ -233,6 +233,10 @@ private slots:
             << QByteArray(R"([{"playlist":"/home/u/.bashrc","songs":[{"path":"/m/a.mp3","saved":false}]}])");
         QTest::newRow("relative songs only")
             << QByteArray(R"([{"playlist":"/m/x.m3u8","songs":[{"path":"a.mp3","saved":false}]}])");
+        // Well formed, but past the size a record of ours can reach.
+        QTest::newRow("larger than a record gets")
+            << (QByteArray(R"([{"playlist":"/m/x.m3u8","songs":[{"path":"/m/a.mp3","saved":false,"name":")") +
+                QByteArray(TBatchPlaylists::KMaxRecordBytes, 'n') + QByteArray(R"("}]}])"));
     }
     void damagedOrForeignRecord()
     {
