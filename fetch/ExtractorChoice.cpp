@@ -28,7 +28,8 @@ QList<int> Numbers(const QString& text, const QRegularExpression& pattern)
 
 QList<int> ParseExtractorVersion(const QString& text)
 {
-    static const QRegularExpression pattern(QStringLiteral("^(\\d{4})\\.(\\d{1,2})\\.(\\d{1,2})(?:\\.(\\d{1,9}))?\\b"));
+    static const QRegularExpression pattern(
+        QStringLiteral("^(\\d{4})\\.(\\d{1,2})\\.(\\d{1,2})(?:\\.(\\d{1,9}))?\\b"));
     return Numbers(text, pattern);
 }
 

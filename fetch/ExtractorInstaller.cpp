@@ -152,7 +152,8 @@ void TExtractorInstaller::Start(TWhat what)
     // Inside the managed folder, so that the last step is a rename.
     FStaging = std::make_unique<QTemporaryDir>(folder + QStringLiteral("/.download-XXXXXX"));
     if (!FStaging->isValid())
-        return later(QStringLiteral("the folder %1 cannot be written: %2").arg(folder, FStaging->errorString()));
+        return later(
+            QStringLiteral("the folder %1 cannot be written: %2").arg(folder, FStaging->errorString()));
     if (what == TWhat::Extractor) {
         Fetch(FBase + QLatin1Char('/') + KSums, KSums, KMaxListBytes, [this] {
             Fetch(FBase + QLatin1Char('/') + KSumsSig, KSumsSig, KMaxListBytes, [this] { CheckSignature(); });
@@ -165,7 +166,8 @@ void TExtractorInstaller::Start(TWhat what)
         Fetch(FBase + QLatin1Char('/') + asset + QStringLiteral(".sha256sum"), QStringLiteral("sum"),
               KMaxListBytes, [this, asset] {
                   QFile sum(Staged(QStringLiteral("sum")));
-                  FExpectedSum = sum.open(QIODevice::ReadOnly) ? ReleaseCheck::SingleSum(sum.read(4096)) : QString();
+                  FExpectedSum =
+                      sum.open(QIODevice::ReadOnly) ? ReleaseCheck::SingleSum(sum.read(4096)) : QString();
                   if (FExpectedSum.isEmpty())
                       return Fail(QStringLiteral("%1.sha256sum holds no SHA-256").arg(asset));
                   Fetch(FBase + QLatin1Char('/') + asset, QStringLiteral("runtime.zip"), KMaxRuntimeBytes,
@@ -250,23 +252,25 @@ void TExtractorInstaller::CheckSignature()
         if (tool != FTool.get())
             return;
         const QByteArray verdict = tool->readAllStandardOutput();
-        const QString said = QString::fromUtf8(tool->readAllStandardError()).trimmed().section(QLatin1Char('\n'), -1);
+        const QString said =
+            QString::fromUtf8(tool->readAllStandardError()).trimmed().section(QLatin1Char('\n'), -1);
         FTool.release()->deleteLater();
         if (status != QProcess::NormalExit || code != 0 || !ReleaseCheck::SignatureGood(verdict))
             return Fail(QStringLiteral("the signature of SHA2-256SUMS does not match the release key (%1)")
                             .arg(said.isEmpty() ? QStringLiteral("gpgv ended with %1").arg(code) : said));
         CompareWithInstalled();
     });
-    tool->start(QStringLiteral("gpgv"),
-                {QStringLiteral("--homedir"), home, QStringLiteral("--status-fd"), QStringLiteral("1"),
-                 QStringLiteral("--keyring"), keyringFile, QStringLiteral("--"), Staged(KSumsSig), Staged(KSums)});
+    tool->start(QStringLiteral("gpgv"), {QStringLiteral("--homedir"), home, QStringLiteral("--status-fd"),
+                                         QStringLiteral("1"), QStringLiteral("--keyring"), keyringFile,
+                                         QStringLiteral("--"), Staged(KSumsSig), Staged(KSums)});
 }
 
 void TExtractorInstaller::CompareWithInstalled()
 {
     QFile sums(Staged(KSums));
-    FExpectedSum = sums.open(QIODevice::ReadOnly) ? ReleaseCheck::SumFor(sums.read(KMaxListBytes), KExtractorAsset)
-                                                  : QString();
+    FExpectedSum = sums.open(QIODevice::ReadOnly)
+                       ? ReleaseCheck::SumFor(sums.read(KMaxListBytes), KExtractorAsset)
+                       : QString();
     if (FExpectedSum.isEmpty())
         return Fail(QStringLiteral("the signed SHA2-256SUMS names no single file \"yt-dlp\""));
     // The copy in place may be this release already.
@@ -290,7 +294,8 @@ void TExtractorInstaller::CheckExtractorFile()
     if (sum.isEmpty())
         return Fail(QStringLiteral("the downloaded file cannot be read: %1").arg(why));
     if (sum != FExpectedSum)
-        return Fail(QStringLiteral("the downloaded yt-dlp does not match its checksum in the signed SHA2-256SUMS"));
+        return Fail(
+            QStringLiteral("the downloaded yt-dlp does not match its checksum in the signed SHA2-256SUMS"));
     TryCandidate();
 }
 
@@ -311,12 +316,12 @@ void TExtractorInstaller::Unpack()
     Step(TStep::Unpack);
     // python3 is needed for the extractor anyway; its zipfile module reads the
     // archive. The paths are arguments, the script is fixed.
-    static const QString script = QStringLiteral(
-        "import shutil, sys, zipfile\n"
-        "z = zipfile.ZipFile(sys.argv[1])\n"
-        "i = z.getinfo('deno')\n"
-        "if i.file_size > int(sys.argv[3]): sys.exit('deno in the archive is too large')\n"
-        "with z.open(i) as s, open(sys.argv[2], 'xb') as d: shutil.copyfileobj(s, d)\n");
+    static const QString script =
+        QStringLiteral("import shutil, sys, zipfile\n"
+                       "z = zipfile.ZipFile(sys.argv[1])\n"
+                       "i = z.getinfo('deno')\n"
+                       "if i.file_size > int(sys.argv[3]): sys.exit('deno in the archive is too large')\n"
+                       "with z.open(i) as s, open(sys.argv[2], 'xb') as d: shutil.copyfileobj(s, d)\n");
     FTool = std::make_unique<QProcess>();
     FTool->setStandardInputFile(QProcess::nullDevice());
     QProcess* tool = FTool.get();
@@ -327,7 +332,8 @@ void TExtractorInstaller::Unpack()
     connect(tool, &QProcess::finished, this, [this, tool](int code, QProcess::ExitStatus status) {
         if (tool != FTool.get())
             return;
-        const QString said = QString::fromUtf8(tool->readAllStandardError()).trimmed().section(QLatin1Char('\n'), -1);
+        const QString said =
+            QString::fromUtf8(tool->readAllStandardError()).trimmed().section(QLatin1Char('\n'), -1);
         FTool.release()->deleteLater();
         if (status != QProcess::NormalExit || code != 0)
             return Fail(QStringLiteral("deno cannot be taken out of the archive: %1").arg(said.left(300)));
@@ -358,14 +364,16 @@ void TExtractorInstaller::TryCandidate()
                 return Fail(QStringLiteral("the new release does not start (%1); the old one stays in use")
                                 .arg(result.Reason));
             if (FWhat == TWhat::Extractor && ExtractorChoice::ParseExtractorVersion(answer).isEmpty())
-                return Fail(QStringLiteral("the new release answers no version (\"%1\"); the old one stays in use")
-                                .arg(answer.left(100)));
+                return Fail(
+                    QStringLiteral("the new release answers no version (\"%1\"); the old one stays in use")
+                        .arg(answer.left(100)));
             if (FWhat == TWhat::Runtime &&
                 !ExtractorChoice::RuntimeGoodEnough(ExtractorChoice::TRuntimeKind::Deno, answer))
-                return Fail(QStringLiteral("the downloaded deno is not 2.3 or newer (\"%1\")").arg(answer.left(100)));
-            Install(FWhat == TWhat::Extractor ? answer
-                                              : ExtractorChoice::RuntimeVersion(ExtractorChoice::TRuntimeKind::Deno,
-                                                                                answer));
+                return Fail(
+                    QStringLiteral("the downloaded deno is not 2.3 or newer (\"%1\")").arg(answer.left(100)));
+            Install(FWhat == TWhat::Extractor
+                        ? answer
+                        : ExtractorChoice::RuntimeVersion(ExtractorChoice::TRuntimeKind::Deno, answer));
         });
     };
     FCandidateRun->Start({QStringLiteral("--version")});
@@ -378,7 +386,8 @@ void TExtractorInstaller::Install(const QString& version)
     const QString target = FinalPath();
     const QString previous = target + QStringLiteral(".previous");
     if (!SyncFile(candidate))
-        return Fail(QStringLiteral("the new release cannot be written to the disk: %1").arg(std::strerror(errno)));
+        return Fail(
+            QStringLiteral("the new release cannot be written to the disk: %1").arg(std::strerror(errno)));
     // The old copy stays beside it; a hard link costs no space.
     if (QFileInfo(target).isFile()) {
         ::unlink(QFile::encodeName(previous).constData());

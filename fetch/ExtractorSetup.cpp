@@ -52,7 +52,8 @@ QString ManagedRuntime()
 TPick Pick()
 {
     const QString managed = ManagedExtractor();
-    return PickExtractor(GetSettings()->GetSettingString(FetchKey::ExtractorCommand), managed, Runnable(managed));
+    return PickExtractor(GetSettings()->GetSettingString(FetchKey::ExtractorCommand), managed,
+                         Runnable(managed));
 }
 
 QString MinVersion()
@@ -71,7 +72,8 @@ TExtractorLaunch Launch()
         return launch;
     const QString path = TExtractorVersion::FindProgram(pick.Program);
     // Only for the very file that was asked: a replaced one may be older.
-    if (path.isEmpty() || path != known.Path || ChangedTime(path) != known.Changed || !Runnable(known.RuntimePath))
+    if (path.isEmpty() || path != known.Path || ChangedTime(path) != known.Changed ||
+        !Runnable(known.RuntimePath))
         return launch;
     launch.Arguments = RuntimeArguments(known.RuntimeKind, known.RuntimePath);
     return launch;
@@ -132,7 +134,8 @@ void TExtractorCheck::Start()
     FRun->SetMaxAnswerBytes(64 * 1024);
     FRun->OnFinished = [this](const TExtractorResult& result) {
         if (result.Ok)
-            FFacts.Version = QString::fromUtf8(result.Output).trimmed().section(QLatin1Char('\n'), 0, 0).left(100);
+            FFacts.Version =
+                QString::fromUtf8(result.Output).trimmed().section(QLatin1Char('\n'), 0, 0).left(100);
         else
             FFacts.Reason = result.Reason;
         QTimer::singleShot(0, this, &TExtractorCheck::AskNextRuntime);

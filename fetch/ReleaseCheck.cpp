@@ -77,8 +77,8 @@ QByteArray DearmorPublicKey(const QByteArray& armored, QString* why)
     }
     if (!crcText.isEmpty()) {
         const QByteArray crc = QByteArray::fromBase64(crcText);
-        const quint32 stated = crc.size() == 3 ? (quint32(quint8(crc[0])) << 16) | (quint32(quint8(crc[1])) << 8) |
-                                                     quint32(quint8(crc[2]))
+        const quint32 stated = crc.size() == 3 ? (quint32(quint8(crc[0])) << 16) |
+                                                     (quint32(quint8(crc[1])) << 8) | quint32(quint8(crc[2]))
                                                : 0xFFFFFFFFu;
         if (stated != Crc24(*decoded)) {
             Fail(why, QStringLiteral("the key block's checksum does not match"));

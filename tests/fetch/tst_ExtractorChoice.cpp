@@ -37,7 +37,10 @@ QByteArray Fingerprint(const QByteArray& packets)
         length = type == 0 ? quint8(packets.at(1)) : (quint8(packets.at(1)) << 8) | quint8(packets.at(2));
     }
     QByteArray hashed;
-    hashed.append(char(0x99)).append(char(length >> 8)).append(char(length & 0xFF)).append(packets.mid(start, length));
+    hashed.append(char(0x99))
+        .append(char(length >> 8))
+        .append(char(length & 0xFF))
+        .append(packets.mid(start, length));
     return QCryptographicHash::hash(hashed, QCryptographicHash::Sha1).toHex().toUpper();
 }
 
@@ -53,12 +56,18 @@ private slots:
         QTest::addColumn<QString>("a");
         QTest::addColumn<QString>("b");
         QTest::addColumn<int>("order");
-        QTest::newRow("same") << "2025.11.12" << "2025.11.12" << 0;
-        QTest::newRow("day") << "2025.11.12" << "2025.11.13" << -1;
-        QTest::newRow("month beats day") << "2025.12.01" << "2025.11.30" << 1;
-        QTest::newRow("not text order") << "2025.9.1" << "2025.10.1" << -1;
-        QTest::newRow("nightly after its day") << "2025.11.12.232023" << "2025.11.12" << 1;
-        QTest::newRow("debian's against the site's") << "2023.03.04" << "2025.11.12" << -1;
+        QTest::newRow("same") << "2025.11.12"
+                              << "2025.11.12" << 0;
+        QTest::newRow("day") << "2025.11.12"
+                             << "2025.11.13" << -1;
+        QTest::newRow("month beats day") << "2025.12.01"
+                                         << "2025.11.30" << 1;
+        QTest::newRow("not text order") << "2025.9.1"
+                                        << "2025.10.1" << -1;
+        QTest::newRow("nightly after its day") << "2025.11.12.232023"
+                                               << "2025.11.12" << 1;
+        QTest::newRow("debian's against the site's") << "2023.03.04"
+                                                     << "2025.11.12" << -1;
     }
     void compareVersions()
     {
@@ -72,7 +81,8 @@ private slots:
     void parseVersion()
     {
         QCOMPARE(ParseExtractorVersion(QStringLiteral("2023.03.04\n")), (QList<int>{2023, 3, 4}));
-        QCOMPARE(ParseExtractorVersion(QStringLiteral("2025.11.12.232023")), (QList<int>{2025, 11, 12, 232023}));
+        QCOMPARE(ParseExtractorVersion(QStringLiteral("2025.11.12.232023")),
+                 (QList<int>{2025, 11, 12, 232023}));
         for (const char* bad : {"", "latest", "v2025.11.12", "25.11.12", "2025.11"})
             QVERIFY2(ParseExtractorVersion(QLatin1String(bad)).isEmpty(), bad);
     }
@@ -83,12 +93,24 @@ private slots:
         QTest::addColumn<QString>("shipped");
         QTest::addColumn<QString>("stored");
         QTest::addColumn<QString>("effective");
-        QTest::newRow("raised") << "2025.11.12" << "2026.01.30" << "2026.01.30";
-        QTest::newRow("not lowered") << "2025.11.12" << "2023.03.04" << "2025.11.12";
-        QTest::newRow("nothing stored") << "2025.11.12" << "" << "2025.11.12";
-        QTest::newRow("nothing shipped") << "" << "2026.01.30" << "2026.01.30";
-        QTest::newRow("garbage stored") << "2025.11.12" << "9999; rm -rf" << "2025.11.12";
-        QTest::newRow("none") << "" << "" << "";
+        QTest::newRow("raised") << "2025.11.12"
+                                << "2026.01.30"
+                                << "2026.01.30";
+        QTest::newRow("not lowered") << "2025.11.12"
+                                     << "2023.03.04"
+                                     << "2025.11.12";
+        QTest::newRow("nothing stored") << "2025.11.12"
+                                        << ""
+                                        << "2025.11.12";
+        QTest::newRow("nothing shipped") << ""
+                                         << "2026.01.30"
+                                         << "2026.01.30";
+        QTest::newRow("garbage stored") << "2025.11.12"
+                                        << "9999; rm -rf"
+                                        << "2025.11.12";
+        QTest::newRow("none") << ""
+                              << ""
+                              << "";
     }
     void minimum()
     {
@@ -104,7 +126,8 @@ private slots:
         QTest::addColumn<bool>("managedUsable");
         QTest::addColumn<QString>("program");
         QTest::addColumn<TSource>("source");
-        QTest::newRow("configured first") << " /opt/x/yt-dlp " << true << "/opt/x/yt-dlp" << TSource::Configured;
+        QTest::newRow("configured first")
+            << " /opt/x/yt-dlp " << true << "/opt/x/yt-dlp" << TSource::Configured;
         QTest::newRow("then the managed copy") << "" << true << "/d/extractor/yt-dlp" << TSource::Managed;
         QTest::newRow("then PATH") << "" << false << "yt-dlp" << TSource::Path;
         QTest::newRow("blank is none") << "   " << false << "yt-dlp" << TSource::Path;
@@ -127,17 +150,26 @@ private slots:
         QTest::addColumn<QString>("version");
         QTest::addColumn<bool>("good");
         QTest::newRow("deno 2.3") << TRuntimeKind::Deno
-                                  << "deno 2.3.0 (stable, release, x86_64-unknown-linux-gnu)\nv8 13.5\n" << "2.3.0"
-                                  << true;
-        QTest::newRow("deno 2.2 too old") << TRuntimeKind::Deno << "deno 2.2.12 (stable)" << "2.2.12" << false;
-        QTest::newRow("deno 10") << TRuntimeKind::Deno << "deno 10.0.1 (stable)" << "10.0.1" << true;
-        QTest::newRow("debian's node 18") << TRuntimeKind::Node << "v18.19.0\n" << "18.19.0" << false;
-        QTest::newRow("node 22") << TRuntimeKind::Node << "v22.1.0" << "22.1.0" << true;
-        QTest::newRow("quickjs old") << TRuntimeKind::QuickJs << "QuickJS version 2021-03-27" << "2021-03-27" << false;
-        QTest::newRow("quickjs new") << TRuntimeKind::QuickJs << "QuickJS version 2024-01-13" << "2024-01-13" << true;
-        QTest::newRow("quickjs-ng") << TRuntimeKind::QuickJs << "QuickJS-ng version 0.10.1" << "ng 0.10.1" << true;
-        QTest::newRow("no answer") << TRuntimeKind::Deno << "" << "" << false;
-        QTest::newRow("something else") << TRuntimeKind::Node << "Usage: node [options]" << "" << false;
+                                  << "deno 2.3.0 (stable, release, x86_64-unknown-linux-gnu)\nv8 13.5\n"
+                                  << "2.3.0" << true;
+        QTest::newRow("deno 2.2 too old") << TRuntimeKind::Deno << "deno 2.2.12 (stable)"
+                                          << "2.2.12" << false;
+        QTest::newRow("deno 10") << TRuntimeKind::Deno << "deno 10.0.1 (stable)"
+                                 << "10.0.1" << true;
+        QTest::newRow("debian's node 18") << TRuntimeKind::Node << "v18.19.0\n"
+                                          << "18.19.0" << false;
+        QTest::newRow("node 22") << TRuntimeKind::Node << "v22.1.0"
+                                 << "22.1.0" << true;
+        QTest::newRow("quickjs old") << TRuntimeKind::QuickJs << "QuickJS version 2021-03-27"
+                                     << "2021-03-27" << false;
+        QTest::newRow("quickjs new") << TRuntimeKind::QuickJs << "QuickJS version 2024-01-13"
+                                     << "2024-01-13" << true;
+        QTest::newRow("quickjs-ng") << TRuntimeKind::QuickJs << "QuickJS-ng version 0.10.1"
+                                    << "ng 0.10.1" << true;
+        QTest::newRow("no answer") << TRuntimeKind::Deno << ""
+                                   << "" << false;
+        QTest::newRow("something else") << TRuntimeKind::Node << "Usage: node [options]"
+                                        << "" << false;
     }
     void runtimeAnswers()
     {
@@ -152,10 +184,11 @@ private slots:
     // The first good one in the order given; the arguments name only it.
     void pickRuntime()
     {
-        const QList<TRuntimeCandidate> candidates{{TRuntimeKind::Deno, QStringLiteral("/a/deno"), QStringLiteral("deno 1.46.3")},
-                                                  {TRuntimeKind::Node, QStringLiteral("/usr/bin/node"), QStringLiteral("v18.19.0")},
-                                                  {TRuntimeKind::Node, QStringLiteral("/b/node"), QStringLiteral("v22.11.0")},
-                                                  {TRuntimeKind::Deno, QStringLiteral("/c/deno"), QStringLiteral("deno 2.5.0")}};
+        const QList<TRuntimeCandidate> candidates{
+            {TRuntimeKind::Deno, QStringLiteral("/a/deno"), QStringLiteral("deno 1.46.3")},
+            {TRuntimeKind::Node, QStringLiteral("/usr/bin/node"), QStringLiteral("v18.19.0")},
+            {TRuntimeKind::Node, QStringLiteral("/b/node"), QStringLiteral("v22.11.0")},
+            {TRuntimeKind::Deno, QStringLiteral("/c/deno"), QStringLiteral("deno 2.5.0")}};
         const int i = PickRuntime(candidates);
         QCOMPARE(i, 2);
         QCOMPARE(RuntimeArguments(candidates[i].Kind, candidates[i].Path),
@@ -174,15 +207,19 @@ private slots:
         QTest::addColumn<bool>("runtime");
         QTest::addColumn<TState>("state");
         QTest::addColumn<QString>("text");
-        QTest::newRow("missing") << false << "" << "2025.11.12" << true << TState::NotFound << "not found";
-        QTest::newRow("too old") << true << "2023.03.04" << "2025.11.12" << true << TState::TooOld
-                                 << "older than the site needs";
-        QTest::newRow("unreadable version judged old") << true << "wrapper" << "2025.11.12" << true
-                                                       << TState::TooOld << "older than the site needs";
-        QTest::newRow("no runtime") << true << "2026.01.01" << "2025.11.12" << false << TState::NoRuntime
-                                    << "no JavaScript runtime";
-        QTest::newRow("current") << true << "2026.01.01" << "2025.11.12" << true << TState::Current << "current";
-        QTest::newRow("no minimum") << true << "2023.03.04" << "" << true << TState::Current << "current";
+        QTest::newRow("missing") << false << ""
+                                 << "2025.11.12" << true << TState::NotFound << "not found";
+        QTest::newRow("too old") << true << "2023.03.04"
+                                 << "2025.11.12" << true << TState::TooOld << "older than the site needs";
+        QTest::newRow("unreadable version judged old")
+            << true << "wrapper"
+            << "2025.11.12" << true << TState::TooOld << "older than the site needs";
+        QTest::newRow("no runtime") << true << "2026.01.01"
+                                    << "2025.11.12" << false << TState::NoRuntime << "no JavaScript runtime";
+        QTest::newRow("current") << true << "2026.01.01"
+                                 << "2025.11.12" << true << TState::Current << "current";
+        QTest::newRow("no minimum") << true << "2023.03.04"
+                                    << "" << true << TState::Current << "current";
     }
     void state()
     {
@@ -228,7 +265,8 @@ private slots:
         // Named twice: which one would be meant?
         QVERIFY(ReleaseCheck::SumFor(sums + a + "  yt-dlp\n", QStringLiteral("yt-dlp")).isEmpty());
         QVERIFY(ReleaseCheck::SumFor(QByteArray(63, 'a') + "  yt-dlp\n", QStringLiteral("yt-dlp")).isEmpty());
-        QCOMPARE(ReleaseCheck::SingleSum(a + "  deno-x86_64-unknown-linux-gnu.zip\n"), QString::fromLatin1(a));
+        QCOMPARE(ReleaseCheck::SingleSum(a + "  deno-x86_64-unknown-linux-gnu.zip\n"),
+                 QString::fromLatin1(a));
         QCOMPARE(ReleaseCheck::SingleSum(b), QString(64, QLatin1Char('b')));
         QVERIFY(ReleaseCheck::SingleSum("<html>Not Found</html>").isEmpty());
     }

@@ -89,7 +89,8 @@ class TestExtractorInstaller : public QObject
     }
     QStringList Recorded() const
     {
-        return QString::fromUtf8(HermeticEnv::ReadFile(m_release.RecordFile())).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        return QString::fromUtf8(HermeticEnv::ReadFile(m_release.RecordFile()))
+            .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     }
 
 private slots:
@@ -101,8 +102,10 @@ private slots:
         QDir().mkpath(m_dir);
         QVERIFY2(m_site.Start({QStringLiteral("--release-dir"), m_dir}), qPrintable(m_site.ErrorString()));
         TKTSettings* settings = GetSettings();
-        settings->SetSettingstring(FetchKey::ExtractorReleaseURL, m_site.Url(QStringLiteral("/release/latest/download")));
-        settings->SetSettingstring(FetchKey::ExtractorRuntimeURL, m_site.Url(QStringLiteral("/release/latest/download")));
+        settings->SetSettingstring(FetchKey::ExtractorReleaseURL,
+                                   m_site.Url(QStringLiteral("/release/latest/download")));
+        settings->SetSettingstring(FetchKey::ExtractorRuntimeURL,
+                                   m_site.Url(QStringLiteral("/release/latest/download")));
         settings->SetSettingstring(FetchKey::ExtractorReleaseKey, m_release.KeyFile());
         m_savedPath = qgetenv("PATH");
     }
@@ -120,7 +123,8 @@ private slots:
         QVERIFY(!run.Outcome.AlreadyCurrent);
         QCOMPARE(run.Outcome.Version, QStringLiteral("2099.01.01"));
         QCOMPARE(run.Outcome.Path, ExtractorSetup::ManagedExtractor());
-        QCOMPARE(ReleaseCheck::FileSha256(run.Outcome.Path), ReleaseCheck::FileSha256(m_dir + QStringLiteral("/yt-dlp")));
+        QCOMPARE(ReleaseCheck::FileSha256(run.Outcome.Path),
+                 ReleaseCheck::FileSha256(m_dir + QStringLiteral("/yt-dlp")));
         QCOMPARE(ManagedFiles(), QStringList{QStringLiteral("yt-dlp")});
         // Every step in its order, the program last.
         QCOMPARE(run.Steps.first(), QStringLiteral("0SHA2-256SUMS"));
@@ -129,11 +133,13 @@ private slots:
 
         QCOMPARE(TExtractorProcess::ConfiguredProgram(), ExtractorSetup::ManagedExtractor());
         QFile::remove(m_release.RecordFile());
-        const TExtractorResult result = RunExtractor(TExtractorProcess::ListArguments(QStringLiteral("http://127.0.0.1:9/feed")));
+        const TExtractorResult result =
+            RunExtractor(TExtractorProcess::ListArguments(QStringLiteral("http://127.0.0.1:9/feed")));
         QVERIFY2(result.Ok, qPrintable(result.Reason));
         QVERIFY2(result.Output.contains("stand-in 2099.01.01"), result.Output.constData());
         QCOMPARE(Recorded().size(), 1);
-        QVERIFY2(Recorded().first().startsWith(QLatin1String("2099.01.01: -J --flat-playlist")), qPrintable(Recorded().first()));
+        QVERIFY2(Recorded().first().startsWith(QLatin1String("2099.01.01: -J --flat-playlist")),
+                 qPrintable(Recorded().first()));
 
         // The same release again: nothing is downloaded but the signed list.
         const TInstall again = RunInstall(TExtractorInstaller::TWhat::Extractor);
@@ -146,18 +152,36 @@ private slots:
     void refusedReleasesKeepTheOldOne_data()
     {
         QTest::addColumn<TFlaw>("flaw");
-        QTest::addColumn<QString>("fault");     // how the site sends "yt-dlp"
-        QTest::addColumn<QString>("address");   // empty: the site's release folder
+        QTest::addColumn<QString>("fault");   // how the site sends "yt-dlp"
+        QTest::addColumn<QString>("address"); // empty: the site's release folder
         QTest::addColumn<QString>("reason");
-        QTest::newRow("tampered file") << TFlaw::TamperedFile << "" << "" << "does not match its checksum";
-        QTest::newRow("tampered sums") << TFlaw::TamperedSums << "" << "" << "signature of SHA2-256SUMS does not match";
-        QTest::newRow("other key") << TFlaw::OtherKey << "" << "" << "signature of SHA2-256SUMS does not match";
-        QTest::newRow("cut off") << TFlaw::None << "short" << "" << "cannot be downloaded";
-        QTest::newRow("reset") << TFlaw::None << "reset" << "" << "cannot be downloaded";
-        QTest::newRow("dead server") << TFlaw::None << "" << "dead" << "cannot be downloaded";
-        QTest::newRow("missing file") << TFlaw::None << "" << "/release/latest/download/none" << "HTTP 404";
-        QTest::newRow("plain http elsewhere") << TFlaw::None << "" << "http://example.com/release" << "not an https address";
-        QTest::newRow("does not start") << TFlaw::DoesNotStart << "" << "" << "does not start";
+        QTest::newRow("tampered file") << TFlaw::TamperedFile << ""
+                                       << ""
+                                       << "does not match its checksum";
+        QTest::newRow("tampered sums") << TFlaw::TamperedSums << ""
+                                       << ""
+                                       << "signature of SHA2-256SUMS does not match";
+        QTest::newRow("other key") << TFlaw::OtherKey << ""
+                                   << ""
+                                   << "signature of SHA2-256SUMS does not match";
+        QTest::newRow("cut off") << TFlaw::None << "short"
+                                 << ""
+                                 << "cannot be downloaded";
+        QTest::newRow("reset") << TFlaw::None << "reset"
+                               << ""
+                               << "cannot be downloaded";
+        QTest::newRow("dead server") << TFlaw::None << ""
+                                     << "dead"
+                                     << "cannot be downloaded";
+        QTest::newRow("missing file") << TFlaw::None << ""
+                                      << "/release/latest/download/none"
+                                      << "HTTP 404";
+        QTest::newRow("plain http elsewhere") << TFlaw::None << ""
+                                              << "http://example.com/release"
+                                              << "not an https address";
+        QTest::newRow("does not start") << TFlaw::DoesNotStart << ""
+                                        << ""
+                                        << "does not start";
     }
     void refusedReleasesKeepTheOldOne()
     {
@@ -185,7 +209,8 @@ private slots:
         }
         GetSettings()->SetSettingstring(FetchKey::ExtractorReleaseURL, base);
         const TInstall run = RunInstall(TExtractorInstaller::TWhat::Extractor);
-        GetSettings()->SetSettingstring(FetchKey::ExtractorReleaseURL, m_site.Url(QStringLiteral("/release/latest/download")));
+        GetSettings()->SetSettingstring(FetchKey::ExtractorReleaseURL,
+                                        m_site.Url(QStringLiteral("/release/latest/download")));
         QFile::remove(m_dir + QStringLiteral("/yt-dlp.fault"));
 
         QVERIFY(run.Done);
@@ -214,13 +239,15 @@ private slots:
     void unusableKeyRefuses()
     {
         const QString bad = m_env->Root() + QStringLiteral("/bad.asc");
-        HermeticEnv::WriteFile(bad, "-----BEGIN PGP PUBLIC KEY BLOCK-----\n\n!!!!\n-----END PGP PUBLIC KEY BLOCK-----\n");
+        HermeticEnv::WriteFile(
+            bad, "-----BEGIN PGP PUBLIC KEY BLOCK-----\n\n!!!!\n-----END PGP PUBLIC KEY BLOCK-----\n");
         GetSettings()->SetSettingstring(FetchKey::ExtractorReleaseKey, bad);
         Publish(QStringLiteral("2099.04.04"));
         const TInstall run = RunInstall(TExtractorInstaller::TWhat::Extractor);
         GetSettings()->SetSettingstring(FetchKey::ExtractorReleaseKey, m_release.KeyFile());
         QVERIFY(!run.Outcome.Ok);
-        QVERIFY2(run.Outcome.Reason.contains(QLatin1String("cannot be used")), qPrintable(run.Outcome.Reason));
+        QVERIFY2(run.Outcome.Reason.contains(QLatin1String("cannot be used")),
+                 qPrintable(run.Outcome.Reason));
     }
 
     // The runtime: found on PATH or in the managed folder, judged by its
@@ -230,7 +257,8 @@ private slots:
         const QString bin = m_env->Root() + QStringLiteral("/bin");
         const auto fake = [&bin](const QString& name, const QByteArray& answer) {
             HermeticEnv::WriteFile(bin + QLatin1Char('/') + name, "#!/bin/sh\necho '" + answer + "'\n");
-            QFile::setPermissions(bin + QLatin1Char('/') + name, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            QFile::setPermissions(bin + QLatin1Char('/') + name,
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         };
         fake(QStringLiteral("node"), "v18.19.0"); // Debian 12's: too old
         qputenv("PATH", QFile::encodeName(bin) + ':' + m_savedPath);
@@ -252,10 +280,12 @@ private slots:
         QCOMPARE(check.Facts().State, ExtractorChoice::TState::Current);
 
         QFile::remove(m_release.RecordFile());
-        const TExtractorResult result = RunExtractor(TExtractorProcess::VideoArguments(QStringLiteral("http://127.0.0.1:9/v/x")));
+        const TExtractorResult result =
+            RunExtractor(TExtractorProcess::VideoArguments(QStringLiteral("http://127.0.0.1:9/v/x")));
         QVERIFY2(result.Ok, qPrintable(result.Reason));
-        QVERIFY2(Recorded().value(0).startsWith(QStringLiteral("2099.03.03: --no-js-runtimes --js-runtimes deno:") + bin +
-                                                QStringLiteral("/deno -J")),
+        QVERIFY2(Recorded().value(0).startsWith(
+                     QStringLiteral("2099.03.03: --no-js-runtimes --js-runtimes deno:") + bin +
+                     QStringLiteral("/deno -J")),
                  qPrintable(Recorded().value(0)));
         QFile::remove(bin + QStringLiteral("/deno"));
         QFile::remove(bin + QStringLiteral("/node"));
@@ -273,10 +303,12 @@ private slots:
                  qPrintable(m_release.Error()));
         const TInstall bad = RunInstall(TExtractorInstaller::TWhat::Runtime);
         QVERIFY(!bad.Outcome.Ok);
-        QVERIFY2(bad.Outcome.Reason.contains(QLatin1String("does not match its .sha256sum")), qPrintable(bad.Outcome.Reason));
+        QVERIFY2(bad.Outcome.Reason.contains(QLatin1String("does not match its .sha256sum")),
+                 qPrintable(bad.Outcome.Reason));
         QVERIFY(!QFileInfo::exists(ExtractorSetup::ManagedRuntime()));
 
-        QVERIFY2(m_release.PublishRuntime(m_dir, asset, QStringLiteral("2.5.0")), qPrintable(m_release.Error()));
+        QVERIFY2(m_release.PublishRuntime(m_dir, asset, QStringLiteral("2.5.0")),
+                 qPrintable(m_release.Error()));
         const TInstall run = RunInstall(TExtractorInstaller::TWhat::Runtime);
         QVERIFY2(run.Outcome.Ok, qPrintable(run.Outcome.Reason));
         QCOMPARE(run.Outcome.Version, QStringLiteral("2.5.0"));
@@ -288,14 +320,17 @@ private slots:
         QVERIFY(done.wait(kWait));
         QVERIFY(check.Facts().RuntimeFound);
         QCOMPARE(check.Facts().RuntimePath, ExtractorSetup::ManagedRuntime());
-        QCOMPARE(ExtractorSetup::Launch().Arguments,
-                 (QStringList{"--no-js-runtimes", "--js-runtimes", "deno:" + ExtractorSetup::ManagedRuntime()}));
+        QCOMPARE(
+            ExtractorSetup::Launch().Arguments,
+            (QStringList{"--no-js-runtimes", "--js-runtimes", "deno:" + ExtractorSetup::ManagedRuntime()}));
 
         // Too old a deno is not taken.
-        QVERIFY2(m_release.PublishRuntime(m_dir, asset, QStringLiteral("2.2.0")), qPrintable(m_release.Error()));
+        QVERIFY2(m_release.PublishRuntime(m_dir, asset, QStringLiteral("2.2.0")),
+                 qPrintable(m_release.Error()));
         const TInstall old = RunInstall(TExtractorInstaller::TWhat::Runtime);
         QVERIFY(!old.Outcome.Ok);
-        QVERIFY2(old.Outcome.Reason.contains(QLatin1String("not 2.3 or newer")), qPrintable(old.Outcome.Reason));
+        QVERIFY2(old.Outcome.Reason.contains(QLatin1String("not 2.3 or newer")),
+                 qPrintable(old.Outcome.Reason));
         QProcess kept;
         kept.start(ExtractorSetup::ManagedRuntime(), {QStringLiteral("--version")});
         QVERIFY(kept.waitForFinished(kWait));

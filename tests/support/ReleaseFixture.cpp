@@ -45,9 +45,9 @@ bool Run(const QString& program, const QStringList& arguments, QString* error, Q
 bool TReleaseFixture::Gpg(const QString& home, const QStringList& arguments, QByteArray* out)
 {
     return Run(QStringLiteral("gpg"),
-               QStringList{QStringLiteral("--homedir"), home, QStringLiteral("--batch"), QStringLiteral("--yes"),
-                           QStringLiteral("--pinentry-mode"), QStringLiteral("loopback"),
-                           QStringLiteral("--passphrase"), QString()} +
+               QStringList{QStringLiteral("--homedir"), home, QStringLiteral("--batch"),
+                           QStringLiteral("--yes"), QStringLiteral("--pinentry-mode"),
+                           QStringLiteral("loopback"), QStringLiteral("--passphrase"), QString()} +
                    arguments,
                &m_error, out);
 }
@@ -91,8 +91,8 @@ TReleaseFixture::~TReleaseFixture()
 {
     for (const QString& home : {m_releaseHome, m_otherHome}) {
         if (!home.isEmpty())
-            QProcess::execute(QStringLiteral("gpgconf"),
-                              {QStringLiteral("--homedir"), home, QStringLiteral("--kill"), QStringLiteral("all")});
+            QProcess::execute(QStringLiteral("gpgconf"), {QStringLiteral("--homedir"), home,
+                                                          QStringLiteral("--kill"), QStringLiteral("all")});
     }
 }
 
@@ -103,8 +103,11 @@ bool TReleaseFixture::BuildZipapp(const QString& target, const QString& version,
     QByteArray main = "import json, sys\n";
     if (!starts)
         main += "sys.exit('this release is broken')\n";
-    main += "VERSION = '" + version.toUtf8() + "'\n"
-            "with open(" + QByteArray("'") + RecordFile().toUtf8() + "'" + ", 'a') as f:\n"
+    main += "VERSION = '" + version.toUtf8() +
+            "'\n"
+            "with open(" +
+            QByteArray("'") + RecordFile().toUtf8() + "'" +
+            ", 'a') as f:\n"
             "    f.write(VERSION + ': ' + ' '.join(sys.argv[1:]) + '\\n')\n"
             "if '--version' in sys.argv[1:]:\n"
             "    print(VERSION)\n"
@@ -130,9 +133,9 @@ bool TReleaseFixture::PublishExtractor(const QString& dir, const QString& versio
     if (!BuildZipapp(program, version, flaw != TFlaw::DoesNotStart))
         return false;
     // Other files of a release are listed too; only "yt-dlp" is ours.
-    const QByteArray sums = "0000000000000000000000000000000000000000000000000000000000000000  yt-dlp_linux\n" +
-                            Sha256(program) + "  yt-dlp\n" +
-                            "1111111111111111111111111111111111111111111111111111111111111111  yt-dlp.exe\n";
+    const QByteArray sums =
+        "0000000000000000000000000000000000000000000000000000000000000000  yt-dlp_linux\n" + Sha256(program) +
+        "  yt-dlp\n" + "1111111111111111111111111111111111111111111111111111111111111111  yt-dlp.exe\n";
     const QString sumsFile = dir + QStringLiteral("/SHA2-256SUMS");
     if (!WriteText(sumsFile, sums))
         return false;
@@ -162,19 +165,24 @@ bool TReleaseFixture::PublishRuntime(const QString& dir, const QString& asset, c
     const QString source = dir + QStringLiteral("/src");
     QDir().mkpath(source);
     const QByteArray script = "#!/bin/sh\n"
-                              "echo \"deno-" + version.toUtf8() + ": $*\" >> '" + RecordFile().toUtf8() + "'\n"
-                              "echo 'deno " + version.toUtf8() + " (stable, release, x86_64-unknown-linux-gnu)'\n"
+                              "echo \"deno-" +
+                              version.toUtf8() + ": $*\" >> '" + RecordFile().toUtf8() +
+                              "'\n"
+                              "echo 'deno " +
+                              version.toUtf8() +
+                              " (stable, release, x86_64-unknown-linux-gnu)'\n"
                               "echo 'v8 13.0'\n";
     if (!WriteText(source + QStringLiteral("/deno"), script))
         return false;
-    QFile::setPermissions(source + QStringLiteral("/deno"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QFile::setPermissions(source + QStringLiteral("/deno"),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     const QString zip = dir + QLatin1Char('/') + asset;
     // Made as the publisher's are: deflated, the binary's mode kept.
     const QString pack = QStringLiteral("import sys, zipfile\n"
                                         "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:\n"
                                         "    z.write(sys.argv[2], 'deno')\n");
-    if (!Run(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), pack, zip, source + QStringLiteral("/deno")},
-             &m_error))
+    if (!Run(QStringLiteral("/usr/bin/python3"),
+             {QStringLiteral("-c"), pack, zip, source + QStringLiteral("/deno")}, &m_error))
         return false;
     QDir(source).removeRecursively();
     if (!WriteText(zip + QStringLiteral(".sha256sum"), Sha256(zip) + "  " + asset.toUtf8() + "\n"))

@@ -15,10 +15,10 @@ public:
     enum class TFlaw
     {
         None,
-        TamperedFile,  // the file changed after it was listed
-        TamperedSums,  // the list changed after it was signed
-        OtherKey,      // signed by a key that is not the release key
-        DoesNotStart,  // signed and listed, but the program fails at once
+        TamperedFile, // the file changed after it was listed
+        TamperedSums, // the list changed after it was signed
+        OtherKey,     // signed by a key that is not the release key
+        DoesNotStart, // signed and listed, but the program fails at once
     };
 
     // root: a folder of the test's own. False, with Error(), when gpg fails.

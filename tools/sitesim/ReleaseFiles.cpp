@@ -13,8 +13,8 @@ bool PlainName(const std::string& name)
     if (name.empty() || name[0] == '.')
         return false;
     for (const char c : name) {
-        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '-' ||
-              c == '_'))
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
+              c == '-' || c == '_'))
             return false;
     }
     return true;
@@ -22,7 +22,9 @@ bool PlainName(const std::string& name)
 
 bool IsFile(const std::string& path)
 {
-    struct stat info{};
+    struct stat info
+    {
+    };
     return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
@@ -38,12 +40,13 @@ std::string FaultOf(const std::string& path)
 
 void AddReleaseRoutes(httplib::Server& server, const std::string& folder)
 {
-    server.Get(R"(/release/latest/download/([^/]+))", [](const httplib::Request& req, httplib::Response& res) {
-        const std::string name = req.matches[1];
-        if (!PlainName(name))
-            return SendReply(req, res, ErrorReply(404, "Not Found"));
-        res.set_redirect("/release/download/" + name, 302);
-    });
+    server.Get(R"(/release/latest/download/([^/]+))",
+               [](const httplib::Request& req, httplib::Response& res) {
+                   const std::string name = req.matches[1];
+                   if (!PlainName(name))
+                       return SendReply(req, res, ErrorReply(404, "Not Found"));
+                   res.set_redirect("/release/download/" + name, 302);
+               });
     server.Get(R"(/release/download/([^/]+))", [folder](const httplib::Request& req, httplib::Response& res) {
         const std::string name = req.matches[1];
         const std::string path = folder + "/" + name;

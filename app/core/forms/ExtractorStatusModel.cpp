@@ -138,9 +138,11 @@ QString TExtractorStatusModel::StateText() const
     case TState::TooOld:
         return AppText(QStringLiteral("Extractor.StateTooOld"), ExtractorChoice::StateText(TState::TooOld));
     case TState::NoRuntime:
-        return AppText(QStringLiteral("Extractor.StateNoRuntime"), ExtractorChoice::StateText(TState::NoRuntime));
+        return AppText(QStringLiteral("Extractor.StateNoRuntime"),
+                       ExtractorChoice::StateText(TState::NoRuntime));
     case TState::NotFound:
-        return AppText(QStringLiteral("Extractor.StateNotFound"), ExtractorChoice::StateText(TState::NotFound));
+        return AppText(QStringLiteral("Extractor.StateNotFound"),
+                       ExtractorChoice::StateText(TState::NotFound));
     }
     return {};
 }
@@ -192,8 +194,8 @@ bool TExtractorStatusModel::CheckDue(bool on, const QDateTime& last, const QDate
 
 bool TExtractorStatusModel::StartWeeklyCheckIfDue(const QDateTime& now)
 {
-    const QDateTime last = QDateTime::fromString(GetSettings()->GetSettingString(AppKey::ExtractorLastCheck),
-                                                 Qt::ISODate);
+    const QDateTime last =
+        QDateTime::fromString(GetSettings()->GetSettingString(AppKey::ExtractorLastCheck), Qt::ISODate);
     // Only the program's own copy is kept current on its own; another one the
     // person chose stays theirs.
     if (Busy() || !FFacts.Known || FFacts.Source != TSource::Managed || !CheckDue(WeeklyCheckOn(), last, now))
