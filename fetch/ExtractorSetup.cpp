@@ -36,7 +36,9 @@ namespace ExtractorSetup {
 
 QString ManagedFolder()
 {
-    return QDir(GetSettings()->UserDataPath()).filePath(QStringLiteral("extractor"));
+    // Always the person's own folder, never the all-users one: a program
+    // another account could replace is not run.
+    return QDir(GetSettings()->UserDataPathCurrentUser()).filePath(QStringLiteral("extractor"));
 }
 
 QString ManagedExtractor()

@@ -43,7 +43,8 @@ struct TExtractorLaunch
 
 namespace ExtractorSetup {
 
-// The program's own copies: "extractor/" in the user data folder.
+// The program's own copies: "extractor/" in the per-user data folder (also
+// when the settings live in the all-users folder).
 QString ManagedFolder();
 QString ManagedExtractor(); // ManagedFolder()/yt-dlp
 QString ManagedRuntime();   // ManagedFolder()/deno

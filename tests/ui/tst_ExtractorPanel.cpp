@@ -53,7 +53,8 @@ private slots:
         m_env = std::make_unique<HermeticEnv>();
         QVERIFY2(m_release.Prepare(m_env->Root() + QStringLiteral("/rel")), qPrintable(m_release.Error()));
         m_dir = m_env->Root() + QStringLiteral("/served");
-        QVERIFY2(m_release.PublishExtractor(m_dir, QStringLiteral("2099.01.01")), qPrintable(m_release.Error()));
+        QVERIFY2(m_release.PublishExtractor(m_dir, QStringLiteral("2099.01.01")),
+                 qPrintable(m_release.Error()));
         const QString asset = TExtractorInstaller::RuntimeAsset();
         QVERIFY(!asset.isEmpty());
         QVERIFY2(m_release.PublishRuntime(m_dir + QStringLiteral("/deno"), asset, QStringLiteral("2.5.0")),
@@ -93,7 +94,8 @@ private slots:
         dialog.ShowSiteTab();
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-        QCOMPARE(dialog.findChild<QTabWidget*>("pcSetting")->currentWidget()->objectName(), QStringLiteral("tsSite"));
+        QCOMPARE(dialog.findChild<QTabWidget*>("pcSetting")->currentWidget()->objectName(),
+                 QStringLiteral("tsSite"));
         TfrmExtractorPanel* panel = dialog.ExtractorPanel();
         QVERIFY(panel);
         auto* state = panel->findChild<QLabel*>("lblState");
@@ -117,7 +119,8 @@ private slots:
         Shot(QStringLiteral("2-options-downloading.png"));
         QTRY_COMPARE_WITH_TIMEOUT(version->text(), QStringLiteral("2099.01.01"), kWait);
         QCOMPARE(path->text(), ExtractorSetup::ManagedExtractor());
-        QVERIFY2(message->text().startsWith(QLatin1String("yt-dlp 2099.01.01 is installed")), qPrintable(message->text()));
+        QVERIFY2(message->text().startsWith(QLatin1String("yt-dlp 2099.01.01 is installed")),
+                 qPrintable(message->text()));
         QCOMPARE(progress->value(), 100);
         // The release needs a runtime, and only Debian's too old node is there.
         QCOMPARE(state->text(), QStringLiteral("no JavaScript runtime"));
@@ -134,8 +137,8 @@ private slots:
 
         // The same release again is already there.
         QTest::mouseClick(update, Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(message->text().startsWith(QLatin1String("The current release is already installed")),
-                                 kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            message->text().startsWith(QLatin1String("The current release is already installed")), kWait);
 
         // The weekly box is stored with OK only.
         auto* weekly = panel->findChild<QCheckBox*>("cbWeeklyCheck");
