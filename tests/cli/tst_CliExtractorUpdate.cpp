@@ -39,13 +39,15 @@ private slots:
     {
         QVERIFY2(m_release.Prepare(m_env.Root() + QStringLiteral("/rel")), qPrintable(m_release.Error()));
         const QString served = m_env.Root() + QStringLiteral("/served");
-        QVERIFY2(m_release.PublishExtractor(served, QStringLiteral("2099.01.01")), qPrintable(m_release.Error()));
+        QVERIFY2(m_release.PublishExtractor(served, QStringLiteral("2099.01.01")),
+                 qPrintable(m_release.Error()));
         QVERIFY2(m_site.Start({QStringLiteral("--release-dir"), served}), qPrintable(m_site.ErrorString()));
         QVERIFY(m_cli.Prepare(m_env, m_site));
         // The release key ships beside const.dat.
         QVERIFY(QFile::copy(qEnvironmentVariable("TW_BIN_DIR") + QStringLiteral("/yt-dlp-release-key.asc"),
                             m_env.ProgramDir() + QStringLiteral("/yt-dlp-release-key.asc")));
-        Config(QStringLiteral("Extractor.ReleaseURL"), m_site.Url(QStringLiteral("/release/latest/download")));
+        Config(QStringLiteral("Extractor.ReleaseURL"),
+               m_site.Url(QStringLiteral("/release/latest/download")));
         Config(QStringLiteral("Extractor.MinVersion"), QStringLiteral("2030.01.01"));
     }
 
@@ -66,7 +68,8 @@ private slots:
         Config(QStringLiteral("Extractor.ReleaseKey"), m_release.KeyFile());
         r = m_cli.Run({QStringLiteral("extractor"), QStringLiteral("update")});
         QVERIFY2(r.ExitCode == 0, qPrintable(r.Err));
-        QVERIFY2(r.OutLines().value(0).startsWith(QLatin1String("yt-dlp 2099.01.01 is installed: ")), qPrintable(r.Out));
+        QVERIFY2(r.OutLines().value(0).startsWith(QLatin1String("yt-dlp 2099.01.01 is installed: ")),
+                 qPrintable(r.Out));
         // The progress lines, in their order.
         const qsizetype sums = r.Err.indexOf(QLatin1String("Downloading SHA2-256SUMS"));
         const qsizetype signature = r.Err.indexOf(QLatin1String("Checking the signature"));
@@ -80,11 +83,13 @@ private slots:
 
         r = m_cli.Run({QStringLiteral("extractor"), QStringLiteral("update")});
         QVERIFY2(r.ExitCode == 0, qPrintable(r.Err));
-        QVERIFY2(r.Out.startsWith(QLatin1String("The current release is already installed")), qPrintable(r.Out));
+        QVERIFY2(r.Out.startsWith(QLatin1String("The current release is already installed")),
+                 qPrintable(r.Out));
 
         // A search through the extractor runs the new copy.
         Config(QStringLiteral("Extractor.SearchTemplate"), m_site.Url(QStringLiteral("/feed?q={keyword}")));
-        r = m_cli.Run({QStringLiteral("search"), QStringLiteral("--via"), QStringLiteral("extractor"), QStringLiteral("love")});
+        r = m_cli.Run({QStringLiteral("search"), QStringLiteral("--via"), QStringLiteral("extractor"),
+                       QStringLiteral("love")});
         QVERIFY2(r.ExitCode == 0, qPrintable(r.Err));
         QVERIFY2(r.Out.contains(QLatin1String("stand-in 2099.01.01")), qPrintable(r.Out));
         QVERIFY2(HermeticEnv::ReadFile(m_release.RecordFile()).contains("2099.01.01: -J --flat-playlist"),
@@ -95,7 +100,8 @@ private slots:
         QVERIFY(closed.listen(QHostAddress::LocalHost));
         const quint16 port = closed.serverPort();
         closed.close();
-        Config(QStringLiteral("Extractor.ReleaseURL"), QStringLiteral("http://127.0.0.1:%1/release").arg(port));
+        Config(QStringLiteral("Extractor.ReleaseURL"),
+               QStringLiteral("http://127.0.0.1:%1/release").arg(port));
         r = m_cli.Run({QStringLiteral("extractor"), QStringLiteral("update")});
         QCOMPARE(r.ExitCode, 1);
         QVERIFY2(r.Err.contains(QLatin1String("The extractor was not updated")) &&

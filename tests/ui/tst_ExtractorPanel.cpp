@@ -27,12 +27,16 @@ namespace {
 
 constexpr int kWait = 120000;
 
-void Shot(const QString& name)
+// settle: time for the window manager's frame; none while work is under way.
+void Shot(const QString& name, int settleMs = 300)
 {
     const QString dir = qEnvironmentVariable("TW_SHOT_DIR");
     if (dir.isEmpty())
         return;
-    QTest::qWait(300); // the window manager's frame drawn
+    if (settleMs > 0)
+        QTest::qWait(settleMs);
+    else
+        QCoreApplication::processEvents();
     QGuiApplication::primaryScreen()->grabWindow(0).save(dir + QLatin1Char('/') + name);
 }
 
@@ -116,7 +120,7 @@ private slots:
         QTest::mouseClick(update, Qt::LeftButton);
         QVERIFY(progress->isVisible());
         QVERIFY(!update->isEnabled());
-        Shot(QStringLiteral("2-options-downloading.png"));
+        Shot(QStringLiteral("2-options-downloading.png"), 0);
         QTRY_COMPARE_WITH_TIMEOUT(version->text(), QStringLiteral("2099.01.01"), kWait);
         QCOMPARE(path->text(), ExtractorSetup::ManagedExtractor());
         QVERIFY2(message->text().startsWith(QLatin1String("yt-dlp 2099.01.01 is installed")),
