@@ -7,8 +7,11 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMutex>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QTimer>
+
+#include <cstdio>
 
 using namespace ExtractorChoice;
 
@@ -28,6 +31,55 @@ bool Runnable(const QString& path)
 QDateTime ChangedTime(const QString& path)
 {
     return path.isEmpty() ? QDateTime() : QFileInfo(path).lastModified();
+}
+
+// What the last check found, for the next process: a run of the tool starts
+// the extractor without asking its version first. Keyed by the file's time,
+// so a replaced extractor is asked again.
+QString FactsFile()
+{
+    return ExtractorSetup::ManagedFolder() + QStringLiteral("/checked.ini");
+}
+
+void SaveFacts(const TExtractorFacts& facts)
+{
+    if (!QDir().mkpath(ExtractorSetup::ManagedFolder()))
+        return;
+    const QString temp = FactsFile() + QStringLiteral(".new");
+    {
+        QSettings file(temp, QSettings::IniFormat);
+        file.clear();
+        file.setValue(QStringLiteral("Path"), facts.Path);
+        file.setValue(QStringLiteral("Changed"), facts.Changed.toMSecsSinceEpoch());
+        file.setValue(QStringLiteral("Version"), facts.Version);
+        file.setValue(QStringLiteral("RuntimeFound"), facts.RuntimeFound);
+        file.setValue(QStringLiteral("RuntimeKind"), int(facts.RuntimeKind));
+        file.setValue(QStringLiteral("RuntimePath"), facts.RuntimePath);
+        file.setValue(QStringLiteral("RuntimeVersion"), facts.RuntimeVersion);
+        file.sync();
+        if (file.status() != QSettings::NoError)
+            return;
+    }
+    std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(FactsFile()).constData());
+}
+
+TExtractorFacts LoadFacts()
+{
+    TExtractorFacts facts;
+    if (!QFileInfo(FactsFile()).isFile())
+        return facts;
+    QSettings file(FactsFile(), QSettings::IniFormat);
+    facts.Path = file.value(QStringLiteral("Path")).toString();
+    facts.Changed = QDateTime::fromMSecsSinceEpoch(file.value(QStringLiteral("Changed")).toLongLong());
+    facts.Version = file.value(QStringLiteral("Version")).toString();
+    facts.RuntimeFound = file.value(QStringLiteral("RuntimeFound")).toBool();
+    const int kind = file.value(QStringLiteral("RuntimeKind")).toInt();
+    facts.RuntimeKind =
+        kind >= 0 && kind <= int(TRuntimeKind::QuickJs) ? TRuntimeKind(kind) : TRuntimeKind::Deno;
+    facts.RuntimePath = file.value(QStringLiteral("RuntimePath")).toString();
+    facts.RuntimeVersion = file.value(QStringLiteral("RuntimeVersion")).toString();
+    facts.Known = !facts.Path.isEmpty();
+    return facts;
 }
 
 } // namespace
@@ -69,7 +121,9 @@ TExtractorLaunch Launch()
 {
     const TPick pick = Pick();
     TExtractorLaunch launch{pick.Program, {}};
-    const TExtractorFacts known = Known();
+    TExtractorFacts known = Known();
+    if (!known.Known)
+        known = LoadFacts();
     if (!known.Known || !known.RuntimeFound || !TakesRuntimeArguments(known.Version))
         return launch;
     const QString path = TExtractorVersion::FindProgram(pick.Program);
@@ -85,6 +139,8 @@ void Remember(const TExtractorFacts& facts)
 {
     QMutexLocker lock(&g_lock);
     g_known = facts;
+    if (facts.Known)
+        SaveFacts(facts);
 }
 
 TExtractorFacts Known()

@@ -51,7 +51,8 @@ QString ManagedRuntime();   // ManagedFolder()/deno
 ExtractorChoice::TPick Pick();
 // The minimum version the site needs, as the settings give it now.
 QString MinVersion();
-// Pick()'s program, and the runtime's arguments when a check found one and
+// Pick()'s program, and the runtime's arguments when a check (of this
+// process, else the last one's record in the managed folder) found one and
 // found this very extractor new enough to take them.
 TExtractorLaunch Launch();
 void Remember(const TExtractorFacts& facts);

@@ -95,6 +95,29 @@ private slots:
         QVERIFY2(HermeticEnv::ReadFile(m_release.RecordFile()).contains("2099.01.01: -J --flat-playlist"),
                  HermeticEnv::ReadFile(m_release.RecordFile()).constData());
 
+        // A runtime on PATH: "status" finds it, and a later run of the tool
+        // names it to the extractor without asking again.
+        const QString bin = m_env.Root() + QStringLiteral("/bin");
+        HermeticEnv::WriteFile(bin + QStringLiteral("/deno"),
+                               "#!/bin/sh\necho 'deno 2.4.1 (stable, release)'\n");
+        QFile::setPermissions(bin + QStringLiteral("/deno"),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(bin) + ':' + path);
+        status = Status();
+        QCOMPARE(status.value(QStringLiteral("state")), QStringLiteral("current"));
+        QCOMPARE(status.value(QStringLiteral("runtime")),
+                 QStringLiteral("deno 2.4.1 (") + bin + QStringLiteral("/deno)"));
+        QFile::remove(m_release.RecordFile());
+        r = m_cli.Run({QStringLiteral("search"), QStringLiteral("--via"), QStringLiteral("extractor"),
+                       QStringLiteral("love")});
+        qputenv("PATH", path);
+        QVERIFY2(r.ExitCode == 0, qPrintable(r.Err));
+        QVERIFY2(HermeticEnv::ReadFile(m_release.RecordFile())
+                     .startsWith(QByteArray(QByteArray("2099.01.01: --no-js-runtimes --js-runtimes deno:") +
+                                            QFile::encodeName(bin) + QByteArray("/deno -J"))),
+                 HermeticEnv::ReadFile(m_release.RecordFile()).constData());
+
         // A dead release server: refused, the copy in place kept.
         QTcpServer closed;
         QVERIFY(closed.listen(QHostAddress::LocalHost));
