@@ -436,6 +436,8 @@ void TfrmMain::ShowExtractorNotice()
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowTitle(AppText(QStringLiteral("Extractor.NoticeTitle"), QStringLiteral("Extractor")));
     auto* layout = new QVBoxLayout(dialog);
+    // Grows with the panel's longer texts after an update.
+    layout->setSizeConstraint(QLayout::SetMinimumSize);
     auto* text = new QLabel(dialog);
     text->setObjectName(QStringLiteral("lblExtractorNotice"));
     text->setWordWrap(true);
