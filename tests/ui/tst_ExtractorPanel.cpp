@@ -3,6 +3,7 @@
 // against tunewell-sitesim's release folder with its progress bar, the new
 // version shown, then deno fetched when no runtime is found; and the start's
 // notice said once. TW_SHOT_DIR, when set, receives pictures of the screen.
+#include "AppSettingKeys.h"
 #include "DownloadSession.h"
 #include "ExtractorPanel.h"
 #include "ExtractorSetup.h"
@@ -151,6 +152,32 @@ private slots:
         QVERIFY(TExtractorStatusModel::WeeklyCheckOn());
         QTest::mouseClick(dialog.findChild<QPushButton*>("btnOk"), Qt::LeftButton);
         QVERIFY(!TExtractorStatusModel::WeeklyCheckOn());
+    }
+
+    // With the program's own copy in use, a week after the last check the
+    // release is checked again (here: found in place); off, never.
+    void weeklyCheckKeepsTheOwnCopy()
+    {
+        GetSettings()->SetSettingstring(AppKey::ExtractorLastCheck,
+                                        QDateTime::currentDateTimeUtc().addDays(-8).toString(Qt::ISODate));
+        TExtractorStatusModel model;
+        QSignalSpy changed(&model, &TExtractorStatusModel::Changed);
+        QSignalSpy finished(&model, &TExtractorStatusModel::Finished);
+        model.Refresh();
+        QVERIFY(changed.wait(kWait));
+        QCOMPARE(model.Facts().Source, ExtractorChoice::TSource::Managed);
+        QVERIFY2(!TExtractorStatusModel::WeeklyCheckOn(), "left off by the dialog before");
+        QVERIFY(!model.StartWeeklyCheckIfDue());
+
+        TExtractorStatusModel::SetWeeklyCheck(true);
+        QVERIFY(model.StartWeeklyCheckIfDue());
+        QVERIFY(finished.wait(kWait));
+        QVERIFY(finished.first().at(0).toBool());
+        QVERIFY2(finished.first().at(1).toString().startsWith(
+                     QLatin1String("The current release is already installed")),
+                 qPrintable(finished.first().at(1).toString()));
+        // Checked now: not again for a week.
+        QVERIFY(!model.StartWeeklyCheckIfDue());
     }
 
     // The weekly check: due after seven days, never when off, a clock put back counts as due.
