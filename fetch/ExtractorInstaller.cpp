@@ -179,8 +179,10 @@ void TExtractorInstaller::Start(TWhat what)
 void TExtractorInstaller::Abort()
 {
     FBusy = false;
-    if (FDownloader)
-        FDownloader.release()->deleteLater(); // its worker ends on its own
+    // Never called from the downloader's own events (Finish lets it go
+    // first), so it goes at once: its worker is stopped and joined, also
+    // when the program is ending.
+    FDownloader.reset();
     if (FTool) {
         FTool->disconnect(this);
         FTool->kill();

@@ -235,6 +235,34 @@ private slots:
         QCOMPARE(ManagedFiles(), (QStringList{QStringLiteral("yt-dlp"), QStringLiteral("yt-dlp.previous")}));
     }
 
+    // Let go in the middle of the download (the program ending): the worker
+    // stops, the half file goes with its folder, the copy in place stays.
+    void droppedMidDownloadLeavesNothing()
+    {
+        const QString installed = ExtractorSetup::ManagedExtractor();
+        const QString before = ReleaseCheck::FileSha256(installed);
+        const QStringList filesBefore = ManagedFiles();
+        Publish(QStringLiteral("2099.09.09"));
+        HermeticEnv::WriteFile(m_dir + QStringLiteral("/yt-dlp.fault"), "stall");
+        bool finished = false;
+        bool downloading = false;
+        {
+            TExtractorInstaller installer;
+            installer.OnProgress = [&](TExtractorInstaller::TStep step, const QString& name, qint64, qint64) {
+                downloading =
+                    downloading || (step == TExtractorInstaller::TStep::Download && name == "yt-dlp");
+            };
+            installer.OnFinished = [&](const TInstallOutcome&) { finished = true; };
+            installer.Start(TExtractorInstaller::TWhat::Extractor);
+            QTRY_VERIFY_WITH_TIMEOUT(downloading, kWait);
+            QVERIFY(installer.Busy());
+        }
+        QFile::remove(m_dir + QStringLiteral("/yt-dlp.fault"));
+        QVERIFY(!finished);
+        QCOMPARE(ManagedFiles(), filesBefore);
+        QCOMPARE(ReleaseCheck::FileSha256(installed), before);
+    }
+
     // A key file that is no key refuses every release.
     void unusableKeyRefuses()
     {
