@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStorageInfo>
 #include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -207,7 +208,9 @@ void TExtractorInstaller::Fetch(const QString& address, const QString& file, qin
     request.MaxFileBytes = limit;
     request.ReadTimeout = 60;
     FDownloader->SetSettings(request);
+    FAnnounced = 0;
     FDownloader->OnProgress = [this, name](QObject*, qint64 total, qint64 done) {
+        FAnnounced = total;
         Step(TStep::Download, name, done, total);
     };
     FDownloader->OnDoneFile = [this, next, file](QObject*, const QString&, qint64) {
@@ -217,7 +220,13 @@ void TExtractorInstaller::Fetch(const QString& address, const QString& file, qin
     };
     FDownloader->OnError = [this, address](QObject* sender) {
         const auto* downloader = static_cast<TSingleDownloader*>(sender);
-        Fail(QStringLiteral("%1 cannot be downloaded: %2").arg(address, downloader->FailReason()));
+        QString why = QStringLiteral("%1 cannot be downloaded: %2").arg(address, downloader->FailReason());
+        // The fetcher names a failed write only as such; a disk too full for
+        // the announced size is the usual cause (the part is gone by now).
+        const QStorageInfo disk(ExtractorSetup::ManagedFolder());
+        if (FAnnounced > 0 && disk.isValid() && disk.bytesAvailable() < FAnnounced)
+            why += QStringLiteral(" (the disk holding %1 is full)").arg(ExtractorSetup::ManagedFolder());
+        Fail(why);
     };
     FDownloader->GetFile();
 }

@@ -97,6 +97,7 @@ private:
     bool FBusy = false;
     QString FBase;
     QString FExpectedSum;
+    qint64 FAnnounced = 0; // the size the answer being fetched announced
     std::unique_ptr<QTemporaryDir> FStaging;
     std::unique_ptr<TSingleDownloader> FDownloader;
     std::unique_ptr<QProcess> FTool;

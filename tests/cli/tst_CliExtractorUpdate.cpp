@@ -7,6 +7,7 @@
 #include "ReleaseFixture.h"
 #include "SiteSim.h"
 
+#include <QCryptographicHash>
 #include <QTcpServer>
 #include <QtTest>
 
@@ -131,6 +132,57 @@ private slots:
                      r.Err.contains(QLatin1String("cannot be downloaded")),
                  qPrintable(r.Err));
         QCOMPARE(Status().value(QStringLiteral("version")), QStringLiteral("2099.01.01"));
+    }
+
+    // A full disk: the folder of the program's own copy on a file system of
+    // 256 KiB (a private mount namespace), the new release 512 KiB.
+    void fullDiskKeepsTheOldOne()
+    {
+        const QString managed = m_env.DataHome() + QStringLiteral("/Tunewell/extractor");
+        const QString before = QString::fromLatin1(
+            QCryptographicHash::hash(HermeticEnv::ReadFile(managed + QStringLiteral("/yt-dlp")),
+                                     QCryptographicHash::Sha256)
+                .toHex());
+        QVERIFY2(!HermeticEnv::ReadFile(managed + QStringLiteral("/yt-dlp")).isEmpty(),
+                 "the update above runs first");
+        const QString served = m_env.Root() + QStringLiteral("/served");
+        QVERIFY2(m_release.PublishExtractor(served, QStringLiteral("2099.08.08"),
+                                            TReleaseFixture::TFlaw::None, 512 * 1024),
+                 qPrintable(m_release.Error()));
+        Config(QStringLiteral("Extractor.ReleaseURL"),
+               m_site.Url(QStringLiteral("/release/latest/download")));
+        const QString script = QStringLiteral("set -e\n"
+                                              "saved=$(mktemp -d)\n"
+                                              "cp -a \"$1\"/. \"$saved\"/\n"
+                                              "mount -t tmpfs -o size=256k tmpfs \"$1\" || exit 77\n"
+                                              "cp -a \"$saved\"/. \"$1\"/\n"
+                                              "rc=0\n"
+                                              "\"$2\" extractor update || rc=$?\n"
+                                              "echo \"rc=$rc\"\n"
+                                              "sha256sum \"$1/yt-dlp\"\n"
+                                              "ls -A \"$1\"\n");
+        QProcess run;
+        run.start(QStringLiteral("unshare"),
+                  {QStringLiteral("-m"), QStringLiteral("--propagation"), QStringLiteral("private"),
+                   QStringLiteral("sh"), QStringLiteral("-c"), script, QStringLiteral("sh"), managed,
+                   m_cli.Executable()});
+        QVERIFY(run.waitForFinished(120000));
+        const QString out = QString::fromUtf8(run.readAllStandardOutput());
+        const QString err = QString::fromUtf8(run.readAllStandardError());
+        if (run.exitCode() == 77 || (run.exitCode() != 0 && err.contains(QLatin1String("unshare"))))
+            QSKIP(qPrintable(QStringLiteral("no private mount here: ") + err));
+        QVERIFY2(out.contains(QLatin1String("rc=1")), qPrintable(out + err));
+        QVERIFY2(err.contains(QLatin1String("The extractor was not updated")) &&
+                     err.contains(QStringLiteral("(the disk holding %1 is full)").arg(managed)),
+                 qPrintable(err));
+        QVERIFY2(out.contains(before), qPrintable(out));
+        // Nothing half-made beside the old copy.
+        const QStringList lines = out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        qsizetype sum = 0;
+        while (sum < lines.size() && !lines[sum].startsWith(before))
+            ++sum;
+        const QStringList names = lines.mid(sum + 1);
+        QCOMPARE(names, (QStringList{QStringLiteral("checked.ini"), QStringLiteral("yt-dlp")}));
     }
 
     void unknownVerbIsRefused()

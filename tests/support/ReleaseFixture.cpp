@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRandomGenerator>
 
 namespace {
 
@@ -96,7 +97,7 @@ TReleaseFixture::~TReleaseFixture()
     }
 }
 
-bool TReleaseFixture::BuildZipapp(const QString& target, const QString& version, bool starts)
+bool TReleaseFixture::BuildZipapp(const QString& target, const QString& version, bool starts, qint64 padBytes)
 {
     const QString source = m_root + QStringLiteral("/zipapp-src");
     QDir(source).removeRecursively();
@@ -118,6 +119,13 @@ bool TReleaseFixture::BuildZipapp(const QString& target, const QString& version,
             "     'url': 'http://127.0.0.1:9/v/standin', 'duration': 61}]}))\n";
     if (!WriteText(source + QStringLiteral("/__main__.py"), main))
         return false;
+    if (padBytes > 0) {
+        QByteArray pad(padBytes, Qt::Uninitialized);
+        for (qsizetype i = 0; i < pad.size(); ++i)
+            pad[i] = char(QRandomGenerator::global()->bounded(256));
+        if (!WriteText(source + QStringLiteral("/pad.bin"), pad))
+            return false;
+    }
     QFile::remove(target);
     return Run(QStringLiteral("/usr/bin/python3"),
                {QStringLiteral("-m"), QStringLiteral("zipapp"), source, QStringLiteral("-o"), target,
@@ -125,12 +133,13 @@ bool TReleaseFixture::BuildZipapp(const QString& target, const QString& version,
                &m_error);
 }
 
-bool TReleaseFixture::PublishExtractor(const QString& dir, const QString& version, TFlaw flaw)
+bool TReleaseFixture::PublishExtractor(const QString& dir, const QString& version, TFlaw flaw,
+                                       qint64 padBytes)
 {
     QDir(dir).removeRecursively();
     QDir().mkpath(dir);
     const QString program = dir + QStringLiteral("/yt-dlp");
-    if (!BuildZipapp(program, version, flaw != TFlaw::DoesNotStart))
+    if (!BuildZipapp(program, version, flaw != TFlaw::DoesNotStart, padBytes))
         return false;
     // Other files of a release are listed too; only "yt-dlp" is ours.
     const QByteArray sums =

@@ -32,13 +32,15 @@ public:
     // ("VERSION: arg arg ...").
     QString RecordFile() const { return m_root + QStringLiteral("/arguments.txt"); }
 
-    // Writes the release files into dir (made empty first).
-    bool PublishExtractor(const QString& dir, const QString& version, TFlaw flaw = TFlaw::None);
+    // Writes the release files into dir (made empty first); padBytes of
+    // incompressible data make the program that much larger.
+    bool PublishExtractor(const QString& dir, const QString& version, TFlaw flaw = TFlaw::None,
+                          qint64 padBytes = 0);
     // deno-<arch>-unknown-linux-gnu.zip with a script answering "deno VERSION ...".
     bool PublishRuntime(const QString& dir, const QString& asset, const QString& version,
                         TFlaw flaw = TFlaw::None);
     // The zipapp alone, as PublishExtractor makes it.
-    bool BuildZipapp(const QString& target, const QString& version, bool starts = true);
+    bool BuildZipapp(const QString& target, const QString& version, bool starts = true, qint64 padBytes = 0);
 
 private:
     bool Gpg(const QString& home, const QStringList& arguments, QByteArray* out = nullptr);
