@@ -437,7 +437,7 @@ void TfrmMain::ShowExtractorNotice()
     dialog->setWindowTitle(AppText(QStringLiteral("Extractor.NoticeTitle"), QStringLiteral("Extractor")));
     auto* layout = new QVBoxLayout(dialog);
     // Grows with the panel's longer texts after an update.
-    layout->setSizeConstraint(QLayout::SetMinimumSize);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
     auto* text = new QLabel(dialog);
     text->setObjectName(QStringLiteral("lblExtractorNotice"));
     text->setWordWrap(true);
@@ -460,7 +460,7 @@ void TfrmMain::ShowExtractorNotice()
         dialog->close();
     });
     layout->addWidget(close, 0, Qt::AlignRight);
-    dialog->setMinimumWidth(460);
+    text->setMinimumWidth(440);
     dialog->open();
 }
 
