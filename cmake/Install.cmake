@@ -81,6 +81,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://github.com/tunewell/tunewell")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The extractor's current release is checked with gpgv and runs on python3
+# (the release is a zipapp; python3's zipfile also unpacks the deno runtime).
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "gpgv, python3")
 # Links of other sites go through the external extractor when it is there.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS yt-dlp)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)

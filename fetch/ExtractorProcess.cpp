@@ -1,5 +1,6 @@
 #include "ExtractorProcess.h"
 
+#include "ExtractorSetup.h"
 #include "FetchSettingKeys.h"
 #include "KTSettings.h"
 
@@ -52,8 +53,7 @@ TExtractorProcess::~TExtractorProcess()
 
 QString TExtractorProcess::ConfiguredProgram()
 {
-    const QString program = GetSettings()->GetSettingString(FetchKey::ExtractorCommand).trimmed();
-    return program.isEmpty() ? QStringLiteral("yt-dlp") : program;
+    return ExtractorSetup::Pick().Program;
 }
 
 int TExtractorProcess::ConfiguredTimeLimit()
@@ -92,8 +92,9 @@ QStringList TExtractorProcess::ListArguments(const QStringList& addresses, int f
 
 QString TExtractorProcess::InstallAdvice()
 {
-    return QStringLiteral(
-        "install it with \"apt install yt-dlp\", or \"pip install -U yt-dlp\" for the newest");
+    return QStringLiteral("Options \u2192 Site \u2192 \"Get the current extractor\" installs the current "
+                          "release (or \"tunewell-cli extractor update\"); \"apt install yt-dlp\" gives "
+                          "Debian's older one");
 }
 
 void TExtractorProcess::Start(const QStringList& arguments)
@@ -101,7 +102,14 @@ void TExtractorProcess::Start(const QStringList& arguments)
     Kill();
     FOutput.clear();
     FErrors.clear();
-    FRunProgram = FProgram.isEmpty() ? ConfiguredProgram() : FProgram;
+    QStringList leading;
+    if (FProgram.isEmpty()) {
+        const TExtractorLaunch launch = ExtractorSetup::Launch();
+        FRunProgram = launch.Program;
+        leading = launch.Arguments;
+    } else {
+        FRunProgram = FProgram;
+    }
     FProcess = std::make_unique<QProcess>();
     // A group of its own, so that a kill reaches whatever it starts; and it
     // dies with this program even when this program is killed.
@@ -135,7 +143,7 @@ void TExtractorProcess::Start(const QStringList& arguments)
                  .arg(limit / 1000.0));
     });
     FTimer->start(limit);
-    process->start(FRunProgram, arguments, QIODevice::ReadOnly);
+    process->start(FRunProgram, leading + arguments, QIODevice::ReadOnly);
 }
 
 void TExtractorProcess::Abort()

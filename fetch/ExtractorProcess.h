@@ -36,7 +36,8 @@ public:
     explicit TExtractorProcess(QObject* parent = nullptr);
     ~TExtractorProcess() override; // kills a run in progress; OnFinished is not called
 
-    // The program as configured (never empty), its time limit in seconds
+    // The program to run (never empty: "Extractor.Command", else the managed
+    // copy, else yt-dlp on PATH), its time limit in seconds
     // ("Extractor.TimeLimit", 60 when absent or out of range).
     static QString ConfiguredProgram();
     static int ConfiguredTimeLimit();
@@ -53,8 +54,9 @@ public:
     // What to tell a user when the extractor cannot be used.
     static QString InstallAdvice();
 
-    // Starts a run with the configured program (or SetProgram's); a run in
-    // progress is dropped first.
+    // Starts a run with the chosen program and the runtime it was found to
+    // take (ExtractorSetup::Launch), or SetProgram's program with the
+    // arguments alone; a run in progress is dropped first.
     void Start(const QStringList& arguments);
     void Abort();
     bool Busy() const { return FProcess != nullptr; }

@@ -14,4 +14,18 @@ inline const QString DownloadURL = QStringLiteral("DownloadURL"); // string: TCu
 inline const QString ExtractorCommand = QStringLiteral("Extractor.Command");     // string: TExtractorProcess
 inline const QString ExtractorTimeLimit = QStringLiteral("Extractor.TimeLimit"); // integer: TExtractorProcess
 
+// Keeping the extractor current. The minimum version the site needs (const.dat;
+// an update answer may raise it, never below the shipped value); where its
+// releases come from and the armored key their checksums are signed with (a
+// file name relative to the shipped data folder, or a full path); where the
+// JavaScript runtime's releases come from. None of these but the minimum may
+// come from a remote answer.
+inline const QString ExtractorMinVersion = QStringLiteral("Extractor.MinVersion"); // string: ExtractorSetup
+inline const QString ExtractorReleaseURL =
+    QStringLiteral("Extractor.ReleaseURL"); // string: TExtractorInstaller
+inline const QString ExtractorReleaseKey =
+    QStringLiteral("Extractor.ReleaseKey"); // string: TExtractorInstaller
+inline const QString ExtractorRuntimeURL =
+    QStringLiteral("Extractor.RuntimeURL"); // string: TExtractorInstaller
+
 } // namespace FetchKey

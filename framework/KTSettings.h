@@ -38,6 +38,9 @@ public:
     TKTSettings& operator=(const TKTSettings&) = delete;
 
     QString GetSettingString(const QString& strName);
+    // The value the program shipped with (the branded, then the plain constant
+    // file), whatever the user's file or an update answer holds.
+    QString GetShippedString(const QString& strName) const { return ConstValue(strName); }
     bool GetSettingExists(const QString& strName);
     int GetSettingInteger(const QString& strName);
     double GetSettingFloat(const QString& strName);

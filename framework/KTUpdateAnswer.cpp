@@ -43,6 +43,13 @@ bool TKTUpdateAnswer::IsRemoteSettingAllowed(const QString& name, const QString&
         return false;
     if (addressKeys.match(name).hasMatch())
         return value.isEmpty() || IsWebAddress(value);
+    // The extractor release the site needs: a plain version, which the reader
+    // takes only where it raises the shipped one.
+    if (name.compare(QLatin1String("Extractor.MinVersion"), Qt::CaseInsensitive) == 0) {
+        static const QRegularExpression version(
+            QStringLiteral("^\\d{4}\\.\\d{1,2}\\.\\d{1,2}(\\.\\d{1,9})?$"));
+        return version.match(value).hasMatch();
+    }
     // The stream address format: either the site's own base ("%s" first, filled
     // from the watch page) or a web address.
     if (name.compare(QLatin1String("FLVURLFormat"), Qt::CaseInsensitive) == 0)

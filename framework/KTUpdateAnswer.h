@@ -1,7 +1,8 @@
 // The update service's answer: name=value lines carrying the magic word, the
 // outcome, and remote setting changes. Only settings that describe the remote
-// site may change this way (addresses, patterns, pages, banners), never a
-// folder, a program or a local path.
+// site may change this way (addresses, patterns, pages, banners, the
+// extractor version the site needs), never a folder, a program, a key or a
+// local path.
 #pragma once
 
 #include <QString>

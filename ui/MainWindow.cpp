@@ -9,7 +9,9 @@
 #include "DownloadSession.h"
 #include "DownloadSide.h"
 #include "ExtractorPages.h"
+#include "ExtractorPanel.h"
 #include "ExtractorProcess.h"
+#include "ExtractorStatusModel.h"
 #include "KTBuiltInTexts.h"
 #include "KTDebugLog.h"
 #include "KTEngine.h"
@@ -31,6 +33,8 @@
 
 #include "ui_MainWindow.h"
 
+#include "AppText.h"
+
 #include <QApplication>
 #include <QBoxLayout>
 #include <QCloseEvent>
@@ -39,9 +43,11 @@
 #include <QDropEvent>
 #include <QGuiApplication>
 #include <QInputDialog>
+#include <QLabel>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPushButton>
 #include <QScreen>
 #include <QStyle>
 #include <QSystemTrayIcon>
@@ -405,6 +411,57 @@ void TfrmMain::FormShow()
     // Typing right away searches.
     if (frmSearchFrame)
         frmSearchFrame->FocusKeyword();
+    CheckExtractorAtStart();
+}
+
+void TfrmMain::CheckExtractorAtStart()
+{
+    FExtractorStatus = std::make_unique<TExtractorStatusModel>();
+    // Only the first answer: later ones follow an update the person started.
+    auto* once = new QObject(this);
+    connect(FExtractorStatus.get(), &TExtractorStatusModel::Changed, once, [this, once] {
+        once->deleteLater();
+        if (FExtractorStatus->TakeStartNotice())
+            ShowExtractorNotice();
+        else
+            FExtractorStatus->StartWeeklyCheckIfDue();
+    });
+    FExtractorStatus->Refresh();
+}
+
+void TfrmMain::ShowExtractorNotice()
+{
+    auto* dialog = new QDialog(this);
+    dialog->setObjectName(QStringLiteral("frmExtractorNotice"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowTitle(AppText(QStringLiteral("Extractor.NoticeTitle"), QStringLiteral("Extractor")));
+    auto* layout = new QVBoxLayout(dialog);
+    // Grows with the panel's longer texts after an update.
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    auto* text = new QLabel(dialog);
+    text->setObjectName(QStringLiteral("lblExtractorNotice"));
+    text->setWordWrap(true);
+    text->setTextFormat(Qt::PlainText);
+    text->setText(
+        AppText(QStringLiteral("Extractor.NoticeText"),
+                QStringLiteral("Tunewell reads the site with yt-dlp, and the one found is {1}. "
+                               "\"Get the current extractor\" downloads its current release, checks its "
+                               "signature and installs it for you alone."))
+            .replace(QLatin1String("{1}"), FExtractorStatus->StateText()));
+    layout->addWidget(text);
+    auto* panel = new TfrmExtractorPanel(dialog);
+    panel->setObjectName(QStringLiteral("frmExtractorPanel"));
+    layout->addWidget(panel);
+    auto* close =
+        new QPushButton(AppText(QStringLiteral("Extractor.Close"), QStringLiteral("Close")), dialog);
+    close->setObjectName(QStringLiteral("btnExtractorNoticeClose"));
+    connect(close, &QPushButton::clicked, dialog, [dialog, panel] {
+        panel->SaveWeeklyCheck();
+        dialog->close();
+    });
+    layout->addWidget(close, 0, Qt::AlignRight);
+    text->setMinimumWidth(440);
+    dialog->open();
 }
 
 void TfrmMain::ShowDownloadList(bool aVisible)

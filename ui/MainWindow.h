@@ -27,6 +27,7 @@ class TfrmMain;
 class QMenu;
 class QSystemTrayIcon;
 class TfrmCenterView;
+class TExtractorStatusModel;
 class TfrmDownloadList;
 class TfrmPrepareDownload;
 class TfrmSettings;
@@ -158,6 +159,10 @@ private:
     bool ConfirmExitUnsaved();
     void actOptionExecute();
     void UpdateTaskCountStatus();
+    // Asks which extractor runs; says once when it is missing or too old,
+    // and keeps the program's own copy current once a week.
+    void CheckExtractorAtStart();
+    void ShowExtractorNotice();
 
     std::unique_ptr<Ui::TfrmMain> ui;
     TKTMultiLangData* KTMultiLangData;
@@ -169,6 +174,7 @@ private:
     std::unique_ptr<TDownloadSession> FSession;
     TDownloadSide* FSide = nullptr;
     std::unique_ptr<TPageRouter> FRouter;
+    std::unique_ptr<TExtractorStatusModel> FExtractorStatus;
 
     TfrmCenterView* frmCenterView = nullptr;
     TfrmDownloadList* frmDownloadList = nullptr;

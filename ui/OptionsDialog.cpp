@@ -1,7 +1,7 @@
 #include "OptionsDialog.h"
 
 #include "DownloadArchive.h"
-#include "ExtractorProcess.h"
+#include "ExtractorPanel.h"
 #include "FileNamePattern.h"
 #include "KTEngineCore.h"
 #include "KTForm.h"
@@ -66,38 +66,17 @@ TfrmSettings::TfrmSettings(TDownloadSession& session, QWidget* parent)
     ShowExtractor();
 }
 
-// The extractor's path and version, asked in the background: the dialog
-// opens at once.
+// The extractor's panel asks in the background: the dialog opens at once.
 void TfrmSettings::ShowExtractor()
 {
-    auto* label = new QLabel(ui->tsDownloads);
-    label->setObjectName(QStringLiteral("lblExtractor"));
-    // Below the page's other entries, in its layout.
-    if (auto* page = qobject_cast<QBoxLayout*>(ui->tsDownloads->layout()))
-        page->insertWidget(page->count() - 1, label);
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    label->setText(TExtractorProcess::ConfiguredProgram());
-    auto* version = new TExtractorVersion(this);
-    connect(version, &TExtractorVersion::Finished, this, [label, version] {
-        TKTEngineCore* engine = GetEngine();
-        const QString program = TExtractorProcess::ConfiguredProgram();
-        QString text;
-        if (!version->Version().isEmpty()) {
-            text = engine ? engine->GetAppString(QStringLiteral("Text.ExtractorFound")) : QString();
-            if (text.isEmpty())
-                text = QStringLiteral("Extractor: {1} {2}");
-            text.replace(QLatin1String("{1}"), version->Path().isEmpty() ? program : version->Path())
-                .replace(QLatin1String("{2}"), version->Version());
-        } else {
-            text = engine ? engine->GetAppString(QStringLiteral("Text.ExtractorMissing")) : QString();
-            if (text.isEmpty())
-                text = QStringLiteral("Extractor: {1} not found (apt install yt-dlp)");
-            text.replace(QLatin1String("{1}"), program);
-        }
-        label->setText(text);
-        label->setToolTip(version->Reason());
-    });
-    version->Start();
+    FExtractorPanel = new TfrmExtractorPanel(ui->grpExtractor);
+    FExtractorPanel->setObjectName(QStringLiteral("frmExtractorPanel"));
+    ui->grpExtractor->layout()->addWidget(FExtractorPanel);
+}
+
+void TfrmSettings::ShowSiteTab()
+{
+    ui->pcSetting->setCurrentWidget(ui->tsSite);
 }
 
 TfrmSettings::~TfrmSettings() = default;
@@ -156,6 +135,7 @@ void TfrmSettings::SaveOptions()
     v.WholeTitles = ui->cbWholeTitles->isChecked();
     v.BatchPlaylist = ui->cbBatchPlaylist->isChecked();
     ::SaveOptions(v, FSession);
+    FExtractorPanel->SaveWeeklyCheck();
 }
 
 void TfrmSettings::btnOkClick()

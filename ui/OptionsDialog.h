@@ -13,6 +13,7 @@ class TfrmSettings;
 }
 class TDownloadSession;
 class TKTMultiLang;
+class TfrmExtractorPanel;
 
 class TfrmSettings : public QDialog
 {
@@ -20,6 +21,10 @@ class TfrmSettings : public QDialog
 public:
     TfrmSettings(TDownloadSession& session, QWidget* parent = nullptr);
     ~TfrmSettings() override;
+
+    // Opens on the Site tab, where the extractor's panel is.
+    void ShowSiteTab();
+    TfrmExtractorPanel* ExtractorPanel() const { return FExtractorPanel; }
 
 private:
     void ShowExtractor();
@@ -34,4 +39,5 @@ private:
     std::unique_ptr<Ui::TfrmSettings> ui;
     TDownloadSession& FSession;
     TKTMultiLang* KTMultiLang;
+    TfrmExtractorPanel* FExtractorPanel = nullptr;
 };

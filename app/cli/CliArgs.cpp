@@ -44,6 +44,7 @@ const QList<TCommandShape>& Shapes()
              QStringList{QStringLiteral("pick"), QStringLiteral("page"), QStringLiteral("all")}},
         {"config", 2, 3, {}},
         {"paths", 0, 0, {}},
+        {"extractor", 1, 1, {}},
         {"help", 0, 1, {}},
         {"version", 0, 0, {}},
     };
@@ -216,6 +217,14 @@ std::optional<TCliArgs> ParseCliArgs(const QStringList& arguments, QString* erro
         *error = QStringLiteral("no help for ") + args.Operands.first();
         return std::nullopt;
     }
+    if (args.Command == QLatin1String("extractor")) {
+        const QString verb = args.Operands.first();
+        if (verb != QLatin1String("status") && verb != QLatin1String("update") &&
+            verb != QLatin1String("runtime")) {
+            *error = QStringLiteral("extractor status, extractor update or extractor runtime");
+            return std::nullopt;
+        }
+    }
     if (args.Command == QLatin1String("config")) {
         const QString verb = args.Operands.first();
         if (!((verb == QLatin1String("get") && n == 2) || (verb == QLatin1String("set") && n == 3))) {
@@ -245,6 +254,10 @@ QString CliUsage(const QString& command)
                         "                    (--all: every song of the page, with an .m3u8 playlist)\n")},
         {QStringLiteral("config"), QStringLiteral("tunewell-cli config get KEY | config set KEY VALUE\n")},
         {QStringLiteral("paths"), QStringLiteral("tunewell-cli paths\n")},
+        {QStringLiteral("extractor"),
+         QStringLiteral(
+             "tunewell-cli extractor status | extractor update | extractor runtime\n"
+             "                    (update: the extractor's current release, checked; runtime: deno)\n")},
         {QStringLiteral("help"), QStringLiteral("tunewell-cli help [COMMAND] | --help | --version\n")},
     };
     QString text;

@@ -6,6 +6,7 @@
 #include "CliBrowse.h"
 #include "CliDownload.h"
 #include "CliEngine.h"
+#include "CliExtractor.h"
 #include "CliOutput.h"
 #include "KTSettings.h"
 #include "KTUtils.h"
@@ -104,5 +105,7 @@ int RunCliCommand(const TCliArgs& args, TCliEngine& engine)
         return DownloadCommand(args, engine);
     if (c == QLatin1String("config"))
         return ConfigCommand(args);
+    if (c == QLatin1String("extractor"))
+        return ExtractorCommand(args);
     return PathsCommand();
 }

@@ -57,4 +57,14 @@ inline const QString BatchPlaylist =
 inline const QString ThumbnailURL =
     QStringLiteral("ThumbnailURL"); // string: a video's thumbnail is this address followed by its id
 
+// Keeping the extractor current: whether its release is checked once a week
+// (default on; off: never), when it was last checked (ISO date and time), and
+// whether the start has said once that it is missing or too old.
+inline const QString ExtractorWeeklyCheck =
+    QStringLiteral("Extractor.WeeklyCheck"); // bool, default true: TExtractorStatusModel
+inline const QString ExtractorLastCheck =
+    QStringLiteral("Extractor.LastCheck"); // string: TExtractorStatusModel
+inline const QString ExtractorNoticeShown =
+    QStringLiteral("Extractor.NoticeShown"); // bool: TExtractorStatusModel
+
 } // namespace AppKey

@@ -282,7 +282,9 @@ private slots:
         QVERIFY(missingDone.wait(kRunTimeout));
         QVERIFY(missing.Version().isEmpty());
         QVERIFY(missing.Path().isEmpty());
-        QVERIFY2(missing.Reason().contains(QLatin1String("pip install -U yt-dlp")),
+        // The advice names what works on this system, not pip (Debian refuses it).
+        QVERIFY2(missing.Reason().contains(QLatin1String("tunewell-cli extractor update")) &&
+                     !missing.Reason().contains(QLatin1String("pip")),
                  qPrintable(missing.Reason()));
         GetSettings()->SetSettingstring(FetchKey::ExtractorCommand, QString());
         GetSettings()->SetSettingstring(FetchKey::ExtractorTimeLimit, QString());

@@ -138,6 +138,21 @@ void TestKTUpdate::remoteSettings_data()
     QTest::newRow("local stream format refused") << "__MODIFY__.FLVURLFormat=file:///etc/%s"
                                                  << "FLVURLFormat"
                                                  << "";
+    QTest::newRow("extractor minimum") << "__MODIFY__.Extractor.MinVersion=2026.02.01"
+                                       << "Extractor.MinVersion"
+                                       << "2026.02.01";
+    QTest::newRow("extractor minimum not a version refused") << "__MODIFY__.Extractor.MinVersion=latest; rm"
+                                                             << "Extractor.MinVersion"
+                                                             << "";
+    QTest::newRow("extractor command refused") << "__MODIFY__.Extractor.Command=/tmp/x"
+                                               << "Extractor.Command"
+                                               << "";
+    QTest::newRow("extractor release address refused") << "__MODIFY__.Extractor.ReleaseURL=https://evil/x"
+                                                       << "Extractor.ReleaseURL"
+                                                       << "";
+    QTest::newRow("extractor release key refused") << "__MODIFY__.Extractor.ReleaseKey=/tmp/k.asc"
+                                                   << "Extractor.ReleaseKey"
+                                                   << "";
     const QString largest(4096, QLatin1Char('x'));
     QTest::newRow("value of 4 KiB") << "__MODIFY__.Pattern.big=" + largest << "Pattern.big" << largest;
     QTest::newRow("value beyond 4 KiB refused") << "__MODIFY__.Pattern.big=" + largest + "x"

@@ -117,8 +117,9 @@ private slots:
         QTest::addColumn<QStringList>("mustOffer");
         QTest::addColumn<QStringList>("mustNotOffer");
         QTest::newRow("commands") << QStringList{""}
-                                  << QStringList{"search", "categories", "category", "download", "get",
-                                                 "config", "paths",      "help",     "--help",   "--version"}
+                                  << QStringList{"search", "categories", "category", "download",
+                                                 "get",    "config",     "paths",    "extractor",
+                                                 "help",   "--help",     "--version"}
                                   << QStringList{"--title"};
         QTest::newRow("command by its start")
             << QStringList{"cat"} << QStringList{"categories", "category"} << QStringList{"config", "search"};
@@ -146,6 +147,9 @@ private slots:
             << QStringList{"--title", "--dir", "--pick"};
         QTest::newRow("an operand is not an option")
             << QStringList{"download", ""} << QStringList{} << QStringList{"--title", "--no-cover"};
+        QTest::newRow("extractor verbs")
+            << QStringList{"extractor", ""} << QStringList{"status", "update", "runtime"}
+            << QStringList{"--help", "get"};
         QTest::newRow("help topics") << QStringList{"help", ""} << QStringList{"search", "download", "config"}
                                      << QStringList{"--title"};
     }

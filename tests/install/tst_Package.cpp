@@ -146,8 +146,9 @@ private slots:
                     .contains(QStringLiteral("yt-dlp")));
         // Found by shlibdeps from what the programs link, not written by hand.
         const QString depends = field(QStringLiteral("Depends"));
-        for (const char* library :
-             {"libqt6widgets6", "libqt6webenginewidgets6", "libcurl4", "libavcodec", "libpcre2-8-0", "libc6"})
+        // The extractor's release is checked by gpgv and runs on python3.
+        for (const char* library : {"libqt6widgets6", "libqt6webenginewidgets6", "libcurl4", "libavcodec",
+                                    "libpcre2-8-0", "libc6", "gpgv", "python3"})
             QVERIFY2(depends.contains(QLatin1String(library)),
                      qPrintable(QLatin1String(library) + " in " + depends));
     }

@@ -6,6 +6,8 @@
 #include "CenterView.h"
 #include "DownloadListView.h"
 #include "DownloadSession.h"
+#include "ExtractorSetup.h"
+#include "FetchSettingKeys.h"
 #include "HermeticEnv.h"
 #include "KTAboutForm.h"
 #include "KTEngine.h"
@@ -217,6 +219,7 @@ private slots:
     void pageViewsMadeWhenNeeded();
     void closeKeepsRunningExitEnds();
     void downloadListChoiceIsKept();
+    void extractorTooOldSaidOnce();
     void languageSwitchKeepsRunTimeTexts();
     void windowRules();
     void clearEntryThenEscapeSearchesNothing();
@@ -578,6 +581,37 @@ void TestMainWindow::closeKeepsRunningExitEnds()
     QVERIFY(!frm->Session().IsDownloading());
     QVERIFY(QFile::exists(frm->Session().TaskListFileName()));
     QVERIFY(HermeticEnv::ReadFile(frm->Session().TaskListFileName()).contains(song.Id.toUtf8()));
+}
+
+// The first start with an extractor older than the site needs says so, with
+// the panel and its button; the next start does not again.
+void TestMainWindow::extractorTooOldSaidOnce()
+{
+    // Debian's yt-dlp (2023.03.04) is older than this.
+    GetSettings()->SetSettingstring(FetchKey::ExtractorMinVersion, QStringLiteral("2030.01.01"));
+    ExtractorSetup::Forget();
+    {
+        auto frm = NewWindow();
+        WaitForWelcome(*frm);
+        QDialog* notice = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (notice = frm->findChild<QDialog*>("frmExtractorNotice")) && notice->isVisible(), kPageTimeout);
+        QVERIFY2(
+            notice->findChild<QLabel*>("lblExtractorNotice")->text().contains("older than the site needs"),
+            qPrintable(notice->findChild<QLabel*>("lblExtractorNotice")->text()));
+        auto* button = notice->findChild<QPushButton*>("btnUpdate");
+        QTRY_VERIFY_WITH_TIMEOUT(button->isEnabled(), kPageTimeout);
+        QCOMPARE(button->text(), QStringLiteral("Get the current extractor"));
+        QTest::mouseClick(notice->findChild<QPushButton*>("btnExtractorNoticeClose"), Qt::LeftButton);
+        QTRY_VERIFY(!frm->findChild<QDialog*>("frmExtractorNotice"));
+    }
+    ExtractorSetup::Forget();
+    auto frm = NewWindow();
+    WaitForWelcome(*frm);
+    // The check's answer and what follows it come in one go.
+    QTRY_VERIFY_WITH_TIMEOUT(ExtractorSetup::Known().Known, kPageTimeout);
+    QCOMPARE(ExtractorSetup::Known().State, ExtractorChoice::TState::TooOld);
+    QVERIFY(!frm->findChild<QDialog*>("frmExtractorNotice"));
 }
 
 void TestMainWindow::downloadListChoiceIsKept()

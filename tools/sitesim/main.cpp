@@ -4,10 +4,12 @@
 //
 //   tunewell-sitesim --port N [--host 127.0.0.1] [--data DIR]
 //                    [--latest-version 1.0.0.1] [--magicword tunewell] [--log-requests]
+//                    [--release-dir DIR]
 //
 // --port 0 picks a free port. Once listening, one line goes to stdout:
 // "sitesim: listening on http://HOST:PORT/" (https with --tls-cert/--tls-key).
 // /v/ID and /feed (?q=WORDS, ?genre=NAME) are pages a generic extractor reads.
+// --release-dir serves DIR's files as a program's release (ReleaseFiles.h).
 // --log-requests writes one line per answered request to stderr:
 // "sitesim-request METHOD TARGET STATUS" (a bench counts what a start loads).
 // --catalogue prints the catalogue, one tab-separated line per song:
@@ -16,6 +18,7 @@
 #include "Catalogue.h"
 #include "MediaCache.h"
 #include "MediaRanges.h"
+#include "ReleaseFiles.h"
 #include "ReplySender.h"
 #include "SitePages.h"
 #include "Thumbnail.h"
@@ -45,6 +48,7 @@ struct TOptions
     std::string MagicWord = "tunewell";
     std::string TlsCert; // with TlsKey: serve HTTPS instead of HTTP
     std::string TlsKey;
+    std::string ReleaseDir; // release files at /release/latest/download/
     bool PrintCatalogue = false;
     bool LogRequests = false;
 };
@@ -53,7 +57,7 @@ void Usage()
 {
     std::cerr << "usage: tunewell-sitesim --port N [--host 127.0.0.1] [--data DIR]"
                  " [--latest-version A.B.C.D] [--magicword WORD] [--tls-cert PEM --tls-key PEM]"
-                 " [--log-requests]\n"
+                 " [--log-requests] [--release-dir DIR]\n"
                  "       tunewell-sitesim --catalogue\n";
 }
 
@@ -95,6 +99,8 @@ bool ParseOptions(int argc, char** argv, TOptions& options)
             options.TlsCert = value;
         } else if (arg == "--tls-key") {
             options.TlsKey = value;
+        } else if (arg == "--release-dir") {
+            options.ReleaseDir = value;
         } else {
             return false;
         }
@@ -392,6 +398,7 @@ int main(int argc, char** argv)
                 text ? (i % 64 == 63 ? '\n' : char('a' + i % 26)) : char((i * 7 + i / 251) & 0xFF);
         SendReply(req, res, reply);
     });
+    AddReleaseRoutes(server, options.ReleaseDir);
     server.Get("/redirect", [&](const httplib::Request& req, httplib::Response& res) {
         const std::string to = Param(req, "to");
         if (to.empty() || to[0] != '/')
