@@ -822,11 +822,15 @@ TTerminateInfo ConvertAudio(const TInputOptions& input, const TOutputOptions& ou
             runWhole(pipeline);
         }
         // The gain goes with the file, so that whoever tags it later keeps it.
-        if (info.Loudness.Measured && !WriteLoudnessTags(tempName, info.Loudness))
-            Fail(QStringLiteral("Cannot write the loudness into \"%1\".").arg(tempName));
+        // Named by the song: the temporary name means nothing to its owner.
+        QString why;
+        if (info.Loudness.Measured && !WriteLoudnessTags(tempName, info.Loudness, &why))
+            Fail(QStringLiteral("Cannot write the loudness into \"%1\": %2.")
+                     .arg(TempNames::OwnBaseName(output.FileName), why));
         if (std::rename(QFile::encodeName(tempName).constData(),
                         QFile::encodeName(output.FileName).constData()) != 0)
-            Fail(QStringLiteral("Cannot give the converted file its name \"%1\".").arg(output.FileName));
+            Fail(QStringLiteral("Cannot give the converted file its name \"%1\": %2.")
+                     .arg(output.FileName, QString::fromLocal8Bit(std::strerror(errno))));
         info.Finished = true;
     } catch (const TConvertError& error) {
         info.Exception = true;
