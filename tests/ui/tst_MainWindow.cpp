@@ -209,6 +209,7 @@ private slots:
     void cleanup();
 
     void searchFromTheKeywordBoxAndPageLinks();
+    void bigResultPageAppears();
     void advancedSearchForm();
     void categoryAndItsSong();
     void hotSongsAndPageKeys();
@@ -359,6 +360,47 @@ void TestMainWindow::searchFromTheKeywordBoxAndPageLinks()
     QTRY_VERIFY(Js(wbMain, "document.querySelector('#row1').classList.contains('playing')").toBool());
     // The page stayed where it was.
     QVERIFY(Html(wbMain).contains("<b class=\"current\">2</b>"));
+}
+
+// Two thousand dropped links make a page of several MB, past what a view
+// takes straight: it still appears whole, its links still command, and the
+// next page (a small one) replaces it.
+void TestMainWindow::bigResultPageAppears()
+{
+    const QString program = m_env->Root() + "/links.sh";
+    HermeticEnv::WriteFile(program, "#!/bin/sh\n"
+                                    "while [ \"$1\" != -- ]; do shift; done; shift\n"
+                                    "for a; do printf '{\"title\": \"Song %s\", \"webpage_url\": \"%s\"}\\n' "
+                                    "\"${a##*/}\" \"$a\"; done\n");
+    QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    GetSettings()->SetSettingstring("Extractor.Command", program);
+    auto frm = NewWindow();
+    WaitForWelcome(*frm);
+    QWebEngineView* wbMain = frm->CenterView()->wbMain();
+    QStringList links;
+    for (int i = 0; i < 2000; ++i)
+        links.append(QStringLiteral("http://links.example/v/%1").arg(i));
+    QVERIFY(frm->OpenLinks(links.join('\n')));
+    QTRY_COMPARE_WITH_TIMEOUT(Js(wbMain, "document.querySelectorAll('li.row').length").toInt(), 2000,
+                              kPageTimeout);
+    QCOMPARE(Js(wbMain, "document.querySelector('#row1999 .title').textContent").toString(),
+             QString("Song 1999"));
+    // Relative addresses still resolve in the program's res/ folder.
+    QCOMPARE(Js(wbMain, "document.baseURI").toString(),
+             QUrl::fromLocalFile(m_env->ProgramDir() + "/res/").toString());
+
+    TRecordingPreviewPlayer player;
+    frm->SetPreviewPlayer(&player);
+    Js(wbMain, "document.querySelector('#row1999 a.play').click()");
+    QTRY_VERIFY_WITH_TIMEOUT(player.Calls.contains("SetFlashVar(callbackvar,Title,Song 1999)"), kPageTimeout);
+
+    const QString bigPage = wbMain->url().toLocalFile();
+    QVERIFY(QFileInfo::exists(bigPage));
+    QVERIFY(frm->OpenLinks(links.first()));
+    QTRY_COMPARE_WITH_TIMEOUT(Js(wbMain, "document.querySelectorAll('li.row').length").toInt(), 1,
+                              kPageTimeout);
+    QVERIFY(!QFileInfo::exists(bigPage));
+    frm->SetPreviewPlayer(nullptr);
 }
 
 void TestMainWindow::advancedSearchForm()
