@@ -52,8 +52,8 @@ bool NeedsFile(const QString& html)
 
 QByteArray WithBase(const QString& html, const QUrl& base)
 {
-    const QString element = QStringLiteral("<base href=\"%1\">")
-                                .arg(QString::fromLatin1(base.toEncoded()).toHtmlEscaped());
+    const QString element =
+        QStringLiteral("<base href=\"%1\">").arg(QString::fromLatin1(base.toEncoded()).toHtmlEscaped());
     static const QRegularExpression head(QStringLiteral("<head(\\s[^>]*)?>"),
                                          QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch m = head.match(html);
@@ -76,7 +76,8 @@ bool Show(QWebEngineView* view, const QString& html, const QUrl& base, QString* 
         return false;
     }
     QString why;
-    const QString name = TempNames::CreateExclusive(folder->path(), QStringLiteral("page"), QStringLiteral(".html"), &why);
+    const QString name =
+        TempNames::CreateExclusive(folder->path(), QStringLiteral("page"), QStringLiteral(".html"), &why);
     if (name.isEmpty() || !TempNames::SaveFileAtomically(name, WithBase(html, base), &why)) {
         if (!name.isEmpty())
             QFile::remove(name);
