@@ -52,10 +52,14 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <map>
 
 #include <memory>
+
+#include <unistd.h>
 
 namespace {
 
@@ -210,6 +214,7 @@ private slots:
 
     void searchFromTheKeywordBoxAndPageLinks();
     void bigResultPageAppears();
+    void readOnlySettingsFolderIsToldAndAsked();
     void advancedSearchForm();
     void categoryAndItsSong();
     void hotSongsAndPageKeys();
@@ -401,6 +406,35 @@ void TestMainWindow::bigResultPageAppears()
                               kPageTimeout);
     QVERIFY(!QFileInfo::exists(bigPage));
     frm->SetPreviewPlayer(nullptr);
+}
+
+// The all-users folder turned read-only: the window starts with its
+// settings, says why changes are not kept, and moves to a folder of the
+// person's own only when they agree, taking the settings along.
+void TestMainWindow::readOnlySettingsFolderIsToldAndAsked()
+{
+    if (::getuid() != 0)
+        QSKIP("a read-only mount needs root");
+    QVERIFY(GetSettings()->AllUser());
+    GetSettings()->SetSettingstring("Where", "shared");
+    const QString shared = GetSettings()->UserDataPathAllUsers().chopped(1);
+    const QString own = GetSettings()->UserDataPathCurrentUser();
+    FreeSettings();
+    QCOMPARE(QProcess::execute("mount", {"--bind", shared, shared}), 0);
+    const auto unmount = qScopeGuard([&shared] { QProcess::execute("umount", {"-l", shared}); });
+    QCOMPARE(QProcess::execute("mount", {"-o", "remount,bind,ro", shared}), 0);
+    InitSettings(QString(), m_env->ProgramDir());
+    m_answer = mrYes;
+    auto frm = NewWindow();
+    WaitForWelcome(*frm);
+    QCOMPARE(GetSettings()->GetSettingString("Where"), QString("shared"));
+    // Asked first, before the download list (which cannot be saved there either).
+    QVERIFY(!m_messages.isEmpty());
+    QVERIFY2(m_messages[0].contains(shared) &&
+                 m_messages[0].contains(QString::fromLocal8Bit(std::strerror(EROFS))),
+             qPrintable(m_messages[0]));
+    QVERIFY(HermeticEnv::ReadFile(own + "UserFlag.ini").contains("AllUsers=0"));
+    QVERIFY(HermeticEnv::ReadFile(own + "setting.dat").contains("Where=shared"));
 }
 
 void TestMainWindow::advancedSearchForm()
