@@ -5,7 +5,6 @@
 #include <QDir>
 #include <QFile>
 #include <QHash>
-#include <QPointer>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QWebEngineView>
