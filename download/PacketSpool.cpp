@@ -39,7 +39,8 @@ TPacketSpool::TPacketSpool(QStringList folders, size_t keepFirst, size_t keepLas
 TPacketSpool::TPacketSpool(TPacketSpool&& other) noexcept
     : FFolders(std::move(other.FFolders)), FKeepFirst(other.FKeepFirst), FKeepLast(other.FKeepLast),
       FCheck(std::move(other.FCheck)), FFirst(std::move(other.FFirst)), FLast(std::move(other.FLast)),
-      FSpilled(other.FSpilled), FSpilledPassed(other.FSpilledPassed), FFile(std::exchange(other.FFile, nullptr))
+      FSpilled(other.FSpilled), FSpilledPassed(other.FSpilledPassed),
+      FFile(std::exchange(other.FFile, nullptr))
 {
     other.FSpilled = 0;
 }
@@ -115,7 +116,8 @@ void TPacketSpool::Spill(TPacketPtr packet)
     record.Duration = packet->duration;
     if (std::fwrite(&record, sizeof record, 1, FFile) != 1 ||
         (packet->size > 0 && std::fwrite(packet->data, size_t(packet->size), 1, FFile) != 1))
-        Fail(QStringLiteral("Cannot keep the encoded segment in %1: %2.").arg(FFolders.value(0), SystemText()));
+        Fail(QStringLiteral("Cannot keep the encoded segment in %1: %2.")
+                 .arg(FFolders.value(0), SystemText()));
     ++FSpilled;
 }
 
