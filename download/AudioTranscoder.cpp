@@ -147,7 +147,7 @@ public:
         packets([this](AVPacket* packet) {
             packet->stream_index = FOutStream->index;
             av_packet_rescale_ts(packet, AVRational{1, FOutRate}, FOutStream->time_base);
-            Check(av_write_frame(FOut.get(), packet), QStringLiteral("Writing the output file failed"));
+            Check(av_write_frame(FOut.get(), packet), WriteFailure(FOut.get()));
         });
         FinishFile();
     }
@@ -715,10 +715,10 @@ void TPipeline::FinishEncoding()
 
 void TPipeline::FinishFile()
 {
-    Check(av_write_trailer(FOut.get()), QStringLiteral("Writing the output file failed"));
+    Check(av_write_trailer(FOut.get()), WriteFailure(FOut.get()));
     AVFormatContext* out = FOut.get();
     if (out->pb && !(out->oformat->flags & AVFMT_NOFILE))
-        Check(avio_closep(&out->pb), QStringLiteral("Writing the output file failed"));
+        Check(avio_closep(&out->pb), WriteFailure(FOut.get()));
 }
 
 // Created with the usual permissions (not a private temporary file's), as

@@ -504,23 +504,29 @@ private slots:
     // system's reason under its own name, not a temporary one.
     void fullMusicFolderSaysWhy_data()
     {
+        QTest::addColumn<QString>("size");
         QTest::addColumn<bool>("loudness");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("tags") << false << "could not write the tags of \"Full.mp3\": No space left on device";
-        QTest::newRow("loudness") << true
+        // 4 s at 192 kbit/s is about 96 KiB: in 144 KiB one copy fits, a second does not.
+        QTest::newRow("tags") << "144k" << false
+                              << "could not write the tags of \"Full.mp3\": No space left on device";
+        QTest::newRow("loudness") << "144k" << true
                                   << "Cannot write the loudness into \"Full.mp3\": No space left on device.";
+        QTest::newRow("the song itself")
+            << "32k" << false << "Writing \"Full.mp3\" failed: No space left on device";
     }
     void fullMusicFolderSaysWhy()
     {
+        QFETCH(QString, size);
         QFETCH(bool, loudness);
         QFETCH(QString, reason);
         if (::getuid() != 0)
             QSKIP("a small file system of its own needs root to mount");
-        // 4 s at 192 kbit/s is about 96 KiB: one copy fits, a second does not.
         const QString folder = m_music + QLatin1String("/small");
         QVERIFY(QDir().mkpath(folder));
-        QCOMPARE(QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=144k,mode=0755", "tmpfs", folder}),
-                 0);
+        QCOMPARE(
+            QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=" + size + ",mode=0755", "tmpfs", folder}),
+            0);
         const auto unmount = qScopeGuard([&folder] { QProcess::execute("umount", {"-l", folder}); });
         const QString target = folder + QLatin1String("/Full.mp3");
         const QString media = CopyMedia();
