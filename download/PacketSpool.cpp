@@ -40,7 +40,7 @@ TPacketSpool::TPacketSpool(TPacketSpool&& other) noexcept
     : FFolders(std::move(other.FFolders)), FKeepFirst(other.FKeepFirst), FKeepLast(other.FKeepLast),
       FCheck(std::move(other.FCheck)), FFirst(std::move(other.FFirst)), FLast(std::move(other.FLast)),
       FSpilled(other.FSpilled), FSpilledPassed(other.FSpilledPassed),
-      FFile(std::exchange(other.FFile, nullptr))
+      FFile(std::exchange(other.FFile, nullptr)), FFolderUsed(std::move(other.FFolderUsed))
 {
     other.FSpilled = 0;
 }
@@ -71,6 +71,7 @@ void TPacketSpool::Clear()
     FLast.clear();
     FSpilled = 0;
     FSpilledPassed = true;
+    FFolderUsed.clear();
     if (FFile) {
         std::fclose(FFile);
         FFile = nullptr;
@@ -94,8 +95,10 @@ void TPacketSpool::OpenFile()
             continue;
         }
         FFile = ::fdopen(fd, "w+b");
-        if (FFile)
+        if (FFile) {
+            FFolderUsed = folder;
             return;
+        }
         why = SystemText();
         ::close(fd);
     }
@@ -116,8 +119,7 @@ void TPacketSpool::Spill(TPacketPtr packet)
     record.Duration = packet->duration;
     if (std::fwrite(&record, sizeof record, 1, FFile) != 1 ||
         (packet->size > 0 && std::fwrite(packet->data, size_t(packet->size), 1, FFile) != 1))
-        Fail(QStringLiteral("Cannot keep the encoded segment in %1: %2.")
-                 .arg(FFolders.value(0), SystemText()));
+        Fail(QStringLiteral("Cannot keep the encoded segment in %1: %2.").arg(FFolderUsed, SystemText()));
     ++FSpilled;
 }
 

@@ -61,4 +61,5 @@ private:
     int64_t FSpilled = 0;
     bool FSpilledPassed = true;
     std::FILE* FFile = nullptr;
+    QString FFolderUsed;
 };
