@@ -42,11 +42,14 @@ void DropFileOf(const QWebEngineView* view)
 
 bool NeedsFile(const QString& html)
 {
-    // Quick when plainly small: percent-encoding at most triples a byte.
+    // The view's address holds the page percent-encoded or in base64,
+    // whichever its version uses: the larger must fit. Quick when plainly
+    // small: percent-encoding at most triples a byte.
     const QByteArray bytes = html.toUtf8();
     if (bytes.size() * 3 <= KMaxDirectBytes)
         return false;
-    return QUrl::toPercentEncoding(bytes).size() > KMaxDirectBytes;
+    const qsizetype base64 = (bytes.size() + 2) / 3 * 4;
+    return base64 > KMaxDirectBytes || QUrl::toPercentEncoding(bytes).size() > KMaxDirectBytes;
 }
 
 QByteArray WithBase(const QString& html, const QUrl& base)

@@ -12,7 +12,7 @@ class QWebEngineView;
 
 namespace GeneratedPage {
 
-// Pages whose percent-encoded text is longer go through a file.
+// Pages whose percent-encoded or base64 text is longer go through a file.
 inline constexpr qsizetype KMaxDirectBytes = 1536 * 1024;
 
 bool NeedsFile(const QString& html);
