@@ -31,6 +31,22 @@ TLinkList ParseLinks(const QString& text)
     return links;
 }
 
+QList<QStringList> AddressRuns(const QStringList& addresses, int maxCount, qsizetype maxBytes)
+{
+    QList<QStringList> runs;
+    qsizetype bytes = 0;
+    for (const QString& address : addresses) {
+        const qsizetype size = address.toUtf8().size() + 1;
+        if (runs.isEmpty() || runs.last().size() >= maxCount || bytes + size > maxBytes) {
+            runs.append(QStringList());
+            bytes = 0;
+        }
+        runs.last().append(address);
+        bytes += size;
+    }
+    return runs;
+}
+
 bool SearchViaExtractor()
 {
     return GetSettings()

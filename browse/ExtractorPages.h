@@ -28,6 +28,15 @@ struct TLinkList
 };
 TLinkList ParseLinks(const QString& text);
 
+// Addresses one extractor run takes at most: the system refuses to start a
+// program whose arguments pass about 2 MB, and one run has one time limit.
+inline constexpr int KMaxAddressesPerRun = 100;
+inline constexpr qsizetype KMaxAddressBytesPerRun = 64 * 1024;
+// The addresses cut into consecutive runs of at most maxCount addresses and
+// maxBytes of their UTF-8 text (an address longer than that alone in its run).
+QList<QStringList> AddressRuns(const QStringList& addresses, int maxCount = KMaxAddressesPerRun,
+                               qsizetype maxBytes = KMaxAddressBytesPerRun);
+
 // "SearchProvider" is "extractor" (else the site's search patterns).
 bool SearchViaExtractor();
 

@@ -18,7 +18,7 @@ int TSearchHistory::Count() const
 
 void TSearchHistory::SaveKeyword(const QString& aKeyword)
 {
-    if (aKeyword.isEmpty())
+    if (aKeyword.isEmpty() || aKeyword.size() > kMaxEntryLength)
         return;
     const int n = Count();
     for (int i = 0; i < n; ++i) {

@@ -10,11 +10,15 @@ class TSearchHistory
 {
 public:
     static constexpr int kMaxEntries = 10;
+    // Longer texts (thousands of dropped links) are searched but not kept:
+    // the history lives in the settings file, which every start reads.
+    static constexpr int kMaxEntryLength = 2000;
 
     // settings null: the program's store.
     explicit TSearchHistory(TKTSettings* settings = nullptr);
 
-    // Adds a text unless it is empty or already held (letter case counts);
+    // Adds a text unless it is empty, longer than kMaxEntryLength or already
+    // held (letter case counts);
     // a full history drops its oldest entry.
     void SaveKeyword(const QString& aKeyword);
     // The entries, newest first, as the drop-down list shows them.

@@ -59,16 +59,15 @@ void TVideoSearch::ShowSearch(const QString& aKeyword, int aPage)
             ExtractorFinished({}, {}, page);
             return;
         }
-        if (!FExtractor)
-            FExtractor = std::make_unique<TExtractorProcess>();
-        FExtractor->OnFinished = [this, addresses = query.Addresses, page](const TExtractorResult& result) {
-            ExtractorFinished(result, addresses, page);
-        };
-        FExtractor->Start(TExtractorProcess::ListArguments(query.Addresses, query.First, query.Last));
+        FRuns = AddressRuns(query.Addresses);
+        FNextRun = 0;
+        FRunOutput.clear();
+        StartNextRun(query.First, query.Last, page);
         return;
     }
     if (FExtractor)
         FExtractor->Abort();
+    FRuns.clear();
     if (FCurrentInfo.MDInfo.IsEmpty())
         return;
     TNameValueList lines(FCurrentInfo.MDInfo.Lines());
@@ -118,6 +117,33 @@ void TVideoSearch::sdYoutubeError(QObject* Sender)
     const QString page = FSearchResult ? FSearchResult->Value(QStringLiteral("Page")) : QString();
     FView.ShowResultHtml(BuildErrorPage(FProgramDir, QLatin1String("xmd:ACTION=FlipPage&PAGE=") +
                                                          (page.isEmpty() ? QStringLiteral("1") : page)));
+}
+
+void TVideoSearch::StartNextRun(int first, int last, int page)
+{
+    if (!FExtractor)
+        FExtractor = std::make_unique<TExtractorProcess>();
+    const QStringList addresses = FRuns.value(FNextRun++);
+    FExtractor->OnFinished = [this, first, last, page](const TExtractorResult& result) {
+        const bool more = FNextRun < FRuns.size();
+        if (result.Ok && more) {
+            FRunOutput += result.Output;
+            if (!FRunOutput.endsWith('\n'))
+                FRunOutput += '\n';
+            StartNextRun(first, last, page);
+            return;
+        }
+        TExtractorResult all = result;
+        if (result.Ok)
+            all.Output = FRunOutput + result.Output;
+        QStringList addresses;
+        for (const QStringList& run : std::as_const(FRuns))
+            addresses += run;
+        FRuns.clear();
+        FRunOutput.clear();
+        ExtractorFinished(all, addresses, page);
+    };
+    FExtractor->Start(TExtractorProcess::ListArguments(addresses, first, last));
 }
 
 void TVideoSearch::ExtractorFinished(const TExtractorResult& result, const QStringList& addresses, int page)

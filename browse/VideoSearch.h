@@ -46,6 +46,9 @@ private:
     void sdYoutubeDoneString(QObject* Sender, const QString& strResult);
     void sdYoutubeError(QObject* Sender);
     void ExtractorFinished(const TExtractorResult& result, const QStringList& addresses, int page);
+    // Runs the extractor over the next of FRuns; once all have answered (or
+    // one failed), the page is built from their answers together.
+    void StartNextRun(int first, int last, int page);
 
     TCurrentInfo& FCurrentInfo;
     ICenterPages& FView;
@@ -54,5 +57,9 @@ private:
     std::unique_ptr<TNameValueList> FSearchResult;
     TSingleDownloader sdYoutube;
     std::unique_ptr<TExtractorProcess> FExtractor;
+    // A long address list goes in several runs; their answers, in order.
+    QList<QStringList> FRuns;
+    int FNextRun = 0;
+    QByteArray FRunOutput;
     bool FViaExtractor = false;
 };

@@ -1,5 +1,9 @@
 #include "AVSupport.h"
 
+#include "KTTempNames.h"
+
+#include <QFile>
+
 namespace AVSupport {
 
 QString AvErrorText(int code)
@@ -18,6 +22,13 @@ void Check(int code, const QString& what)
 {
     if (code < 0)
         Fail(what + QLatin1String(": ") + AvErrorText(code));
+}
+
+QString WriteFailure(const AVFormatContext* out)
+{
+    const QString name = out && out->url ? TempNames::OwnBaseName(QFile::decodeName(out->url)) : QString();
+    return name.isEmpty() ? QStringLiteral("Writing the output file failed")
+                          : QStringLiteral("Writing \"%1\" failed").arg(name);
 }
 
 } // namespace AVSupport

@@ -27,6 +27,8 @@ QString AvErrorText(int code);
 [[noreturn]] void Fail(const QString& message);
 // Raises TConvertError "what: <the library's text>" for a negative result.
 void Check(int code, const QString& what);
+// "Writing "Song.mp3" failed": the song out is written for, not its temporary name.
+QString WriteFailure(const AVFormatContext* out);
 
 struct TInputCloser
 {

@@ -85,7 +85,7 @@ public:
     // times from its own start. With seek, decoding starts near start in the
     // input rather than at its beginning; throws TNoSeek when the input's
     // timestamps cannot place it exactly.
-    void RunSegment(int64_t start, int64_t length, std::vector<TPacketPtr>& packets, bool seek) override
+    void RunSegment(int64_t start, int64_t length, TPacketSpool& packets, bool seek) override
     {
         if (FMeasureStretch)
             Measure(FStretchFrom, FStretchTo);
@@ -101,7 +101,7 @@ public:
             if (!copy)
                 Fail(QStringLiteral("Out of memory."));
             av_packet_move_ref(copy.get(), packet);
-            packets.push_back(std::move(copy));
+            packets.Add(std::move(copy));
         });
         try {
             Pump();
@@ -142,14 +142,14 @@ public:
     void SetGain(double gainDb) { FGainFactor = std::pow(10.0, gainDb / 20.0); }
     // Writes joined packets (times in samples of the song) into tempName
     // through this pipeline's muxer, whose stream has the first encoder's delay.
-    void WriteJoined(const QString& tempName, const std::vector<AVPacket*>& packets)
+    void WriteJoined(const QString& tempName, const TJoinedStream& packets)
     {
         OpenFile(tempName);
-        for (AVPacket* packet : packets) {
+        packets([this](AVPacket* packet) {
             packet->stream_index = FOutStream->index;
             av_packet_rescale_ts(packet, AVRational{1, FOutRate}, FOutStream->time_base);
-            Check(av_write_frame(FOut.get(), packet), QStringLiteral("Writing the output file failed"));
-        }
+            Check(av_write_frame(FOut.get(), packet), WriteFailure(FOut.get()));
+        });
         FinishFile();
     }
 
@@ -718,15 +718,22 @@ void TPipeline::FinishEncoding()
 
 void TPipeline::FinishFile()
 {
-    Check(av_write_trailer(FOut.get()), QStringLiteral("Writing the output file failed"));
+    Check(av_write_trailer(FOut.get()), WriteFailure(FOut.get()));
     AVFormatContext* out = FOut.get();
     if (out->pb && !(out->oformat->flags & AVFMT_NOFILE))
-        Check(avio_closep(&out->pb), QStringLiteral("Writing the output file failed"));
+        Check(avio_closep(&out->pb), WriteFailure(FOut.get()));
 }
 
 // Created with the usual permissions (not a private temporary file's), as
 // the file keeps them when it takes the final name; named as every temporary
 // of the program, so that one left by a killed run can be recognised.
+// Where the segments wait: beside the input (the temporary folder of
+// downloads), or else beside the output, which is being written anyway.
+QStringList SpoolFolders(const TInputOptions& input, const QString& tempName)
+{
+    return {QFileInfo(input.FileName).absolutePath(), QFileInfo(tempName).absolutePath()};
+}
+
 bool CreateTempFile(const QString& finalName, QString& tempName, QString& error)
 {
     const QFileInfo info(finalName);
@@ -803,7 +810,8 @@ TTerminateInfo ConvertAudio(const TInputOptions& input, const TOutputOptions& ou
                         later->MeasureSegments(measure);
                         return later;
                     },
-                    [&](const std::vector<AVPacket*>& joined) { pipeline.WriteJoined(tempName, joined); },
+                    [&](const TJoinedStream& joined) { pipeline.WriteJoined(tempName, joined); },
+                    SpoolFolders(input, tempName),
                     [&](size_t index, ISegmentEncoder& encoder) {
                         meters[index] = static_cast<TPipeline&>(encoder).TakeMeter();
                     });
@@ -825,11 +833,15 @@ TTerminateInfo ConvertAudio(const TInputOptions& input, const TOutputOptions& ou
             runWhole(pipeline);
         }
         // The gain goes with the file, so that whoever tags it later keeps it.
-        if (info.Loudness.Measured && !WriteLoudnessTags(tempName, info.Loudness))
-            Fail(QStringLiteral("Cannot write the loudness into \"%1\".").arg(tempName));
+        // Named by the song: the temporary name means nothing to its owner.
+        QString why;
+        if (info.Loudness.Measured && !WriteLoudnessTags(tempName, info.Loudness, &why))
+            Fail(QStringLiteral("Cannot write the loudness into \"%1\": %2.")
+                     .arg(TempNames::OwnBaseName(output.FileName), why));
         if (std::rename(QFile::encodeName(tempName).constData(),
                         QFile::encodeName(output.FileName).constData()) != 0)
-            Fail(QStringLiteral("Cannot give the converted file its name \"%1\".").arg(output.FileName));
+            Fail(QStringLiteral("Cannot give the converted file its name \"%1\": %2.")
+                     .arg(output.FileName, QString::fromLocal8Bit(std::strerror(errno))));
         info.Finished = true;
     } catch (const TConvertError& error) {
         info.Exception = true;

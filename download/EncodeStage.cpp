@@ -100,7 +100,6 @@ void TEncodeStage::Encode(const AVFrame* frame)
         }
         FPacket->stream_index = FStream->index;
         av_packet_rescale_ts(FPacket.get(), FEncoder->time_base, FStream->time_base);
-        Check(av_interleaved_write_frame(FOut, FPacket.get()),
-              QStringLiteral("Writing the output file failed"));
+        Check(av_interleaved_write_frame(FOut, FPacket.get()), WriteFailure(FOut));
     }
 }

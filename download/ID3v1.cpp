@@ -358,9 +358,12 @@ bool TID3v1::RemoveFromFile(const QString& FileName)
 
 bool TID3v1::SaveToFile(const QString& FileName)
 {
+    FLastError.clear();
     QFile file(FileName);
-    if (!file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly))
+    if (!file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly)) {
+        FLastError = file.errorString();
         return false;
+    }
     const qint64 size = file.size();
     bool hadTag = false;
     if (size >= KTagSize && file.seek(size - KTagSize))
@@ -370,7 +373,10 @@ bool TID3v1::SaveToFile(const QString& FileName)
     const qint64 at = hadTag ? size - KTagSize : size;
     const QByteArray tag = BuildTag();
     const bool written = file.seek(at) && file.write(tag) == KTagSize && file.flush();
-    if (!written && !hadTag)
-        file.resize(size);
+    if (!written) {
+        FLastError = file.errorString();
+        if (!hadTag)
+            file.resize(size);
+    }
     return written;
 }

@@ -21,6 +21,9 @@ public:
     // True when the file holds no tag afterwards.
     bool RemoveFromFile(const QString& FileName);
     bool SaveToFile(const QString& FileName);
+    // Why the last SaveToFile failed, in the system's words; empty after one
+    // that succeeded.
+    QString LastError() const { return FLastError; }
 
     bool Exists() const { return FExists; }
     uint8_t VersionID() const { return FVersionID; }
@@ -51,6 +54,8 @@ public:
 private:
     static QString FitField(const QString& value, int width);
     QByteArray BuildTag() const;
+
+    QString FLastError;
 
     bool FExists = false;
     uint8_t FVersionID = 1;

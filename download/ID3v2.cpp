@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include <unistd.h>
 
@@ -430,7 +432,11 @@ QByteArray TID3v2::BuildTag() const
 bool TID3v2::SaveToFile(const QString& FileName)
 {
     const QByteArray tag = BuildTag();
-    return !tag.isEmpty() && Rebuild(FileName, tag, false);
+    if (tag.isEmpty()) {
+        FLastError = QStringLiteral("the tag is too large");
+        return false;
+    }
+    return Rebuild(FileName, tag, false);
 }
 
 bool TID3v2::RemoveFromFile(const QString& FileName)
@@ -440,9 +446,12 @@ bool TID3v2::RemoveFromFile(const QString& FileName)
 
 bool TID3v2::Rebuild(const QString& FileName, const QByteArray& tag, bool removing) const
 {
+    FLastError.clear();
     QFile source(FileName);
-    if (!source.open(QIODevice::ReadOnly))
+    if (!source.open(QIODevice::ReadOnly)) {
+        FLastError = source.errorString();
         return false;
+    }
     const QByteArray header = source.read(KHeaderSize);
     const bool hasTag = header.startsWith("ID3");
     if (removing && !hasTag)
@@ -453,25 +462,47 @@ bool TID3v2::Rebuild(const QString& FileName, const QByteArray& tag, bool removi
     // is neither overwritten nor in the way.
     const QFileInfo info(FileName);
     const QString tempName =
-        TempNames::CreateExclusive(info.absolutePath(), info.fileName(), TempNames::KRebuild);
+        TempNames::CreateExclusive(info.absolutePath(), info.fileName(), TempNames::KRebuild, &FLastError);
     if (tempName.isEmpty())
         return false;
     QFile temp(tempName);
-    bool ok = temp.open(QIODevice::WriteOnly | QIODevice::Truncate) && temp.write(tag) == tag.size() &&
-              source.seek(skip);
+    // The first failure's reason is the one to tell: what follows it only
+    // fails for its sake.
+    auto failed = [this](const QString& why) {
+        if (FLastError.isEmpty())
+            FLastError = why.isEmpty() ? QStringLiteral("unknown error") : why;
+        return false;
+    };
+    // A disk that fills up takes part of a write and refuses the rest:
+    // only the refusal carries the system's reason.
+    auto writeAll = [&temp, &failed](const QByteArray& bytes) {
+        for (qint64 done = 0; done < bytes.size();) {
+            const qint64 n = temp.write(bytes.constData() + done, bytes.size() - done);
+            if (n <= 0)
+                return failed(temp.errorString());
+            done += n;
+        }
+        return true;
+    };
+    bool ok = (temp.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered) ||
+               failed(temp.errorString())) &&
+              writeAll(tag);
+    ok = ok && (source.seek(skip) || failed(source.errorString()));
     while (ok && !source.atEnd()) {
         const QByteArray chunk = source.read(256 * 1024);
-        ok = !chunk.isEmpty() && temp.write(chunk) == chunk.size();
+        ok = chunk.isEmpty() ? failed(source.errorString()) : writeAll(chunk);
     }
     // On disk before the rename, so a crash leaves the old file or the new
     // one, never a short one.
-    ok = ok && temp.flush() && ::fsync(temp.handle()) == 0;
+    ok = ok && (temp.flush() || failed(temp.errorString()));
+    ok = ok && (::fsync(temp.handle()) == 0 || failed(QString::fromLocal8Bit(std::strerror(errno))));
     temp.close();
-    ok = ok && temp.error() == QFileDevice::NoError;
-    ok = ok && temp.setPermissions(source.permissions());
+    ok = ok && (temp.error() == QFileDevice::NoError || failed(temp.errorString()));
+    ok = ok && (temp.setPermissions(source.permissions()) || failed(temp.errorString()));
     source.close();
-    ok = ok &&
-         std::rename(QFile::encodeName(tempName).constData(), QFile::encodeName(FileName).constData()) == 0;
+    ok = ok && (std::rename(QFile::encodeName(tempName).constData(),
+                            QFile::encodeName(FileName).constData()) == 0 ||
+                failed(QString::fromLocal8Bit(std::strerror(errno))));
     if (!ok)
         QFile::remove(tempName);
     return ok;

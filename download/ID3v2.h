@@ -28,6 +28,9 @@ public:
     bool ReadFromFile(const QString& FileName);
     bool RemoveFromFile(const QString& FileName);
     bool SaveToFile(const QString& FileName);
+    // Why the last RemoveFromFile or SaveToFile failed, in the system's words
+    // ("No space left on device"); empty after one that succeeded.
+    QString LastError() const { return FLastError; }
 
     bool Exists() const { return FExists; }
     uint8_t VersionID() const { return FVersionID; }
@@ -77,6 +80,7 @@ private:
     static QString TagText(const QString& text);
     bool Rebuild(const QString& FileName, const QByteArray& tag, bool removing) const;
 
+    mutable QString FLastError;
     bool FExists = false;
     uint8_t FVersionID = 0;
     int FSize = 0;

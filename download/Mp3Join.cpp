@@ -32,23 +32,62 @@ bool ParseFrame(const AVPacket* packet, TFrameInfo& info)
     return true;
 }
 
+// The frames of a segment held in memory, parsed; the spilled ones between
+// its first and its last packets have none.
 struct TParsed
 {
     TMp3Segment* Segment = nullptr;
-    std::vector<TFrameInfo> Frames;
-    size_t KeepFrom = 0;
-    size_t KeepTo = 0;
+    std::vector<TFrameInfo> First;
+    std::vector<TFrameInfo> Last;
+    int64_t Count = 0;
+    int64_t KeepFrom = 0;
+
+    bool Parse(TMp3Segment& segment)
+    {
+        Segment = &segment;
+        const TPacketSpool& spool = segment.Packets;
+        Count = spool.Count();
+        if (!spool.SpilledPassed())
+            return false;
+        for (int64_t i = 0; i < Count; ++i) {
+            const AVPacket* packet = spool.InMemory(i);
+            if (!packet) {
+                i = Count - (spool.InMemoryCount() - int64_t(First.size())) - 1;
+                continue;
+            }
+            TFrameInfo info;
+            if (!ParseFrame(packet, info))
+                return false;
+            (int64_t(First.size()) == i ? First : Last).push_back(info);
+        }
+        return true;
+    }
+    // Frame i's packet and its figures, or false when it is not in memory.
+    bool Frame(int64_t i, AVPacket*& packet, TFrameInfo& info) const
+    {
+        packet = Segment->Packets.InMemory(i);
+        if (!packet)
+            return false;
+        if (i < int64_t(First.size()))
+            info = First[size_t(i)];
+        else
+            info = Last[size_t(i - (Count - int64_t(Last.size())))];
+        return true;
+    }
 };
 
 // The last count payload bytes of packets [.., end) in order, or false when
-// they hold fewer.
-bool ReadTail(const TParsed& from, size_t end, int count, std::vector<uint8_t>& bytes)
+// they hold fewer (or are not all in memory).
+bool ReadTail(const TParsed& from, int64_t end, int count, std::vector<uint8_t>& bytes)
 {
     bytes.assign(size_t(count), 0);
     int left = count;
-    for (size_t i = end; i-- > 0 && left > 0;) {
-        const AVPacket* packet = from.Segment->Packets[i].get();
-        const int payload = packet->size - from.Frames[i].PayloadOffset;
+    for (int64_t i = end; i-- > 0 && left > 0;) {
+        AVPacket* packet = nullptr;
+        TFrameInfo info;
+        if (!from.Frame(i, packet, info))
+            return false;
+        const int payload = packet->size - info.PayloadOffset;
         const int take = std::min(left, payload);
         std::copy_n(packet->data + packet->size - take, take, bytes.begin() + (left - take));
         left -= take;
@@ -56,13 +95,16 @@ bool ReadTail(const TParsed& from, size_t end, int count, std::vector<uint8_t>& 
     return left == 0;
 }
 
-// Writes bytes over the payload tail of the kept packets [from.KeepFrom, end).
-bool WriteTail(TParsed& to, size_t end, const std::vector<uint8_t>& bytes)
+// Writes bytes over the payload tail of the kept packets [to.KeepFrom, end).
+bool WriteTail(TParsed& to, int64_t end, const std::vector<uint8_t>& bytes)
 {
     int left = int(bytes.size());
-    for (size_t i = end; i-- > to.KeepFrom && left > 0;) {
-        AVPacket* packet = to.Segment->Packets[i].get();
-        const int payload = packet->size - to.Frames[i].PayloadOffset;
+    for (int64_t i = end; i-- > to.KeepFrom && left > 0;) {
+        AVPacket* packet = nullptr;
+        TFrameInfo info;
+        if (!to.Frame(i, packet, info))
+            return false;
+        const int payload = packet->size - info.PayloadOffset;
         const int take = std::min(left, payload);
         if (take > 0) {
             if (av_packet_make_writable(packet) < 0)
@@ -76,19 +118,26 @@ bool WriteTail(TParsed& to, size_t end, const std::vector<uint8_t>& bytes)
 
 } // namespace
 
-std::vector<AVPacket*> JoinMp3Segments(std::vector<TMp3Segment>& segments)
+TMp3Segment::TMp3Segment(const QStringList& spoolFolders, size_t keepFirst, size_t keepLast)
+    : Packets(spoolFolders, keepFirst, keepLast, IsMp3Frame)
+{
+}
+
+bool IsMp3Frame(const AVPacket* packet)
+{
+    TFrameInfo info;
+    return ParseFrame(packet, info);
+}
+
+bool JoinMp3Segments(std::vector<TMp3Segment>& segments)
 {
     std::vector<TParsed> parsed(segments.size());
-    for (size_t s = 0; s < segments.size(); ++s) {
-        parsed[s].Segment = &segments[s];
-        for (const TPacketPtr& packet : segments[s].Packets) {
-            TFrameInfo info;
-            if (!ParseFrame(packet.get(), info))
-                return {};
-            parsed[s].Frames.push_back(info);
-        }
-        parsed[s].KeepTo = segments[s].Packets.size();
-    }
+    for (size_t s = 0; s < segments.size(); ++s)
+        if (!parsed[s].Parse(segments[s]))
+            return false;
+    std::vector<int64_t> keepTo(segments.size());
+    for (size_t s = 0; s < segments.size(); ++s)
+        keepTo[s] = parsed[s].Count;
     for (size_t s = 1; s < parsed.size(); ++s) {
         TParsed& earlier = parsed[s - 1];
         TParsed& later = parsed[s];
@@ -100,25 +149,28 @@ std::vector<AVPacket*> JoinMp3Segments(std::vector<TMp3Segment>& segments)
             const int64_t l = frame - laterFirst;
             // The earlier stream's last frames were shaped by the end of its
             // input, not by the song: a seam keeps clear of them.
-            if (l <= 0 || e <= int64_t(earlier.KeepFrom) || e + 4 >= int64_t(earlier.Frames.size()) ||
-                l >= int64_t(later.Frames.size()))
+            if (l <= 0 || e <= earlier.KeepFrom || e + 4 >= earlier.Count || l >= later.Count)
                 break;
-            const int needed = later.Frames[size_t(l)].MainDataBegin;
-            if (needed > earlier.Frames[size_t(e)].MainDataBegin)
+            AVPacket* packet = nullptr;
+            TFrameInfo laterInfo, earlierInfo;
+            if (!later.Frame(l, packet, laterInfo) || !earlier.Frame(e, packet, earlierInfo))
+                return false;
+            const int needed = laterInfo.MainDataBegin;
+            if (needed > earlierInfo.MainDataBegin)
                 continue;
             std::vector<uint8_t> bytes;
-            if (!ReadTail(later, size_t(l), needed, bytes) || !WriteTail(earlier, size_t(e), bytes))
-                return {};
-            earlier.KeepTo = size_t(e);
-            later.KeepFrom = size_t(l);
+            if (!ReadTail(later, l, needed, bytes) || !WriteTail(earlier, e, bytes))
+                return false;
+            keepTo[s - 1] = e;
+            later.KeepFrom = l;
             joined = true;
         }
         if (!joined)
-            return {};
+            return false;
     }
-    std::vector<AVPacket*> kept;
-    for (const TParsed& p : parsed)
-        for (size_t i = p.KeepFrom; i < p.KeepTo; ++i)
-            kept.push_back(p.Segment->Packets[i].get());
-    return kept;
+    for (size_t s = 0; s < segments.size(); ++s) {
+        segments[s].KeepFrom = parsed[s].KeepFrom;
+        segments[s].KeepTo = keepTo[s];
+    }
+    return true;
 }

@@ -9,21 +9,29 @@
 // into that free tail, so no kept frame refers to bits of a dropped one.
 #pragma once
 
-#include "AVSupport.h"
+#include "PacketSpool.h"
 
 #include <cstdint>
 #include <vector>
 
-using TPacketPtr = std::unique_ptr<AVPacket, AVSupport::TPacketCloser>;
-
 struct TMp3Segment
 {
+    TMp3Segment(const QStringList& spoolFolders, size_t keepFirst, size_t keepLast);
+
     int64_t FirstFrame = 0; // the song's frame the segment's first packet covers
     int64_t Cut = 0;        // the frame from which on the segment should take over
-    std::vector<TPacketPtr> Packets;
+    TPacketSpool Packets;
+    // After JoinMp3Segments: the segment's packets [KeepFrom, KeepTo) make its
+    // part of the joined stream.
+    int64_t KeepFrom = 0;
+    int64_t KeepTo = 0;
 };
 
-// Ordered packets of the joined stream (owned by segments, whose tail bytes
-// may have been rewritten); empty when some packet is not an MPEG audio
-// layer III frame or no seam was found within the earlier segment's margin.
-std::vector<AVPacket*> JoinMp3Segments(std::vector<TMp3Segment>& segments);
+// An MPEG audio layer III frame.
+bool IsMp3Frame(const AVPacket* packet);
+
+// Finds the seams, rewriting the tail bytes of the packets before each (all
+// held in memory), and sets each segment's kept packets. False when some
+// packet is not an MPEG audio layer III frame or no seam was found within
+// the earlier segment's margin (or among the packets in memory).
+bool JoinMp3Segments(std::vector<TMp3Segment>& segments);

@@ -9,12 +9,15 @@
 
 bool RunSplit(ISegmentEncoder& first, int count,
               const std::function<std::unique_ptr<ISegmentEncoder>()>& makeEncoder,
-              const std::function<void(const std::vector<AVPacket*>&)>& writeJoined,
+              const std::function<void(const TJoinedStream&)>& writeJoined, const QStringList& spoolFolders,
               const std::function<void(size_t, ISegmentEncoder&)>& segmentDone)
 {
     const int64_t frameSize = first.FrameSize();
     const int64_t frames = first.ExpectedSamples() / frameSize;
-    std::vector<TMp3Segment> segments(static_cast<size_t>(count));
+    std::vector<TMp3Segment> segments;
+    segments.reserve(static_cast<size_t>(count));
+    for (int j = 0; j < count; ++j)
+        segments.emplace_back(spoolFolders, KSpoolKeptFrames, KSpoolKeptFrames);
     for (size_t j = 1; j < segments.size(); ++j) {
         segments[j].Cut = frames * int64_t(j) / count;
         segments[j].FirstFrame = segments[j].Cut - KPrimingFrames;
@@ -49,7 +52,7 @@ bool RunSplit(ISegmentEncoder& first, int count,
                                         .arg(j + 1)
                                         .arg(segments.size()),
                                     QStringLiteral("Converter"));
-                    segments[j].Packets.clear();
+                    segments[j].Packets.Clear();
                     run(j, *makeEncoder(), false);
                 }
             } catch (...) {
@@ -69,17 +72,19 @@ bool RunSplit(ISegmentEncoder& first, int count,
         if (error)
             std::rethrow_exception(error);
 
-    const std::vector<AVPacket*> kept = JoinMp3Segments(segments);
-    if (kept.empty())
+    if (!JoinMp3Segments(segments))
         return false;
-    for (TMp3Segment& segment : segments)
-        for (TPacketPtr& packet : segment.Packets) {
+    writeJoined([&segments, frameSize](const std::function<void(AVPacket*)>& write) {
+        for (TMp3Segment& segment : segments) {
             const int64_t shift = segment.FirstFrame * frameSize;
-            if (packet->pts != AV_NOPTS_VALUE)
-                packet->pts += shift;
-            if (packet->dts != AV_NOPTS_VALUE)
-                packet->dts += shift;
+            segment.Packets.Replay(segment.KeepFrom, segment.KeepTo, [&](AVPacket* packet) {
+                if (packet->pts != AV_NOPTS_VALUE)
+                    packet->pts += shift;
+                if (packet->dts != AV_NOPTS_VALUE)
+                    packet->dts += shift;
+                write(packet);
+            });
         }
-    writeJoined(kept);
+    });
     return true;
 }

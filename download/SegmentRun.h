@@ -26,7 +26,7 @@ public:
     // Encodes the output samples [start, start + length) (length -1: to the
     // end) into packets timed from the segment's own start. With seek, the
     // input is entered near start; throws TNoSeek when it cannot be exactly.
-    virtual void RunSegment(int64_t start, int64_t length, std::vector<TPacketPtr>& packets, bool seek) = 0;
+    virtual void RunSegment(int64_t start, int64_t length, TPacketSpool& packets, bool seek) = 0;
     // Before RunSegment: the samples [from, to) of the segment (counted from
     // its own start; to -1: to the end) that the joined song takes from it,
     // from its cut to the next one. An encoder that measures its sound
@@ -44,14 +44,23 @@ public:
 constexpr int64_t KPrimingFrames = 16;
 constexpr int64_t KMarginFrames = 48;
 
+// Packets a segment keeps in memory at its start and at its end: the
+// stretches a seam may fall in, with room for the bytes a seam moves. The
+// rest waits on disk, so that memory stays flat whatever the song's length.
+constexpr size_t KSpoolKeptFrames = size_t(KPrimingFrames + KMarginFrames + 32);
+
+// Hands each packet of the joined stream, in order, to write.
+using TJoinedStream = std::function<void(const std::function<void(AVPacket*)>& write)>;
+
 // Encodes the song in count segments at once, first's on the calling thread
 // and each later one on a pipeline of its own from makeEncoder, and hands the
-// joined packets (times in samples of the song) to writeJoined. False, with
-// nothing written, when the streams could not be joined. A segment's error
-// is rethrown once all have ended. segmentDone, when given, sees each
-// segment's encoder (by the segment's index) once it has encoded its stretch,
-// on that segment's thread.
+// joined packets (times in samples of the song) to writeJoined. Each
+// segment's packets beyond those it keeps in memory wait in a nameless file
+// in the first of spoolFolders that takes one. False, with nothing written,
+// when the streams could not be joined. A segment's error is rethrown once
+// all have ended. segmentDone, when given, sees each segment's encoder (by the
+// segment's index) once it has encoded its stretch, on that segment's thread.
 bool RunSplit(ISegmentEncoder& first, int count,
               const std::function<std::unique_ptr<ISegmentEncoder>()>& makeEncoder,
-              const std::function<void(const std::vector<AVPacket*>&)>& writeJoined,
+              const std::function<void(const TJoinedStream&)>& writeJoined, const QStringList& spoolFolders,
               const std::function<void(size_t, ISegmentEncoder&)>& segmentDone = {});

@@ -6,10 +6,13 @@
 #include <QFileInfo>
 
 bool WriteSongTags(const QString& FileName, const QString& Title, const QString& Artist, const QString& Album,
-                   const QByteArray& Cover)
+                   const QByteArray& Cover, QString* why)
 {
-    if (!QFileInfo(FileName).isFile())
+    if (!QFileInfo(FileName).isFile()) {
+        if (why)
+            *why = QStringLiteral("the file is gone");
         return false;
+    }
 
     TID3v1 v1;
     v1.ReadFromFile(FileName);
@@ -25,17 +28,25 @@ bool WriteSongTags(const QString& FileName, const QString& Title, const QString&
     v2.SetAlbum(Album);
     if (!Cover.isEmpty())
         v2.SetPicture(Cover, QStringLiteral("image/jpeg"));
-    return v2.SaveToFile(FileName) && v1Saved;
+    const bool v2Saved = v2.SaveToFile(FileName);
+    if (why && !(v1Saved && v2Saved))
+        *why = v1Saved ? v2.LastError() : v1.LastError();
+    return v1Saved && v2Saved;
 }
 
-bool WriteLoudnessTags(const QString& FileName, const TLoudness& Loudness)
+bool WriteLoudnessTags(const QString& FileName, const TLoudness& Loudness, QString* why)
 {
-    if (!Loudness.Measured)
+    auto fail = [why](const QString& reason) {
+        if (why)
+            *why = reason;
         return false;
+    };
+    if (!Loudness.Measured)
+        return fail(QStringLiteral("no loudness was measured"));
     TID3v2 v2;
     if (!v2.ReadFromFile(FileName))
-        return false;
+        return fail(QStringLiteral("the file cannot be read"));
     v2.SetUserText(QLatin1String(KReplayGainTrackGain), Loudness::TrackGainText(Loudness));
     v2.SetUserText(QLatin1String(KReplayGainTrackPeak), Loudness::TrackPeakText(Loudness));
-    return v2.SaveToFile(FileName);
+    return v2.SaveToFile(FileName) || fail(v2.LastError());
 }

@@ -13,12 +13,13 @@
 // A non-empty Cover (JPEG bytes) becomes the ID3v2 tag's front cover;
 // without one a cover the file already has is kept.
 // ReplayGain frames the file holds (the converter's) are kept.
+// On failure, why (when given) receives the system's reason.
 bool WriteSongTags(const QString& FileName, const QString& Title, const QString& Artist, const QString& Album,
-                   const QByteArray& Cover = QByteArray());
+                   const QByteArray& Cover = QByteArray(), QString* why = nullptr);
 
 // Writes a measured loudness into the file's ID3v2 tag as the ReplayGain
 // track gain and peak, keeping the rest of the tag; true when done.
-bool WriteLoudnessTags(const QString& FileName, const TLoudness& Loudness);
+bool WriteLoudnessTags(const QString& FileName, const TLoudness& Loudness, QString* why = nullptr);
 
 // The user text frames ReplayGain players read.
 inline constexpr char KReplayGainTrackGain[] = "REPLAYGAIN_TRACK_GAIN";

@@ -10,7 +10,11 @@
 #include <QLocale>
 
 #include <array>
+#include <cerrno>
+#include <cstring>
 #include <memory>
+
+#include <unistd.h>
 
 namespace {
 
@@ -131,13 +135,70 @@ void TKTSettings::DecideAllUser()
         return;
     }
     CreateFolder(FUserDataPathCurrentUser);
-    if (IsAllUserFlagExists()) {
-        if (GetAllUserFlag() && !IsAllUserPathWriteable())
-            SetAllUserFlag(false);
-    } else {
-        SetAllUserFlag(IsAllUserPathWriteable());
+    const bool flagged = IsAllUserFlagExists();
+    if (flagged && !GetAllUserFlag()) {
+        SetAllUser(false);
+        return;
     }
-    SetAllUser(GetAllUserFlag());
+    const QString problem = AllUserFolderProblem();
+    if (problem.isEmpty()) {
+        if (!flagged)
+            SetAllUserFlag(true);
+        SetAllUser(true);
+        return;
+    }
+    // The settings everybody shares stay in use while they can be read, and
+    // the choice of folder stays the person's: the flag is not rewritten,
+    // so the shared folder is used again once it can be written.
+    const QFileInfo shared(FUserDataPathAllUsers + FSettingFilename);
+    if (shared.isFile() && shared.isReadable()) {
+        FFolderProblem = problem;
+        FSettingsUnsaved = true;
+        SetAllUser(true);
+        return;
+    }
+    if (flagged)
+        FFolderProblem = problem;
+    else
+        SetAllUserFlag(false);
+    SetAllUser(false);
+}
+
+QString TKTSettings::AllUserFolderProblem() const
+{
+    if (!CreateFolder(FUserDataPathAllUsers) || !QFileInfo(FUserDataPathAllUsers).isDir())
+        return QStringLiteral("it cannot be created");
+    if (::access(QFile::encodeName(FUserDataPathAllUsers).constData(), W_OK | X_OK) != 0)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    return QString();
+}
+
+bool TKTSettings::UseOwnFolderFromNextStart(QString* error)
+{
+    // What the shared file holds goes along, so that nothing seems lost.
+    if (FAllUser && QFileInfo::exists(SettingFileName())) {
+        TKTIniDocument current;
+        if (!current.LoadFromFile(SettingFileName())) {
+            if (error)
+                *error = current.ErrorString();
+            return false;
+        }
+        ApplyPending(current);
+        if (!current.SaveToFile(FUserDataPathCurrentUser + FSettingFilename)) {
+            if (error)
+                *error = current.ErrorString();
+            return false;
+        }
+    }
+    TKTIniDocument flags;
+    flags.LoadFromFile(UserFlagFileName());
+    flags.WriteBool(QStringLiteral("Flag"), QStringLiteral("AllUsers"), false);
+    if (!flags.SaveToFile(UserFlagFileName())) {
+        if (error)
+            *error = flags.ErrorString();
+        return false;
+    }
+    return true;
 }
 
 void TKTSettings::SetAllUser(bool value)

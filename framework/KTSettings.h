@@ -68,6 +68,15 @@ public:
     bool GetAllUserFlag() const;
     void SetAllUserFlag(bool bValue);
     bool IsAllUserPathWriteable() const;
+    // Why the all-users folder the person chose cannot be written (empty
+    // when it can, or was not chosen). With SettingsUnsaved its settings are
+    // read but changes last only for this run; without, this run uses the
+    // per-user folder.
+    QString FolderProblem() const { return FFolderProblem; }
+    bool SettingsUnsaved() const { return FSettingsUnsaved; }
+    // The person agrees to a folder of their own: from the next start on
+    // the per-user folder is used, with the settings read now copied there.
+    bool UseOwnFolderFromNextStart(QString* error = nullptr);
 
     void BeginUpdate();
     void EndUpdate();
@@ -101,6 +110,8 @@ private:
     QString ConstValue(const QString& name) const;
     QString UserFlagFileName() const;
     void DecideAllUser();
+    // Why the all-users folder cannot be written; empty when it can.
+    QString AllUserFolderProblem() const;
     void ReloadUserFileIfUncached();
     // Records a change of this process, to be merged into the file.
     void Changed(const QString& section, const QString& key);
@@ -111,6 +122,8 @@ private:
     void CountStart();
 
     bool FAllUser = false;
+    QString FFolderProblem;
+    bool FSettingsUnsaved = false;
     TKTIniDocument FConstValueIni;
     TKTIniDocument FOemValueIni;
     TKTIniDocument FSettingIni;

@@ -151,6 +151,17 @@ bool IsOwnName(const QString& fileName, const QStringList& suffixes, qint64* cre
     return true;
 }
 
+QString OwnBaseName(const QString& fileName)
+{
+    static const QRegularExpression tail(
+        QStringLiteral("\\.tw[0-9]{1,10}-[0-9a-f]{8}(\\.mtd|\\.part|~|\\.tmp)$"));
+    QString name = fileName.mid(fileName.lastIndexOf(QLatin1Char('/')) + 1);
+    for (QRegularExpressionMatch m = tail.match(name); m.hasMatch() && m.capturedStart() > 0;
+         m = tail.match(name))
+        name.truncate(m.capturedStart());
+    return name;
+}
+
 bool IsProcessAlive(qint64 pid)
 {
     if (pid <= 0)

@@ -35,6 +35,11 @@ QString CreateExclusive(const QString& folder, const QString& base, const QStrin
 // the suffixes; creatorPid receives the process that created it.
 bool IsOwnName(const QString& fileName, const QStringList& suffixes, qint64* creatorPid = nullptr);
 
+// The name a temporary of the program's naming stands for, however many
+// were stacked on it ("Song.mp3.tw12-0a1b2c3d.part.tw12-4e5f6a7b.part" is
+// "Song.mp3"); any other name as it is. For messages: the user knows the song.
+QString OwnBaseName(const QString& fileName);
+
 bool IsProcessAlive(qint64 pid);
 
 // Deletes the files of the program's naming (with one of the suffixes)

@@ -1,7 +1,9 @@
 #include "CenterView.h"
 
 #include "AppStrings.h"
+#include "KTDebugLog.h"
 #include "KTEngineCore.h"
+#include "KTGeneratedPage.h"
 #include "KTUtils.h"
 #include "KTWebPage.h"
 #include "PageCommand.h"
@@ -246,7 +248,16 @@ void TfrmCenterView::RunPageScript(const QString& code)
 
 void TfrmCenterView::ShowResultHtml(const QString& html)
 {
-    ui->wbMain->setHtml(html, PagesBase());
+    ShowGenerated(ui->wbMain, html);
+}
+
+void TfrmCenterView::ShowGenerated(QWebEngineView* view, const QString& html)
+{
+    QString why;
+    if (!GeneratedPage::Show(view, html, PagesBase(), &why)) {
+        KTDebugLog::Log(QStringLiteral("A large page cannot be shown: ") + why, QStringLiteral("CenterView"));
+        view->setHtml(html, PagesBase());
+    }
 }
 
 void TfrmCenterView::ShowCategoryLoading()
@@ -256,7 +267,7 @@ void TfrmCenterView::ShowCategoryLoading()
 
 void TfrmCenterView::ShowCategoryHtml(const QString& html)
 {
-    wbCategory()->setHtml(html, PagesBase());
+    ShowGenerated(wbCategory(), html);
 }
 
 QStackedWidget* TfrmCenterView::pcMain() const

@@ -86,6 +86,8 @@ private:
     QWebEngineView* MakeView(const QString& name, QWidget* page);
     bool wbMainBeforeNavigate2(const QUrl& url);
     QUrl PagesBase() const;
+    // A page built here, however large.
+    void ShowGenerated(QWebEngineView* view, const QString& html);
     QString NamedUrl(const QString& name) const;
     static QString CacheBreaker();
 

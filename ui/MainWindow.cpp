@@ -402,6 +402,7 @@ void TfrmMain::FormShow()
     ui->pnlNormal->show();
     if (frmCenterView)
         frmCenterView->ShowWelcome();
+    AskAboutSettingsFolder();
     LoadTaskList();
     const bool visible = GetSettings()->GetSettingBool(AppKey::DownloadListVisible);
     FListVisibled = visible;
@@ -462,6 +463,23 @@ void TfrmMain::ShowExtractorNotice()
     layout->addWidget(close, 0, Qt::AlignRight);
     text->setMinimumWidth(440);
     dialog->open();
+}
+
+void TfrmMain::AskAboutSettingsFolder()
+{
+    TKTSettings* settings = GetSettings();
+    if (settings->FolderProblem().isEmpty())
+        return;
+    const QString shared = settings->UserDataPathAllUsers();
+    const QString own = settings->UserDataPathCurrentUser();
+    const QString key = settings->SettingsUnsaved() ? QStringLiteral("MsgBox.SettingsUnsaved")
+                                                    : QStringLiteral("MsgBox.SettingsFolderUnusable");
+    if (!Confirm(key, {shared, settings->FolderProblem(), own}))
+        return;
+    QString why;
+    if (!settings->UseOwnFolderFromNextStart(&why))
+        KTDebugLog::Log(QStringLiteral("Cannot move the settings to ") + own + QLatin1String(": ") + why,
+                        QStringLiteral("Main"));
 }
 
 void TfrmMain::ShowDownloadList(bool aVisible)

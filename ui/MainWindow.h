@@ -150,6 +150,9 @@ private:
     void SaveTaskListForSessionEnd();
 
     void LoadTaskList();
+    // The all-users settings folder cannot be written: says why, and offers
+    // the person a folder of their own.
+    void AskAboutSettingsFolder();
     void FollowSongEndings();
     void ExitSequence();
     // The list file could not be written: the status line says so each time,

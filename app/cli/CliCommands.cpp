@@ -74,7 +74,9 @@ int ConfigCommand(const TCliArgs& args)
     }
     settings->SetSettingstring(key, args.Operands.at(2));
     if (!settings->UpdateSettingINI()) {
-        PrintError(QStringLiteral("cannot write ") + settings->SettingFileName());
+        const QString why = settings->FolderProblem();
+        PrintError(QStringLiteral("cannot write ") + settings->SettingFileName() +
+                   (why.isEmpty() ? QString() : QLatin1String(": ") + why));
         return 1;
     }
     return 0;

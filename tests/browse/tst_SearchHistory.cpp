@@ -51,6 +51,12 @@ void TestSearchHistory::saveKeyword_data()
     QTest::newRow("an eleventh drops the oldest") << eleven << newestTen;
     QTest::newRow("a repeat of a held entry when full changes nothing")
         << (eleven + QStringList{"k5"}) << newestTen;
+    // Thousands of dropped links are one search text: searched, not kept.
+    const QString longest(TSearchHistory::kMaxEntryLength, QLatin1Char('x'));
+    QTest::newRow("a text of the longest length is kept")
+        << QStringList{"A", longest} << QStringList{longest, "A"};
+    QTest::newRow("a longer text is not kept")
+        << QStringList{"A", longest + QLatin1Char('x'), "B"} << QStringList{"B", "A"};
     QTest::newRow("prefixed and plain texts are two entries")
         << QStringList{"Advance Search:A B ", "A B "} << QStringList{"A B ", "Advance Search:A B "};
 }

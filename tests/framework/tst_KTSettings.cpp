@@ -8,9 +8,14 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTest>
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
+
+#include <unistd.h>
 
 namespace {
 
@@ -40,6 +45,8 @@ private slots:
     void missingUserFileIsCreatedWithOneSpace();
     void startCounterAcrossTwoStarts();
     void allUsersDecision();
+    void readOnlySharedFolderKeepsItsSettings_data();
+    void readOnlySharedFolderKeepsItsSettings();
     void noAllUserKeepsUserFilePerUser();
     void configWordDerivedFromExecutable();
     void showAgainAnswers();
@@ -243,13 +250,77 @@ void TestKTSettings::allUsersDecision()
         auto settings = Create();
         QVERIFY(!settings->AllUser());
         QCOMPARE(settings->UserDataPath(), PerUserDir());
-        QCOMPARE(HermeticEnv::ReadFile(PerUserDir() + "UserFlag.ini"), QByteArray("[Flag]\nAllUsers=0\n"));
+        QCOMPARE(settings->FolderProblem(), QString("it cannot be created"));
+        QVERIFY(!settings->SettingsUnsaved());
+        // Only for this run: the person's choice is not rewritten.
+        QCOMPARE(HermeticEnv::ReadFile(PerUserDir() + "UserFlag.ini"), QByteArray("[Flag]\nAllUsers=1\n"));
         QCOMPARE(settings->GetSettingString("Where"), QString()); // the per-user file is another file
         QCOMPARE(settings->RunTimes(), 0);
     }
-    // Once the flag says 0 it stays 0, even when the folder is usable again.
+    // Usable again, the shared folder and its settings are back.
     qputenv("TUNEWELL_COMMON_DATA", QFile::encodeName(m_env->CommonData()));
-    QVERIFY(!Create()->AllUser());
+    {
+        auto settings = Create();
+        QVERIFY(settings->AllUser());
+        QVERIFY(settings->FolderProblem().isEmpty());
+        QCOMPARE(settings->GetSettingString("Where"), QString("common"));
+        // The person agrees to a folder of their own: their settings go along.
+        QVERIFY(settings->UseOwnFolderFromNextStart());
+    }
+    // Once the flag says 0 it stays 0, even when the folder is usable.
+    auto settings = Create();
+    QVERIFY(!settings->AllUser());
+    QCOMPARE(settings->UserDataPath(), PerUserDir());
+    QCOMPARE(settings->GetSettingString("Where"), QString("common"));
+}
+
+// The shared folder turns read-only, for the person who chose it and for
+// another user who never chose: both keep reading its settings, are told
+// why changes last only for this run, and nothing is switched behind their
+// backs; writable again, it is used as before.
+void TestKTSettings::readOnlySharedFolderKeepsItsSettings_data()
+{
+    QTest::addColumn<bool>("chosenBefore");
+    QTest::newRow("the person who chose it") << true;
+    QTest::newRow("another user") << false;
+}
+
+void TestKTSettings::readOnlySharedFolderKeepsItsSettings()
+{
+    QFETCH(bool, chosenBefore);
+    if (::getuid() != 0)
+        QSKIP("a read-only mount needs root");
+    {
+        auto settings = Create();
+        QVERIFY(settings->AllUser());
+        settings->SetSettingstring("Where", "common");
+    }
+    if (!chosenBefore)
+        QVERIFY(QFile::remove(PerUserDir() + "UserFlag.ini"));
+    const QString shared = CommonUserDir().chopped(1);
+    QCOMPARE(QProcess::execute("mount", {"--bind", shared, shared}), 0);
+    auto unmount = qScopeGuard([&shared] { QProcess::execute("umount", {"-l", shared}); });
+    QCOMPARE(QProcess::execute("mount", {"-o", "remount,bind,ro", shared}), 0);
+    {
+        auto settings = Create();
+        QVERIFY(settings->AllUser());
+        QCOMPARE(settings->UserDataPath(), CommonUserDir());
+        QCOMPARE(settings->GetSettingString("Where"), QString("common"));
+        QVERIFY(settings->SettingsUnsaved());
+        QCOMPARE(settings->FolderProblem(), QString::fromLocal8Bit(std::strerror(EROFS)));
+        // A change holds for this run though it cannot be written.
+        settings->SetSettingstring("Where", "changed");
+        QCOMPARE(settings->GetSettingString("Where"), QString("changed"));
+    }
+    QCOMPARE(HermeticEnv::ReadFile(PerUserDir() + "UserFlag.ini"),
+             chosenBefore ? QByteArray("[Flag]\nAllUsers=1\n") : QByteArray());
+    QVERIFY(!QFileInfo::exists(PerUserDir() + "setting.dat"));
+    unmount.dismiss();
+    QCOMPARE(QProcess::execute("umount", {shared}), 0);
+    auto settings = Create();
+    QVERIFY(settings->AllUser());
+    QVERIFY(settings->FolderProblem().isEmpty());
+    QCOMPARE(settings->GetSettingString("Where"), QString("common"));
 }
 
 void TestKTSettings::noAllUserKeepsUserFilePerUser()

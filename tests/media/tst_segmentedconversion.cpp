@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <algorithm>
@@ -82,6 +83,25 @@ bool DecodeLeft(const QString& path, std::vector<float>& samples)
     av_packet_free(&packet);
     av_frame_free(&frame);
     return ok;
+}
+
+// A field of this process's status in KiB ("VmRSS:", "VmHWM:"); -1 when absent.
+qint64 StatusKiB(const QByteArray& field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(field.size()).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
+// Starts the peak of resident memory afresh from what is resident now.
+bool ResetPeakMemory()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
 }
 
 struct TWindow
@@ -328,6 +348,43 @@ private slots:
         QVERIFY(OtherFiles(m_dir,
                            m_sources + QStringList{QStringLiteral("one.mp3"), QStringLiteral("joined.mp3")})
                     .isEmpty());
+    }
+
+    // Half an hour at 320 kbit/s in four segments is some 70 MB of frames:
+    // they wait on disk, not in memory, so the conversion's peak stays well
+    // below the song's size.
+    void longSongTakesFlatMemory()
+    {
+        const QString song = m_dir + QLatin1String("/long.m4a");
+        const QString target = m_dir + QLatin1String("/long.mp3");
+        const auto remove = qScopeGuard([&] {
+            QFile::remove(song);
+            QFile::remove(target);
+        });
+        QString error;
+        QVERIFY2(
+            Make(song,
+                 {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                  QStringLiteral("sine=frequency=440:sample_rate=8000:duration=1800"), QStringLiteral("-c:a"),
+                  QStringLiteral("aac"), QStringLiteral("-b:a"), QStringLiteral("16k")},
+                 &error),
+            qPrintable(error));
+        QVERIFY(ResetPeakMemory());
+        const qint64 before = StatusKiB("VmRSS:");
+        const TTerminateInfo info =
+            Convert(song, MakeOutputOptions(target, QStringLiteral("mp3"), 0, 320, 4));
+        QVERIFY2(info.Finished, qPrintable(info.ExceptionMsg));
+        const qint64 peak = StatusKiB("VmHWM:");
+        const qint64 encoded = QFileInfo(target).size() / 1024;
+        const QByteArray figures = QStringLiteral("resident before %1 KiB, peak %2 KiB, song %3 KiB")
+                                       .arg(before)
+                                       .arg(peak)
+                                       .arg(encoded)
+                                       .toUtf8();
+        QVERIFY2(before > 0 && peak >= before && encoded > 60 * 1024, figures.constData());
+        // Four pipelines' own buffers take some 35 MB here, the same for any
+        // length; the frames held in memory would add the whole song.
+        QVERIFY2(peak - before < encoded * 3 / 4, figures.constData());
     }
 
     // A song too short to be worth a second encoder is encoded whole.

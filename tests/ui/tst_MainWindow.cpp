@@ -54,10 +54,14 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <map>
 
 #include <memory>
+
+#include <unistd.h>
 
 namespace {
 
@@ -211,6 +215,8 @@ private slots:
     void cleanup();
 
     void searchFromTheKeywordBoxAndPageLinks();
+    void bigResultPageAppears();
+    void readOnlySettingsFolderIsToldAndAsked();
     void advancedSearchForm();
     void categoryAndItsSong();
     void hotSongsAndPageKeys();
@@ -363,6 +369,76 @@ void TestMainWindow::searchFromTheKeywordBoxAndPageLinks()
     QTRY_VERIFY(Js(wbMain, "document.querySelector('#row1').classList.contains('playing')").toBool());
     // The page stayed where it was.
     QVERIFY(Html(wbMain).contains("<b class=\"current\">2</b>"));
+}
+
+// Two thousand dropped links make a page of several MB, past what a view
+// takes straight: it still appears whole, its links still command, and the
+// next page (a small one) replaces it.
+void TestMainWindow::bigResultPageAppears()
+{
+    const QString program = m_env->Root() + "/links.sh";
+    HermeticEnv::WriteFile(program, "#!/bin/sh\n"
+                                    "while [ \"$1\" != -- ]; do shift; done; shift\n"
+                                    "for a; do printf '{\"title\": \"Song %s\", \"webpage_url\": \"%s\"}\\n' "
+                                    "\"${a##*/}\" \"$a\"; done\n");
+    QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    GetSettings()->SetSettingstring("Extractor.Command", program);
+    auto frm = NewWindow();
+    WaitForWelcome(*frm);
+    QWebEngineView* wbMain = frm->CenterView()->wbMain();
+    QStringList links;
+    for (int i = 0; i < 2000; ++i)
+        links.append(QStringLiteral("http://links.example/v/%1").arg(i));
+    QVERIFY(frm->OpenLinks(links.join('\n')));
+    QTRY_COMPARE_WITH_TIMEOUT(Js(wbMain, "document.querySelectorAll('li.row').length").toInt(), 2000,
+                              kPageTimeout);
+    QCOMPARE(Js(wbMain, "document.querySelector('#row1999 .title').textContent").toString(),
+             QString("Song 1999"));
+    // Relative addresses still resolve in the program's res/ folder.
+    QCOMPARE(Js(wbMain, "document.baseURI").toString(),
+             QUrl::fromLocalFile(m_env->ProgramDir() + "/res/").toString());
+
+    TRecordingPreviewPlayer player;
+    frm->SetPreviewPlayer(&player);
+    Js(wbMain, "document.querySelector('#row1999 a.play').click()");
+    QTRY_VERIFY_WITH_TIMEOUT(player.Calls.contains("SetFlashVar(callbackvar,Title,Song 1999)"), kPageTimeout);
+
+    const QString bigPage = wbMain->url().toLocalFile();
+    QVERIFY(QFileInfo::exists(bigPage));
+    QVERIFY(frm->OpenLinks(links.first()));
+    QTRY_COMPARE_WITH_TIMEOUT(Js(wbMain, "document.querySelectorAll('li.row').length").toInt(), 1,
+                              kPageTimeout);
+    QVERIFY(!QFileInfo::exists(bigPage));
+    frm->SetPreviewPlayer(nullptr);
+}
+
+// The all-users folder turned read-only: the window starts with its
+// settings, says why changes are not kept, and moves to a folder of the
+// person's own only when they agree, taking the settings along.
+void TestMainWindow::readOnlySettingsFolderIsToldAndAsked()
+{
+    if (::getuid() != 0)
+        QSKIP("a read-only mount needs root");
+    QVERIFY(GetSettings()->AllUser());
+    GetSettings()->SetSettingstring("Where", "shared");
+    const QString shared = GetSettings()->UserDataPathAllUsers().chopped(1);
+    const QString own = GetSettings()->UserDataPathCurrentUser();
+    FreeSettings();
+    QCOMPARE(QProcess::execute("mount", {"--bind", shared, shared}), 0);
+    const auto unmount = qScopeGuard([&shared] { QProcess::execute("umount", {"-l", shared}); });
+    QCOMPARE(QProcess::execute("mount", {"-o", "remount,bind,ro", shared}), 0);
+    InitSettings(QString(), m_env->ProgramDir());
+    m_answer = mrYes;
+    auto frm = NewWindow();
+    WaitForWelcome(*frm);
+    QCOMPARE(GetSettings()->GetSettingString("Where"), QString("shared"));
+    // Asked first, before the download list (which cannot be saved there either).
+    QVERIFY(!m_messages.isEmpty());
+    QVERIFY2(m_messages[0].contains(shared) &&
+                 m_messages[0].contains(QString::fromLocal8Bit(std::strerror(EROFS))),
+             qPrintable(m_messages[0]));
+    QVERIFY(HermeticEnv::ReadFile(own + "UserFlag.ini").contains("AllUsers=0"));
+    QVERIFY(HermeticEnv::ReadFile(own + "setting.dat").contains("Where=shared"));
 }
 
 void TestMainWindow::advancedSearchForm()

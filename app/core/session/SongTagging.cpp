@@ -102,8 +102,11 @@ void TSongTagging::Tag(const QString& converted)
     }
     const QString workFile = FWorkFiles.value(fileName, fileName);
     const TUrlInfo song = TSongRecord::FromComment(FScheduler.TaskComment(index)).Song;
-    if (!WriteSongTags(workFile, song.Title, song.Artist, song.Album, picture))
-        return Fail(index, fileName, QStringLiteral("could not write the tags"));
+    QString why;
+    if (!WriteSongTags(workFile, song.Title, song.Artist, song.Album, picture, &why))
+        return Fail(index, fileName,
+                    QStringLiteral("could not write the tags of \"%1\": %2")
+                        .arg(TempNames::OwnBaseName(fileName), why));
     if (workFile != fileName) {
         if (std::rename(QFile::encodeName(workFile).constData(), QFile::encodeName(fileName).constData()) !=
             0)

@@ -495,7 +495,54 @@ private slots:
         QCOMPARE(tagged.size(), 0);
         QCOMPARE(failed.size(), 1);
         QCOMPARE(failed[0][0].toString(), target);
-        QCOMPARE(m_scheduler.Tasks[0].FailReason, QStringLiteral("could not write the tags"));
+        QCOMPARE(m_scheduler.Tasks[0].FailReason,
+                 QStringLiteral("could not write the tags of \"Vanished.mp3\": the file is gone"));
+    }
+
+    // The music folder's disk has room for the converted song but not for
+    // rewriting it with its tags (or its loudness): the song fails with the
+    // system's reason under its own name, not a temporary one.
+    void fullMusicFolderSaysWhy_data()
+    {
+        QTest::addColumn<QString>("size");
+        QTest::addColumn<bool>("loudness");
+        QTest::addColumn<QString>("reason");
+        // 4 s at 192 kbit/s is about 96 KiB: in 144 KiB one copy fits, a second does not.
+        QTest::newRow("tags") << "144k" << false
+                              << "could not write the tags of \"Full.mp3\": No space left on device";
+        QTest::newRow("loudness") << "144k" << true
+                                  << "Cannot write the loudness into \"Full.mp3\": No space left on device.";
+        QTest::newRow("the song itself")
+            << "32k" << false << "Writing \"Full.mp3\" failed: No space left on device";
+    }
+    void fullMusicFolderSaysWhy()
+    {
+        QFETCH(QString, size);
+        QFETCH(bool, loudness);
+        QFETCH(QString, reason);
+        if (::getuid() != 0)
+            QSKIP("a small file system of its own needs root to mount");
+        const QString folder = m_music + QLatin1String("/small");
+        QVERIFY(QDir().mkpath(folder));
+        QCOMPARE(
+            QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=" + size + ",mode=0755", "tmpfs", folder}),
+            0);
+        const auto unmount = qScopeGuard([&folder] { QProcess::execute("umount", {"-l", folder}); });
+        const QString target = folder + QLatin1String("/Full.mp3");
+        const QString media = CopyMedia();
+        m_scheduler.AppendVideoTask(QStringLiteral("u"), media);
+        m_scheduler.SetTaskComment(0, SongComment(target, 0, 192));
+        TDownloadHandoff handoff(m_scheduler, m_info, Recorder());
+        handoff.SetLoudness(loudness ? TLoudnessMode::Tag : TLoudnessMode::Off);
+        QSignalSpy tagged(&handoff, &TDownloadHandoff::SongTagged);
+        QSignalSpy failed(&handoff, &TDownloadHandoff::ConversionFailed);
+        QSignalSpy untagged(&handoff, &TDownloadHandoff::TaggingFailed);
+        handoff.mdDownloaderFinishedEvent(0, media, QString(), quint32(QFileInfo(media).size()));
+        QTRY_VERIFY_WITH_TIMEOUT(failed.size() + untagged.size() + tagged.size() > 0, kConvertTimeout);
+        QCOMPARE(tagged.size(), 0);
+        QCOMPARE(m_scheduler.Tasks[0].FailReason, reason);
+        // Nothing half-written is left under any name.
+        QVERIFY(OtherFiles(folder, {}).isEmpty());
     }
 
     // A planted task list: entries naming files outside the temporary folder

@@ -324,6 +324,36 @@ private slots:
         QFile::remove(session.TaskListFileName());
     }
 
+    // Thousands of dropped links are more than one program's arguments may
+    // hold: they go in several runs, and the page lists every one in order.
+    void manyLinksGoInSeveralRuns()
+    {
+        const QString runs = m_env.Root() + QStringLiteral("/runs.txt");
+        const QString program =
+            Script(QStringLiteral("many-links.sh"),
+                   "echo $# >> '" + runs.toUtf8() +
+                       "'\n"
+                       "while [ \"$1\" != -- ]; do shift; done; shift\n"
+                       "for a; do printf '{\"title\": \"t\", \"webpage_url\": \"%s\"}\\n' "
+                       "\"$a\"; done\n");
+        GetSettings()->SetSettingstring(FetchKey::ExtractorCommand, program);
+        auto restore =
+            qScopeGuard([] { GetSettings()->SetSettingstring(FetchKey::ExtractorCommand, QString()); });
+        // About 2.6 MB of addresses, past the system's limit for one program.
+        QStringList links;
+        const QString padding(80, QLatin1Char('p'));
+        for (int i = 0; i < 26000; ++i)
+            links.append(QStringLiteral("http://links.example/v/%1-%2").arg(padding).arg(i));
+        TVideoSearch search(m_info, m_pages, m_strings, m_env.ProgramDir());
+        const QString html = ShowSearch(search, links.join(QLatin1Char(' ')));
+        QCOMPARE(DownloadIds(html), links);
+        const QStringList counts =
+            QString::fromUtf8(HermeticEnv::ReadFile(runs)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QVERIFY(counts.size() > 1);
+        for (const QString& count : counts)
+            QVERIFY2(count.toInt() <= KMaxAddressesPerRun + 10, qPrintable(count));
+    }
+
     // What may be taken as an address: pasted text, dropped links.
     void linkInput_data()
     {
