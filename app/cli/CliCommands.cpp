@@ -44,10 +44,10 @@ int CategoriesCommand(TCliEngine& engine)
 int CategoryCommand(const TCliArgs& args, TCliEngine& engine)
 {
     TCliBrowse browse(engine);
-    QStringList songs;
-    const int rc = browse.Category(args.Operands.first(), args.Option(QStringLiteral("page")), songs);
-    for (const QString& song : songs)
-        PrintRow({song});
+    QList<QStringList> rows;
+    const int rc = browse.Category(args.Operands.first(), args.Option(QStringLiteral("page")), rows);
+    for (const QStringList& row : rows)
+        PrintRow(row);
     return rc;
 }
 
