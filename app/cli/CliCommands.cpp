@@ -9,6 +9,7 @@
 #include "CliOutput.h"
 #include "KTSettings.h"
 #include "KTUtils.h"
+#include "SiteOptions.h"
 
 namespace {
 
@@ -70,6 +71,10 @@ int ConfigCommand(const TCliArgs& args)
                            .arg(AppKey::MaxTasksHighest));
             return 2;
         }
+    }
+    if (const std::optional<QString> problem = SettingValueProblem(key, args.Operands.at(2))) {
+        PrintError(*problem);
+        return 2;
     }
     settings->SetSettingstring(key, args.Operands.at(2));
     if (!settings->UpdateSettingINI()) {
