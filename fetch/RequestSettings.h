@@ -32,6 +32,14 @@ struct TRequestSettings
     // names for a media address; a line that could split the request or
     // names a header the fetcher sets itself is left out when sent.
     QStringList ExtraHeaders;
+    // Cookies ("name=value; name2=value2") an extractor named for a media
+    // address: sent to CookieHost only, never to a host a redirect leads to,
+    // and never logged or written anywhere.
+    QString Cookies;
+    QString CookieHost;
+    // A file answer is fetched in consecutive range requests of this many
+    // bytes (0: in one request), for servers that cut or throttle large ones.
+    qint64 ChunkSize = 0;
     bool BinaryData = false; // an answer without a length is refused
     bool UseCache = false;
     THttpCharset HttpCharset = KAnsi;
