@@ -83,6 +83,15 @@ public:
     void SetReferer(const QString& v) { FSettings.Referer = v; }
     QStringList ExtraHeaders() const { return FSettings.ExtraHeaders; }
     void SetExtraHeaders(const QStringList& v) { FSettings.ExtraHeaders = v; }
+    QString Cookies() const { return FSettings.Cookies; }
+    QString CookieHost() const { return FSettings.CookieHost; }
+    void SetCookies(const QString& cookies, const QString& host)
+    {
+        FSettings.Cookies = cookies;
+        FSettings.CookieHost = host;
+    }
+    qint64 ChunkSize() const { return FSettings.ChunkSize; }
+    void SetChunkSize(qint64 v) { FSettings.ChunkSize = v; }
     bool BinaryData() const { return FSettings.BinaryData; }
     void SetBinaryData(bool v) { FSettings.BinaryData = v; }
     bool UseCache() const { return FSettings.UseCache; }
