@@ -8,10 +8,12 @@
 
 #include "BrowseInterfaces.h"
 #include "KTStrings.h"
+#include "SearchFailure.h"
 #include "SingleDownloader.h"
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class TCurrentInfo;
 class TExtractorProcess;
@@ -39,13 +41,17 @@ public:
     void SetViaExtractor(bool v) { FViaExtractor = v; }
     bool ViaExtractor() const;
 
+    // Why the last search could not be shown; none while it runs or after it showed.
+    const std::optional<TSearchFailure>& LastFailure() const { return FLastFailure; }
+
     // The extractor could not give a list: why, and whether it is missing.
-    std::function<void(const QString& reason, bool notFound)> OnExtractorFailed;
+    std::function<void(const TSearchFailure& failure)> OnExtractorFailed;
 
 private:
     void sdYoutubeDoneString(QObject* Sender, const QString& strResult);
     void sdYoutubeError(QObject* Sender);
     void ExtractorFinished(const TExtractorResult& result, const QStringList& addresses, int page);
+    void ShowFailure(const TSearchFailure& failure, int page);
 
     TCurrentInfo& FCurrentInfo;
     ICenterPages& FView;
@@ -55,4 +61,5 @@ private:
     TSingleDownloader sdYoutube;
     std::unique_ptr<TExtractorProcess> FExtractor;
     bool FViaExtractor = false;
+    std::optional<TSearchFailure> FLastFailure;
 };

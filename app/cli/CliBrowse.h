@@ -6,6 +6,7 @@
 
 #include "AppStrings.h"
 #include "BrowseInterfaces.h"
+#include "SearchFailure.h"
 #include "uMDDef.h"
 
 class TSingleDownloader;
@@ -44,7 +45,10 @@ public:
     // it; empty when the site does not. Prints nothing.
     QString SongTitle(const QString& id);
     int Categories(QList<QStringList>& rows);
-    int Category(const QString& id, const QString& page, QStringList& songs);
+    // A category's songs: "title - artist" rows of a page of the site, or
+    // id, title, seconds, popularity rows of a list the extractor reads;
+    // id "hot" is the hot songs list.
+    int Category(const QString& id, const QString& page, QList<QStringList>& rows);
 
     TCurrentInfo& CurrentInfo() { return FCurrentInfo; }
 
@@ -67,6 +71,8 @@ private:
     bool FPageShown = false;
     // Runs the event loop until the fetcher's request has ended; false when it failed.
     bool WaitForAnswer(TSingleDownloader& fetcher);
+    // Two lines on standard error: what failed, where and why; then what to do.
+    void PrintFailure(const QString& what, const TSearchFailure& failure) const;
 
     TCliEngine& FEngine;
     TBuiltInAppStrings FStrings;

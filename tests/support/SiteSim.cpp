@@ -3,6 +3,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QEventLoop>
+#include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QRegularExpression>
@@ -102,6 +103,34 @@ void TSiteSim::Stop()
 QString TSiteSim::Url(const QString& pathAndQuery) const
 {
     return (m_tls ? QStringLiteral("https://") : QStringLiteral("http://")) + Host() + pathAndQuery;
+}
+
+QString TSiteSim::ShippedConstants()
+{
+    QFile file(QDir(BinDir()).filePath(QStringLiteral("const.dat")));
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+QString TSiteSim::DemoProfile()
+{
+    QFile file(QDir(BinDir()).filePath(QStringLiteral("oem.const.dat")));
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+bool TSiteSim::WriteProgramConstants(const QString& programDir) const
+{
+    const QString shipped = ShippedConstants();
+    const QString demo = DemoProfile();
+    if (shipped.isEmpty() || demo.isEmpty())
+        return false;
+    QDir().mkpath(programDir);
+    const auto write = [&programDir](const QString& name, const QString& text) {
+        QFile file(QDir(programDir).filePath(name));
+        return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+               file.write(text.toUtf8()) == text.toUtf8().size();
+    };
+    return write(QStringLiteral("const.dat"), shipped) &&
+           write(QStringLiteral("oem.const.dat"), Rebase(demo));
 }
 
 QString TSiteSim::Rebase(const QString& text) const

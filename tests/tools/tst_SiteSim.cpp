@@ -152,7 +152,8 @@ private slots:
     {
         m_env = std::make_unique<HermeticEnv>();
         QVERIFY2(m_site.Start(), qPrintable(m_site.ErrorString()));
-        QVERIFY(m_const.LoadFromFile(QDir(qEnvironmentVariable("TW_BIN_DIR")).filePath("const.dat")));
+        // The demo site's profile holds the addresses and patterns of its pages.
+        QVERIFY(m_const.LoadFromFile(QDir(qEnvironmentVariable("TW_BIN_DIR")).filePath("oem.const.dat")));
         m_songs = TSiteSim::Catalogue();
         QVERIFY(m_songs.size() >= 30);
     }

@@ -257,9 +257,8 @@ void TestMainWindow::init()
     m_env = std::make_unique<HermeticEnv>();
     const QString program = m_env->ProgramDir();
     CopyFolder(qEnvironmentVariable("TW_SOURCE_DIR") + QStringLiteral("/data"), program);
-    // The shipped constants, moved to this test's site.
-    QString constants = QString::fromUtf8(HermeticEnv::ReadFile(program + QStringLiteral("/const.dat")));
-    HermeticEnv::WriteFile(program + QStringLiteral("/const.dat"), m_site.Rebase(constants).toUtf8());
+    // The shipped constants and the demo profile, moved to this test's site.
+    QVERIFY(m_site.WriteProgramConstants(program));
     InitSettings(QString(), program);
     m_messages.clear();
     m_answer = mrOk;
