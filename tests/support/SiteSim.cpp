@@ -56,10 +56,17 @@ bool TSiteSim::Start(const QStringList& extraArgs)
     m_tls = extraArgs.contains(QStringLiteral("--tls-cert"));
     // Generated audio is shared by every test of the build, never by the user's cache.
     const QString data = QDir(BinDir()).absoluteFilePath(QStringLiteral("../sitesim-data"));
-    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QStringList logging;
+    if (m_requestLog.isEmpty()) {
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    } else {
+        m_process.setProcessChannelMode(QProcess::SeparateChannels);
+        m_process.setStandardErrorFile(m_requestLog, QIODevice::Append);
+        logging << QStringLiteral("--log-requests");
+    }
     m_process.start(Executable(), QStringList{QStringLiteral("--port"), QStringLiteral("0"),
                                               QStringLiteral("--data"), data} +
-                                      extraArgs);
+                                      logging + extraArgs);
     if (!m_process.waitForStarted(5000)) {
         m_error = QStringLiteral("cannot start ") + Executable();
         return false;

@@ -38,6 +38,8 @@ public:
     TSiteSim(const TSiteSim&) = delete;
     TSiteSim& operator=(const TSiteSim&) = delete;
 
+    // Before Start: the site logs every request (--log-requests) into this file.
+    void SetRequestLog(const QString& path) { m_requestLog = path; }
     // False, with ErrorString, when the site does not come up within a few seconds.
     bool Start(const QStringList& extraArgs = {});
     void Stop();
@@ -63,5 +65,6 @@ private:
     QProcess m_process;
     int m_port = 0;
     bool m_tls = false;
+    QString m_requestLog;
     QString m_error;
 };
