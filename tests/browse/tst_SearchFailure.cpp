@@ -20,12 +20,16 @@ private slots:
     {
         QTest::addColumn<QString>("address");
         QTest::addColumn<QString>("site");
-        QTest::newRow("extractor search list") << "ytsearch20:love" << "youtube.com";
+        QTest::newRow("extractor search list") << "ytsearch20:love"
+                                               << "youtube.com";
         QTest::newRow("music search address") << "https://music.youtube.com/search?q=love#songs"
                                               << "music.youtube.com";
-        QTest::newRow("a host with its port") << "http://127.0.0.1:47800/results?search_query=" << "127.0.0.1:47800";
-        QTest::newRow("another extractor's search") << "scsearch5:x" << "scsearch";
-        QTest::newRow("nothing to name") << "" << "";
+        QTest::newRow("a host with its port") << "http://127.0.0.1:47800/results?search_query="
+                                              << "127.0.0.1:47800";
+        QTest::newRow("another extractor's search") << "scsearch5:x"
+                                                    << "scsearch";
+        QTest::newRow("nothing to name") << ""
+                                         << "";
     }
     void siteName()
     {
@@ -46,22 +50,25 @@ private slots:
             << false << "http://127.0.0.1:9/results?q="
             << "Failed to connect to 127.0.0.1 port 9 after 0 ms: Couldn't connect to server" << false
             << K::NoConnection;
-        QTest::newRow("unknown host") << false << "http://nosuch.invalid/r?q=" << "could not resolve nosuch.invalid"
-                                      << false << K::NoConnection;
-        QTest::newRow("the site's error answer")
-            << false << "http://127.0.0.1:9/r?q=" << "HTTP 503 Service Unavailable" << false << K::SiteAnswer;
-        QTest::newRow("extractor: name lookup failed")
-            << true << "ytsearch20:love"
-            << "ERROR: [youtube] x: Unable to download API page: [Errno -3] Temporary failure in name resolution"
-            << false << K::NoConnection;
+        QTest::newRow("unknown host") << false << "http://nosuch.invalid/r?q="
+                                      << "could not resolve nosuch.invalid" << false << K::NoConnection;
+        QTest::newRow("the site's error answer") << false << "http://127.0.0.1:9/r?q="
+                                                 << "HTTP 503 Service Unavailable" << false << K::SiteAnswer;
+        QTest::newRow("extractor: name lookup failed") << true << "ytsearch20:love"
+                                                       << "ERROR: [youtube] x: Unable to download API page: "
+                                                          "[Errno -3] Temporary failure in name resolution"
+                                                       << false << K::NoConnection;
         QTest::newRow("extractor: the site's HTTP error")
             << true << "https://music.youtube.com/search?q=x#songs"
-            << "ERROR: Unable to download webpage: HTTP Error 429: Too Many Requests" << false << K::SiteAnswer;
+            << "ERROR: Unable to download webpage: HTTP Error 429: Too Many Requests" << false
+            << K::SiteAnswer;
         QTest::newRow("extractor: its own error")
-            << true << "ytsearch20:love" << "ERROR: [youtube:search] Unsupported answer" << false << K::Extractor;
-        QTest::newRow("extractor missing") << true << "ytsearch20:love" << "yt-dlp was not found" << true
-                                           << K::ExtractorMissing;
-        QTest::newRow("no search configured") << true << "" << "no search template" << false << K::NoSearch;
+            << true << "ytsearch20:love"
+            << "ERROR: [youtube:search] Unsupported answer" << false << K::Extractor;
+        QTest::newRow("extractor missing") << true << "ytsearch20:love"
+                                           << "yt-dlp was not found" << true << K::ExtractorMissing;
+        QTest::newRow("no search configured") << true << ""
+                                              << "no search template" << false << K::NoSearch;
     }
     void kinds()
     {
@@ -92,13 +99,15 @@ private slots:
         QVERIFY(strings.Loaded());
         QSet<QString> headlines, steps;
         using K = TSearchFailureKind;
-        for (const K kind : {K::NoConnection, K::SiteAnswer, K::Extractor, K::ExtractorMissing, K::NoSearch}) {
+        for (const K kind :
+             {K::NoConnection, K::SiteAnswer, K::Extractor, K::ExtractorMissing, K::NoSearch}) {
             const TSearchFailure failure{kind, QStringLiteral("music.youtube.com"), QStringLiteral("why")};
             const TFailureText text = DescribeFailure(failure, strings);
             QVERIFY2(!text.Headline.isEmpty() && !text.NextStep.isEmpty(), qPrintable(text.Headline));
             QCOMPARE(text.Reason, QStringLiteral("why"));
             if (kind == K::NoConnection || kind == K::SiteAnswer || kind == K::Extractor)
-                QVERIFY2(text.Headline.contains(QLatin1String("music.youtube.com")), qPrintable(text.Headline));
+                QVERIFY2(text.Headline.contains(QLatin1String("music.youtube.com")),
+                         qPrintable(text.Headline));
             headlines.insert(text.Headline);
             steps.insert(text.NextStep);
         }
@@ -110,10 +119,10 @@ private slots:
     void errorPageEscapes()
     {
         HermeticEnv env;
-        const QString page = BuildErrorPage(
-            env.ProgramDir(), QStringLiteral("xmd:ACTION=FlipPage&PAGE=2"),
-            TFailureText{QStringLiteral("No connection to <b>x</b>"), QStringLiteral("HTTP 500 <script>"),
-                         QStringLiteral("Try \"again\"")});
+        const QString page = BuildErrorPage(env.ProgramDir(), QStringLiteral("xmd:ACTION=FlipPage&PAGE=2"),
+                                            TFailureText{QStringLiteral("No connection to <b>x</b>"),
+                                                         QStringLiteral("HTTP 500 <script>"),
+                                                         QStringLiteral("Try \"again\"")});
         QVERIFY2(page.contains(QLatin1String("No connection to &lt;b&gt;x&lt;/b&gt;")), qPrintable(page));
         QVERIFY(page.contains(QLatin1String("HTTP 500 &lt;script&gt;")));
         QVERIFY(page.contains(QLatin1String("Try &quot;again&quot;")) ||

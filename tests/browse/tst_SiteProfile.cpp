@@ -24,6 +24,8 @@ private:
     void Program(bool demo)
     {
         FreeSettings();
+        // The folders of an earlier one go back to what they were before it, first.
+        m_env.reset();
         m_env = std::make_unique<HermeticEnv>();
         HermeticEnv::WriteFile(m_env->ProgramDir() + QStringLiteral("/const.dat"),
                                Source(QStringLiteral("/data/const.dat")).toUtf8());
@@ -45,7 +47,8 @@ private slots:
         QVERIFY(!shipped.isEmpty());
         QVERIFY2(!shipped.contains(QLatin1String("127.0.0.1")), "const.dat names 127.0.0.1");
         QVERIFY(!shipped.contains(QLatin1String("localhost")));
-        QVERIFY(Source(QStringLiteral("/tools/sitesim/oem.const.dat")).contains(QLatin1String("127.0.0.1:47800")));
+        QVERIFY(Source(QStringLiteral("/tools/sitesim/oem.const.dat"))
+                    .contains(QLatin1String("127.0.0.1:47800")));
     }
 
     void shippedSearchesThroughTheExtractor()
@@ -53,13 +56,15 @@ private slots:
         Program(false);
         QVERIFY(SearchViaExtractor());
         // Songs by default: the site's music search, the keyword encoded, twenty a page.
-        const TExtractorQuery songs = ExtractorSearchQuery(ConfiguredSearchTemplate(), QStringLiteral("blue sky"), 2);
+        const TExtractorQuery songs =
+            ExtractorSearchQuery(ConfiguredSearchTemplate(), QStringLiteral("blue sky"), 2);
         QCOMPARE(songs.Addresses, QStringList{"https://music.youtube.com/search?q=blue%20sky#songs"});
         QCOMPARE(songs.First, 21);
         QCOMPARE(songs.Last, 40);
         // Videos: the extractor's own search list, as long as the page needs.
         GetSettings()->SetSettingstring(BrowseKey::SiteSearchKind, QStringLiteral("videos"));
-        const TExtractorQuery videos = ExtractorSearchQuery(ConfiguredSearchTemplate(), QStringLiteral("blue sky"), 2);
+        const TExtractorQuery videos =
+            ExtractorSearchQuery(ConfiguredSearchTemplate(), QStringLiteral("blue sky"), 2);
         QCOMPARE(videos.Addresses, QStringList{"ytsearch40:blue sky"});
         QCOMPARE(videos.First, 21);
     }
@@ -84,12 +89,14 @@ private slots:
     void shippedPagesExist()
     {
         Program(false);
-        for (const QString& page : {QStringLiteral("help"), QStringLiteral("home"), QStringLiteral("support")}) {
+        for (const QString& page :
+             {QStringLiteral("help"), QStringLiteral("home"), QStringLiteral("support")}) {
             QString address = GetSettings()->GetSettingString(QStringLiteral("URL.") + page);
             QVERIFY2(address.startsWith(QLatin1String("%exepath%/")), qPrintable(address));
             address = address.mid(QStringLiteral("%exepath%").size()).section(QLatin1Char('#'), 0, 0);
-            QVERIFY2(QFileInfo::exists(qEnvironmentVariable("TW_SOURCE_DIR") + QStringLiteral("/data") + address),
-                     qPrintable(address));
+            QVERIFY2(
+                QFileInfo::exists(qEnvironmentVariable("TW_SOURCE_DIR") + QStringLiteral("/data") + address),
+                qPrintable(address));
         }
         QVERIFY(GetSettings()->GetSettingString(QStringLiteral("URL.Update")).isEmpty());
         QVERIFY(!GetSettings()->GetSettingBool(QStringLiteral("Update.BeginAuto")));
@@ -101,7 +108,9 @@ private slots:
     {
         Program(true);
         QVERIFY(!SearchViaExtractor());
-        QVERIFY(GetSettings()->GetSettingString(QStringLiteral("SearchKeyURL")).startsWith(QLatin1String("http://127.0.0.1:47800/")));
+        QVERIFY(GetSettings()
+                    ->GetSettingString(QStringLiteral("SearchKeyURL"))
+                    .startsWith(QLatin1String("http://127.0.0.1:47800/")));
         TNameValueList list;
         BuildCategoryList(list);
         QVERIFY(CategoryExtractorList(list.Value(QStringLiteral("0_url"))).isEmpty());
@@ -119,10 +128,18 @@ private slots:
         QTest::addColumn<QString>("pattern");
         QTest::addColumn<QString>("address");
         QTest::addColumn<QString>("list");
-        QTest::newRow("no pattern, https list") << "" << " https://x.example/playlist?list=A " << "https://x.example/playlist?list=A";
-        QTest::newRow("no pattern, option-like text") << "" << "--exec=rm" << "";
-        QTest::newRow("no pattern, local file") << "" << "file:///etc/passwd" << "";
-        QTest::newRow("pattern: the page is cut") << "<tr(.*)</tr>" << "https://x.example/charts" << "";
+        QTest::newRow("no pattern, https list") << ""
+                                                << " https://x.example/playlist?list=A "
+                                                << "https://x.example/playlist?list=A";
+        QTest::newRow("no pattern, option-like text") << ""
+                                                      << "--exec=rm"
+                                                      << "";
+        QTest::newRow("no pattern, local file") << ""
+                                                << "file:///etc/passwd"
+                                                << "";
+        QTest::newRow("pattern: the page is cut") << "<tr(.*)</tr>"
+                                                  << "https://x.example/charts"
+                                                  << "";
     }
     void categoryListChoice()
     {
@@ -130,7 +147,8 @@ private slots:
         QFETCH(QString, address);
         QFETCH(QString, list);
         Program(false);
-        GetSettings()->SetSettingstring(BrowseKey::CategoryPatternEntry, pattern.isEmpty() ? QStringLiteral(" ") : pattern);
+        GetSettings()->SetSettingstring(BrowseKey::CategoryPatternEntry,
+                                        pattern.isEmpty() ? QStringLiteral(" ") : pattern);
         QCOMPARE(CategoryExtractorList(address), list);
     }
 };

@@ -138,8 +138,8 @@ private slots:
         QTest::newRow("browsers for cookies")
             << QStringList{"config", "set", "Extractor.CookiesFromBrowser", "ch"}
             << QStringList{"chromium", "chrome"} << QStringList{"firefox"};
-        QTest::newRow("the hot songs list") << QStringList{"category", ""} << QStringList{"hot"}
-                                            << QStringList{"--title"};
+        QTest::newRow("the hot songs list")
+            << QStringList{"category", ""} << QStringList{"hot"} << QStringList{"--title"};
         QTest::newRow("key the user set")
             << QStringList{"config", "get", "Own."} << QStringList{"Own.Choice"} << QStringList{};
         QTest::newRow("option key not yet set")

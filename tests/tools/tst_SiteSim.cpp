@@ -156,11 +156,13 @@ private slots:
         // (its pages' addresses and patterns) over the shipped const.dat; the
         // first of duplicate keys wins.
         const QString both = m_env->Root() + QStringLiteral("/constants.dat");
-        HermeticEnv::WriteFile(both, (TSiteSim::DemoProfile() + QLatin1Char('\n') +
-                                      TSiteSim::ShippedConstants().replace(QLatin1String("[setting]"), QString()))
-                                         .toUtf8());
+        HermeticEnv::WriteFile(both,
+                               (TSiteSim::DemoProfile() + QLatin1Char('\n') +
+                                TSiteSim::ShippedConstants().replace(QLatin1String("[setting]"), QString()))
+                                   .toUtf8());
         QVERIFY(m_const.LoadFromFile(both));
-        QVERIFY(m_const.ReadString("setting", "SearchKeyURL").startsWith(QLatin1String("http://127.0.0.1:47800/")));
+        QVERIFY(m_const.ReadString("setting", "SearchKeyURL")
+                    .startsWith(QLatin1String("http://127.0.0.1:47800/")));
         m_songs = TSiteSim::Catalogue();
         QVERIFY(m_songs.size() >= 30);
     }
