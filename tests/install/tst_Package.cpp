@@ -372,11 +372,15 @@ private slots:
         const TRun search = Run(cli, {QStringLiteral("search"), QStringLiteral("love")}, WorkDir(), env);
         QVERIFY2(search.ExitCode == 0, qPrintable(search.Both()));
         const QStringList found = idsOf(search);
-        QCOMPARE(found.size(), 20);
-        for (const QString& id : found)
-            QVERIFY2(songs[id].Title.contains(QLatin1String("love"), Qt::CaseInsensitive) ||
-                         songs[id].Artist.contains(QLatin1String("love"), Qt::CaseInsensitive),
-                     qPrintable(id));
+        // The catalogue's songs of that word, in its order, the first twenty.
+        QStringList expected;
+        for (const TSiteSim::TSong& song : TSiteSim::Catalogue()) {
+            const QString words = song.Title + QLatin1Char(' ') + song.Artist;
+            if (words.contains(QLatin1String("love"), Qt::CaseInsensitive))
+                expected.append(song.Id);
+        }
+        QVERIFY(!expected.isEmpty());
+        QCOMPARE(found, expected.mid(0, 20));
         const QString calls = QString::fromUtf8(HermeticEnv::ReadFile(log));
         QVERIFY2(calls.contains(QLatin1String("\"https://music.youtube.com/search?q=love#songs\"")),
                  qPrintable(calls));

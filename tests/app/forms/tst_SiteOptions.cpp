@@ -26,8 +26,9 @@ class TestSiteOptions : public QObject
         HermeticEnv::WriteFile(m_env->ProgramDir() + QStringLiteral("/const.dat"),
                                HermeticEnv::ReadFile(source + QStringLiteral("/data/const.dat")));
         if (demo)
-            HermeticEnv::WriteFile(m_env->ProgramDir() + QStringLiteral("/oem.const.dat"),
-                                   HermeticEnv::ReadFile(source + QStringLiteral("/tools/sitesim/oem.const.dat")));
+            HermeticEnv::WriteFile(
+                m_env->ProgramDir() + QStringLiteral("/oem.const.dat"),
+                HermeticEnv::ReadFile(source + QStringLiteral("/tools/sitesim/oem.const.dat")));
         InitSettings(QString(), m_env->ProgramDir());
     }
     // The user's own lines in the settings file, as written.
@@ -68,7 +69,8 @@ private slots:
             << QStringList{"SearchProvider=", "Site.SearchKind=", "Extractor.CookiesFromBrowser="};
         QTest::newRow("shipped: the configured site, videos, a browser's profile")
             << false << TSiteChoice::Configured << TSearchKind::Videos << "firefox:work"
-            << QStringList{"SearchProvider=site", "Site.SearchKind=videos", "Extractor.CookiesFromBrowser=firefox:work"}
+            << QStringList{"SearchProvider=site", "Site.SearchKind=videos",
+                           "Extractor.CookiesFromBrowser=firefox:work"}
             << QStringList{};
         QTest::newRow("demo: its own site stores nothing, the extractor does")
             << true << TSiteChoice::Extractor << TSearchKind::Videos << "chromium"
@@ -104,8 +106,9 @@ private slots:
         QTest::addColumn<QStringList>("offered");
         QTest::newRow("none") << QStringList{} << QStringList{};
         QTest::newRow("every one, in the order offered")
-            << QStringList{".config/microsoft-edge", ".config/opera", ".config/vivaldi",
-                           ".config/BraveSoftware/Brave-Browser", ".config/google-chrome", ".config/chromium",
+            << QStringList{".config/microsoft-edge", ".config/opera",
+                           ".config/vivaldi",        ".config/BraveSoftware/Brave-Browser",
+                           ".config/google-chrome",  ".config/chromium",
                            ".mozilla/firefox"}
             << KnownBrowsers();
         QTest::newRow("a file is no profile folder; a brave folder without its profile")
@@ -135,21 +138,45 @@ private slots:
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("value");
         QTest::addColumn<QString>("problem"); // empty: taken
-        QTest::newRow("provider extractor") << "SearchProvider" << "extractor" << "";
-        QTest::newRow("provider, any case") << "searchprovider" << "Site" << "";
-        QTest::newRow("provider bogus") << "SearchProvider" << "bogus" << "SearchProvider takes one of: site, extractor";
-        QTest::newRow("empty removes") << "SearchProvider" << "" << "";
-        QTest::newRow("kind songs") << "Site.SearchKind" << "songs" << "";
-        QTest::newRow("kind music") << "Site.SearchKind" << "music" << "Site.SearchKind takes one of: songs, videos";
-        QTest::newRow("loudness level") << "Settings.Loudness" << "level" << "";
-        QTest::newRow("loudness 2") << "Settings.Loudness" << "2" << "Settings.Loudness takes one of: tag, level, off";
-        QTest::newRow("browser") << "Extractor.CookiesFromBrowser" << "brave" << "";
-        QTest::newRow("browser and profile") << "Extractor.CookiesFromBrowser" << "Firefox:My Profile" << "";
-        QTest::newRow("unknown browser") << "Extractor.CookiesFromBrowser" << "netscape"
+        QTest::newRow("provider extractor") << "SearchProvider"
+                                            << "extractor"
+                                            << "";
+        QTest::newRow("provider, any case") << "searchprovider"
+                                            << "Site"
+                                            << "";
+        QTest::newRow("provider bogus") << "SearchProvider"
+                                        << "bogus"
+                                        << "SearchProvider takes one of: site, extractor";
+        QTest::newRow("empty removes") << "SearchProvider"
+                                       << ""
+                                       << "";
+        QTest::newRow("kind songs") << "Site.SearchKind"
+                                    << "songs"
+                                    << "";
+        QTest::newRow("kind music") << "Site.SearchKind"
+                                    << "music"
+                                    << "Site.SearchKind takes one of: songs, videos";
+        QTest::newRow("loudness level") << "Settings.Loudness"
+                                        << "level"
+                                        << "";
+        QTest::newRow("loudness 2") << "Settings.Loudness"
+                                    << "2"
+                                    << "Settings.Loudness takes one of: tag, level, off";
+        QTest::newRow("browser") << "Extractor.CookiesFromBrowser"
+                                 << "brave"
+                                 << "";
+        QTest::newRow("browser and profile") << "Extractor.CookiesFromBrowser"
+                                             << "Firefox:My Profile"
+                                             << "";
+        QTest::newRow("unknown browser") << "Extractor.CookiesFromBrowser"
+                                         << "netscape"
                                          << "Extractor.CookiesFromBrowser takes a browser";
-        QTest::newRow("a line break in the profile") << "Extractor.CookiesFromBrowser" << "firefox:a\nb"
+        QTest::newRow("a line break in the profile") << "Extractor.CookiesFromBrowser"
+                                                     << "firefox:a\nb"
                                                      << "Extractor.CookiesFromBrowser takes a browser";
-        QTest::newRow("unchecked key") << "MusicSaveTo" << "anything" << "";
+        QTest::newRow("unchecked key") << "MusicSaveTo"
+                                       << "anything"
+                                       << "";
     }
     void valuesTaken()
     {
