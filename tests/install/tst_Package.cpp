@@ -384,7 +384,7 @@ private slots:
         const QString calls = QString::fromUtf8(HermeticEnv::ReadFile(log));
         QVERIFY2(calls.contains(QLatin1String("\"https://music.youtube.com/search?q=love#songs\"")),
                  qPrintable(calls));
-        QVERIFY2(calls.contains(QLatin1String("\"1-20\"")), qPrintable(calls));
+        QVERIFY2(calls.contains(QLatin1String("\"--playlist-items\", \"1:20\"")), qPrintable(calls));
 
         // A category and the hot songs are lists the extractor reads (moved
         // here, as an update answer may, to lists the stand-in knows).
