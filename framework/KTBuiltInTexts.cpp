@@ -76,6 +76,7 @@ Failure.ExtractorMissing=The extractor is not installed
 Failure.ExtractorMissingNext=Install it with "apt install yt-dlp" (or "pip install -U yt-dlp" for the newest), or name it in Options → Site.
 Failure.NoSearch=No search is set for the extractor
 Failure.NoSearchNext=Choose the kind of search in Options → Site, or set one: tunewell-cli config set Extractor.SearchTemplate "ytsearch20:{keyword}"
+Text.HotSongs=Hot Songs
 Text.UpdateOff=Updates: no update service yet
 Failure.NoCategory=There is no such category
 MsgBox.SearchFailed={1}<BR>{2}<BR>{3}
