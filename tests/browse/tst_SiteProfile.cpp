@@ -85,7 +85,7 @@ private slots:
         QVERIFY(HotSongsExtractorList().startsWith(QLatin1String("https://")));
     }
 
-    // Help, Home Page and Support open the guide the program ships.
+    // Help, Home Page and Support open the help page the program ships.
     void shippedPagesExist()
     {
         Program(false);
