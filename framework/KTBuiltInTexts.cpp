@@ -77,7 +77,6 @@ Failure.ExtractorMissingNext=Install it with "apt install yt-dlp" (or "pip insta
 Failure.NoSearch=No search is set for the extractor
 Failure.NoSearchNext=Choose the kind of search in Options → Site, or set one: tunewell-cli config set Extractor.SearchTemplate "ytsearch20:{keyword}"
 Text.HotSongs=Hot Songs
-Text.UpdateOff=Updates: no update service yet
 Failure.NoCategory=There is no such category
 MsgBox.SearchFailed={1}<BR>{2}<BR>{3}
 MsgBox.UpdateOff=Tunewell has no update service yet. Newer versions come with your system's updates or a new package.
