@@ -76,6 +76,9 @@ public:
     // 404 Not Found", "could not write the tags"); empty when it has not.
     // Cleared when the task starts again.
     QString FailReason() const { return FFailReason; }
+    // While the site makes the media wait (it is available only from a time
+    // on): that time in Unix seconds; 0 when the task does not wait.
+    qint64 StartsAt() const { return FStartsAt; }
     void SetFailReason(const QString& v) { FFailReason = v; }
     TRedirOptions RedirectOptions() const { return FRedirectOptions; }
     void SetRedirectOptions(const TRedirOptions& v) { FRedirectOptions = v; }
@@ -153,6 +156,8 @@ private:
     bool FAbort = false;
     bool FDestroyFlag = false;
     bool FResolving = false; // the resolver works for this task's current start
+    qint64 FStartsAt = 0;    // see StartsAt
+    int FWaitRound = 0;      // a wait's timer is for this round only
     int FRedirectSteps = 0;  // redirect steps since the task was started
     TOnLog FOnLog;
 };

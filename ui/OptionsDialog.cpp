@@ -7,6 +7,7 @@
 #include "KTForm.h"
 #include "KTMultiLang.h"
 #include "KTSettings.h"
+#include "SiteOptions.h"
 #include "ui_OptionsDialog.h"
 
 #include <QBoxLayout>
@@ -14,6 +15,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QLabel>
+#include <QStandardItemModel>
 
 namespace {
 
@@ -63,6 +65,7 @@ TfrmSettings::TfrmSettings(TDownloadSession& session, QWidget* parent)
     auto* form = new TKTForm(this);
     form->Loaded();
     LoadOptions();
+    LoadSiteOptions();
     ShowExtractor();
 }
 
@@ -106,6 +109,41 @@ void TfrmSettings::LoadOptions()
     ui->cbBatchPlaylist->setChecked(v.BatchPlaylist);
 }
 
+void TfrmSettings::LoadSiteOptions()
+{
+    const TSiteOptions options = ::LoadSiteOptions();
+    // The configured site is named by its address; without one it cannot be chosen.
+    const QString configured = ConfiguredSiteName();
+    if (configured.isEmpty()) {
+        if (auto* model = qobject_cast<QStandardItemModel*>(ui->cbxSite->model()))
+            model->item(1)->setEnabled(false);
+    } else {
+        ui->cbxSite->setItemText(1, ui->cbxSite->itemText(1) + QLatin1String(" (") + configured +
+                                        QLatin1Char(')'));
+    }
+    ui->cbxSite->setCurrentIndex(options.Site == TSiteChoice::Configured && !configured.isEmpty() ? 1 : 0);
+    ui->cbxSearchKind->setCurrentIndex(options.Kind == TSearchKind::Videos ? 1 : 0);
+
+    QStringList browsers = BrowsersWithProfiles(QDir::homePath(), qEnvironmentVariable("XDG_CONFIG_HOME"));
+    // A stored choice stays offered, also a profile or a browser not found now.
+    if (!options.CookiesFromBrowser.isEmpty() && !browsers.contains(options.CookiesFromBrowser))
+        browsers.append(options.CookiesFromBrowser);
+    for (const QString& browser : std::as_const(browsers))
+        ui->cbxCookies->addItem(browser, browser);
+    const int chosen = ui->cbxCookies->findData(options.CookiesFromBrowser);
+    ui->cbxCookies->setCurrentIndex(options.CookiesFromBrowser.isEmpty() || chosen < 0 ? 0 : chosen);
+}
+
+void TfrmSettings::SaveSiteOptions()
+{
+    TSiteOptions options;
+    options.Site = ui->cbxSite->currentIndex() == 1 ? TSiteChoice::Configured : TSiteChoice::Extractor;
+    options.Kind = ui->cbxSearchKind->currentIndex() == 1 ? TSearchKind::Videos : TSearchKind::Songs;
+    options.CookiesFromBrowser =
+        ui->cbxCookies->currentIndex() > 0 ? ui->cbxCookies->currentData().toString() : QString();
+    ::SaveSiteOptions(options);
+}
+
 void TfrmSettings::edtFileNamePatternChange()
 {
     const QString pattern = ui->edtFileNamePattern->text();
@@ -141,6 +179,7 @@ void TfrmSettings::SaveOptions()
 void TfrmSettings::btnOkClick()
 {
     SaveOptions();
+    SaveSiteOptions();
     accept();
 }
 

@@ -10,6 +10,7 @@
 #include "CliOutput.h"
 #include "KTSettings.h"
 #include "KTUtils.h"
+#include "SiteOptions.h"
 
 namespace {
 
@@ -45,10 +46,10 @@ int CategoriesCommand(TCliEngine& engine)
 int CategoryCommand(const TCliArgs& args, TCliEngine& engine)
 {
     TCliBrowse browse(engine);
-    QStringList songs;
-    const int rc = browse.Category(args.Operands.first(), args.Option(QStringLiteral("page")), songs);
-    for (const QString& song : songs)
-        PrintRow({song});
+    QList<QStringList> rows;
+    const int rc = browse.Category(args.Operands.first(), args.Option(QStringLiteral("page")), rows);
+    for (const QStringList& row : rows)
+        PrintRow(row);
     return rc;
 }
 
@@ -71,6 +72,10 @@ int ConfigCommand(const TCliArgs& args)
                            .arg(AppKey::MaxTasksHighest));
             return 2;
         }
+    }
+    if (const std::optional<QString> problem = SettingValueProblem(key, args.Operands.at(2))) {
+        PrintError(*problem);
+        return 2;
     }
     settings->SetSettingstring(key, args.Operands.at(2));
     if (!settings->UpdateSettingINI()) {
