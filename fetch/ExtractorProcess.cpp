@@ -62,16 +62,27 @@ int TExtractorProcess::ConfiguredTimeLimit()
     return seconds > 0 && seconds <= 3600 ? seconds : KDefaultTimeLimit;
 }
 
-QStringList TExtractorProcess::VideoArguments(const QString& address)
+QStringList TExtractorProcess::VideoArguments(const QString& address, bool withCookies)
 {
-    return {QStringLiteral("-J"),
-            QStringLiteral("--no-playlist"),
-            QStringLiteral("--no-warnings"),
-            QStringLiteral("--ignore-config"),
-            QStringLiteral("-f"),
-            QStringLiteral("bestaudio[protocol^=http]/best[protocol^=http]"),
-            QStringLiteral("--"),
-            address};
+    // Warnings stay on: they say what is missing (a runtime, formats, a sign-in).
+    QStringList arguments{QStringLiteral("-J"), QStringLiteral("--no-playlist"),
+                          QStringLiteral("--ignore-config"), QStringLiteral("-f"),
+                          QStringLiteral("bestaudio[protocol^=http]/best[protocol^=http]")};
+    if (withCookies)
+        arguments << CookieArguments();
+    arguments << QStringLiteral("--") << address;
+    return arguments;
+}
+
+QStringList TExtractorProcess::CookieArguments()
+{
+    // The browser keeps its cookies; the extractor reads them there for one run.
+    static const QRegularExpression form(
+        QStringLiteral("^[a-z]{2,20}(:[^-\\x00-\\x1f\\x7f][^\\x00-\\x1f\\x7f]*)?$"));
+    const QString browser = GetSettings()->GetSettingString(FetchKey::ExtractorCookiesFromBrowser).trimmed();
+    if (browser.isEmpty() || !form.match(browser).hasMatch())
+        return {};
+    return {QStringLiteral("--cookies-from-browser"), browser};
 }
 
 QStringList TExtractorProcess::ListArguments(const QString& address, int first, int last)
@@ -82,7 +93,7 @@ QStringList TExtractorProcess::ListArguments(const QString& address, int first, 
 QStringList TExtractorProcess::ListArguments(const QStringList& addresses, int first, int last)
 {
     QStringList arguments{QStringLiteral("-J"), QStringLiteral("--flat-playlist"),
-                          QStringLiteral("--no-warnings"), QStringLiteral("--ignore-config")};
+                          QStringLiteral("--ignore-config")};
     if (first > 0 && last >= first)
         arguments << QStringLiteral("--playlist-items")
                   << QString::number(first) + QLatin1Char(':') + QString::number(last);
@@ -166,11 +177,14 @@ void TExtractorProcess::Ended(bool crashed, int exitCode)
     ReadErrors();
     TExtractorResult result;
     result.Program = FRunProgram;
+    result.Warnings = ExtractorWarningLines(QString::fromUtf8(FErrors));
     if (!crashed && exitCode == 0) {
         result.Ok = true;
         result.Output = FOutput;
     } else {
-        result.Reason = ErrorLine(FErrors);
+        const QString line = ErrorLine(FErrors);
+        result.Trouble = ClassifyExtractorError(line);
+        result.Reason = line.isEmpty() ? line : ExplainExtractorFailure(line, result.Warnings);
         if (result.Reason.isEmpty())
             result.Reason = crashed
                                 ? QStringLiteral("%1 crashed").arg(FRunProgram)

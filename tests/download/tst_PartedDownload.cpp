@@ -48,7 +48,10 @@ private slots:
         }
         QVERIFY(!m_song.Id.isEmpty());
         m_cookie = QString::fromLatin1(
-            QCryptographicHash::hash(QByteArray(QByteArray("rspass:") + m_song.Id.toUtf8()), QCryptographicHash::Sha256).toHex().left(24));
+            QCryptographicHash::hash(QByteArray(QByteArray("rspass:") + m_song.Id.toUtf8()),
+                                     QCryptographicHash::Sha256)
+                .toHex()
+                .left(24));
         m_site.Get(QStringLiteral("/admin/media?reset=1"));
         TDownloadItem whole;
         whole.SetURL(m_site.Url(QStringLiteral("/media/") + m_song.Id));
@@ -112,9 +115,12 @@ private slots:
         QTest::addColumn<QString>("cookies");
         QTest::addColumn<QString>("cookieHost");
         QTest::addColumn<bool>("header");
-        QTest::newRow("no cookie") << "" << "127.0.0.1" << true;
-        QTest::newRow("the cookie for another host") << "RSPASS=%1" << "media.example" << true;
-        QTest::newRow("no header") << "RSPASS=%1" << "127.0.0.1" << false;
+        QTest::newRow("no cookie") << ""
+                                   << "127.0.0.1" << true;
+        QTest::newRow("the cookie for another host") << "RSPASS=%1"
+                                                     << "media.example" << true;
+        QTest::newRow("no header") << "RSPASS=%1"
+                                   << "127.0.0.1" << false;
     }
 
     void refusedWithoutWhatTheAnswerNamed()
