@@ -18,7 +18,8 @@ EExtractorTrouble ClassifyExtractorError(const QString& errorLine)
     line.replace(QChar(0x2019), QLatin1Char('\''));
     if (Has(line, "confirm you're not a bot") || Has(line, "confirm you are not a bot"))
         return EExtractorTrouble::KBotCheck;
-    if (Has(line, "confirm your age") || Has(line, "age-restricted") || Has(line, "inappropriate for some users"))
+    if (Has(line, "confirm your age") || Has(line, "age-restricted") ||
+        Has(line, "inappropriate for some users"))
         return EExtractorTrouble::KAgeCheck;
     if (Has(line, "Sign in to") || Has(line, "login required") || Has(line, "members-only") ||
         Has(line, "--cookies-from-browser or --cookies"))
@@ -83,7 +84,8 @@ QString ExplainExtractorFailure(const QString& errorLine, const QStringList& war
         break;
     }
     // The extractor's own words stay, after the plain ones, for whoever looks further.
-    text = text.isEmpty() ? errorLine : text + QStringLiteral(" (the extractor said: ") + errorLine + QLatin1Char(')');
+    text = text.isEmpty() ? errorLine
+                          : text + QStringLiteral(" (the extractor said: ") + errorLine + QLatin1Char(')');
     for (const QString& note : NotableWarnings(warningLines))
         text += (text.isEmpty() ? QString() : QStringLiteral("; ")) + note;
     return text;
@@ -92,7 +94,8 @@ QString ExplainExtractorFailure(const QString& errorLine, const QStringList& war
 QStringList ExtractorWarningLines(const QString& errors)
 {
     QStringList warnings;
-    for (const QString& line : errors.split(QRegularExpression(QStringLiteral("[\r\n]+")), Qt::SkipEmptyParts)) {
+    for (const QString& line :
+         errors.split(QRegularExpression(QStringLiteral("[\r\n]+")), Qt::SkipEmptyParts)) {
         if (line.startsWith(QLatin1String("WARNING:")))
             warnings.append(line.mid(8).trimmed().left(500));
     }

@@ -34,9 +34,9 @@ QString WatchAddress(const QString& id)
 double ProbeSeconds(const QString& file)
 {
     QProcess probe;
-    probe.start(QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"),
-                                            QStringLiteral("-show_entries"), QStringLiteral("format=duration"),
-                                            QStringLiteral("-of"), QStringLiteral("csv=p=0"), file});
+    probe.start(QStringLiteral("ffprobe"),
+                {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
+                 QStringLiteral("format=duration"), QStringLiteral("-of"), QStringLiteral("csv=p=0"), file});
     if (!probe.waitForFinished(60000))
         return -1;
     bool ok = false;
@@ -95,10 +95,10 @@ class TestStandinSongs : public QObject
 
     static QString CookieOf(const QString& id)
     {
-        return QString::fromLatin1(
-            QCryptographicHash::hash(QByteArray(QByteArray("rspass:") + id.toUtf8()), QCryptographicHash::Sha256)
-                .toHex()
-                .left(24));
+        return QString::fromLatin1(QCryptographicHash::hash(QByteArray(QByteArray("rspass:") + id.toUtf8()),
+                                                            QCryptographicHash::Sha256)
+                                       .toHex()
+                                       .left(24));
     }
 
     // Every file below the folder that holds the text.
@@ -185,13 +185,16 @@ private slots:
         // The site refuses media asked for before their time (403), so a
         // finished song means the wait was kept; none was refused.
         const QString log = QString::fromUtf8(HermeticEnv::ReadFile(m_siteLog).mid(logStart));
-        QVERIFY2(!log.contains(QRegularExpression(QStringLiteral("/rs/videoplayback\\S* 403"))), qPrintable(log));
-        static const QRegularExpression part(QStringLiteral("/rs/videoplayback\\S* 206 range=bytes=(\\d+)-(\\d+) "
-                                                            "headers=(\\S+) cookie=(\\S+)"));
+        QVERIFY2(!log.contains(QRegularExpression(QStringLiteral("/rs/videoplayback\\S* 403"))),
+                 qPrintable(log));
+        static const QRegularExpression part(
+            QStringLiteral("/rs/videoplayback\\S* 206 range=bytes=(\\d+)-(\\d+) "
+                           "headers=(\\S+) cookie=(\\S+)"));
         int parts = 0;
         for (auto it = part.globalMatch(log); it.hasNext(); ++parts) {
             const QRegularExpressionMatch m = it.next();
-            QVERIFY2(m.captured(2).toLongLong() - m.captured(1).toLongLong() + 1 <= 20000, qPrintable(m.captured(0)));
+            QVERIFY2(m.captured(2).toLongLong() - m.captured(1).toLongLong() + 1 <= 20000,
+                     qPrintable(m.captured(0)));
             QVERIFY2(m.captured(3).split(QLatin1Char(',')).contains(QLatin1String("X-Media-Client")),
                      qPrintable(m.captured(0)));
             QCOMPARE(m.captured(4), QStringLiteral("matched"));
@@ -230,7 +233,8 @@ private slots:
         QVERIFY2(session.Task(failing)->FailReason().contains(QLatin1String("cookies of a browser")),
                  qPrintable(session.Task(failing)->FailReason()));
 
-        GetSettings()->SetSettingstring(FetchKey::ExtractorCookiesFromBrowser, QStringLiteral("firefox:default"));
+        GetSettings()->SetSettingstring(FetchKey::ExtractorCookiesFromBrowser,
+                                        QStringLiteral("firefox:default"));
         const qsizetype before = CallCount();
         const int other = Download(session, open, QStringLiteral("bot"));
         session.Restart(failing);
