@@ -97,6 +97,7 @@ Status.Failed=Failed
 Status.Finished=Finished
 Status.Paused=Paused
 Status.Ready=Ready
+Status.StartsIn=starts in {1} s
 Status.TaskListNotSaved=The download list cannot be saved ({1}); trying again
 Status.TaskListSaved=The download list is saved again.
 Status.PlaylistNotWritten=The playlist cannot be written: {1}

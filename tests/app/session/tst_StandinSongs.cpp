@@ -5,6 +5,7 @@
 // make a whole MP3; an address guarded by the bot check fails in plain words,
 // and with a browser chosen only that address is asked again with the
 // browser's cookies. No cookie value lands in anything the program writes.
+#include "CookieOffer.h"
 #include "DownloadItem.h"
 #include "DownloadSession.h"
 #include "FetchSettingKeys.h"
@@ -233,11 +234,22 @@ private slots:
         QVERIFY2(session.Task(failing)->FailReason().contains(QLatin1String("cookies of a browser")),
                  qPrintable(session.Task(failing)->FailReason()));
 
-        GetSettings()->SetSettingstring(FetchKey::ExtractorCookiesFromBrowser,
-                                        QStringLiteral("firefox:default"));
+        // Offered once, while no browser is chosen; a browser that is none changes nothing.
+        TCookieOffer offer;
+        QVERIFY(offer.Wanted(session.Task(failing)->FailTrouble()));
+        QVERIFY(!offer.Wanted(EExtractorTrouble::KNoConnection));
+        QCOMPARE(TCookieOffer::Accept(session, QStringLiteral("--exec=touch")), 0);
+        QCOMPARE(session.Task(failing)->DownloadState(), KFailed);
         const qsizetype before = CallCount();
         const int other = Download(session, open, QStringLiteral("bot"));
-        session.Restart(failing);
+        QCOMPARE(TCookieOffer::Accept(session, QStringLiteral("firefox:default")), 1);
+        QCOMPARE(GetSettings()->GetSettingString(FetchKey::ExtractorCookiesFromBrowser),
+                 QStringLiteral("firefox:default"));
+        offer.Made();
+        GetSettings()->SetSettingstring(FetchKey::ExtractorCookiesFromBrowser, QString());
+        QVERIFY(!offer.Wanted(EExtractorTrouble::KBotCheck)); // once a run
+        GetSettings()->SetSettingstring(FetchKey::ExtractorCookiesFromBrowser,
+                                        QStringLiteral("firefox:default"));
         QTRY_VERIFY_WITH_TIMEOUT(tagged.size() == 2 || session.Task(failing)->DownloadState() == KFailed ||
                                      session.Task(other)->DownloadState() == KFailed,
                                  kSongTimeout);
