@@ -61,10 +61,20 @@ void TVideoSearch::ShowSearch(const QString& aKeyword, int aPage)
         }
         if (!FExtractor)
             FExtractor = std::make_unique<TExtractorProcess>();
-        FExtractor->OnFinished = [this, addresses = query.Addresses, page](const TExtractorResult& result) {
+        const QStringList arguments =
+            TExtractorProcess::ListArguments(query.Addresses, query.First, query.Last);
+        FExtractor->OnFinished = [this, addresses = query.Addresses, page, arguments,
+                                  withCookies = false](const TExtractorResult& result) mutable {
+            // Addresses the site guards get one more try with the chosen browser's cookies.
+            if (!result.Ok && !withCookies && CookiesMayHelp(result.Trouble) &&
+                !TExtractorProcess::CookieArguments().isEmpty()) {
+                withCookies = true;
+                FExtractor->Start(TExtractorProcess::WithCookies(arguments));
+                return;
+            }
             ExtractorFinished(result, addresses, page);
         };
-        FExtractor->Start(TExtractorProcess::ListArguments(query.Addresses, query.First, query.Last));
+        FExtractor->Start(arguments);
         return;
     }
     if (FExtractor)

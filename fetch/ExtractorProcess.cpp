@@ -40,6 +40,12 @@ QString ErrorLine(const QByteArray& errors)
     return line.left(500);
 }
 
+QString& CookieBrowserForRun()
+{
+    static QString browser;
+    return browser;
+}
+
 } // namespace
 
 TExtractorProcess::TExtractorProcess(QObject* parent) : QObject(parent) {}
@@ -68,10 +74,23 @@ QStringList TExtractorProcess::VideoArguments(const QString& address, bool withC
     QStringList arguments{QStringLiteral("-J"), QStringLiteral("--no-playlist"),
                           QStringLiteral("--ignore-config"), QStringLiteral("-f"),
                           QStringLiteral("bestaudio[protocol^=http]/best[protocol^=http]")};
-    if (withCookies)
-        arguments << CookieArguments();
     arguments << QStringLiteral("--") << address;
-    return arguments;
+    return withCookies ? WithCookies(arguments) : arguments;
+}
+
+QStringList TExtractorProcess::WithCookies(const QStringList& arguments)
+{
+    QStringList out = arguments;
+    const qsizetype end = out.indexOf(QStringLiteral("--"));
+    const QStringList cookies = CookieArguments();
+    for (qsizetype i = 0; i < cookies.size(); ++i)
+        out.insert((end < 0 ? out.size() : end) + i, cookies.at(i));
+    return out;
+}
+
+void TExtractorProcess::SetCookieBrowserForRun(const QString& browser)
+{
+    CookieBrowserForRun() = browser.trimmed();
 }
 
 QStringList TExtractorProcess::CookieArguments()
@@ -79,7 +98,10 @@ QStringList TExtractorProcess::CookieArguments()
     // The browser keeps its cookies; the extractor reads them there for one run.
     static const QRegularExpression form(
         QStringLiteral("^[a-z]{2,20}(:[^-\\x00-\\x1f\\x7f][^\\x00-\\x1f\\x7f]*)?$"));
-    const QString browser = GetSettings()->GetSettingString(FetchKey::ExtractorCookiesFromBrowser).trimmed();
+    const QString forRun = CookieBrowserForRun();
+    const QString browser =
+        !forRun.isEmpty() ? forRun
+                          : GetSettings()->GetSettingString(FetchKey::ExtractorCookiesFromBrowser).trimmed();
     if (browser.isEmpty() || !form.match(browser).hasMatch())
         return {};
     return {QStringLiteral("--cookies-from-browser"), browser};

@@ -57,6 +57,11 @@ public:
     // "--cookies-from-browser" and the configured browser; none when no
     // (or no sensible) browser is configured.
     static QStringList CookieArguments();
+    // The arguments with CookieArguments before the "--" that ends the options.
+    static QStringList WithCookies(const QStringList& arguments);
+    // A browser for this process's runs instead of the setting's (the
+    // command line's --cookies-from-browser); empty: the setting's again.
+    static void SetCookieBrowserForRun(const QString& browser);
     static QStringList ListArguments(const QString& address, int first = 0, int last = 0);
     // Several addresses in one run: one JSON answer a line, in their order.
     static QStringList ListArguments(const QStringList& addresses, int first = 0, int last = 0);

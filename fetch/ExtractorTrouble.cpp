@@ -65,17 +65,17 @@ QString ExplainExtractorFailure(const QString& errorLine, const QStringList& war
     case EExtractorTrouble::KBotCheck:
         text = QStringLiteral("the site asks to confirm that a person, not a bot, is watching; the extractor "
                               "can use the cookies of a browser in which you visited the site (Options, "
-                              "Site: cookies from a browser)");
+                              "Site, or tunewell-cli --cookies-from-browser NAME)");
         break;
     case EExtractorTrouble::KSignIn:
         text = QStringLiteral("the site shows this video only to signed-in viewers; the extractor can use "
                               "the cookies of a browser in which you are signed in to the site (Options, "
-                              "Site: cookies from a browser)");
+                              "Site, or tunewell-cli --cookies-from-browser NAME)");
         break;
     case EExtractorTrouble::KAgeCheck:
         text = QStringLiteral("the site shows this video only to signed-in viewers who confirmed their age; "
                               "the extractor can use the cookies of a browser in which you are signed in "
-                              "(Options, Site: cookies from a browser)");
+                              "(Options, Site, or tunewell-cli --cookies-from-browser NAME)");
         break;
     case EExtractorTrouble::KNoConnection:
         text = QStringLiteral("no connection to the site: check the internet connection and try again");
