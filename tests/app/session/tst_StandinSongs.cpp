@@ -214,6 +214,46 @@ private slots:
         QFile::remove(session.TaskListFileName());
     }
 
+    // Paused until the media address expired (the real site then answers
+    // 403): the song's address is resolved again, with new cookies, and the
+    // song goes on from its kept bytes, still in parts, with none refused.
+    void pausedPastTheAddressTime()
+    {
+        const TSiteSim::TSong& song = m_songs.first();
+        qputenv("TW_STANDIN_EXPIRE_IN", "2");
+        auto restore = qScopeGuard([] { qunsetenv("TW_STANDIN_EXPIRE_IN"); });
+        m_site.Get(QStringLiteral("/admin/media?rate=20000"));
+        const qsizetype logStart = HermeticEnv::ReadFile(m_siteLog).size();
+        const qsizetype callsBefore = CallCount();
+        TDownloadSession session({});
+        QVERIFY(session.LoadSearchInfo());
+        QSignalSpy tagged(&session, &TDownloadSession::SongTagged);
+        const int index = Download(session, song, QStringLiteral("expired"));
+        QTRY_VERIFY_WITH_TIMEOUT(session.Progress(index).Readed > 20000, kSongTimeout);
+        QVERIFY(session.PauseTask(index));
+        const qint64 kept = QFileInfo(session.Task(index)->FileName()).size();
+        QVERIFY(kept > 0 && kept < session.Task(index)->StreamSize());
+        // Past the address's time (whole seconds, so a little more than two).
+        const qint64 until = QDateTime::currentSecsSinceEpoch() + 4;
+        QTRY_VERIFY_WITH_TIMEOUT(QDateTime::currentSecsSinceEpoch() > until, 10000);
+        m_site.Get(QStringLiteral("/admin/media?rate=0"));
+        QVERIFY(session.ResumeTask(index));
+        QTRY_VERIFY_WITH_TIMEOUT(tagged.size() == 1 || session.Task(index)->DownloadState() == KFailed,
+                                 kSongTimeout);
+        QVERIFY2(tagged.size() == 1, qPrintable(session.Task(index)->FailReason()));
+        const QString log = QString::fromUtf8(HermeticEnv::ReadFile(m_siteLog).mid(logStart));
+        QVERIFY2(log.contains(QStringLiteral(" 206 range=bytes=%1-").arg(kept)), qPrintable(log));
+        QVERIFY2(!log.contains(QStringLiteral("cookie=wrong")) &&
+                     !log.contains(QStringLiteral("cookie=missing")),
+                 qPrintable(log));
+        int resolutions = 0;
+        for (const QStringList& call : Calls(callsBefore))
+            resolutions += call.last() == WatchAddress(song.Id) ? 1 : 0;
+        QCOMPARE(resolutions, 2);
+        session.Shutdown();
+        QFile::remove(session.TaskListFileName());
+    }
+
     // The bot check: in plain words; with a browser chosen, the guarded
     // address alone is asked again with its cookies, and the song is saved.
     void botCheckThenCookies()
