@@ -141,6 +141,9 @@ private slots:
         QCOMPARE(refused.ExitCode, 1);
         QVERIFY2(refused.Err.contains(QLatin1String("a person, not a bot")), qPrintable(refused.Err));
         QVERIFY2(refused.Err.contains(QLatin1String("--cookies-from-browser")), qPrintable(refused.Err));
+        QVERIFY2(refused.Err.contains(QLatin1String("wants to be sure that a person is watching")),
+                 qPrintable(refused.Err));
+        QVERIFY2(!refused.Err.contains(QLatin1String("newer yt-dlp")), qPrintable(refused.Err));
         QVERIFY(!HermeticEnv::ReadFile(calls).contains("--cookies-from-browser"));
 
         const TCliResult bad =
