@@ -58,7 +58,12 @@ void TCategoryBrowser::OpenCategory(const QString& CATEGORYID, const QString& CA
         return;
     }
     if (const QString list = CategoryExtractorList(address); !list.isEmpty() && OnExtractorList) {
-        OnExtractorList(list, std::max(FCategoryPage, 1));
+        QString name;
+        for (const TListedCategory& category : ListedCategories(*FCategoryResult)) {
+            if (QString::number(category.Id) == CATEGORYID)
+                name = category.Name;
+        }
+        OnExtractorList(list, name.isEmpty() ? list : name, std::max(FCategoryPage, 1));
         return;
     }
     sdYouTubeCategory.SetURL(address + QLatin1String("&p=") + QString::number(FCategoryPage));

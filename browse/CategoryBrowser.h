@@ -26,7 +26,7 @@ public:
 
     // A category that is a list the extractor reads is shown as that list's
     // result page: the browser hands its address and page over here.
-    std::function<void(const QString& list, int page)> OnExtractorList;
+    std::function<void(const QString& list, const QString& name, int page)> OnExtractorList;
 
     const TNameValueList* CategoryResult() const { return FCategoryResult.get(); }
     int CategoryID() const { return FCategoryID; }

@@ -54,7 +54,7 @@ void TVideoSearch::ShowSearch(const QString& aKeyword, int aPage)
             FSearchResult = std::make_unique<TNameValueList>();
         *FSearchResult = TNameValueList(FCurrentInfo.MDInfo.Lines());
         FSearchResult->SetValue(QStringLiteral("Page"), QString::number(page));
-        FSearchResult->SetValue(QStringLiteral("SearchKey"), aKeyword);
+        FSearchResult->SetValue(QStringLiteral("SearchKey"), FListNames.value(aKeyword, aKeyword));
         if (query.Addresses.isEmpty()) {
             ExtractorFinished({}, {}, page);
             return;

@@ -11,6 +11,8 @@
 #include "SearchFailure.h"
 #include "SingleDownloader.h"
 
+#include <QHash>
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -37,6 +39,9 @@ public:
     TSingleDownloader& Fetcher() { return sdYoutube; }
     // The extractor is working on a list for the page.
     bool ExtractorBusy() const;
+    // The name a list's result page shows instead of its address (a
+    // category's, the hot songs'), also on its further pages.
+    void NameList(const QString& address, const QString& name) { FListNames.insert(address, name); }
     // Searches go through the extractor whatever "SearchProvider" says.
     void SetViaExtractor(bool v) { FViaExtractor = v; }
     bool ViaExtractor() const;
@@ -62,4 +67,5 @@ private:
     std::unique_ptr<TExtractorProcess> FExtractor;
     bool FViaExtractor = false;
     std::optional<TSearchFailure> FLastFailure;
+    QHash<QString, QString> FListNames;
 };

@@ -188,7 +188,7 @@ void TfrmCenterView::ShowHotSongs()
 {
     if (const QString list = HotSongsExtractorList(); !list.isEmpty() && OnExtractorList) {
         // Built here from the list with the result template, never a remote page.
-        OnExtractorList(list, 1);
+        OnExtractorList(list, TBuiltInAppStrings().GetAppString(QStringLiteral("Text.HotSongs")), 1);
         return;
     }
     SetActivePage(int(TCenterPage::Home));

@@ -70,7 +70,7 @@ public:
     std::function<void()> OnDownloadAll;
     // A category or the hot songs that are a list the extractor reads: shown
     // as that list's result page.
-    std::function<void(const QString& list, int page)> OnExtractorList;
+    std::function<void(const QString& list, const QString& name, int page)> OnExtractorList;
 
 signals:
     // pcMain changed its active page; sender is pcMain.

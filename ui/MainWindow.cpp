@@ -314,7 +314,10 @@ void TfrmMain::PlaceCenterView(QWidget* aContainer)
             frmPlayerFrame->SetPlayable(results != nullptr && results->Count() > 0);
         }
     });
-    frmCenterView->OnExtractorList = [this](const QString& list, int page) { DoSearch(list, page); };
+    frmCenterView->OnExtractorList = [this](const QString& list, const QString& name, int page) {
+        frmCenterView->Search().NameList(list, name);
+        DoSearch(list, page);
+    };
     frmCenterView->Categories().OnExtractorList = frmCenterView->OnExtractorList;
     frmCenterView->Search().OnExtractorFailed = [this](const TSearchFailure& failure) {
         const TFailureText text = DescribeFailure(failure, TBuiltInAppStrings());

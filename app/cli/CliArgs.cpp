@@ -247,7 +247,7 @@ QString CliUsage(const QString& command)
          QStringLiteral("tunewell-cli search TEXT [--page N] [--via extractor]\n"
                         "                    [--cookies-from-browser NAME[:PROFILE]]\n")},
         {QStringLiteral("categories"), QStringLiteral("tunewell-cli categories\n")},
-        {QStringLiteral("category"), QStringLiteral("tunewell-cli category ID [--page N]\n")},
+        {QStringLiteral("category"), QStringLiteral("tunewell-cli category ID|hot [--page N]\n")},
         {QStringLiteral("download"),
          QStringLiteral(
              "tunewell-cli download ID|URL... [--title T] [--artist A] [--album B]\n"

@@ -79,7 +79,8 @@ QString TCliBrowse::SongTitle(const QString& id)
     return {};
 }
 
-int TCliBrowse::Search(const QString& text, int page, TSearchAnswer& answer, bool viaExtractor)
+int TCliBrowse::Search(const QString& text, int page, TSearchAnswer& answer, bool viaExtractor,
+                       const QString& failed)
 {
     TVideoSearch search(FCurrentInfo, *this, FStrings, GetSettings()->ConstDataPath());
     search.SetViaExtractor(viaExtractor);
@@ -100,12 +101,12 @@ int TCliBrowse::Search(const QString& text, int page, TSearchAnswer& answer, boo
         if (search.ExtractorBusy())
             loop.exec();
     } else if (!WaitForAnswer(search.Fetcher()) && !search.LastFailure()) {
-        PrintFailure(QStringLiteral("the search failed"),
+        PrintFailure(failed,
                      FetchFailure(FCurrentInfo.MDInfo.Value(QStringLiteral("SearchKeyURL")), QString()));
         return 1;
     }
     if (const std::optional<TSearchFailure>& failure = search.LastFailure()) {
-        PrintFailure(QStringLiteral("the search failed"), *failure);
+        PrintFailure(failed, *failure);
         return 1;
     }
     const TNameValueList* result = search.SearchResult();
@@ -151,7 +152,9 @@ int TCliBrowse::Category(const QString& id, const QString& page, QList<QStringLi
     // A list the extractor reads: its songs, as a search prints them.
     if (const QString extracted = hot ? address : CategoryExtractorList(address); !extracted.isEmpty()) {
         TSearchAnswer answer;
-        const int rc = Search(extracted, std::max(StrToIntDefault(page, 1), 1), answer, true);
+        const int rc = Search(extracted, std::max(StrToIntDefault(page, 1), 1), answer, true,
+                              hot ? QStringLiteral("the hot songs could not be read")
+                                  : QStringLiteral("the category could not be read"));
         for (const TSearchEntry& entry : answer.Entries)
             rows.append({entry.Id, ShownTitle(entry.Title), QString::number(entry.Long), entry.Popularity});
         return rc;

@@ -40,7 +40,9 @@ public:
     // Exit codes: 0 done, 1 the site failed or sent nothing usable, 2 refused input.
     // viaExtractor: through the external extractor whatever the settings say
     // (an address always goes through it).
-    int Search(const QString& text, int page, TSearchAnswer& answer, bool viaExtractor = false);
+    // failed: how a failure's first line starts ("the search failed").
+    int Search(const QString& text, int page, TSearchAnswer& answer, bool viaExtractor = false,
+               const QString& failed = QStringLiteral("the search failed"));
     // The song's title as the site's video information ("GetInfoURL") tells
     // it; empty when the site does not. Prints nothing.
     QString SongTitle(const QString& id);

@@ -92,7 +92,11 @@ int TCliDownload::Run(const QList<TCliSong>& songs, const TCliArgs& options,
     FSession->SetShowMessageArgs([this](const QString& key, const QStringList& args) {
         FEngine.ShowMessageEx(key, args, 0, TMsgDlgType::mtError, mbOK, 0, false);
     });
-    if (!FSession->LoadSearchInfo())
+    // The site's addresses are needed for its own ids only; an address goes
+    // through the extractor, which is all the real site's profile has.
+    const bool siteSongs =
+        std::any_of(songs.begin(), songs.end(), [](const TCliSong& song) { return !IsWebAddress(song.Id); });
+    if (siteSongs && !FSession->LoadSearchInfo())
         return 1;
 
     TPrepareDownloadModel base;

@@ -155,8 +155,17 @@ private slots:
     {
         m_env = std::make_unique<HermeticEnv>();
         QVERIFY2(m_site.Start(), qPrintable(m_site.ErrorString()));
-        // The demo site's profile holds the addresses and patterns of its pages.
-        QVERIFY(m_const.LoadFromFile(QDir(qEnvironmentVariable("TW_BIN_DIR")).filePath("oem.const.dat")));
+        // The constants as the program reads them: the demo site's profile
+        // (its pages' addresses and patterns) over the shipped const.dat; the
+        // first of duplicate keys wins.
+        const QString both = m_env->Root() + QStringLiteral("/constants.dat");
+        HermeticEnv::WriteFile(both,
+                               (TSiteSim::DemoProfile() + QLatin1Char('\n') +
+                                TSiteSim::ShippedConstants().replace(QLatin1String("[setting]"), QString()))
+                                   .toUtf8());
+        QVERIFY(m_const.LoadFromFile(both));
+        QVERIFY(m_const.ReadString("setting", "SearchKeyURL")
+                    .startsWith(QLatin1String("http://127.0.0.1:47800/")));
         m_songs = TSiteSim::Catalogue();
         QVERIFY(m_songs.size() >= 30);
     }

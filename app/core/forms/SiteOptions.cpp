@@ -28,7 +28,7 @@ void StoreUnlessConstant(const QString& key, const QString& value)
 {
     TKTSettings* settings = GetSettings();
     // With the user's value gone, what is read is what the constants give.
-    settings->SetSettingstring(key, QString());
+    settings->RemoveSetting(key);
     if (settings->GetSettingString(key).trimmed().compare(value, Qt::CaseInsensitive) != 0)
         settings->SetSettingstring(key, value);
 }
@@ -46,8 +46,9 @@ TSiteOptions LoadSiteOptions()
     TKTSettings* settings = GetSettings();
     TSiteOptions options;
     // Anything but "extractor" searches the configured site, as the search does.
-    options.Site = Is(settings->GetSettingString(BrowseKey::SearchProvider), KExtractor) ? TSiteChoice::Extractor
-                                                                                         : TSiteChoice::Configured;
+    options.Site = Is(settings->GetSettingString(BrowseKey::SearchProvider), KExtractor)
+                       ? TSiteChoice::Extractor
+                       : TSiteChoice::Configured;
     options.Kind = Is(settings->GetSettingString(BrowseKey::SiteSearchKind), KVideos) ? TSearchKind::Videos
                                                                                       : TSearchKind::Songs;
     options.CookiesFromBrowser = settings->GetSettingString(FetchKey::ExtractorCookiesFromBrowser).trimmed();
@@ -56,9 +57,14 @@ TSiteOptions LoadSiteOptions()
 
 void SaveSiteOptions(const TSiteOptions& options)
 {
-    StoreUnlessConstant(BrowseKey::SearchProvider, options.Site == TSiteChoice::Extractor ? KExtractor : KSite);
+    StoreUnlessConstant(BrowseKey::SearchProvider,
+                        options.Site == TSiteChoice::Extractor ? KExtractor : KSite);
     StoreUnlessConstant(BrowseKey::SiteSearchKind, options.Kind == TSearchKind::Videos ? KVideos : KSongs);
-    GetSettings()->SetSettingstring(FetchKey::ExtractorCookiesFromBrowser, options.CookiesFromBrowser.trimmed());
+    const QString browser = options.CookiesFromBrowser.trimmed();
+    if (browser.isEmpty())
+        GetSettings()->RemoveSetting(FetchKey::ExtractorCookiesFromBrowser);
+    else
+        GetSettings()->SetSettingstring(FetchKey::ExtractorCookiesFromBrowser, browser);
 }
 
 QString ConfiguredSiteName()
