@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include <csignal>
+#include <mutex>
 #include <sys/prctl.h>
 #include <unistd.h>
 
@@ -44,6 +45,19 @@ QString& CookieBrowserForRun()
 {
     static QString browser;
     return browser;
+}
+
+// Runs start and end on the threads that own them; the list is shared.
+std::mutex& NotableLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+QStringList& Notable()
+{
+    static QStringList notes;
+    return notes;
 }
 
 } // namespace
@@ -123,6 +137,12 @@ QStringList TExtractorProcess::ListArguments(const QStringList& addresses, int f
     return arguments;
 }
 
+QStringList TExtractorProcess::LastNotableWarnings()
+{
+    std::lock_guard<std::mutex> guard(NotableLock());
+    return Notable();
+}
+
 QString TExtractorProcess::InstallAdvice()
 {
     return QStringLiteral(
@@ -200,6 +220,10 @@ void TExtractorProcess::Ended(bool crashed, int exitCode)
     TExtractorResult result;
     result.Program = FRunProgram;
     result.Warnings = ExtractorWarningLines(QString::fromUtf8(FErrors));
+    if (const QStringList notes = NotableWarnings(result.Warnings); !notes.isEmpty()) {
+        std::lock_guard<std::mutex> guard(NotableLock());
+        Notable() = notes;
+    }
     if (!crashed && exitCode == 0) {
         result.Ok = true;
         result.Output = FOutput;

@@ -66,6 +66,10 @@ public:
     // Several addresses in one run: one JSON answer a line, in their order.
     static QStringList ListArguments(const QStringList& addresses, int first = 0, int last = 0);
 
+    // The warnings that matter (NotableWarnings) of the last run in this
+    // process that had any, for the extractor's state; empty before.
+    static QStringList LastNotableWarnings();
+
     // What to tell a user when the extractor cannot be used.
     static QString InstallAdvice();
 

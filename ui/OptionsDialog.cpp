@@ -96,6 +96,9 @@ void TfrmSettings::ShowExtractor()
                 text = QStringLiteral("Extractor: {1} not found (apt install yt-dlp)");
             text.replace(QLatin1String("{1}"), program);
         }
+        // What the last run warned of (no JavaScript runtime, formats withheld...).
+        for (const QString& note : TExtractorProcess::LastNotableWarnings())
+            text += QLatin1Char('\n') + note;
         label->setText(text);
         label->setToolTip(version->Reason());
     });

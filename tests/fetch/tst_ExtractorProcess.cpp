@@ -235,6 +235,10 @@ private slots:
                  qPrintable(rec.Result.Reason));
         QVERIFY2(rec.Result.Reason.contains(QLatin1String("no JavaScript runtime")),
                  qPrintable(rec.Result.Reason));
+        // The extractor's state shows them until a later run warns of something else.
+        QCOMPARE(TExtractorProcess::LastNotableWarnings().size(), 1);
+        QVERIFY(
+            TExtractorProcess::LastNotableWarnings().first().contains(QLatin1String("JavaScript runtime")));
     }
 
     // Warnings are no longer silenced; the browser's cookies come only when
