@@ -111,6 +111,7 @@ void TDownloadItem::Download()
     if (FRedirectOptions.YesINeedRedirect && FRedirectOptions.RedirectTheme == KExtractor) {
         FRedirectOptions.YesINeedRedirect = false;
         FFailReason.clear();
+        FFailTrouble = EExtractorTrouble::KNone;
         SetState(KRedirecting);
         RedirectStep();
         return;
@@ -139,6 +140,7 @@ void TDownloadItem::Start(bool toFile)
         return;
     FAbort = false;
     FFailReason.clear();
+    FFailTrouble = EExtractorTrouble::KNone;
     THttpDownloadRequest request;
     request.FTSettings = FSettings;
     request.FTToFile = toFile;
@@ -330,6 +332,7 @@ void TDownloadItem::StreamFailed()
         return;
     FResolving = false;
     FRedirectSteps = 0;
+    FFailTrouble = FFLVGet ? FFLVGet->LastTrouble() : EExtractorTrouble::KNone;
     FFailReason = FFLVGet && !FFLVGet->LastError().isEmpty()
                       ? FFLVGet->LastError()
                       : QStringLiteral("the site named no media stream");

@@ -23,6 +23,7 @@
 #include "SourceAudio.h"
 #include "TempFolder.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -337,7 +338,13 @@ void TCliDownload::StateChanged(int index, int state)
     TSongRun* song = SongOfTask(index);
     if (!song || FInterrupted)
         return;
-    if (!song->Done)
+    const TDownloadItem* task = FSession->Task(index);
+    // The site makes the media wait: the line says until when, in seconds from now.
+    if (!song->Done && task != nullptr && task->StartsAt() > 0)
+        FProgress->SetState(
+            song->Row, QStringLiteral("starts in %1 s")
+                           .arg(std::max<qint64>(task->StartsAt() - QDateTime::currentSecsSinceEpoch(), 0)));
+    else if (!song->Done)
         FProgress->SetState(song->Row, StateText(state));
     if (state == KFailed) {
         // A task whose address never became the media address failed before its download.
