@@ -7,8 +7,10 @@
 #pragma once
 
 #include <QByteArray>
+#include <QJsonArray>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 class TDownloadSession;
@@ -64,7 +66,10 @@ private:
         QList<TPlaylistEntry> Entries;
     };
 
+    static QJsonArray ReadRecord(const QString& fileName);
     void Load();
+    // Replaces the record with this object's batches and the batches of
+    // other windows over the same folder (see TaskOwner.h), under its lock.
     void SaveRecord();
     // Forgets batches that wait only for songs no longer in the task list.
     void DropForgotten();
@@ -73,4 +78,6 @@ private:
     TDownloadSession& FSession;
     QString FRecordFile;
     QList<TBatch> FBatches;
+    // The playlists of every batch this object followed or read as its own.
+    QSet<QString> FKnown;
 };
