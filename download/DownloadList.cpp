@@ -257,8 +257,13 @@ bool TDownloadList::SaveToFile(const QString& aFileName) const
     // may be writing the same file: the lock keeps the two from crossing.
     TKTSharedFile shared(aFileName);
     shared.Lock();
+    return SaveLocked(shared.Target());
+}
+
+bool TDownloadList::SaveLocked(const QString& target) const
+{
     TDownloadListFile file;
-    file.Load(shared.Target());
+    file.Load(target);
     // Another window's tasks (any this list never held) are written back as
     // they stand, after this list's own: one window never drops another's.
     const std::vector<const TDownloadListFile::TSection*> others = OthersTasks(file);
@@ -268,7 +273,7 @@ bool TDownloadList::SaveToFile(const QString& aFileName) const
     // The lines point into the task and into this text, reused from task to task.
     QString made;
     std::vector<QString> kept;
-    return file.SaveList(shared.Target(), {{u"ItemCount", count}}, own + int(others.size()),
+    return file.SaveList(target, {{u"ItemCount", count}}, own + int(others.size()),
                          [&](int i, TDownloadListFile::TLines& lines) {
                              if (i >= own) {
                                  OthersLines(*others[size_t(i - own)], kept, lines);
@@ -373,9 +378,16 @@ void TDownloadList::PrefetchAhead(size_t index) const
 
 bool TDownloadList::LoadFromFile(const QString& aFileName)
 {
+    // Under the writers' lock: tasks taken over from a window that ended are
+    // marked as this one's before another window starting now can take them too.
+    if (!QFileInfo::exists(aFileName))
+        return true; // no list yet: nothing to load or to take over
+    TKTSharedFile shared(aFileName);
+    shared.Lock();
     TDownloadListFile file;
-    if (!file.Load(aFileName))
+    if (!file.Load(shared.Target()))
         return false;
+    bool adopted = false;
     const int count = file.ReadInteger(QStringLiteral("Global"), QStringLiteral("ItemCount"), 0);
     // Only sections that exist can hold a task, so an absurd count costs nothing.
     const auto tasks = file.TaskSections(count);
@@ -395,7 +407,8 @@ bool TDownloadList::LoadFromFile(const QString& aFileName)
         const QString fileName = TDownloadListFile::Read(section, u"FileName");
         // Another window that runs works on it: it stays that window's, and
         // this list's writes keep it in the file.
-        if (IsOtherLiveTaskOwner(TDownloadListFile::Read(section, u"Owner")))
+        const QString owner = TDownloadListFile::Read(section, u"Owner");
+        if (IsOtherLiveTaskOwner(owner))
             continue;
         // Taken or refused, it is this list's to write or to drop from now on.
         FKnownFiles.insert(fileName);
@@ -433,6 +446,9 @@ bool TDownloadList::LoadFromFile(const QString& aFileName)
         item->SetRedirectOptions(options);
         item->SetOrgRedirectOptions(options);
         AddLine(item);
+        adopted = adopted || (!owner.isEmpty() && owner != ThisProcessTaskOwner());
     }
+    if (adopted)
+        SaveLocked(shared.Target()); // a failure here is the next write's to report
     return true;
 }

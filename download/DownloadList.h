@@ -57,7 +57,9 @@ public:
     bool SaveToFile(const QString& aFileName) const;
     // Appends the tasks of the file (those the list refuses are dropped); a
     // missing or damaged file loads as far as it makes sense. A task whose
-    // owner is another program still running is left to it (see TaskOwner.h).
+    // owner is another program still running is left to it (see TaskOwner.h);
+    // those taken over from a program that ended are written as this
+    // program's at once.
     // False when the file exists but could not be read.
     bool LoadFromFile(const QString& aFileName);
 
@@ -80,6 +82,8 @@ private:
         QString Key;
         TDownloadItem* Item = nullptr;
     };
+    // SaveToFile with the file's lock held.
+    bool SaveLocked(const QString& target) const;
     // The task sections of file that are not this list's to write or drop.
     std::vector<const TDownloadListFile::TSection*> OthersTasks(const TDownloadListFile& file) const;
     // Such a section's lines for SaveList; kept holds their text meanwhile.

@@ -185,13 +185,19 @@ QJsonArray TBatchPlaylists::ReadRecord(const QString& fileName)
 
 void TBatchPlaylists::Load()
 {
-    if (FRecordFile.isEmpty())
+    if (FRecordFile.isEmpty() || !QFileInfo::exists(FRecordFile))
         return;
-    for (const QJsonValue& value : ReadRecord(FRecordFile)) {
+    // As the task list: batches taken over are marked as this window's under the same lock.
+    TKTSharedFile shared(FRecordFile);
+    shared.Lock();
+    bool adopted = false;
+    for (const QJsonValue& value : ReadRecord(shared.Target())) {
         const QJsonObject object = value.toObject();
+        const QString owner = object.value(QLatin1String("owner")).toString();
         // The batch of another window that runs is that window's to follow.
-        if (IsOtherLiveTaskOwner(object.value(QLatin1String("owner")).toString()))
+        if (IsOtherLiveTaskOwner(owner))
             continue;
+        adopted = adopted || (!owner.isEmpty() && owner != ThisProcessTaskOwner());
         TBatch batch;
         batch.PlaylistFile = object.value(QLatin1String("playlist")).toString();
         FKnown.insert(batch.PlaylistFile);
@@ -211,6 +217,8 @@ void TBatchPlaylists::Load()
             !batch.Entries.isEmpty())
             FBatches.append(batch);
     }
+    if (adopted)
+        SaveLocked(shared.Target());
 }
 
 void TBatchPlaylists::SaveRecord()
@@ -221,16 +229,21 @@ void TBatchPlaylists::SaveRecord()
     // batches this one never followed (another window's) are kept as they are.
     TKTSharedFile shared(FRecordFile);
     shared.Lock();
+    SaveLocked(shared.Target());
+}
+
+void TBatchPlaylists::SaveLocked(const QString& target)
+{
     const QString owner = ThisProcessTaskOwner();
     QJsonArray others;
-    for (const QJsonValue& value : ReadRecord(shared.Target())) {
+    for (const QJsonValue& value : ReadRecord(target)) {
         const QJsonObject object = value.toObject();
         if (!FKnown.contains(object.value(QLatin1String("playlist")).toString()) &&
             object.value(QLatin1String("owner")).toString() != owner)
             others.append(object);
     }
     if (FBatches.isEmpty() && others.isEmpty()) {
-        QFile::remove(shared.Target());
+        QFile::remove(target);
         return;
     }
     QJsonArray batches;
@@ -249,7 +262,7 @@ void TBatchPlaylists::SaveRecord()
     for (const QJsonValue& other : std::as_const(others))
         batches.append(other);
     QString error;
-    if (!TempNames::SaveFileAtomically(shared.Target(),
-                                       QJsonDocument(batches).toJson(QJsonDocument::Indented), &error))
+    if (!TempNames::SaveFileAtomically(target, QJsonDocument(batches).toJson(QJsonDocument::Indented),
+                                       &error))
         emit Problem(QDir::toNativeSeparators(FRecordFile) + QLatin1String(": ") + error);
 }

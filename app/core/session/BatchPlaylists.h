@@ -71,6 +71,7 @@ private:
     // Replaces the record with this object's batches and the batches of
     // other windows over the same folder (see TaskOwner.h), under its lock.
     void SaveRecord();
+    void SaveLocked(const QString& target);
     // Forgets batches that wait only for songs no longer in the task list.
     void DropForgotten();
     bool Write(const TBatch& batch);

@@ -108,7 +108,8 @@ class TestSharedTaskList : public QObject
     {
         m_window = std::make_unique<QProcess>();
         m_window->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_window->start(QCoreApplication::applicationFilePath(), {QStringLiteral("--window"), m_env->ProgramDir()});
+        m_window->start(QCoreApplication::applicationFilePath(),
+                        {QStringLiteral("--window"), m_env->ProgramDir()});
         return m_window->waitForStarted(10000);
     }
 
@@ -206,7 +207,8 @@ private slots:
         TBatchPlaylists batches(next, TBatchPlaylists::BesideTaskList(next));
         QCOMPARE(batches.Count(), 2);
         QCOMPARE(batches.Entries(QStringLiteral("/music/first.m3u8")).value(0).Name, QStringLiteral("first"));
-        QCOMPARE(batches.Entries(QStringLiteral("/music/second.m3u8")).value(0).Name, QStringLiteral("second"));
+        QCOMPARE(batches.Entries(QStringLiteral("/music/second.m3u8")).value(0).Name,
+                 QStringLiteral("second"));
     }
 };
 
