@@ -8,6 +8,7 @@
 #include "HttpTypes.h"
 #include "KTStrings.h"
 #include "MDTypes.h"
+#include "TaskOwner.h"
 
 #include <QObject>
 #include <QSet>
@@ -102,5 +103,7 @@ private:
     // The file names of every task this list has held or read as its own:
     // the tasks of the file that are not among them belong to another window.
     QSet<QString> FKnownFiles;
+    // While the list exists, the tasks it wrote are this program's.
+    TTaskOwnerLease FLease;
     TMultiDownloader* FParent = nullptr;
 };

@@ -3,6 +3,12 @@
 #include <QFile>
 #include <QStringList>
 
+#include <atomic>
+#include <cstring>
+#include <mutex>
+
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
@@ -26,11 +32,35 @@ QString StartTime(qint64 pid)
         return QString();
     const QList<QByteArray> fields = stat.mid(end + 2).split(' ');
     // After the name come the state (field 3) and so on: field 22 is index 19.
-    // A process killed but not yet reaped ("Z") has ended.
-    if (fields.size() <= 19 || fields[0] == "Z" || fields[0] == "X")
+    if (fields.size() <= 19)
         return QString();
     return QString::fromLatin1(fields[19]);
 }
+
+// A socket bound to the owner's abstract name; -1 when the name is taken
+// (its owner holds its lists) or no socket can be made.
+int BindMark(const QString& owner)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    // Abstract: a leading NUL, no file; the boot id's dashes keep it printable.
+    const QByteArray name = "tunewell-tasks:" + owner.toLatin1();
+    const size_t length = std::min(name.size(), qsizetype(sizeof(address.sun_path) - 1));
+    std::memcpy(address.sun_path + 1, name.constData(), length);
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address),
+               socklen_t(sizeof(sa_family_t) + 1 + length)) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+std::mutex leaseMutex;
+int leaseCount = 0;
+int leaseFd = -1;
 
 } // namespace
 
@@ -52,8 +82,28 @@ bool IsOtherLiveTaskOwner(const QString& owner)
         return false;
     bool ok = false;
     const qint64 pid = parts[1].toLongLong(&ok);
-    if (!ok || pid <= 0)
+    if (!ok || pid <= 0 || StartTime(pid) != parts[2])
         return false;
-    const QString start = StartTime(pid);
-    return !start.isEmpty() && start == parts[2];
+    // The process runs; it holds tasks while its mark is bound.
+    const int probe = BindMark(owner);
+    if (probe < 0)
+        return true;
+    ::close(probe);
+    return false;
+}
+
+TTaskOwnerLease::TTaskOwnerLease()
+{
+    const std::lock_guard<std::mutex> lock(leaseMutex);
+    if (leaseCount++ == 0)
+        leaseFd = BindMark(ThisProcessTaskOwner());
+}
+
+TTaskOwnerLease::~TTaskOwnerLease()
+{
+    const std::lock_guard<std::mutex> lock(leaseMutex);
+    if (--leaseCount == 0 && leaseFd >= 0) {
+        ::close(leaseFd);
+        leaseFd = -1;
+    }
 }

@@ -13,6 +13,8 @@
 #include <QSet>
 #include <QString>
 
+#include "TaskOwner.h"
+
 class TDownloadSession;
 
 struct TPlaylistEntry
@@ -81,4 +83,6 @@ private:
     QList<TBatch> FBatches;
     // The playlists of every batch this object followed or read as its own.
     QSet<QString> FKnown;
+    // Its batches count as this program's while it exists (see TaskOwner.h).
+    TTaskOwnerLease FLease;
 };

@@ -51,20 +51,30 @@ void AddBatch(TBatchPlaylists& batches, TDownloadSession& session, const QString
 int RunWindow(const QString& programDir)
 {
     InitSettings(QString(), programDir);
-    TDownloadSession session({});
-    session.LoadTaskList();
-    TBatchPlaylists batches(session, TBatchPlaylists::BesideTaskList(session));
+    auto session = std::make_unique<TDownloadSession>(TShowMessage{});
+    session->LoadTaskList();
+    auto batches = std::make_unique<TBatchPlaylists>(*session, TBatchPlaylists::BesideTaskList(*session));
     std::string line;
     while (std::getline(std::cin, line)) {
         const QStringList words = QString::fromStdString(line).split(QLatin1Char(' '));
+        if (!session) {
+            std::cout << "ok 0" << std::endl;
+            continue;
+        }
         if (words.value(0) == QLatin1String("add"))
-            AddTasks(session, words.value(1), words.value(2).toInt());
+            AddTasks(*session, words.value(1), words.value(2).toInt());
         else if (words.value(0) == QLatin1String("batch"))
-            AddBatch(batches, session, words.value(1));
+            AddBatch(*batches, *session, words.value(1));
         else if (words.value(0) == QLatin1String("clear"))
-            session.ClearUnfinished();
-        session.SaveTaskList();
-        std::cout << "ok " << session.TaskCount() << std::endl;
+            session->ClearUnfinished();
+        session->SaveTaskList();
+        const int count = session->TaskCount();
+        // "close": the list is saved and let go of while the process goes on.
+        if (words.value(0) == QLatin1String("close")) {
+            batches.reset();
+            session.reset();
+        }
+        std::cout << "ok " << count << std::endl;
     }
     return 0;
 }
@@ -175,6 +185,19 @@ private slots:
         second.ClearUnfinished();
         QVERIFY(second.SaveTaskList());
         QCOMPARE(TitlesInFile(), QStringList());
+    }
+
+    // A program that let go of its list, though it still runs, holds no task:
+    // a window starting now is offered them.
+    void tasksOfAListLetGoAreOffered()
+    {
+        QVERIFY(StartWindow());
+        QCOMPARE(Tell("add a 3"), 3);
+        QCOMPARE(Tell("close"), 3);
+        TDownloadSession next({});
+        next.LoadTaskList();
+        QCOMPARE(next.TaskCount(), 3);
+        QCOMPARE(m_window->state(), QProcess::Running);
     }
 
     // Both windows killed: the next start offers every task of both, and
