@@ -9,6 +9,7 @@
 #include "YoutubeFLVGet.h"
 
 #include <QFileInfo>
+#include <QHash>
 #include <QSet>
 
 #include <charconv>
@@ -388,6 +389,7 @@ bool TDownloadList::LoadFromFile(const QString& aFileName)
     if (!file.Load(shared.Target()))
         return false;
     bool adopted = false;
+    QHash<QString, bool> liveOwners;
     const int count = file.ReadInteger(QStringLiteral("Global"), QStringLiteral("ItemCount"), 0);
     // Only sections that exist can hold a task, so an absurd count costs nothing.
     const auto tasks = file.TaskSections(count);
@@ -408,7 +410,11 @@ bool TDownloadList::LoadFromFile(const QString& aFileName)
         // Another window that runs works on it: it stays that window's, and
         // this list's writes keep it in the file.
         const QString owner = TDownloadListFile::Read(section, u"Owner");
-        if (IsOtherLiveTaskOwner(owner))
+        // Asked once per owner: a long list has few.
+        auto live = liveOwners.constFind(owner);
+        if (live == liveOwners.cend())
+            live = liveOwners.insert(owner, IsOtherLiveTaskOwner(owner));
+        if (*live)
             continue;
         // Taken or refused, it is this list's to write or to drop from now on.
         FKnownFiles.insert(fileName);
