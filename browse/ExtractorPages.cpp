@@ -112,6 +112,14 @@ QString SiteVideoId(const QString& url, const QString& watchURL)
     return id.match(rest).hasMatch() ? rest : QString();
 }
 
+QList<TExtractorEntry> PageSlice(const QList<TExtractorEntry>& answered, int page)
+{
+    if (answered.size() <= KExtractorPageSize)
+        return answered;
+    const qsizetype first = qsizetype(std::max(page, 1) - 1) * KExtractorPageSize;
+    return first < answered.size() ? answered.mid(first, KExtractorPageSize) : QList<TExtractorEntry>();
+}
+
 void AppendExtractorEntries(const TExtractorList& extracted, int page, const QString& watchURL,
                             TNameValueList& list)
 {

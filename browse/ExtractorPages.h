@@ -3,10 +3,12 @@
 // list turned into the lines of the search result list.
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
 class TNameValueList;
+struct TExtractorEntry;
 struct TExtractorList;
 
 // Rows per result page of the extractor.
@@ -57,6 +59,11 @@ QStringList LinksOfKeyword(const QString& keyword);
 // The identifier of a video of the configured site when url is its watch
 // address ("WatchURL" followed by an identifier); else empty.
 QString SiteVideoId(const QString& url, const QString& watchURL);
+
+// The entries of page `page` of one address's answer. An extractor that
+// honoured --playlist-items answered that page only; one that ignored it
+// answered more than a page, and its page is cut from the whole list.
+QList<TExtractorEntry> PageSlice(const QList<TExtractorEntry>& answered, int page);
 
 // Appends "ID"+i (the entry's address, or the site's identifier for the
 // site's own watch addresses), "TITLE"+i, "DURATION"+i ("m:ss"),

@@ -183,7 +183,7 @@ void TVideoSearch::ExtractorFinished(const TExtractorResult& result, const QStri
             TExtractorList one;
             if (ParseExtractorList(answer, addresses.value(n), one, why)) {
                 any = true;
-                all.Entries += one.Entries;
+                all.Entries += PageSlice(one.Entries, page);
             }
             ++n;
         }

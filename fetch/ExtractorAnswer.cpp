@@ -289,6 +289,9 @@ bool ParseExtractorVideo(const QByteArray& json, const QString& pageURL, TExtrac
     video.Id = Text(o, "id");
     video.PageURL = WebAddressOr(Text(o, "webpage_url"), pageURL);
     video.Title = FirstText(o, {"track", "title", "fulltitle"});
+    // Untitled, the song is still saved: named after its id, as list entries are.
+    if (video.Title.isEmpty())
+        video.Title = video.Id.isEmpty() ? video.PageURL : video.Id;
     video.Artist = FirstText(o, {"artist", "creator", "uploader", "channel"});
     video.Album = Text(o, "album");
     video.Thumbnail = WebAddressOr(Text(o, "thumbnail"));
@@ -326,6 +329,8 @@ bool ParseExtractorList(const QByteArray& json, const QString& pageURL, TExtract
         entry.Id = Text(o, "id");
         entry.URL = WebAddressOr(Text(o, "webpage_url"), WebAddressOr(pageURL));
         entry.Title = FirstText(o, {"track", "title", "fulltitle"});
+        if (entry.Title.isEmpty())
+            entry.Title = entry.Id.isEmpty() ? entry.URL : entry.Id;
         entry.Artist = FirstText(o, {"artist", "creator", "uploader", "channel"});
         entry.Duration = Seconds(o);
         entry.ViewCount =

@@ -27,6 +27,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QSet>
 
 #include <algorithm>
 
@@ -49,6 +50,10 @@ QString StateText(int state)
         return QStringLiteral("stopping");
     }
 }
+
+// Pages of a list address the tool reads at most: a list that goes on past
+// them is cut there and the run says so.
+constexpr int KMaxListPages = 50;
 
 } // namespace
 
@@ -211,7 +216,10 @@ int TCliDownload::Run(const QList<TCliSong>& songs, const TCliArgs& options,
                       : FSession->CurrentInfo().MDInfo.Value(QStringLiteral("DownloadURL")) + s.Id;
         FSongs.append(run);
         int task = -1;
-        const TUrlInfo handed = FSession->Download(info, dialog.Request(), &task);
+        TSongRequest request = dialog.Request();
+        if (options.Has(QStringLiteral("length")))
+            request.LengthLimit = qMax(0, options.IntOption(QStringLiteral("length"), 0));
+        const TUrlInfo handed = FSession->Download(info, request, &task);
         TSongRun& song = FSongs.last();
         list(handed.SavePath, s, entryName, false);
         song.SavePath = handed.SavePath;
@@ -408,9 +416,56 @@ void TCliDownload::RemoveTempFiles()
     }
 }
 
+namespace {
+
+// Every entry of a video's or a list's address, page after page while the
+// page says another follows; an entry an extractor gives twice is taken once.
+// 0, or the search's exit code; incomplete is set when the list went on past
+// the pages read, or had no entry.
+int AddressSongs(TCliBrowse& browse, const QString& address, QList<TCliSong>& songs, bool& incomplete)
+{
+    QSet<QString> seen;
+    for (const TCliSong& song : std::as_const(songs))
+        seen.insert(song.Id);
+    int found = 0;
+    for (int page = 1;; ++page) {
+        TSearchAnswer answer;
+        const int rc = browse.Search(address, page, answer);
+        if (rc != 0)
+            return rc;
+        int added = 0;
+        for (const TSearchEntry& entry : std::as_const(answer.Entries)) {
+            ++found;
+            if (seen.contains(entry.Id))
+                continue;
+            seen.insert(entry.Id);
+            songs.append({entry.Id, LinkTitleOf(entry.Title), entry.Long});
+            ++added;
+        }
+        // A page that added nothing new would only repeat itself.
+        if (added == 0 || !answer.Pages.contains(QString::number(page + 1)))
+            break;
+        if (page == KMaxListPages) {
+            PrintError(QStringLiteral("%1: the list goes on past %2 entries; the rest is left out")
+                           .arg(address)
+                           .arg(found));
+            incomplete = true;
+            break;
+        }
+    }
+    if (found == 0) {
+        PrintError(address + QLatin1String(": the extractor lists no entries there"));
+        incomplete = true;
+    }
+    return 0;
+}
+
+} // namespace
+
 int DownloadCommand(const TCliArgs& args, TCliEngine& engine)
 {
     QList<TCliSong> songs;
+    bool incomplete = false;
     if (args.Command == QLatin1String("get")) {
         TCliBrowse browse(engine);
         TSearchAnswer answer;
@@ -443,13 +498,10 @@ int DownloadCommand(const TCliArgs& args, TCliEngine& engine)
         TCliBrowse browse(engine);
         for (const QString& id : args.Operands) {
             if (IsWebAddress(id)) {
-                // A video's or a playlist's address: its entries, named as the extractor tells.
-                TSearchAnswer answer;
-                const int rc = browse.Search(id, 1, answer);
+                // A video's or a playlist's address: all its entries, named as the extractor tells.
+                const int rc = AddressSongs(browse, id, songs, incomplete);
                 if (rc != 0)
                     return rc;
-                for (const TSearchEntry& entry : answer.Entries)
-                    songs.append({entry.Id, LinkTitleOf(entry.Title), entry.Long});
                 continue;
             }
             QString title;
@@ -458,6 +510,12 @@ int DownloadCommand(const TCliArgs& args, TCliEngine& engine)
             songs.append({id, LinkTitleOfTyped(title.isEmpty() ? id : title), 0});
         }
     }
+    if (songs.isEmpty()) {
+        if (!incomplete)
+            PrintError(QStringLiteral("nothing to download"));
+        return 1;
+    }
     TCliDownload download(engine);
-    return download.Run(songs, args);
+    const int rc = download.Run(songs, args);
+    return rc == 0 && incomplete ? 1 : rc;
 }

@@ -102,6 +102,90 @@ private slots:
         QVERIFY(!QFile::exists(QStringLiteral("/tmp/tunewell-cli-executed")));
     }
 
+    // A song taken by its address is kept in the archive under that address,
+    // and a second run skips it instead of saving a copy.
+    void addressSongIsArchived()
+    {
+        const QString address = m_site.Url(QStringLiteral("/v/") + m_songs.first().Id);
+        const QString dir = m_env.Root() + QStringLiteral("/archived");
+        const QString archive = m_env.Root() + QStringLiteral("/archived.txt");
+        const QStringList args{QStringLiteral("download"),  address, QStringLiteral("--dir"), dir,
+                               QStringLiteral("--archive"), archive};
+        const TCliResult first = m_cli.Run(args);
+        QVERIFY2(first.ExitCode == 0, qPrintable(first.Err));
+        const QString mp3 = first.OutLines().value(0);
+        QVERIFY2(QFileInfo(mp3).isFile(), qPrintable(first.Out));
+        QCOMPARE(HermeticEnv::ReadFile(archive),
+                 (address + QLatin1Char('\t') + mp3 + QLatin1Char('\n')).toUtf8());
+
+        const TCliResult second = m_cli.Run(args);
+        QVERIFY2(second.ExitCode == 0, qPrintable(second.Err));
+        QCOMPARE(second.OutLines(),
+                 QStringList{address + QStringLiteral(": skipped, already downloaded to ") + mp3 +
+                             QStringLiteral(" (--archived again downloads it)")});
+        QCOMPARE(QDir(dir).entryList(QDir::Files), QStringList{QFileInfo(mp3).fileName()});
+    }
+
+    // A list address saves every entry, past the first page of the result list.
+    void wholeListIsSaved()
+    {
+        const QString dir = m_env.Root() + QStringLiteral("/whole-list");
+        int normal = 0;
+        for (const TSiteSim::TSong& song : TSiteSim::Catalogue())
+            normal += song.Large ? 0 : 1;
+        QVERIFY(normal > 20); // more than one page
+        const TCliResult r = m_cli.Run({QStringLiteral("download"), m_site.Url(QStringLiteral("/feed")),
+                                        QStringLiteral("--dir"), dir, QStringLiteral("--length"),
+                                        QStringLiteral("1"), QStringLiteral("--no-cover")},
+                                       600000);
+        QVERIFY2(r.ExitCode == 0, qPrintable(r.Err));
+        QCOMPARE(r.OutLines().size(), normal);
+        QCOMPARE(QDir(dir).entryList({QStringLiteral("*.mp3")}, QDir::Files).size(), normal);
+    }
+
+    // An answer with no title is saved under the id; an empty list saves
+    // nothing and says so with exit code 1.
+    void untitledAnswers_data()
+    {
+        QTest::addColumn<QByteArray>("fields"); // after the media address
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("saved"); // file name, or a line of standard error
+        QTest::newRow("no title") << QByteArray(R"("id": "untitled1")") << 0 << "untitled1.mp3";
+        QTest::newRow("blank title") << QByteArray(R"("id": "blank2", "title": "  ")") << 0 << "blank2.mp3";
+        QTest::newRow("empty list") << QByteArray(R"("_type": "playlist", "entries": [])") << 1
+                                    << "the extractor lists no entries";
+    }
+
+    void untitledAnswers()
+    {
+        QFETCH(QByteArray, fields);
+        QFETCH(int, exitCode);
+        QFETCH(QString, saved);
+        const QString tag =
+            QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-'));
+        const QString page = m_site.Url(QStringLiteral("/v/") + m_songs.first().Id);
+        const QString script = m_env.Root() + QStringLiteral("/extractor-") + tag + QStringLiteral(".sh");
+        // The same answer to the list's question and to the song's.
+        HermeticEnv::WriteFile(script,
+                               "#!/bin/sh\ncat <<'EOF'\n{\"url\": \"" +
+                                   m_site.Url(QStringLiteral("/media/") + m_songs.first().Id).toUtf8() +
+                                   "\", \"webpage_url\": \"" + page.toUtf8() + "\", " + fields + "}\nEOF\n");
+        QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        Config(QStringLiteral("Extractor.Command"), script);
+        const QString dir = m_env.Root() + QStringLiteral("/untitled-") + tag;
+        const TCliResult r = m_cli.Run({QStringLiteral("download"), page, QStringLiteral("--dir"), dir,
+                                        QStringLiteral("--length"), QStringLiteral("1")});
+        Config(QStringLiteral("Extractor.Command"), QString());
+        QVERIFY2(r.ExitCode == exitCode, qPrintable(r.Err));
+        if (exitCode == 0) {
+            QCOMPARE(r.OutLines(), QStringList{dir + QLatin1Char('/') + saved});
+            QVERIFY(QFileInfo(dir + QLatin1Char('/') + saved).isFile());
+        } else {
+            QVERIFY2(r.Err.contains(saved), qPrintable(r.Err));
+            QVERIFY(QDir(dir).entryList(QDir::Files).isEmpty());
+        }
+    }
+
     // The extractor missing: exit code 1 and what to install.
     void missingExtractor()
     {

@@ -24,6 +24,7 @@ TSongRecord TSongRecord::FromComment(const TNameValueList& lines)
     s.Album = lines.Value(SongKey::Album);
     s.Bitrate = number(SongKey::Bitrate, KDefaultBitrate);
     record.Thumbnail = lines.Value(SongKey::Thumbnail);
+    record.LengthLimit = qMax(0, number(SongKey::LengthLimit, 0));
     return record;
 }
 
@@ -46,5 +47,7 @@ TNameValueList TSongRecord::ToComment() const
     lines.SetValue(SongKey::Bitrate, QString::number(Song.Bitrate));
     if (!Thumbnail.isEmpty())
         lines.SetValue(SongKey::Thumbnail, Thumbnail);
+    if (LengthLimit > 0)
+        lines.SetValue(SongKey::LengthLimit, QString::number(LengthLimit));
     return lines;
 }

@@ -27,6 +27,8 @@ inline const QString Album = QStringLiteral("Album");
 inline const QString Bitrate = QStringLiteral("Bitrate");
 // Written by the download when the extractor resolved the song: its picture's address.
 inline const QString Thumbnail = QStringLiteral("Thumbnail");
+// Seconds a person asked the song to be cut at; absent, the whole stream is converted.
+inline const QString LengthLimit = QStringLiteral("LengthLimit");
 } // namespace SongKey
 
 struct TSongRecord
@@ -38,10 +40,13 @@ struct TSongRecord
     TUrlInfo Song;
     // The picture the extractor gave for the song, empty for the site's songs.
     QString Thumbnail;
+    // Where the conversion stops, in seconds; 0 converts the whole stream.
+    // The listed length ("Long") is only shown: listings are rounded or wrong.
+    int LengthLimit = 0;
 
     // A line that is missing or not a number reads as 0, the bit rate as
     // KDefaultBitrate; other lines (the download's own) are ignored.
     static TSongRecord FromComment(const TNameValueList& lines);
-    static TSongRecord FromUrlInfo(const TUrlInfo& info) { return TSongRecord{info, QString()}; }
+    static TSongRecord FromUrlInfo(const TUrlInfo& info) { return TSongRecord{info, QString(), 0}; }
     TNameValueList ToComment() const;
 };

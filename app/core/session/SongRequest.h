@@ -15,6 +15,8 @@ struct TSongRequest
     QString SavePath;
     // kbit/s, KBitrateBestVbr for "best (VBR)"; -1 keeps the song's own.
     int Bitrate = -1;
+    // Seconds to keep of the song (the tool's --length); 0 keeps it whole.
+    int LengthLimit = 0;
     // The cover picture (JPEG) the dialog has already fetched; empty: the
     // session fetches the thumbnail itself.
     QByteArray Cover;

@@ -194,6 +194,46 @@ private slots:
         QCOMPARE(DownloadIds(html), expected.mid(0, KExtractorPageSize));
     }
 
+    // An extractor that ignores --playlist-items answers the whole list for
+    // every page: each page shows its own slice, and the last links no further.
+    void wholeListAnswerGivesThePageSlice_data()
+    {
+        QTest::addColumn<int>("page");
+        QTest::addColumn<int>("first");
+        QTest::addColumn<int>("count");
+        QTest::newRow("first page") << 1 << 1 << KExtractorPageSize;
+        QTest::newRow("second page") << 2 << KExtractorPageSize + 1 << KExtractorPageSize;
+        QTest::newRow("last page, partly filled") << 3 << 2 * KExtractorPageSize + 1 << 5;
+        QTest::newRow("past the end") << 4 << 0 << 0;
+    }
+    void wholeListAnswerGivesThePageSlice()
+    {
+        QFETCH(int, page);
+        QFETCH(int, first);
+        QFETCH(int, count);
+        const int total = 2 * KExtractorPageSize + 5;
+        const QString program = Script(QStringLiteral("extractor-whole-list.sh"),
+                                       "printf '{\"_type\": \"playlist\", \"entries\": ['\n"
+                                       "i=1; while [ $i -le " +
+                                           QByteArray::number(total) +
+                                           " ]; do [ $i -gt 1 ] && printf ','; "
+                                           "printf '{\"id\": \"e%d\", \"url\": "
+                                           "\"http://list.example/v/e%d\", \"title\": \"E%d\"}' $i $i $i; "
+                                           "i=$((i+1)); done\nprintf ']}\\n'\n");
+        GetSettings()->SetSettingstring(FetchKey::ExtractorCommand, program);
+        auto restore =
+            qScopeGuard([] { GetSettings()->SetSettingstring(FetchKey::ExtractorCommand, QString()); });
+        TVideoSearch search(m_info, m_pages, m_strings, m_env.ProgramDir());
+        const QString html = ShowSearch(search, QStringLiteral("http://list.example/all"), page);
+        QStringList expected;
+        for (int i = first; i < first + count; ++i)
+            expected.append(QStringLiteral("http://list.example/v/e%1").arg(i));
+        QCOMPARE(DownloadIds(html), expected);
+        // A full page links the next one; a partly filled one is the last.
+        QCOMPARE(search.SearchResult()->Value(QStringLiteral("PAGE%1").arg(page)).isEmpty(),
+                 count < KExtractorPageSize);
+    }
+
     // "SearchProvider" extractor with an http template: the same result page,
     // a page link further while the page is full.
     void searchThroughTheExtractor()

@@ -120,6 +120,30 @@ private slots:
         QCOMPARE(TSongRecord::FromComment(TSongRecord::FromUrlInfo(song).ToComment()).Song, song);
     }
 
+    // The limit a person set (the tool's --length) is a line of its own,
+    // apart from the listed length; without one there is no line and the
+    // song is converted whole.
+    void lengthLimit_data()
+    {
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<int>("limit");
+        QTest::newRow("none") << QStringList{"Long=245"} << 0;
+        QTest::newRow("set") << QStringList{"Long=245", "LengthLimit=30"} << 30;
+        QTest::newRow("not a number") << QStringList{"LengthLimit=half"} << 0;
+        QTest::newRow("negative") << QStringList{"LengthLimit=-5"} << 0;
+    }
+    void lengthLimit()
+    {
+        QFETCH(QStringList, lines);
+        QFETCH(int, limit);
+        const TSongRecord record = TSongRecord::FromComment(TNameValueList(lines));
+        QCOMPARE(record.LengthLimit, limit);
+        const TNameValueList written = record.ToComment();
+        QCOMPARE(written.Value(SongKey::LengthLimit), limit > 0 ? QString::number(limit) : QString());
+        QCOMPARE(written.Contains(SongKey::LengthLimit), limit > 0);
+        QCOMPARE(TSongRecord::FromComment(written).LengthLimit, limit);
+    }
+
     // The extractor's picture address, written by the download, is read for
     // the cover and kept when the record is written back; the site's songs have none.
     void thumbnail()
