@@ -26,8 +26,7 @@ const QSet<QString>& DecorationWords()
         QStringLiteral("new"),        QStringLiteral("oficial"),    QStringLiteral("officiel"),
         QStringLiteral("full"),       QStringLiteral("version"),    QStringLiteral("color"),
         QStringLiteral("colour"),     QStringLiteral("coded"),      QStringLiteral("subtitles"),
-        QStringLiteral("&"),          QStringLiteral("+"),
-        QStringLiteral("/"),
+        QStringLiteral("&"),          QStringLiteral("+"),          QStringLiteral("/"),
     };
     return words;
 }
@@ -35,12 +34,12 @@ const QSet<QString>& DecorationWords()
 const QSet<QString>& DecorationMarkers()
 {
     static const QSet<QString> markers{
-        QStringLiteral("official"), QStringLiteral("video"),      QStringLiteral("audio"),
-        QStringLiteral("lyric"),    QStringLiteral("lyrics"),     QStringLiteral("hd"),
-        QStringLiteral("hq"),       QStringLiteral("4k"),         QStringLiteral("uhd"),
-        QStringLiteral("1080p"),    QStringLiteral("720p"),       QStringLiteral("visualizer"),
-        QStringLiteral("visualiser"), QStringLiteral("mv"),       QStringLiteral("m/v"),
-        QStringLiteral("videoclip"), QStringLiteral("oficial"),   QStringLiteral("officiel"),
+        QStringLiteral("official"),   QStringLiteral("video"),   QStringLiteral("audio"),
+        QStringLiteral("lyric"),      QStringLiteral("lyrics"),  QStringLiteral("hd"),
+        QStringLiteral("hq"),         QStringLiteral("4k"),      QStringLiteral("uhd"),
+        QStringLiteral("1080p"),      QStringLiteral("720p"),    QStringLiteral("visualizer"),
+        QStringLiteral("visualiser"), QStringLiteral("mv"),      QStringLiteral("m/v"),
+        QStringLiteral("videoclip"),  QStringLiteral("oficial"), QStringLiteral("officiel"),
     };
     return markers;
 }
@@ -64,7 +63,8 @@ bool IsDecoration(const QString& inner)
 // trailing " | " or " - ".
 QString StripDecorations(const QString& title)
 {
-    static const QRegularExpression bracket(QStringLiteral("\\s*[\\(\\[【「]([^\\(\\)\\[\\]【】「」]*)[\\)\\]】」]"));
+    static const QRegularExpression bracket(
+        QStringLiteral("\\s*[\\(\\[【「]([^\\(\\)\\[\\]【】「」]*)[\\)\\]】」]"));
     QString t = title;
     for (qsizetype from = 0;;) {
         const QRegularExpressionMatch m = bracket.match(t, from);
@@ -181,7 +181,8 @@ TSongName ReadSongTitle(const QString& title, const QString& uploader)
     // Artist "Title", the rest after the quotes kept with the title.
     static const QRegularExpression quoted(QStringLiteral("^([^\"“”]+?)\\s+[\"“]([^\"“”]+)[\"”]\\s*(.*)$"));
     if (const QRegularExpressionMatch m = quoted.match(t); m.hasMatch())
-        return WithCredit(Simplified(m.captured(1)), Simplified(m.captured(2) + QLatin1Char(' ') + m.captured(3)));
+        return WithCredit(Simplified(m.captured(1)),
+                          Simplified(m.captured(2) + QLatin1Char(' ') + m.captured(3)));
 
     // "Artist: Title" last: a colon is as often a title's own ("Part 2: ...").
     const QStringList halves = t.split(QStringLiteral(": "));
@@ -194,4 +195,16 @@ TSongName ReadSongTitle(const QString& title, const QString& uploader)
             return WithCredit(artist, song);
     }
     return Whole(t);
+}
+
+TSongName SongNameOf(const QString& track, const QString& trackArtist, const QString& title,
+                     const QString& uploader)
+{
+    const QString knownTrack = Simplified(track);
+    const QString knownArtist = Simplified(trackArtist);
+    if (!knownTrack.isEmpty() && !knownArtist.isEmpty())
+        return TSongName{knownArtist, knownTrack};
+    const TSongName read = ReadSongTitle(title, uploader);
+    return TSongName{knownArtist.isEmpty() ? read.Artist : knownArtist,
+                     knownTrack.isEmpty() ? read.Title : knownTrack};
 }

@@ -26,3 +26,9 @@ TSongName ReadSongTitle(const QString& title, const QString& uploader = QString(
 // title without its decorations, otherwise untouched (the whole title when
 // nothing else would remain).
 QString WithoutDecorations(const QString& title);
+
+// The song's name from a source that may know it: its track and artist
+// fields (an extractor's "track" and "artist") win, the reading of the
+// video's title fills in what they leave empty.
+TSongName SongNameOf(const QString& track, const QString& trackArtist, const QString& title,
+                     const QString& uploader);

@@ -23,6 +23,13 @@ struct TExtractorVideo
     qint64 FileSize = 0;     // exact or approximate, 0 when not given
     QString AudioCodec;      // empty or "none" when not given
     double AudioBitrate = 0; // kbit/s
+    // The song as a music catalogue names it, where the answer says so.
+    QString Track;         // "track"
+    QString VideoTitle;    // "title" as the video shows it, whatever the track
+    QString TrackArtist;   // "artist", else the "artists" joined by ", "
+    QString Uploader;      // "uploader", else "channel"
+    int ReleaseYear = 0;   // "release_year"; 0: not given
+    int PlaylistIndex = 0; // "playlist_index", 1-based; 0: not given
 };
 
 // One entry of a list: enough for a result row.
@@ -35,6 +42,14 @@ struct TExtractorEntry
     int Duration = 0;
     qint64 ViewCount = -1;
     QString Thumbnail;
+    // As TExtractorVideo's, where a flat entry carries them.
+    QString Track;
+    QString VideoTitle;
+    QString TrackArtist;
+    QString Uploader;
+    QString Album;
+    int ReleaseYear = 0;
+    int PlaylistIndex = 0;
 };
 
 struct TExtractorList

@@ -2,6 +2,8 @@
 
 #include "KTUtils.h"
 
+#include <algorithm>
+
 TSongRecord TSongRecord::FromComment(const TNameValueList& lines)
 {
     const auto number = [&lines](const QString& name, int otherwise) {
@@ -23,6 +25,9 @@ TSongRecord TSongRecord::FromComment(const TNameValueList& lines)
     s.Artist = lines.Value(SongKey::Artist);
     s.Album = lines.Value(SongKey::Album);
     s.Bitrate = number(SongKey::Bitrate, KDefaultBitrate);
+    s.Year = lines.Value(SongKey::Year);
+    s.Track = std::max(number(SongKey::Track, 0), 0);
+    s.TrackCount = std::max(number(SongKey::TrackCount, 0), 0);
     record.Thumbnail = lines.Value(SongKey::Thumbnail);
     return record;
 }
@@ -44,6 +49,13 @@ TNameValueList TSongRecord::ToComment() const
     lines.SetValue(SongKey::Artist, Song.Artist);
     lines.SetValue(SongKey::Album, Song.Album);
     lines.SetValue(SongKey::Bitrate, QString::number(Song.Bitrate));
+    // Lists written before these lines existed read the same without them.
+    if (!Song.Year.isEmpty())
+        lines.SetValue(SongKey::Year, Song.Year);
+    if (Song.Track > 0) {
+        lines.SetValue(SongKey::Track, QString::number(Song.Track));
+        lines.SetValue(SongKey::TrackCount, QString::number(Song.TrackCount));
+    }
     if (!Thumbnail.isEmpty())
         lines.SetValue(SongKey::Thumbnail, Thumbnail);
     return lines;

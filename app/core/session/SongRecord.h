@@ -25,6 +25,10 @@ inline const QString TempPath = QStringLiteral("TempPath");
 inline const QString Artist = QStringLiteral("Artist");
 inline const QString Album = QStringLiteral("Album");
 inline const QString Bitrate = QStringLiteral("Bitrate");
+// A song's year and its place in a list ("n" of "N"), written when given.
+inline const QString Year = QStringLiteral("Year");
+inline const QString Track = QStringLiteral("Track");
+inline const QString TrackCount = QStringLiteral("TrackCount");
 // Written by the download when the extractor resolved the song: its picture's address.
 inline const QString Thumbnail = QStringLiteral("Thumbnail");
 } // namespace SongKey

@@ -102,7 +102,8 @@ void TSongTagging::Tag(const QString& converted)
     }
     const QString workFile = FWorkFiles.value(fileName, fileName);
     const TUrlInfo song = TSongRecord::FromComment(FScheduler.TaskComment(index)).Song;
-    if (!WriteSongTags(workFile, song.Title, song.Artist, song.Album, picture))
+    const TSongTagText text{song.Title, song.Artist, song.Album, song.Year, song.Track, song.TrackCount};
+    if (!WriteSongTags(workFile, text, picture))
         return Fail(index, fileName, QStringLiteral("could not write the tags"));
     if (workFile != fileName) {
         if (std::rename(QFile::encodeName(workFile).constData(), QFile::encodeName(fileName).constData()) !=
