@@ -210,6 +210,8 @@ bool ParseExtractorList(const QByteArray& json, const QString& pageURL, TExtract
         list.Entries.append(entry);
         return true;
     }
+    list.Playlist = true;
+    list.Count = WholeNumber(o, "playlist_count", 1, 100000000);
     for (const QJsonValue& value : o.value(QLatin1String("entries")).toArray()) {
         const QJsonObject e = value.toObject();
         TExtractorEntry entry;

@@ -56,6 +56,8 @@ struct TExtractorList
 {
     QString Title;
     QList<TExtractorEntry> Entries;
+    bool Playlist = false; // a list's answer ("playlist"), not one video's
+    int Count = 0;         // "playlist_count": the whole list's length; 0: not given
 };
 
 // True for an absolute http or https address with a host and nothing a

@@ -6,6 +6,7 @@
 
 #include "AppStrings.h"
 #include "BrowseInterfaces.h"
+#include "KTStrings.h"
 #include "uMDDef.h"
 
 class TSingleDownloader;
@@ -29,6 +30,7 @@ struct TSearchAnswer
 {
     QList<TSearchEntry> Entries;
     QStringList Pages;
+    TNameValueList List; // the result list the entries were read from
 };
 
 class TCliBrowse : public ICenterPages, public IKeywordBox, public IMessageBoxes
