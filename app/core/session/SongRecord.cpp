@@ -3,6 +3,7 @@
 #include "KTUtils.h"
 
 #include <algorithm>
+#include <utility>
 
 TSongRecord TSongRecord::FromComment(const TNameValueList& lines)
 {
@@ -29,6 +30,9 @@ TSongRecord TSongRecord::FromComment(const TNameValueList& lines)
     s.Track = std::max(number(SongKey::Track, 0), 0);
     s.TrackCount = std::max(number(SongKey::TrackCount, 0), 0);
     record.Thumbnail = lines.Value(SongKey::Thumbnail);
+    record.SourceArtist = lines.Value(SongKey::SourceArtist);
+    record.SourceAlbum = lines.Value(SongKey::SourceAlbum);
+    record.SourceYear = lines.Value(SongKey::SourceYear);
     return record;
 }
 
@@ -58,5 +62,11 @@ TNameValueList TSongRecord::ToComment() const
     }
     if (!Thumbnail.isEmpty())
         lines.SetValue(SongKey::Thumbnail, Thumbnail);
+    for (const auto& [key, value] :
+         {std::pair{SongKey::SourceArtist, SourceArtist}, std::pair{SongKey::SourceAlbum, SourceAlbum},
+          std::pair{SongKey::SourceYear, SourceYear}}) {
+        if (!value.isEmpty())
+            lines.SetValue(key, value);
+    }
     return lines;
 }

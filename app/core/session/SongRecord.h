@@ -31,6 +31,11 @@ inline const QString Track = QStringLiteral("Track");
 inline const QString TrackCount = QStringLiteral("TrackCount");
 // Written by the download when the extractor resolved the song: its picture's address.
 inline const QString Thumbnail = QStringLiteral("Thumbnail");
+// Written by the download when the extractor's answer named the song's artist,
+// album or year: the tags take them where the song's own are empty.
+inline const QString SourceArtist = QStringLiteral("SourceArtist");
+inline const QString SourceAlbum = QStringLiteral("SourceAlbum");
+inline const QString SourceYear = QStringLiteral("SourceYear");
 } // namespace SongKey
 
 struct TSongRecord
@@ -42,6 +47,10 @@ struct TSongRecord
     TUrlInfo Song;
     // The picture the extractor gave for the song, empty for the site's songs.
     QString Thumbnail;
+    // The extractor's artist, album and year of the song, empty when not given.
+    QString SourceArtist;
+    QString SourceAlbum;
+    QString SourceYear;
 
     // A line that is missing or not a number reads as 0, the bit rate as
     // KDefaultBitrate; other lines (the download's own) are ignored.

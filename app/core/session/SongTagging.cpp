@@ -101,8 +101,16 @@ void TSongTagging::Tag(const QString& converted)
         return;
     }
     const QString workFile = FWorkFiles.value(fileName, fileName);
-    const TUrlInfo song = TSongRecord::FromComment(FScheduler.TaskComment(index)).Song;
-    const TSongTagText text{song.Title, song.Artist, song.Album, song.Year, song.Track, song.TrackCount};
+    const TSongRecord record = TSongRecord::FromComment(FScheduler.TaskComment(index));
+    const TUrlInfo& song = record.Song;
+    // What the user gave wins; the extractor's answer fills what was left empty.
+    const auto given = [](const QString& own, const QString& source) { return own.isEmpty() ? source : own; };
+    const TSongTagText text{song.Title,
+                            given(song.Artist, record.SourceArtist),
+                            given(song.Album, record.SourceAlbum),
+                            given(song.Year, record.SourceYear),
+                            song.Track,
+                            song.TrackCount};
     if (!WriteSongTags(workFile, text, picture))
         return Fail(index, fileName, QStringLiteral("could not write the tags"));
     if (workFile != fileName) {
