@@ -19,6 +19,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QtTest>
 
 namespace {
@@ -132,6 +133,8 @@ private slots:
     void listOffersTrackNumbers()
     {
         QFile::remove(GetSettings()->UserDataPath() + "/downloadlist.sav");
+        // The next window finds no unfinished tasks of this one to offer.
+        auto forget = qScopeGuard([] { QFile::remove(GetSettings()->UserDataPath() + "/downloadlist.sav"); });
         TfrmMain form;
         form.Engine()->MessageDialogOverride = [&](const QString&, bool& ticked) {
             ticked = false;
