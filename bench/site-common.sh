@@ -33,7 +33,8 @@ bench_program() {
   mkdir -p "$PROGRAM" "$WORK/home" "$WORK/common" "$WORK/ours" "$WORK/theirs"
   cp "$BUILD_DIR/bin/tunewell-cli" "$PROGRAM/"
   cp -r "$BUILD_DIR/bin/res" "$PROGRAM/"
-  sed "s/127\.0\.0\.1:47800/$HOSTPORT/g" "$BUILD_DIR/bin/const.dat" >"$PROGRAM/const.dat"
+  cp "$BUILD_DIR/bin/const.dat" "$PROGRAM/const.dat"
+  sed "s/127\.0\.0\.1:47800/$HOSTPORT/g" "$BUILD_DIR/bin/oem.const.dat" >"$PROGRAM/oem.const.dat"
   export HOME="$WORK/home" XDG_DATA_HOME="$WORK/home/.local/share" XDG_CONFIG_HOME="$WORK/home/.config"
   export XDG_CACHE_HOME="$WORK/home/.cache" TUNEWELL_COMMON_DATA="$WORK/common"
 }

@@ -62,7 +62,8 @@ PROGRAM="$WORK/program"
 mkdir -p "$PROGRAM"
 cp "$WINDOW_BIN" "$PROGRAM/tunewell"
 for d in lang res skins; do [ -d "$BUILD_DIR/bin/$d" ] && cp -r "$BUILD_DIR/bin/$d" "$PROGRAM/"; done
-sed "s/127\.0\.0\.1:47800/$HOSTPORT/g" "$BUILD_DIR/bin/const.dat" >"$PROGRAM/const.dat"
+cp "$BUILD_DIR/bin/const.dat" "$PROGRAM/const.dat"
+sed "s/127\.0\.0\.1:47800/$HOSTPORT/g" "$BUILD_DIR/bin/oem.const.dat" >"$PROGRAM/oem.const.dat"
 
 fresh_home() {
   rm -rf "$WORK/home" "$WORK/common"

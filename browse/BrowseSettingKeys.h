@@ -35,6 +35,14 @@ inline const QString CategoryPageTitle = QStringLiteral("c_pagetitle");         
 // "{keyword}" replaced ("ytsearch20:{keyword}", or an http address).
 inline const QString SearchProvider = QStringLiteral("SearchProvider");                    // string
 inline const QString ExtractorSearchTemplate = QStringLiteral("Extractor.SearchTemplate"); // string
+// The kind of search: "songs" (the default: the site's music search below) or
+// "videos" (the template above).
+inline const QString SiteSearchKind = QStringLiteral("Site.SearchKind");                           // string
+inline const QString ExtractorSongSearchTemplate = QStringLiteral("Extractor.SongSearchTemplate"); // string
+// The hot songs as a list the extractor reads while no hot songs page of the
+// site ("URL.HomeURL") is set.
+inline const QString HotSongsList = QStringLiteral("HotSongs.List"); // string
+inline const QString HotSongsPage = QStringLiteral("URL.HomeURL");   // string
 // The configured site's watch address (read by the resolver too): a pasted
 // address of this form is the site's own video.
 inline const QString WatchURL = QStringLiteral("WatchURL"); // string

@@ -7,6 +7,7 @@
 #include "KTDebugLog.h"
 #include "KTSettings.h"
 #include "KTUtils.h"
+#include "SearchFailure.h"
 
 TCategoryBrowser::TCategoryBrowser(ICenterPages& view, const IAppStrings& strings, const QString& programDir)
     : FView(view), FStrings(strings), FProgramDir(programDir)
@@ -56,6 +57,15 @@ void TCategoryBrowser::OpenCategory(const QString& CATEGORYID, const QString& CA
         ShowRetryPage();
         return;
     }
+    if (const QString list = CategoryExtractorList(address); !list.isEmpty() && OnExtractorList) {
+        QString name;
+        for (const TListedCategory& category : ListedCategories(*FCategoryResult)) {
+            if (QString::number(category.Id) == CATEGORYID)
+                name = category.Name;
+        }
+        OnExtractorList(list, name.isEmpty() ? list : name, std::max(FCategoryPage, 1));
+        return;
+    }
     sdYouTubeCategory.SetURL(address + QLatin1String("&p=") + QString::number(FCategoryPage));
     // The newer choice replaces a request still on its way, so the song list
     // shown is always the one its title and page links describe.
@@ -91,12 +101,19 @@ void TCategoryBrowser::sdYouTubeCategoryDoneString(QObject* Sender, const QStrin
 void TCategoryBrowser::sdYouTubeCategoryError(QObject* Sender)
 {
     Q_UNUSED(Sender);
-    ShowRetryPage();
+    ShowRetryPage(FetchFailure(sdYouTubeCategory.URL(), sdYouTubeCategory.FailReason()));
 }
 
-void TCategoryBrowser::ShowRetryPage()
+void TCategoryBrowser::ShowRetryPage(const std::optional<TSearchFailure>& failure)
 {
-    FView.ShowCategoryHtml(BuildErrorPage(
-        FProgramDir, QLatin1String("xmd:ACTION=Categories&CATEGORYID=") + PercentEncode(FCategoryIDText) +
-                         QLatin1String("&CATEGORYPAGE=") + QString::number(FCategoryPage)));
+    TFailureText text;
+    if (failure)
+        text = DescribeFailure(*failure, FStrings);
+    else
+        text.Headline = FStrings.GetAppString(QStringLiteral("Failure.NoCategory"));
+    FView.ShowCategoryHtml(
+        BuildErrorPage(FProgramDir,
+                       QLatin1String("xmd:ACTION=Categories&CATEGORYID=") + PercentEncode(FCategoryIDText) +
+                           QLatin1String("&CATEGORYPAGE=") + QString::number(FCategoryPage),
+                       text));
 }

@@ -5,9 +5,12 @@
 
 #include "BrowseInterfaces.h"
 #include "KTStrings.h"
+#include "SearchFailure.h"
 #include "SingleDownloader.h"
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 class TCategoryBrowser
 {
@@ -21,6 +24,10 @@ public:
     // The in-page command Categories: shows the loading page and asks for the song page.
     void OpenCategory(const QString& CATEGORYID, const QString& CATEGORYPAGE);
 
+    // A category that is a list the extractor reads is shown as that list's
+    // result page: the browser hands its address and page over here.
+    std::function<void(const QString& list, const QString& name, int page)> OnExtractorList;
+
     const TNameValueList* CategoryResult() const { return FCategoryResult.get(); }
     int CategoryID() const { return FCategoryID; }
     int CategoryPage() const { return FCategoryPage; }
@@ -31,7 +38,8 @@ private:
     void BuildCategoryList();
     void sdYouTubeCategoryDoneString(QObject* Sender, const QString& strResult);
     void sdYouTubeCategoryError(QObject* Sender);
-    void ShowRetryPage();
+    // The error page with its retry link; no failure: there is no such category.
+    void ShowRetryPage(const std::optional<TSearchFailure>& failure = std::nullopt);
 
     ICenterPages& FView;
     const IAppStrings& FStrings;

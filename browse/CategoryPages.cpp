@@ -2,6 +2,7 @@
 
 #include "AshTpl.h"
 #include "BrowseSettingKeys.h"
+#include "ExtractorAnswer.h"
 #include "KTSettings.h"
 #include "KTStrings.h"
 #include "KTUtils.h"
@@ -186,4 +187,21 @@ std::optional<QString> BuildKeywordListPage(const TNameValueList& list, const TK
         EscapeHtml(list.Value(QString::number(page.CategoryID) + QLatin1String("_name")) + page.TitleSuffix));
     tpl.MakeHtml();
     return tpl.m_sHTML;
+}
+
+QString CategoryExtractorList(const QString& address)
+{
+    if (!GetSettings()->GetSettingString(BrowseKey::CategoryPatternEntry).trimmed().isEmpty())
+        return QString();
+    const QString list = address.trimmed();
+    return IsWebAddress(list) ? list : QString();
+}
+
+QString HotSongsExtractorList()
+{
+    TKTSettings* settings = GetSettings();
+    if (!settings->GetSettingString(BrowseKey::HotSongsPage).trimmed().isEmpty())
+        return QString();
+    const QString list = settings->GetSettingString(BrowseKey::HotSongsList).trimmed();
+    return IsWebAddress(list) ? list : QString();
 }

@@ -30,6 +30,15 @@ struct TListedCategory
 // The categories as the categories page lists them; "More & Other" always last.
 QList<TListedCategory> ListedCategories(const TNameValueList& list);
 
+// The list the extractor reads for a category's address: the address itself
+// while the profile gives no category pattern ("c_pattern_entry") to cut a
+// page of the site with, and it is an http(s) address; else empty (the
+// site's page is fetched and cut).
+QString CategoryExtractorList(const QString& address);
+// The hot songs as a list the extractor reads ("HotSongs.List") while no hot
+// songs page of the site ("URL.HomeURL") is configured; else empty.
+QString HotSongsExtractorList();
+
 // The categories page; "More & Other" always comes last. nullopt when the
 // template cannot be read.
 std::optional<QString> BuildCategoriesPage(const TNameValueList& list, const QString& templatePath,

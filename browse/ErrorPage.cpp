@@ -5,19 +5,21 @@
 #include "KTUtils.h"
 #include "PageText.h"
 
-QString BuildErrorPage(const QString& programDir, const QString& retryLink, const QString& reason)
+QString BuildErrorPage(const QString& programDir, const QString& retryLink, const TFailureText& text)
 {
     TAshTpl tpl;
     if (!tpl.LoadTpl(LanguagePagePath(QStringLiteral("Tpl.ErrorFile"), programDir))) {
         // Without its template the page still tells the user and offers the retry.
         tpl.SetTplText(QStringLiteral(
             "<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body>"
-            "<p>The site did not answer.</p><p>{REASON}</p><p><a href=\"{RETRY_LINK}\">Try again</a>"
+            "<h1>{HEADLINE}</h1><p>{REASON}</p><p>{NEXT_STEP}</p><p><a href=\"{RETRY_LINK}\">Try again</a>"
             "</p></body></html>"));
     }
     tpl.SetVar(QStringLiteral("RETRY_LINK"), EscapeHtml(retryLink));
     tpl.SetVar(QStringLiteral("APP_PATH"), EscapeHtml(programDir));
-    tpl.SetVar(QStringLiteral("REASON"), EscapeHtml(reason));
+    tpl.SetVar(QStringLiteral("HEADLINE"), EscapeHtml(text.Headline));
+    tpl.SetVar(QStringLiteral("REASON"), EscapeHtml(text.Reason));
+    tpl.SetVar(QStringLiteral("NEXT_STEP"), EscapeHtml(text.NextStep));
     tpl.MakeHtml();
     return tpl.m_sHTML;
 }

@@ -1,10 +1,11 @@
-// The short page shown when the site did not answer a search or a category
-// request, with a command link that asks again.
+// The short page shown when a search, a category or the hot songs could not
+// be shown: what went wrong, why, what to do, and a command link that asks again.
 #pragma once
+
+#include "SearchFailure.h"
 
 #include <QString>
 
-// retryLink is a ready command address ("xmd:..."); it is escaped here, as
-// is reason, a line that says why (empty: none).
-QString BuildErrorPage(const QString& programDir, const QString& retryLink,
-                       const QString& reason = QString());
+// retryLink is a ready command address ("xmd:..."); it and the texts are
+// escaped here.
+QString BuildErrorPage(const QString& programDir, const QString& retryLink, const TFailureText& text);

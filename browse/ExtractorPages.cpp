@@ -46,6 +46,18 @@ bool SearchViaExtractor()
                .compare(QLatin1String("extractor"), Qt::CaseInsensitive) == 0;
 }
 
+QString ConfiguredSearchTemplate()
+{
+    TKTSettings* settings = GetSettings();
+    const QString videos = settings->GetSettingString(BrowseKey::ExtractorSearchTemplate);
+    if (settings->GetSettingString(BrowseKey::SiteSearchKind)
+            .trimmed()
+            .compare(QLatin1String("videos"), Qt::CaseInsensitive) == 0)
+        return videos;
+    const QString songs = settings->GetSettingString(BrowseKey::ExtractorSongSearchTemplate);
+    return songs.trimmed().isEmpty() ? videos : songs;
+}
+
 TExtractorQuery ExtractorSearchQuery(const QString& searchTemplate, const QString& keyword, int page)
 {
     TExtractorQuery query;

@@ -31,6 +31,11 @@ TLinkList ParseLinks(const QString& text);
 // "SearchProvider" is "extractor" (else the site's search patterns).
 bool SearchViaExtractor();
 
+// The search template of the kind of search chosen ("Site.SearchKind"):
+// "videos" reads "Extractor.SearchTemplate", anything else the songs template
+// ("Extractor.SongSearchTemplate"), or the videos one while that is empty.
+QString ConfiguredSearchTemplate();
+
 // The query for page `page` of a search through "Extractor.SearchTemplate":
 // "{keyword}" replaced by the keyword (percent-encoded when the template is an
 // http(s) address); a "...searchN:" prefix asks for as many results as the

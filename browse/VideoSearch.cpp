@@ -42,29 +42,39 @@ bool TVideoSearch::ExtractorBusy() const
 void TVideoSearch::ShowSearch(const QString& aKeyword, int aPage)
 {
     FView.ShowLoading();
+    FLastFailure.reset();
     const QStringList links = LinksOfKeyword(aKeyword);
     if (!links.isEmpty() || ViaExtractor()) {
         sdYoutube.Abort();
         const int page = aPage >= 1 ? aPage : 1;
         TExtractorQuery query{links, (page - 1) * KExtractorPageSize + 1, page * KExtractorPageSize};
         if (links.isEmpty())
-            query = ExtractorSearchQuery(GetSettings()->GetSettingString(BrowseKey::ExtractorSearchTemplate),
-                                         aKeyword, page);
+            query = ExtractorSearchQuery(ConfiguredSearchTemplate(), aKeyword, page);
         if (!FSearchResult)
             FSearchResult = std::make_unique<TNameValueList>();
         *FSearchResult = TNameValueList(FCurrentInfo.MDInfo.Lines());
         FSearchResult->SetValue(QStringLiteral("Page"), QString::number(page));
-        FSearchResult->SetValue(QStringLiteral("SearchKey"), aKeyword);
+        FSearchResult->SetValue(QStringLiteral("SearchKey"), FListNames.value(aKeyword, aKeyword));
         if (query.Addresses.isEmpty()) {
             ExtractorFinished({}, {}, page);
             return;
         }
         if (!FExtractor)
             FExtractor = std::make_unique<TExtractorProcess>();
-        FExtractor->OnFinished = [this, addresses = query.Addresses, page](const TExtractorResult& result) {
+        const QStringList arguments =
+            TExtractorProcess::ListArguments(query.Addresses, query.First, query.Last);
+        FExtractor->OnFinished = [this, addresses = query.Addresses, page, arguments,
+                                  withCookies = false](const TExtractorResult& result) mutable {
+            // Addresses the site guards get one more try with the chosen browser's cookies.
+            if (!result.Ok && !withCookies && CookiesMayHelp(result.Trouble) &&
+                !TExtractorProcess::CookieArguments().isEmpty()) {
+                withCookies = true;
+                FExtractor->Start(TExtractorProcess::WithCookies(arguments));
+                return;
+            }
             ExtractorFinished(result, addresses, page);
         };
-        FExtractor->Start(TExtractorProcess::ListArguments(query.Addresses, query.First, query.Last));
+        FExtractor->Start(arguments);
         return;
     }
     if (FExtractor)
@@ -116,8 +126,18 @@ void TVideoSearch::sdYoutubeError(QObject* Sender)
 {
     Q_UNUSED(Sender);
     const QString page = FSearchResult ? FSearchResult->Value(QStringLiteral("Page")) : QString();
-    FView.ShowResultHtml(BuildErrorPage(FProgramDir, QLatin1String("xmd:ACTION=FlipPage&PAGE=") +
-                                                         (page.isEmpty() ? QStringLiteral("1") : page)));
+    const QString address = FSearchResult ? FSearchResult->Value(QStringLiteral("SearchKeyURL")) : QString();
+    ShowFailure(FetchFailure(address, sdYoutube.FailReason()), StrToIntDefault(page, 1));
+}
+
+void TVideoSearch::ShowFailure(const TSearchFailure& failure, int page)
+{
+    FLastFailure = failure;
+    KTDebugLog::Log(QStringLiteral("Search failed on ") + failure.Site + QLatin1String(": ") + failure.Detail,
+                    QStringLiteral("Browse"));
+    FView.ShowResultHtml(BuildErrorPage(FProgramDir,
+                                        QLatin1String("xmd:ACTION=FlipPage&PAGE=") + QString::number(page),
+                                        DescribeFailure(failure, FStrings)));
 }
 
 void TVideoSearch::ExtractorFinished(const TExtractorResult& result, const QStringList& addresses, int page)
@@ -164,9 +184,8 @@ void TVideoSearch::ExtractorFinished(const TExtractorResult& result, const QStri
             FView.ShowResultHtml(*html);
         return;
     }
-    KTDebugLog::Log(QStringLiteral("Extractor: ") + why, QStringLiteral("Browse"));
-    FView.ShowResultHtml(
-        BuildErrorPage(FProgramDir, QLatin1String("xmd:ACTION=FlipPage&PAGE=") + QString::number(page), why));
+    const TSearchFailure failure = ExtractorFailure(addresses.value(0), why, result.NotFound);
+    ShowFailure(failure, page);
     if (OnExtractorFailed)
-        OnExtractorFailed(why, result.NotFound);
+        OnExtractorFailed(failure);
 }

@@ -8,10 +8,14 @@
 
 #include "BrowseInterfaces.h"
 #include "KTStrings.h"
+#include "SearchFailure.h"
 #include "SingleDownloader.h"
+
+#include <QHash>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class TCurrentInfo;
 class TExtractorProcess;
@@ -35,17 +39,24 @@ public:
     TSingleDownloader& Fetcher() { return sdYoutube; }
     // The extractor is working on a list for the page.
     bool ExtractorBusy() const;
+    // The name a list's result page shows instead of its address (a
+    // category's, the hot songs'), also on its further pages.
+    void NameList(const QString& address, const QString& name) { FListNames.insert(address, name); }
     // Searches go through the extractor whatever "SearchProvider" says.
     void SetViaExtractor(bool v) { FViaExtractor = v; }
     bool ViaExtractor() const;
 
+    // Why the last search could not be shown; none while it runs or after it showed.
+    const std::optional<TSearchFailure>& LastFailure() const { return FLastFailure; }
+
     // The extractor could not give a list: why, and whether it is missing.
-    std::function<void(const QString& reason, bool notFound)> OnExtractorFailed;
+    std::function<void(const TSearchFailure& failure)> OnExtractorFailed;
 
 private:
     void sdYoutubeDoneString(QObject* Sender, const QString& strResult);
     void sdYoutubeError(QObject* Sender);
     void ExtractorFinished(const TExtractorResult& result, const QStringList& addresses, int page);
+    void ShowFailure(const TSearchFailure& failure, int page);
 
     TCurrentInfo& FCurrentInfo;
     ICenterPages& FView;
@@ -55,4 +66,6 @@ private:
     TSingleDownloader sdYoutube;
     std::unique_ptr<TExtractorProcess> FExtractor;
     bool FViaExtractor = false;
+    std::optional<TSearchFailure> FLastFailure;
+    QHash<QString, QString> FListNames;
 };

@@ -15,6 +15,9 @@ endif()
 install(TARGETS tunewell tunewell-cli RUNTIME DESTINATION bin COMPONENT Program)
 # The demo site stays a development tool: only `--component DemoSite` installs it.
 install(TARGETS tunewell-sitesim RUNTIME DESTINATION bin COMPONENT DemoSite EXCLUDE_FROM_ALL)
+# With it, the demo site's profile, which points the program at the demo site.
+install(FILES "${CMAKE_SOURCE_DIR}/tools/sitesim/oem.const.dat" DESTINATION share/tunewell COMPONENT DemoSite
+        EXCLUDE_FROM_ALL)
 
 install(DIRECTORY "${CMAKE_SOURCE_DIR}/data/" DESTINATION share/tunewell COMPONENT Program)
 install(FILES "${TW_DIST_DIR}/${TW_APP_ID}.desktop" DESTINATION share/applications COMPONENT Program)

@@ -6,10 +6,13 @@
 #include "YoutubeFLVGet.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QPointer>
+#include <QTimer>
+#include <QUrl>
 
 namespace {
 
@@ -17,6 +20,8 @@ namespace {
 constexpr int kMaxRedirectSteps = 10;
 // A continued download resolves its address again or starts from zero at most this often.
 constexpr int kMaxRecoveries = 3;
+// The site names when media become available; a wait longer than this is no wait but a refusal.
+constexpr qint64 kMaxMediaWaitSeconds = 3600;
 
 const QString kStreamSize = QStringLiteral("StreamSize");
 // With the size, what identifies the stream the media file's bytes came from.
@@ -106,6 +111,7 @@ void TDownloadItem::Download()
     if (FRedirectOptions.YesINeedRedirect && FRedirectOptions.RedirectTheme == KExtractor) {
         FRedirectOptions.YesINeedRedirect = false;
         FFailReason.clear();
+        FFailTrouble = EExtractorTrouble::KNone;
         SetState(KRedirecting);
         RedirectStep();
         return;
@@ -134,6 +140,7 @@ void TDownloadItem::Start(bool toFile)
         return;
     FAbort = false;
     FFailReason.clear();
+    FFailTrouble = EExtractorTrouble::KNone;
     THttpDownloadRequest request;
     request.FTSettings = FSettings;
     request.FTToFile = toFile;
@@ -283,6 +290,11 @@ void TDownloadItem::StreamURIGot(const QString& aURL)
     // picture it named for the cover.
     const TExtractorVideo& extracted = FLVGet()->Extracted();
     FSettings.ExtraHeaders = extracted.Headers;
+    // Held in memory for this address only: a task continued in a later run
+    // resolves its address again and gets them anew.
+    FSettings.Cookies = extracted.Cookies;
+    FSettings.CookieHost = QUrl(aURL).host();
+    FSettings.ChunkSize = extracted.ChunkSize;
     if (!extracted.Thumbnail.isEmpty())
         FComment.SetValue(QStringLiteral("Thumbnail"), extracted.Thumbnail);
     // What a music catalogue behind the site calls the song, for the tags the user left empty.
@@ -292,6 +304,32 @@ void TDownloadItem::StreamURIGot(const QString& aURL)
         FComment.SetValue(QStringLiteral("SourceAlbum"), extracted.Album);
     if (extracted.ReleaseYear > 0)
         FComment.SetValue(QStringLiteral("SourceYear"), QString::number(extracted.ReleaseYear));
+    const qint64 wait = extracted.AvailableAt - QDateTime::currentSecsSinceEpoch();
+    if (extracted.AvailableAt > 0 && wait > kMaxMediaWaitSeconds) {
+        FFailReason = QStringLiteral("the site makes the media available only at %1")
+                          .arg(QDateTime::fromSecsSinceEpoch(extracted.AvailableAt).toString(Qt::ISODate));
+        SetState(KFailed);
+        return;
+    }
+    if (extracted.AvailableAt > 0 && wait > 0) {
+        // Still on the way to the media: a stop ends the wait like a resolution.
+        FResolving = true;
+        FStartsAt = extracted.AvailableAt;
+        const int round = ++FWaitRound;
+        QTimer::singleShot(std::chrono::seconds(wait), this, [this, round] {
+            if (round != FWaitRound || !FResolving)
+                return;
+            FResolving = false;
+            FStartsAt = 0;
+            StartFile();
+        });
+        // The row shows the wait; the state is the resolution's still.
+        if (FDownloadState != KRedirecting)
+            SetState(KRedirecting);
+        else if (OnStateChanged)
+            OnStateChanged(this, FSettings.URL, KRedirecting);
+        return;
+    }
     StartFile();
 }
 
@@ -301,6 +339,7 @@ void TDownloadItem::StreamFailed()
         return;
     FResolving = false;
     FRedirectSteps = 0;
+    FFailTrouble = FFLVGet ? FFLVGet->LastTrouble() : EExtractorTrouble::KNone;
     FFailReason = FFLVGet && !FFLVGet->LastError().isEmpty()
                       ? FFLVGet->LastError()
                       : QStringLiteral("the site named no media stream");
@@ -332,6 +371,8 @@ void TDownloadItem::Stop(EDownloadState aState)
 bool TDownloadItem::LetGo(bool waitForWorker)
 {
     const bool stopped = FThread != nullptr || FResolving;
+    ++FWaitRound;
+    FStartsAt = 0;
     if (FResolving) {
         FResolving = false;
         if (FFLVGet)

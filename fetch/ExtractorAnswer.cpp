@@ -6,6 +6,7 @@
 #include <QJsonValue>
 #include <QUrl>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -114,7 +115,108 @@ template <typename T> void ReadSongFields(const QJsonObject& o, T& song)
     song.PlaylistIndex = WholeNumber(o, "playlist_index", 1, 1000000);
 }
 
+bool IsHttpFormat(const QJsonObject& f)
+{
+    const QString protocol = Text(f, "protocol").toLower();
+    return (protocol.isEmpty() || protocol == QLatin1String("https") || protocol == QLatin1String("http")) &&
+           IsWebAddress(Text(f, "url"));
+}
+
+bool HasSound(const QJsonObject& f)
+{
+    const QString acodec = Text(f, "acodec");
+    return acodec != QLatin1String("none");
+}
+
+bool SoundOnly(const QJsonObject& f)
+{
+    return HasSound(f) && Text(f, "vcodec") == QLatin1String("none");
+}
+
+// Higher is better: sound alone, a common sound container, https, bit rate.
+double FormatRank(const QJsonObject& f)
+{
+    const QString ext = Text(f, "ext").toLower();
+    const QString acodec = Text(f, "acodec").toLower();
+    double rank = SoundOnly(f) ? 4000 : 0;
+    if (ext == QLatin1String("m4a"))
+        rank += 2000;
+    else if (acodec.startsWith(QLatin1String("opus")) || ext == QLatin1String("webm"))
+        rank += 1000;
+    if (Text(f, "url").startsWith(QLatin1String("https://"), Qt::CaseInsensitive))
+        rank += 500;
+    return rank + std::min(Number(f, "abr"), 499.0);
+}
+
+// The format to fetch: the answer's own choice when it is sound alone over
+// http(s); else the best of its formats list; else its own choice as it is.
+QJsonObject ChooseFormat(const QJsonObject& o)
+{
+    QJsonObject chosen = o;
+    const QJsonArray requested = o.value(QLatin1String("requested_formats")).toArray();
+    if (Text(o, "url").isEmpty() && !requested.isEmpty())
+        chosen = requested.first().toObject();
+    if (IsHttpFormat(chosen) && SoundOnly(chosen))
+        return chosen;
+    double best = -1;
+    QJsonObject bestFormat;
+    for (const QJsonValue& value : o.value(QLatin1String("formats")).toArray()) {
+        const QJsonObject f = value.toObject();
+        if (!IsHttpFormat(f) || !HasSound(f))
+            continue;
+        const double rank = FormatRank(f);
+        if (rank > best) {
+            best = rank;
+            bestFormat = f;
+        }
+    }
+    return best >= 0 ? bestFormat : chosen;
+}
+
+bool DomainMatches(const QString& host, QString domain)
+{
+    if (domain.startsWith(QLatin1Char('.')))
+        domain.remove(0, 1);
+    domain = domain.toLower();
+    return !domain.isEmpty() && (host == domain || host.endsWith(QLatin1Char('.') + domain));
+}
+
 } // namespace
+
+QString CookiesForHost(const QString& field, const QString& host)
+{
+    static const QStringList attributes{QStringLiteral("domain"),   QStringLiteral("path"),
+                                        QStringLiteral("secure"),   QStringLiteral("expires"),
+                                        QStringLiteral("httponly"), QStringLiteral("max-age"),
+                                        QStringLiteral("samesite"), QStringLiteral("partitioned")};
+    const QString lowHost = host.toLower();
+    QStringList pairs;
+    QString pending; // a cookie whose attributes are still being read
+    QString domain;
+    const auto close = [&] {
+        if (!pending.isEmpty() && (domain.isEmpty() || DomainMatches(lowHost, domain)))
+            pairs.append(pending);
+        pending.clear();
+        domain.clear();
+    };
+    for (const QString& raw : field.split(QLatin1Char(';'))) {
+        const QString piece = raw.trimmed();
+        const qsizetype eq = piece.indexOf(QLatin1Char('='));
+        const QString name = (eq < 0 ? piece : piece.left(eq)).trimmed();
+        if (name.isEmpty())
+            continue;
+        if (attributes.contains(name.toLower())) {
+            if (name.compare(QLatin1String("domain"), Qt::CaseInsensitive) == 0 && eq > 0)
+                domain = piece.mid(eq + 1).trimmed();
+            continue;
+        }
+        close();
+        if (eq > 0)
+            pending = name + QLatin1Char('=') + piece.mid(eq + 1).trimmed();
+    }
+    close();
+    return pairs.join(QStringLiteral("; "));
+}
 
 bool IsWebAddress(const QString& text)
 {
@@ -144,10 +246,7 @@ bool ParseExtractorVideo(const QByteArray& json, const QString& pageURL, TExtrac
     }
     // The chosen format's fields stand at the top level of the answer; an
     // answer of several requested formats lists them instead.
-    QJsonObject format = o;
-    const QJsonArray requested = o.value(QLatin1String("requested_formats")).toArray();
-    if (Text(o, "url").isEmpty() && !requested.isEmpty())
-        format = requested.first().toObject();
+    const QJsonObject format = ChooseFormat(o);
     QString media = Text(format, "url");
     // The extractor's own bookkeeping after "#" is no part of the address.
     const qsizetype mark = media.indexOf(QLatin1String("#__youtubedl"));
@@ -179,6 +278,13 @@ bool ParseExtractorVideo(const QByteArray& json, const QString& pageURL, TExtrac
         video.AudioCodec.clear();
     video.AudioBitrate = Number(format, "abr");
     ReadSongFields(o, video);
+    const double chunk =
+        Number(format.value(QLatin1String("downloader_options")).toObject(), "http_chunk_size");
+    video.ChunkSize = chunk >= 1024 && chunk < 1e12 ? qint64(chunk) : 0;
+    video.Cookies = CookiesForHost(Text(format, "cookies"), QUrl(media).host());
+    const double available =
+        Number(format, "available_at") > 0 ? Number(format, "available_at") : Number(o, "available_at");
+    video.AvailableAt = available < 1e11 ? qint64(available) : 0;
     return true;
 }
 

@@ -30,6 +30,12 @@ struct TExtractorVideo
     QString Uploader;      // "uploader", else "channel"
     int ReleaseYear = 0;   // "release_year"; 0: not given
     int PlaylistIndex = 0; // "playlist_index", 1-based; 0: not given
+    // How the site serves the media: in range requests of this many bytes
+    // (0: one request), with these cookies ("name=value; ...", for
+    // MediaURL's host only), not before this time (Unix seconds, 0: at once).
+    qint64 ChunkSize = 0;
+    QString Cookies;
+    qint64 AvailableAt = 0;
 };
 
 // One entry of a list: enough for a result row.
@@ -66,11 +72,18 @@ bool IsWebAddress(const QString& text);
 
 // A video answer (-J of one address): false with why set when it is not JSON,
 // not an object, or names no http(s) media address. pageURL is the address
-// the extractor was asked for.
+// the extractor was asked for. Of the answer's formats, those without an
+// address or not fetched over plain http(s) are skipped; sound alone (m4a,
+// then opus) comes before sound with picture, https before http.
 bool ParseExtractorVideo(const QByteArray& json, const QString& pageURL, TExtractorVideo& video,
                          QString& why);
 
 // A list answer (-J --flat-playlist): a playlist's entries that have an
 // http(s) address (possibly none), or the one video the address is. False
 // with why set when it is not a JSON object.
+// The cookies of a format's "cookies" field (Set-Cookie-like: "a=1; Domain=
+// .site; Path=/; Secure; b=2; ...") that belong to host, as a Cookie header's
+// value ("a=1; b=2"); empty when none do.
+QString CookiesForHost(const QString& field, const QString& host);
+
 bool ParseExtractorList(const QByteArray& json, const QString& pageURL, TExtractorList& list, QString& why);

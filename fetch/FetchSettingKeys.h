@@ -13,5 +13,9 @@ inline const QString DownloadURL = QStringLiteral("DownloadURL"); // string: TCu
 // when empty) and how long one run may take in seconds (60 when absent).
 inline const QString ExtractorCommand = QStringLiteral("Extractor.Command");     // string: TExtractorProcess
 inline const QString ExtractorTimeLimit = QStringLiteral("Extractor.TimeLimit"); // integer: TExtractorProcess
+// The browser whose cookies the extractor may use for the site: "NAME" or
+// "NAME:PROFILE" (firefox, chromium, chrome, brave, vivaldi, opera, edge);
+// empty: none. The user's own setting; never a cookie itself.
+inline const QString ExtractorCookiesFromBrowser = QStringLiteral("Extractor.CookiesFromBrowser"); // string
 
 } // namespace FetchKey

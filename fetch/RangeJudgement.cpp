@@ -2,6 +2,8 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+
 TContentRange ParseContentRange(const QByteArray& value)
 {
     static const QRegularExpression pattern(
@@ -45,6 +47,26 @@ TRangeVerdict JudgeRange(const TRangeAsk& ask, const TRangeReply& reply)
     TRangeVerdict verdict;
     const qint64 offset = ask.Offset;
     const qint64 expected = ask.ExpectedTotal;
+    const TContentRange range = ParseContentRange(reply.ContentRange);
+    // The last byte a part answer must end at: the asked one, or the stream's
+    // last when the stream is shorter.
+    const auto partEnd = [&ask](qint64 total) {
+        return ask.Last >= 0 ? std::min(ask.Last, total - 1) : total - 1;
+    };
+    const bool lengthFits = reply.ContentLength < 0 || reply.ContentLength == range.Last - range.First + 1;
+    if (offset <= 0 && ask.Last >= 0 && reply.Status == 206) {
+        if (range.First != 0 || range.Total <= 0 || range.Last != partEnd(range.Total) || !lengthFits) {
+            verdict.Action = TRangeVerdict::KRefuse;
+            verdict.Answer = ERangeAnswer::KWrongLength;
+            verdict.Reason = QStringLiteral("range answer \"%1\" is not the first %2 bytes asked for")
+                                 .arg(QString::fromLatin1(reply.ContentRange.left(100)))
+                                 .arg(ask.Last + 1);
+            return verdict;
+        }
+        verdict.Action = TRangeVerdict::KStart;
+        verdict.Total = range.Total;
+        return verdict;
+    }
     if (offset <= 0) {
         // A part of a stream when the whole was asked for is no stream at all.
         if (reply.Status == 206) {
@@ -55,7 +77,6 @@ TRangeVerdict JudgeRange(const TRangeAsk& ask, const TRangeReply& reply)
         }
         return verdict;
     }
-    const TContentRange range = ParseContentRange(reply.ContentRange);
     if (reply.Status == 416) {
         // Nothing beyond the offset: whole already, only when the server's
         // length is both what is kept and what the stream was announced as.
@@ -72,9 +93,8 @@ TRangeVerdict JudgeRange(const TRangeAsk& ask, const TRangeReply& reply)
         return verdict;
     }
     if (reply.Status == 206) {
-        if (range.First != offset || range.Total <= 0 || range.Last != range.Total - 1 ||
-            range.Total != expected ||
-            (reply.ContentLength >= 0 && reply.ContentLength != range.Last - range.First + 1)) {
+        if (range.First != offset || range.Total <= 0 || range.Last != partEnd(range.Total) ||
+            range.Total != expected || !lengthFits) {
             verdict.Action = TRangeVerdict::KRefuse;
             verdict.Answer = ERangeAnswer::KWrongLength;
             verdict.Reason = QStringLiteral("range answer \"%1\" does not continue %2 of %3 bytes")

@@ -28,12 +28,14 @@ struct TContentRange
 TContentRange ParseContentRange(const QByteArray& value);
 
 // What was asked: the rest of a stream from Offset (the bytes kept), or the
-// whole stream (Offset 0).
+// whole stream (Offset 0); with Last, only the bytes up to Last (one part of
+// a stream fetched in parts).
 struct TRangeAsk
 {
     qint64 Offset = 0;
     qint64 ExpectedTotal = 0; // the stream's length as first announced; 0 when not known
     QByteArray Validator;     // what identified the stream the kept bytes came from
+    qint64 Last = -1;         // the last byte asked for; -1: to the end
 };
 
 // Kept bytes are continued only when their stream is known: its full length
@@ -59,6 +61,7 @@ struct TRangeVerdict
     enum EAction
     {
         KAppend,    // write the body after the kept bytes
+        KStart,     // the first part of a stream fetched in parts; write it from zero
         KFromZero,  // drop the kept bytes and write the body from the start
         KComplete,  // the kept bytes are the whole stream; read nothing
         KRefuse,    // read nothing; Reason says why
@@ -70,5 +73,6 @@ struct TRangeVerdict
     QString Reason;
 };
 
-// With Offset 0 only a 206 is judged (refused: nothing asked for a range).
+// With Offset 0 only a 206 is judged (refused: nothing asked for a range,
+// unless a first part was asked for with Last).
 TRangeVerdict JudgeRange(const TRangeAsk& ask, const TRangeReply& reply);

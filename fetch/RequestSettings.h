@@ -32,6 +32,14 @@ struct TRequestSettings
     // names for a media address; a line that could split the request or
     // names a header the fetcher sets itself is left out when sent.
     QStringList ExtraHeaders;
+    // Cookies ("name=value; name2=value2") an extractor named for a media
+    // address: sent to CookieHost only, never to a host a redirect leads to,
+    // and never logged or written anywhere.
+    QString Cookies;
+    QString CookieHost;
+    // A file answer is fetched in consecutive range requests of this many
+    // bytes (0: in one request), for servers that cut or throttle large ones.
+    qint64 ChunkSize = 0;
     bool BinaryData = false; // an answer without a length is refused
     bool UseCache = false;
     THttpCharset HttpCharset = KAnsi;
@@ -75,6 +83,15 @@ public:
     void SetReferer(const QString& v) { FSettings.Referer = v; }
     QStringList ExtraHeaders() const { return FSettings.ExtraHeaders; }
     void SetExtraHeaders(const QStringList& v) { FSettings.ExtraHeaders = v; }
+    QString Cookies() const { return FSettings.Cookies; }
+    QString CookieHost() const { return FSettings.CookieHost; }
+    void SetCookies(const QString& cookies, const QString& host)
+    {
+        FSettings.Cookies = cookies;
+        FSettings.CookieHost = host;
+    }
+    qint64 ChunkSize() const { return FSettings.ChunkSize; }
+    void SetChunkSize(qint64 v) { FSettings.ChunkSize = v; }
     bool BinaryData() const { return FSettings.BinaryData; }
     void SetBinaryData(bool v) { FSettings.BinaryData = v; }
     bool UseCache() const { return FSettings.UseCache; }

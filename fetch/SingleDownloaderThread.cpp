@@ -113,6 +113,29 @@ QByteArray ExtraHeaderLine(const QString& line)
     return (usual + QStringLiteral(": ") + match.captured(2)).toUtf8();
 }
 
+// Netscape cookie-file lines for the cookie engine, one per "name=value" of
+// the header value, for that host alone (no subdomains); empty when there
+// are none or no host. Names and values that could break a line are dropped.
+QByteArray CookieEngineLines(const QString& cookies, const QString& host)
+{
+    static const QRegularExpression hostForm(QStringLiteral("^[A-Za-z0-9.-]{1,253}$"));
+    if (cookies.isEmpty() || !hostForm.match(host).hasMatch())
+        return {};
+    static const QRegularExpression pairForm(
+        QStringLiteral("^([!#$%&'*+.^_`|~0-9A-Za-z-]{1,256})=([^\\x00-\\x20;,\\x7f]{0,4096})$"));
+    QByteArray lines;
+    for (const QString& piece : cookies.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        const QRegularExpressionMatch m = pairForm.match(piece.trimmed());
+        if (!m.hasMatch())
+            continue;
+        if (!lines.isEmpty())
+            lines += '\n';
+        lines += host.toLower().toLatin1() + "\tFALSE\t/\tFALSE\t0\t" + m.captured(1).toLatin1() + '\t' +
+                 m.captured(2).toUtf8();
+    }
+    return lines;
+}
+
 // The fetcher's temporary file ("sg" + hexadecimal + ".tmp"): whatever still
 // stands at its name when its owner lets go is deleted.
 class TTempFile
@@ -234,10 +257,20 @@ struct TTransfer
     bool Complete = false;   // a continued file turned out to be whole already
     qint64 Limit = 0;        // the most body bytes read; 0 none
     bool FirstBlockSent = false;
+    // Fetching in parts: where this part starts (the stream as the last part
+    // told it), and whether it came whole while the stream goes on.
+    const TRangeAsk* PartAsk = nullptr;
+    bool PartDone = false;
 
-    explicit TTransfer(TSingleDownloaderThread* worker)
-        : Worker(worker), Request(worker->FRequest), Address(ParseHttpAddress(Request.FTSettings.URL))
+    explicit TTransfer(TSingleDownloaderThread* worker, const TRangeAsk* partAsk = nullptr)
+        : Worker(worker), Request(worker->FRequest), Address(ParseHttpAddress(Request.FTSettings.URL)),
+          PartAsk(partAsk)
     {
+    }
+
+    bool InParts() const
+    {
+        return Request.FTSettings.ChunkSize > 0 && Request.FTToFile && Request.FTDirectFile;
     }
 
     // Opens the direct target and sets up the client's request; false when
@@ -274,6 +307,10 @@ struct TTransfer
             w->FResult.Total = verdict.Total;
             w->FResult.Received = Offset;
             w->FResult.Validator = Ask.Validator;
+            return true;
+        case TRangeVerdict::KStart:
+            w->FResult.Total = verdict.Total;
+            w->FResult.Received = 0;
             return true;
         case TRangeVerdict::KFromZero:
             if (!DirectFile.resize(0) || !DirectFile.seek(0)) {
@@ -357,7 +394,9 @@ struct TTransfer
         Refused = !RefuseReason.isEmpty();
         if (Refused)
             return false;
-        if (Offset == 0 && status >= 200 && status < 300)
+        if (Offset == 0 && status == 206 && InParts())
+            RecordStream(Worker->FResult.Total, validator); // the whole stream's, from Content-Range
+        else if (Offset == 0 && status >= 200 && status < 300)
             RecordStream(length > 0 ? qint64(length) : 0, length > 0 ? validator : QByteArray());
         return true;
     }
@@ -548,6 +587,22 @@ void TSingleDownloaderThread::Execute()
         TTransfer transfer(this);
         const CURLcode code = transfer.Configure() ? transfer.Perform() : CURLE_FAILED_INIT;
         transfer.Conclude(code);
+        // Fetching in parts: the next part starts where the last one ended,
+        // of the stream the first one named, until the stream is whole.
+        TRangeAsk next;
+        bool more = transfer.PartDone;
+        const ERangeAnswer firstAnswer = FResult.RangeAnswer;
+        while (more && !Stopped()) {
+            next = {FResult.Received, FResult.Total, FResult.Validator};
+            TTransfer part(this, &next);
+            part.FirstBlockSent = true;
+            const CURLcode partCode = part.Configure() ? part.Perform() : CURLE_FAILED_INIT;
+            part.Conclude(partCode);
+            more = part.PartDone;
+        }
+        // A stream begun in this run was fetched whole, not continued.
+        if (FResult.Ok)
+            FResult.RangeAnswer = firstAnswer;
     }
     QMetaObject::invokeMethod(
         FReceiver, [sink = FDoneSink, self = this] { sink(self); }, Qt::QueuedConnection);
@@ -574,8 +629,14 @@ bool TTransfer::Configure()
                            : -1;
         if (fd >= 0 &&
             DirectFile.open(fd, QIODevice::ReadWrite | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
-            if (r.FTResumeFrom > 0)
+            if (PartAsk != nullptr) {
+                // A later part of this worker's own stream: the file holds the parts before it.
+                Ask = *PartAsk;
+                if (Ask.Offset > DirectFile.size())
+                    Ask = {};
+            } else if (r.FTResumeFrom > 0) {
                 Ask = ContinuationAsk(r, DirectFile);
+            }
             Offset = Ask.Offset;
             if (DirectFile.resize(Offset) && DirectFile.seek(Offset))
                 File = &DirectFile;
@@ -643,6 +704,14 @@ bool TTransfer::Configure()
         curl_easy_setopt(easy, CURLOPT_USERNAME, user.constData());
         curl_easy_setopt(easy, CURLOPT_PASSWORD, password.constData());
     }
+    // The cookie engine, in memory only, sends them to their host alone, also
+    // when a redirect leads elsewhere; nothing is read from or written to a file.
+    const QByteArray cookieLines = CookieEngineLines(settings.Cookies, settings.CookieHost);
+    if (!cookieLines.isEmpty()) {
+        curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");
+        for (const QByteArray& line : cookieLines.split('\n'))
+            curl_easy_setopt(easy, CURLOPT_COOKIELIST, line.constData());
+    }
     bool acceptGiven = false;
     for (const QString& line : settings.ExtraHeaders) {
         const QByteArray safe = ExtraHeaderLine(line);
@@ -670,8 +739,18 @@ bool TTransfer::Configure()
         curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(settings.PostQuery.size()));
         curl_easy_setopt(easy, CURLOPT_POSTFIELDS, settings.PostQuery.constData());
     }
-    const QByteArray range = QByteArray::number(Offset) + '-';
-    if (Offset > 0) {
+    // A file that may be whole already asks for its rest as ever (416 tells).
+    if (InParts() && File == &DirectFile && !(Ask.ExpectedTotal > 0 && Offset >= Ask.ExpectedTotal)) {
+        Ask.Last = Offset + settings.ChunkSize - 1;
+        if (Ask.ExpectedTotal > 0)
+            Ask.Last = std::min(Ask.Last, Ask.ExpectedTotal - 1);
+    }
+    const QByteArray range =
+        QByteArray::number(Offset) + '-' + (Ask.Last >= 0 ? QByteArray::number(Ask.Last) : QByteArray());
+    if (Offset == 0 && Ask.Last >= 0) {
+        curl_easy_setopt(easy, CURLOPT_RANGE, range.constData());
+        Worker->Log(QStringLiteral("Range: bytes=") + QString::fromLatin1(range));
+    } else if (Offset > 0) {
         // The rest only while the stream is still the one the kept bytes came from.
         AppendHeader(Headers, "If-Range: " + Ask.Validator);
         curl_easy_setopt(easy, CURLOPT_RANGE, range.constData());
@@ -755,7 +834,10 @@ void TTransfer::Conclude(CURLcode code)
                            .arg(w->FResult.Total);
     } else if (requested && r.FTToFile) {
         result = w->FResult.Total > 0 && w->FResult.Received == w->FResult.Total && File != nullptr;
-        if (!result)
+        PartDone = !result && InParts() && Ask.Last >= 0 && w->FResult.Total > 0 &&
+                   w->FResult.Received == Ask.Last + 1 && w->FResult.Received < w->FResult.Total &&
+                   File != nullptr;
+        if (!result && !PartDone)
             failure = w->FResult.Total > 0 ? QStringLiteral("stream ended at %1 of %2 bytes")
                                                  .arg(w->FResult.Received)
                                                  .arg(w->FResult.Total)
@@ -775,6 +857,11 @@ void TTransfer::Conclude(CURLcode code)
             result = false;
             if (failure.isEmpty())
                 failure = QStringLiteral("cannot write the target file");
+        } else if (PartDone && DirectFile.size() != w->FResult.Received) {
+            PartDone = false;
+            failure = QStringLiteral("the file holds %1 bytes, %2 were fetched")
+                          .arg(DirectFile.size())
+                          .arg(w->FResult.Received);
         } else if (result && DirectFile.size() != w->FResult.Total) {
             // What counts is what the file holds, kept bytes included.
             result = false;
@@ -796,7 +883,7 @@ void TTransfer::Conclude(CURLcode code)
     Temp.Discard();
     if (!failure.isEmpty())
         w->Log(QStringLiteral("Failed: ") + failure);
-    w->FResult.FailReason = result || w->Stopped() ? QString() : failure;
+    w->FResult.FailReason = result || PartDone || w->Stopped() ? QString() : failure;
 
     Headers.reset();
     Easy.reset();

@@ -315,6 +315,15 @@ void TKTSettings::SetSettingstring(const QString& strName, const QString& strVal
     UpdateSettingINI();
 }
 
+void TKTSettings::RemoveSetting(const QString& strName)
+{
+    if (!FSettingIni.ValueExists(kSection, strName))
+        return;
+    FSettingIni.DeleteKey(kSection, strName);
+    Changed(kSection, strName);
+    UpdateSettingINI();
+}
+
 void TKTSettings::SetSettingInteger(const QString& strName, int iValue)
 {
     SetSettingstring(strName, QString::number(iValue));

@@ -47,6 +47,9 @@ public:
     TRect GetSettingRect(const QString& strName, const TRect& fallback = {});
 
     void SetSettingstring(const QString& strName, const QString& strValue);
+    // Takes the user's own value away (an empty one stays a value): the
+    // constants' value is read again.
+    void RemoveSetting(const QString& strName);
     void SetSettingInteger(const QString& strName, int iValue);
     void SetSettingFloat(const QString& strName, double fValue);
     void SetSettingBool(const QString& strName, bool ibValue);

@@ -1,6 +1,7 @@
 #include "CenterView.h"
 
 #include "AppStrings.h"
+#include "CategoryPages.h"
 #include "KTEngineCore.h"
 #include "KTUtils.h"
 #include "KTWebPage.h"
@@ -185,6 +186,11 @@ void TfrmCenterView::ShowWelcome()
 
 void TfrmCenterView::ShowHotSongs()
 {
+    if (const QString list = HotSongsExtractorList(); !list.isEmpty() && OnExtractorList) {
+        // Built here from the list with the result template, never a remote page.
+        OnExtractorList(list, TBuiltInAppStrings().GetAppString(QStringLiteral("Text.HotSongs")), 1);
+        return;
+    }
     SetActivePage(int(TCenterPage::Home));
     QWebEngineView* view = wbHome();
     const QString address = NamedUrl(QStringLiteral("HomeURL"));

@@ -68,6 +68,9 @@ public:
     std::function<bool(const TUrlInfo& info)> OnDispatch;
     // The result page's "Download all".
     std::function<void()> OnDownloadAll;
+    // A category or the hot songs that are a list the extractor reads: shown
+    // as that list's result page.
+    std::function<void(const QString& list, const QString& name, int page)> OnExtractorList;
 
 signals:
     // pcMain changed its active page; sender is pcMain.

@@ -1,6 +1,7 @@
 #include "MainWindow.h"
 
 #include "AppSettingKeys.h"
+#include "AppStrings.h"
 #include "BatchDownloadDialog.h"
 #include "BatchPlaylists.h"
 #include "CenterView.h"
@@ -24,6 +25,7 @@
 #include "PlayerFrame.h"
 #include "PrepareDownloadDialog.h"
 #include "PrepareDownloadModel.h"
+#include "SearchFailure.h"
 #include "SearchFrame.h"
 #include "StatusForm.h"
 #include "TaskListAutosave.h"
@@ -229,7 +231,15 @@ void TfrmMain::ConnectActions()
     });
     connect(u.actHelp, &QAction::triggered, this, [this] { KTEngine->ShowPage(QStringLiteral("help")); });
     connect(u.actHome, &QAction::triggered, this, [this] { KTEngine->ShowPage(QStringLiteral("home")); });
-    connect(u.actUpdate, &QAction::triggered, this, [this] { KTEngine->AppUpdate(true); });
+    connect(u.actUpdate, &QAction::triggered, this, [this] {
+        // Without an update service there is nothing to ask; saying so beats
+        // a failed connection that was never the problem.
+        if (KTEngine->GetURL(QStringLiteral("Update"), false).trimmed().isEmpty())
+            KTEngine->ShowMessageEx(QStringLiteral("MsgBox.UpdateOff"), {}, 0, TMsgDlgType::mtInformation,
+                                    mbOK, 0, false);
+        else
+            KTEngine->AppUpdate(true);
+    });
     connect(u.actAbout, &QAction::triggered, this, [this] { KTEngine->AppAbout(); });
     connect(u.actRepeatOff, &QAction::triggered, this, [this] { RunRepeatAction(1); });
     connect(u.actRepeatOne, &QAction::triggered, this, [this] { RunRepeatAction(2); });
@@ -304,10 +314,16 @@ void TfrmMain::PlaceCenterView(QWidget* aContainer)
             frmPlayerFrame->SetPlayable(results != nullptr && results->Count() > 0);
         }
     });
-    frmCenterView->Search().OnExtractorFailed = [this](const QString& reason, bool notFound) {
-        KTEngine->ShowMessageEx(notFound ? QStringLiteral("MsgBox.ExtractorMissing")
-                                         : QStringLiteral("MsgBox.ExtractorFailed"),
-                                {reason}, 0, TMsgDlgType::mtWarning, mbOK, 0, false);
+    frmCenterView->OnExtractorList = [this](const QString& list, const QString& name, int page) {
+        frmCenterView->Search().NameList(list, name);
+        DoSearch(list, page);
+    };
+    frmCenterView->Categories().OnExtractorList = frmCenterView->OnExtractorList;
+    frmCenterView->Search().OnExtractorFailed = [this](const TSearchFailure& failure) {
+        const TFailureText text = DescribeFailure(failure, TBuiltInAppStrings());
+        KTEngine->ShowMessageEx(QStringLiteral("MsgBox.SearchFailed"),
+                                {text.Headline, text.Reason, text.NextStep}, 0, TMsgDlgType::mtWarning, mbOK,
+                                0, false);
     };
     aContainer->layout()->addWidget(frmCenterView);
     frmCenterView->show();

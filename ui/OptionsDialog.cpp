@@ -7,6 +7,7 @@
 #include "KTForm.h"
 #include "KTMultiLang.h"
 #include "KTSettings.h"
+#include "SiteOptions.h"
 #include "ui_OptionsDialog.h"
 
 #include <QBoxLayout>
@@ -14,6 +15,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QLabel>
+#include <QStandardItemModel>
 
 namespace {
 
@@ -63,6 +65,7 @@ TfrmSettings::TfrmSettings(TDownloadSession& session, QWidget* parent)
     auto* form = new TKTForm(this);
     form->Loaded();
     LoadOptions();
+    LoadSiteOptions();
     ShowExtractor();
 }
 
@@ -70,11 +73,10 @@ TfrmSettings::TfrmSettings(TDownloadSession& session, QWidget* parent)
 // opens at once.
 void TfrmSettings::ShowExtractor()
 {
-    auto* label = new QLabel(ui->tsDownloads);
+    auto* label = new QLabel(ui->grpExtractor);
     label->setObjectName(QStringLiteral("lblExtractor"));
-    // Below the page's other entries, in its layout.
-    if (auto* page = qobject_cast<QBoxLayout*>(ui->tsDownloads->layout()))
-        page->insertWidget(page->count() - 1, label);
+    label->setWordWrap(true);
+    ui->grpExtractor->layout()->addWidget(label);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     label->setText(TExtractorProcess::ConfiguredProgram());
     auto* version = new TExtractorVersion(this);
@@ -94,6 +96,9 @@ void TfrmSettings::ShowExtractor()
                 text = QStringLiteral("Extractor: {1} not found (apt install yt-dlp)");
             text.replace(QLatin1String("{1}"), program);
         }
+        // What the last run warned of (no JavaScript runtime, formats withheld...).
+        for (const QString& note : TExtractorProcess::LastNotableWarnings())
+            text += QLatin1Char('\n') + note;
         label->setText(text);
         label->setToolTip(version->Reason());
     });
@@ -125,6 +130,41 @@ void TfrmSettings::LoadOptions()
     edtFileNamePatternChange();
     ui->cbWholeTitles->setChecked(v.WholeTitles);
     ui->cbBatchPlaylist->setChecked(v.BatchPlaylist);
+}
+
+void TfrmSettings::LoadSiteOptions()
+{
+    const TSiteOptions options = ::LoadSiteOptions();
+    // The configured site is named by its address; without one it cannot be chosen.
+    const QString configured = ConfiguredSiteName();
+    if (configured.isEmpty()) {
+        if (auto* model = qobject_cast<QStandardItemModel*>(ui->cbxSite->model()))
+            model->item(1)->setEnabled(false);
+    } else {
+        ui->cbxSite->setItemText(1, ui->cbxSite->itemText(1) + QLatin1String(" (") + configured +
+                                        QLatin1Char(')'));
+    }
+    ui->cbxSite->setCurrentIndex(options.Site == TSiteChoice::Configured && !configured.isEmpty() ? 1 : 0);
+    ui->cbxSearchKind->setCurrentIndex(options.Kind == TSearchKind::Videos ? 1 : 0);
+
+    QStringList browsers = BrowsersWithProfiles(QDir::homePath(), qEnvironmentVariable("XDG_CONFIG_HOME"));
+    // A stored choice stays offered, also a profile or a browser not found now.
+    if (!options.CookiesFromBrowser.isEmpty() && !browsers.contains(options.CookiesFromBrowser))
+        browsers.append(options.CookiesFromBrowser);
+    for (const QString& browser : std::as_const(browsers))
+        ui->cbxCookies->addItem(browser, browser);
+    const int chosen = ui->cbxCookies->findData(options.CookiesFromBrowser);
+    ui->cbxCookies->setCurrentIndex(options.CookiesFromBrowser.isEmpty() || chosen < 0 ? 0 : chosen);
+}
+
+void TfrmSettings::SaveSiteOptions()
+{
+    TSiteOptions options;
+    options.Site = ui->cbxSite->currentIndex() == 1 ? TSiteChoice::Configured : TSiteChoice::Extractor;
+    options.Kind = ui->cbxSearchKind->currentIndex() == 1 ? TSearchKind::Videos : TSearchKind::Songs;
+    options.CookiesFromBrowser =
+        ui->cbxCookies->currentIndex() > 0 ? ui->cbxCookies->currentData().toString() : QString();
+    ::SaveSiteOptions(options);
 }
 
 void TfrmSettings::edtFileNamePatternChange()
@@ -161,6 +201,7 @@ void TfrmSettings::SaveOptions()
 void TfrmSettings::btnOkClick()
 {
     SaveOptions();
+    SaveSiteOptions();
     accept();
 }
 

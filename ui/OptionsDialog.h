@@ -25,6 +25,9 @@ private:
     void ShowExtractor();
     void LoadOptions();
     void SaveOptions();
+    // The "Site" page (SiteOptions).
+    void LoadSiteOptions();
+    void SaveSiteOptions();
     void btnOkClick();
     void btnClearShowAgainFlagClick();
     void btnArchiveFileClick();

@@ -1,8 +1,10 @@
 #include "CliArgs.h"
 
 #include "ExtractorAnswer.h"
+#include "FetchSettingKeys.h"
 #include "FileNamePattern.h"
 #include "Loudness.h"
+#include "SiteOptions.h"
 
 #include <QRegularExpression>
 
@@ -22,6 +24,9 @@ const QStringList kDownloadOptions{
 // The download archive: the file, and what to do with a song it holds.
 const QStringList kArchiveOptions{QStringLiteral("archive"), QStringLiteral("archived")};
 
+// What the extractor may borrow for addresses the site guards: a browser's cookies.
+const QStringList kExtractorOptions{QStringLiteral("cookies-from-browser")};
+
 // Options of the download commands that stand alone and take no value.
 const QStringList kFlags{QStringLiteral("no-cover"), QStringLiteral("track-numbers")};
 // Options of one command that stand alone: get's --all (every song of the page).
@@ -35,12 +40,12 @@ bool TakesFlags(const QString& command)
 const QList<TCommandShape>& Shapes()
 {
     static const QList<TCommandShape> shapes{
-        {"search", 1, 1, {QStringLiteral("page"), QStringLiteral("via")}},
+        {"search", 1, 1, QStringList{QStringLiteral("page"), QStringLiteral("via")} + kExtractorOptions},
         {"categories", 0, 0, {}},
         {"category", 1, 1, {QStringLiteral("page")}},
-        {"download", 1, -1, kDownloadOptions + kArchiveOptions},
+        {"download", 1, -1, kDownloadOptions + kArchiveOptions + kExtractorOptions},
         {"get", 1, 1,
-         kDownloadOptions + kArchiveOptions +
+         kDownloadOptions + kArchiveOptions + kExtractorOptions +
              QStringList{QStringLiteral("pick"), QStringLiteral("page"), QStringLiteral("all")}},
         {"config", 2, 3, {}},
         {"paths", 0, 0, {}},
@@ -97,6 +102,15 @@ bool CheckValue(const QString& name, const QString& value, QString* error)
         value != QLatin1String("again")) {
         *error = QStringLiteral("--archived is skip or again");
         return false;
+    }
+    if (name == QLatin1String("cookies-from-browser")) {
+        if (const std::optional<QString> problem =
+                SettingValueProblem(FetchKey::ExtractorCookiesFromBrowser, value.trimmed());
+            problem || value.trimmed().isEmpty()) {
+            *error = QStringLiteral("--cookies-from-browser: ") +
+                     problem.value_or(QStringLiteral("needs a browser, NAME or NAME:PROFILE"));
+            return false;
+        }
     }
     if (name == QLatin1String("dir") && value.isEmpty()) {
         *error = QStringLiteral("--dir needs a folder");
@@ -239,9 +253,11 @@ std::optional<TCliArgs> ParseCliArgs(const QStringList& arguments, QString* erro
 QString CliUsage(const QString& command)
 {
     static const QList<QPair<QString, QString>> lines{
-        {QStringLiteral("search"), QStringLiteral("tunewell-cli search TEXT [--page N] [--via extractor]\n")},
+        {QStringLiteral("search"),
+         QStringLiteral("tunewell-cli search TEXT [--page N] [--via extractor]\n"
+                        "                    [--cookies-from-browser NAME[:PROFILE]]\n")},
         {QStringLiteral("categories"), QStringLiteral("tunewell-cli categories\n")},
-        {QStringLiteral("category"), QStringLiteral("tunewell-cli category ID [--page N]\n")},
+        {QStringLiteral("category"), QStringLiteral("tunewell-cli category ID|hot [--page N]\n")},
         {QStringLiteral("download"),
          QStringLiteral(
              "tunewell-cli download ID|URL... [--title T] [--artist A] [--album B]\n"
@@ -249,7 +265,9 @@ QString CliUsage(const QString& command)
              "                    [--no-cover] [--loudness tag|level|off] [--track-numbers]\n"
              "                    [--name PATTERN]   ({title} {artist} {album} {id} {date}, / for folders)\n"
              "                    (without --title the file is named after the song's title)\n"
-             "                    [--archive FILE [--archived skip|again]]\n")},
+             "                    [--archive FILE [--archived skip|again]]\n"
+             "                    [--cookies-from-browser NAME[:PROFILE]]   (for songs the site guards\n"
+             "                    with a bot or sign-in check; the cookies stay in the browser)\n")},
         {QStringLiteral("get"),
          QStringLiteral("tunewell-cli get TEXT|URL [--page N] [--pick N | --all] [download options]\n"
                         "                    (--all: every song of the page, with an .m3u8 playlist)\n"

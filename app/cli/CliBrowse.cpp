@@ -79,14 +79,11 @@ QString TCliBrowse::SongTitle(const QString& id)
     return {};
 }
 
-int TCliBrowse::Search(const QString& text, int page, TSearchAnswer& answer, bool viaExtractor)
+int TCliBrowse::Search(const QString& text, int page, TSearchAnswer& answer, bool viaExtractor,
+                       const QString& failed)
 {
     TVideoSearch search(FCurrentInfo, *this, FStrings, GetSettings()->ConstDataPath());
     search.SetViaExtractor(viaExtractor);
-    QString extractorFailure;
-    search.OnExtractorFailed = [&extractorFailure](const QString& reason, bool) {
-        extractorFailure = reason;
-    };
     TSearchHistory history;
     TSearchContext context{FCurrentInfo, search, *this, *this, *this, FStrings, history};
     FPageShown = false;
@@ -103,13 +100,13 @@ int TCliBrowse::Search(const QString& text, int page, TSearchAnswer& answer, boo
         poll.start(50);
         if (search.ExtractorBusy())
             loop.exec();
-        if (!extractorFailure.isEmpty()) {
-            PrintError(QStringLiteral("the extractor failed: ") + extractorFailure);
-            return 1;
-        }
-    } else if (!WaitForAnswer(search.Fetcher())) {
-        PrintError(QStringLiteral("the search failed: ") +
-                   FCurrentInfo.MDInfo.Value(QStringLiteral("SearchKeyURL")));
+    } else if (!WaitForAnswer(search.Fetcher()) && !search.LastFailure()) {
+        PrintFailure(failed,
+                     FetchFailure(FCurrentInfo.MDInfo.Value(QStringLiteral("SearchKeyURL")), QString()));
+        return 1;
+    }
+    if (const std::optional<TSearchFailure>& failure = search.LastFailure()) {
+        PrintFailure(failed, *failure);
         return 1;
     }
     const TNameValueList* result = search.SearchResult();
@@ -124,6 +121,14 @@ int TCliBrowse::Search(const QString& text, int page, TSearchAnswer& answer, boo
     return 0;
 }
 
+void TCliBrowse::PrintFailure(const QString& what, const TSearchFailure& failure) const
+{
+    const TFailureText text = DescribeFailure(failure, FStrings);
+    PrintError(what + QLatin1String(": ") + text.Headline +
+               (text.Reason.isEmpty() ? QString() : QLatin1String(" (") + text.Reason + QLatin1Char(')')));
+    PrintError(text.NextStep);
+}
+
 int TCliBrowse::Categories(QList<QStringList>& rows)
 {
     TNameValueList list;
@@ -133,22 +138,38 @@ int TCliBrowse::Categories(QList<QStringList>& rows)
     return 0;
 }
 
-int TCliBrowse::Category(const QString& id, const QString& page, QStringList& songs)
+int TCliBrowse::Category(const QString& id, const QString& page, QList<QStringList>& rows)
 {
     TCategoryBrowser browser(*this, FStrings, GetSettings()->ConstDataPath());
     TNameValueList list;
     BuildCategoryList(list);
-    if (list.Value(id + QLatin1String("_url")).isEmpty()) {
-        PrintError(QStringLiteral("no category ") + id);
+    const bool hot = id.compare(QLatin1String("hot"), Qt::CaseInsensitive) == 0;
+    const QString address = hot ? HotSongsExtractorList() : list.Value(id + QLatin1String("_url"));
+    if (address.isEmpty()) {
+        PrintError(hot ? QStringLiteral("the hot songs are no list the extractor reads here")
+                       : QStringLiteral("no category ") + id);
         return 2;
+    }
+    // A list the extractor reads: its songs, as a search prints them.
+    if (const QString extracted = hot ? address : CategoryExtractorList(address); !extracted.isEmpty()) {
+        TSearchAnswer answer;
+        const int rc = Search(extracted, std::max(StrToIntDefault(page, 1), 1), answer, true,
+                              hot ? QStringLiteral("the hot songs could not be read")
+                                  : QStringLiteral("the category could not be read"));
+        for (const TSearchEntry& entry : answer.Entries)
+            rows.append({entry.Id, ShownTitle(entry.Title), QString::number(entry.Long), entry.Popularity});
+        return rc;
     }
     browser.OpenCategory(id, page);
     if (!WaitForAnswer(browser.Fetcher())) {
-        PrintError(QStringLiteral("the category page could not be fetched"));
+        PrintFailure(QStringLiteral("the category page could not be fetched"),
+                     FetchFailure(browser.Fetcher().URL(), browser.Fetcher().FailReason()));
         return 1;
     }
-    if (const TNameValueList* result = browser.CategoryResult())
-        songs = CategorySongs(*result);
+    if (const TNameValueList* result = browser.CategoryResult()) {
+        for (const QString& song : CategorySongs(*result))
+            rows.append({song});
+    }
     return 0;
 }
 

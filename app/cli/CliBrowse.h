@@ -7,6 +7,7 @@
 #include "AppStrings.h"
 #include "BrowseInterfaces.h"
 #include "KTStrings.h"
+#include "SearchFailure.h"
 #include "uMDDef.h"
 
 class TSingleDownloader;
@@ -41,12 +42,17 @@ public:
     // Exit codes: 0 done, 1 the site failed or sent nothing usable, 2 refused input.
     // viaExtractor: through the external extractor whatever the settings say
     // (an address always goes through it).
-    int Search(const QString& text, int page, TSearchAnswer& answer, bool viaExtractor = false);
+    // failed: how a failure's first line starts ("the search failed").
+    int Search(const QString& text, int page, TSearchAnswer& answer, bool viaExtractor = false,
+               const QString& failed = QStringLiteral("the search failed"));
     // The song's title as the site's video information ("GetInfoURL") tells
     // it; empty when the site does not. Prints nothing.
     QString SongTitle(const QString& id);
     int Categories(QList<QStringList>& rows);
-    int Category(const QString& id, const QString& page, QStringList& songs);
+    // A category's songs: "title - artist" rows of a page of the site, or
+    // id, title, seconds, popularity rows of a list the extractor reads;
+    // id "hot" is the hot songs list.
+    int Category(const QString& id, const QString& page, QList<QStringList>& rows);
 
     TCurrentInfo& CurrentInfo() { return FCurrentInfo; }
 
@@ -69,6 +75,8 @@ private:
     bool FPageShown = false;
     // Runs the event loop until the fetcher's request has ended; false when it failed.
     bool WaitForAnswer(TSingleDownloader& fetcher);
+    // Two lines on standard error: what failed, where and why; then what to do.
+    void PrintFailure(const QString& what, const TSearchFailure& failure) const;
 
     TCliEngine& FEngine;
     TBuiltInAppStrings FStrings;

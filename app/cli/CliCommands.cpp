@@ -7,8 +7,10 @@
 #include "CliDownload.h"
 #include "CliEngine.h"
 #include "CliOutput.h"
+#include "ExtractorProcess.h"
 #include "KTSettings.h"
 #include "KTUtils.h"
+#include "SiteOptions.h"
 
 namespace {
 
@@ -44,10 +46,10 @@ int CategoriesCommand(TCliEngine& engine)
 int CategoryCommand(const TCliArgs& args, TCliEngine& engine)
 {
     TCliBrowse browse(engine);
-    QStringList songs;
-    const int rc = browse.Category(args.Operands.first(), args.Option(QStringLiteral("page")), songs);
-    for (const QString& song : songs)
-        PrintRow({song});
+    QList<QStringList> rows;
+    const int rc = browse.Category(args.Operands.first(), args.Option(QStringLiteral("page")), rows);
+    for (const QStringList& row : rows)
+        PrintRow(row);
     return rc;
 }
 
@@ -70,6 +72,10 @@ int ConfigCommand(const TCliArgs& args)
                            .arg(AppKey::MaxTasksHighest));
             return 2;
         }
+    }
+    if (const std::optional<QString> problem = SettingValueProblem(key, args.Operands.at(2))) {
+        PrintError(*problem);
+        return 2;
     }
     settings->SetSettingstring(key, args.Operands.at(2));
     if (!settings->UpdateSettingINI()) {
@@ -94,6 +100,9 @@ int PathsCommand()
 int RunCliCommand(const TCliArgs& args, TCliEngine& engine)
 {
     const QString& c = args.Command;
+    // For this run only; the extractor reads the cookies in the browser itself.
+    if (args.Options.contains(QStringLiteral("cookies-from-browser")))
+        TExtractorProcess::SetCookieBrowserForRun(args.Option(QStringLiteral("cookies-from-browser")));
     if (c == QLatin1String("search"))
         return SearchCommand(args, engine);
     if (c == QLatin1String("categories"))

@@ -25,6 +25,7 @@
 #include "SourceAudio.h"
 #include "TempFolder.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -114,7 +115,11 @@ int TCliDownload::Run(const QList<TCliSong>& songs, const TCliArgs& options,
     FSession->SetShowMessageArgs([this](const QString& key, const QStringList& args) {
         FEngine.ShowMessageEx(key, args, 0, TMsgDlgType::mtError, mbOK, 0, false);
     });
-    if (!FSession->LoadSearchInfo())
+    // The site's addresses are needed for its own ids only; an address goes
+    // through the extractor, which is all the real site's profile has.
+    const bool siteSongs =
+        std::any_of(songs.begin(), songs.end(), [](const TCliSong& song) { return !IsWebAddress(song.Id); });
+    if (siteSongs && !FSession->LoadSearchInfo())
         return 1;
 
     TPrepareDownloadModel base;
@@ -370,7 +375,13 @@ void TCliDownload::StateChanged(int index, int state)
     TSongRun* song = SongOfTask(index);
     if (!song || FInterrupted)
         return;
-    if (!song->Done)
+    const TDownloadItem* task = FSession->Task(index);
+    // The site makes the media wait: the line says until when, in seconds from now.
+    if (!song->Done && task != nullptr && task->StartsAt() > 0)
+        FProgress->SetState(
+            song->Row, QStringLiteral("starts in %1 s")
+                           .arg(std::max<qint64>(task->StartsAt() - QDateTime::currentSecsSinceEpoch(), 0)));
+    else if (!song->Done)
         FProgress->SetState(song->Row, StateText(state));
     if (state == KFailed) {
         // A task whose address never became the media address failed before its download.

@@ -14,14 +14,11 @@ bool TFrontEndFixture::Start()
         m_error = m_site.ErrorString();
         return false;
     }
-    QFile in(qEnvironmentVariable("TW_BIN_DIR") + QLatin1String("/const.dat"));
-    if (!in.open(QIODevice::ReadOnly)) {
-        m_error = QStringLiteral("no const.dat in TW_BIN_DIR");
+    if (!m_site.WriteProgramConstants(m_env.ProgramDir())) {
+        m_error = QStringLiteral("no const.dat and oem.const.dat in TW_BIN_DIR");
         return false;
     }
     QDir().mkpath(MusicDir());
-    HermeticEnv::WriteFile(m_env.ProgramDir() + QLatin1String("/const.dat"),
-                           m_site.Rebase(QString::fromUtf8(in.readAll())).toUtf8());
     InitSettings(QString(), m_env.ProgramDir());
     m_settings = true;
     return true;

@@ -138,11 +138,10 @@ void TestBrowseSite::initTestCase()
 
 void TestBrowseSite::ApplySiteSettings()
 {
-    // The shipped constants, moved to this site's port, in the user layer of
+    // The demo site's profile, moved to this site's port, in the user layer of
     // the hermetic store.
     TNameValueList constants;
-    constants.SetText(QString::fromUtf8(
-        HermeticEnv::ReadFile(qEnvironmentVariable("TW_SOURCE_DIR") + QStringLiteral("/data/const.dat"))));
+    constants.SetText(TSiteSim::DemoProfile());
     static const QRegularExpression used(
         QStringLiteral("^(SearchKeyURL|DownloadURL|Pattern\\..*|categories_count|c_.*)$"));
     TKTSettings* settings = GetSettings();

@@ -46,12 +46,7 @@ bool TCliProgram::Prepare(const HermeticEnv& env, const TSiteSim& site)
         return false;
     if (!CopyTree(bin + QLatin1String("/res"), program + QLatin1String("/res")))
         return false;
-    QFile in(bin + QLatin1String("/const.dat"));
-    if (!in.open(QIODevice::ReadOnly))
-        return false;
-    const QString text = site.Rebase(QString::fromUtf8(in.readAll()));
-    QFile out(program + QLatin1String("/const.dat"));
-    return out.open(QIODevice::WriteOnly | QIODevice::Truncate) && out.write(text.toUtf8()) >= 0;
+    return site.WriteProgramConstants(program);
 }
 
 TCliResult TCliProgram::Run(const QStringList& args, int timeoutMs) const

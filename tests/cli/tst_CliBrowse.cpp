@@ -69,10 +69,17 @@ private slots:
         QTest::addColumn<QString>("searchAddress");
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QString>("message");
-        QTest::newRow("empty") << QString() << QString() << 2 << "Please enter the keyword.";
-        QTest::newRow("hint text") << "Title/Artist/Album" << QString() << 2 << "Please enter the keyword.";
+        QTest::addColumn<QString>("nextStep");
+        QTest::newRow("empty") << QString() << QString() << 2 << "Please enter the keyword." << QString();
+        QTest::newRow("hint text") << "Title/Artist/Album" << QString() << 2 << "Please enter the keyword."
+                                   << QString();
         QTest::newRow("site error") << "love" << m_site.Url(QStringLiteral("/results?fault=status500&q="))
-                                    << 1 << "the search failed";
+                                    << 1
+                                    << "the search failed: " + m_site.Host() + " answered with an error ("
+                                    << "tunewell-cli: Try again in a while";
+        QTest::newRow("dead site") << "love" << QStringLiteral("http://127.0.0.1:1/results?q=") << 1
+                                   << "the search failed: No connection to 127.0.0.1:1 ("
+                                   << "tunewell-cli: Check the network connection, then try again.";
     }
     void searchFailures()
     {
@@ -80,6 +87,7 @@ private slots:
         QFETCH(QString, searchAddress);
         QFETCH(int, exitCode);
         QFETCH(QString, message);
+        QFETCH(QString, nextStep);
         if (!searchAddress.isEmpty()) {
             const QString value = searchAddress == QLatin1String("-") ? QString() : searchAddress;
             // An empty user value would fall through to const.dat; a blank one does not.
@@ -95,6 +103,9 @@ private slots:
         QCOMPARE(r.ExitCode, exitCode);
         QVERIFY2(r.Out.isEmpty(), qPrintable(r.Out));
         QVERIFY2(r.Err.startsWith(QLatin1String("tunewell-cli: ")) && r.Err.contains(message),
+                 qPrintable(r.Err));
+        // A failure says what to do next, on a line of its own.
+        QVERIFY2(nextStep.isEmpty() || r.Err.split(QLatin1Char('\n')).value(1).startsWith(nextStep),
                  qPrintable(r.Err));
     }
 

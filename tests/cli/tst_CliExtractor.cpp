@@ -6,6 +6,8 @@
 #include "SiteSim.h"
 #include "TagLibReader.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QtTest>
 
 class TestCliExtractor : public QObject
@@ -156,6 +158,77 @@ private slots:
         Config(QStringLiteral("Extractor.Command"), QString());
         QCOMPARE(r.ExitCode, 1);
         QVERIFY2(r.Err.contains(QLatin1String("apt install yt-dlp")), qPrintable(r.Err));
+    }
+
+    // A song of the real site behind the bot check, through the stand-in
+    // extractor: the failure in plain words, then saved with
+    // --cookies-from-browser, the option reaching the extractor for that
+    // address only; a browser that is none is refused before anything runs.
+    void botCheckAndCookiesFromBrowser()
+    {
+        const TSiteSim::TSong& song = m_songs.first();
+        const QString calls = m_env.Root() + QStringLiteral("/standin-calls.log");
+        qputenv("TW_STANDIN_SITE", m_site.Url().toUtf8());
+        qputenv("TW_STANDIN_LOG", QFile::encodeName(calls));
+        qputenv("TW_STANDIN_CHUNK", "30000");
+        qputenv("TW_STANDIN_BOTCHECK", song.Id.toUtf8());
+        auto restore = qScopeGuard([this] {
+            Config(QStringLiteral("Extractor.Command"), QString());
+            for (const char* name :
+                 {"TW_STANDIN_SITE", "TW_STANDIN_LOG", "TW_STANDIN_CHUNK", "TW_STANDIN_BOTCHECK"})
+                qunsetenv(name);
+        });
+        Config(QStringLiteral("Extractor.Command"),
+               qEnvironmentVariable("TW_SOURCE_DIR") + QStringLiteral("/tests/support/standin-extractor.py"));
+        const QString address = QStringLiteral("https://www.youtube.com/watch?v=") + song.Id;
+        const QString dir = m_env.Root() + QStringLiteral("/guarded");
+        const TCliResult refused =
+            m_cli.Run({QStringLiteral("download"), address, QStringLiteral("--dir"), dir});
+        QCOMPARE(refused.ExitCode, 1);
+        QVERIFY2(refused.Err.contains(QLatin1String("a person, not a bot")), qPrintable(refused.Err));
+        QVERIFY2(refused.Err.contains(QLatin1String("--cookies-from-browser")), qPrintable(refused.Err));
+        QVERIFY2(refused.Err.contains(QLatin1String("wants to be sure that a person is watching")),
+                 qPrintable(refused.Err));
+        QVERIFY2(!refused.Err.contains(QLatin1String("newer yt-dlp")), qPrintable(refused.Err));
+        QVERIFY(!HermeticEnv::ReadFile(calls).contains("--cookies-from-browser"));
+
+        const TCliResult bad =
+            m_cli.Run({QStringLiteral("download"), address, QStringLiteral("--dir"), dir,
+                       QStringLiteral("--cookies-from-browser"), QStringLiteral("--exec")});
+        QCOMPARE(bad.ExitCode, 2);
+        QVERIFY2(bad.Err.contains(QLatin1String("--cookies-from-browser")), qPrintable(bad.Err));
+
+        const TCliResult saved =
+            m_cli.Run({QStringLiteral("download"), address, QStringLiteral("--dir"), dir,
+                       QStringLiteral("--length"), QString::number(song.Seconds),
+                       QStringLiteral("--cookies-from-browser"), QStringLiteral("chromium:Profile 1")});
+        QVERIFY2(saved.ExitCode == 0, qPrintable(saved.Err));
+        const QString mp3 = saved.OutLines().value(0);
+        QVERIFY2(QFileInfo(mp3).isFile(), qPrintable(saved.Out));
+        // Each call with the option is the retry of the same call without it,
+        // for the guarded address: its listing and its resolution.
+        QList<QStringList> seen;
+        int withCookies = 0;
+        for (const QByteArray& line : HermeticEnv::ReadFile(calls).split('\n')) {
+            QStringList call;
+            for (const QJsonValue& v : QJsonDocument::fromJson(line).array())
+                call.append(v.toString());
+            const qsizetype at = call.indexOf(QStringLiteral("--cookies-from-browser"));
+            if (at >= 0) {
+                ++withCookies;
+                QCOMPARE(call.value(at + 1), QStringLiteral("chromium:Profile 1"));
+                QCOMPARE(call.last(), address);
+                QStringList without = call;
+                without.remove(at, 2);
+                QVERIFY(seen.contains(without));
+            }
+            seen.append(call);
+        }
+        QCOMPARE(withCookies, 2);
+        // Nothing of the setting was kept: the option is for the one run.
+        const TCliResult setting = m_cli.Run({QStringLiteral("config"), QStringLiteral("get"),
+                                              QStringLiteral("Extractor.CookiesFromBrowser")});
+        QCOMPARE(setting.Out.trimmed(), QString());
     }
 };
 

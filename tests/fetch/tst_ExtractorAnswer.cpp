@@ -112,6 +112,113 @@ private slots:
         QCOMPARE(v.PageURL, QStringLiteral("http://asked.example/"));
     }
 
+    // Which of a real-site answer's formats is fetched: never one without an
+    // address or over another protocol; sound alone before sound with
+    // picture, m4a before opus, https before http.
+    void formatChoice_data()
+    {
+        QTest::addColumn<QByteArray>("formats");
+        QTest::addColumn<QString>("media");
+        const char* noUrl = "{'format_id': 'a0', 'ext': 'm4a', 'acodec': 'mp4a', 'vcodec': 'none', "
+                            "'protocol': 'https', 'abr': 300}";
+        const char* hls = "{'format_id': 'h', 'ext': 'm4a', 'acodec': 'mp4a', 'vcodec': 'none', "
+                          "'protocol': 'm3u8_native', 'url': 'https://m.example/h.m3u8', 'abr': 300}";
+        const char* muxed = "{'format_id': 'mx', 'ext': 'mp4', 'acodec': 'mp4a', 'vcodec': 'avc1', "
+                            "'protocol': 'https', 'url': 'https://m.example/mx', 'abr': 200}";
+        const char* opus = "{'format_id': 'o', 'ext': 'webm', 'acodec': 'opus', 'vcodec': 'none', "
+                           "'protocol': 'https', 'url': 'https://m.example/o', 'abr': 160}";
+        const char* m4aHttp = "{'format_id': 'm', 'ext': 'm4a', 'acodec': 'mp4a', 'vcodec': 'none', "
+                              "'protocol': 'http', 'url': 'http://m.example/m', 'abr': 128}";
+        const char* m4aHttps = "{'format_id': 'ms', 'ext': 'm4a', 'acodec': 'mp4a', 'vcodec': 'none', "
+                               "'protocol': 'https', 'url': 'https://m.example/ms', 'abr': 128}";
+        const char* silent = "{'format_id': 'v', 'ext': 'mp4', 'acodec': 'none', 'vcodec': 'avc1', "
+                             "'protocol': 'https', 'url': 'https://m.example/v'}";
+        const auto list = [](std::initializer_list<const char*> items) {
+            QByteArray out = "[";
+            for (const char* item : items)
+                out += (out.size() > 1 ? ", " : "") + QByteArray(item);
+            out += "]";
+            return Json(out.constData());
+        };
+        QTest::newRow("no address, a list, muxed") << list({noUrl, hls, muxed}) << "https://m.example/mx";
+        QTest::newRow("sound alone over muxed") << list({muxed, opus}) << "https://m.example/o";
+        QTest::newRow("m4a over opus") << list({opus, m4aHttp}) << "http://m.example/m";
+        QTest::newRow("https over http") << list({m4aHttp, m4aHttps}) << "https://m.example/ms";
+        QTest::newRow("pictures alone never") << list({silent, muxed}) << "https://m.example/mx";
+    }
+
+    void formatChoice()
+    {
+        QFETCH(QByteArray, formats);
+        QFETCH(QString, media);
+        // The top-level choice is a picture-only format, as an extractor's
+        // "best" may be; the program picks from the list itself.
+        const QByteArray json = "{\"id\": \"a\", \"url\": \"https://m.example/top\", \"vcodec\": \"vp9\", "
+                                "\"acodec\": \"none\", \"formats\": " +
+                                formats + "}";
+        TExtractorVideo v;
+        QString why;
+        QVERIFY2(ParseExtractorVideo(json, QStringLiteral("https://asked.example/"), v, why),
+                 qPrintable(why));
+        QCOMPARE(v.MediaURL, media);
+    }
+
+    // What the real site's formats carry besides the address: the part size,
+    // the cookies for the media host, the time the format becomes available.
+    void realSiteFields()
+    {
+        const QByteArray json =
+            Json("{'id': 'r1', 'available_at': 1700000000, 'formats': [{'format_id': '140', 'ext': 'm4a', "
+                 "'acodec': 'mp4a.40.2', 'vcodec': 'none', 'protocol': 'https', 'abr': 129.5, "
+                 "'url': 'https://rr1.media.example/videoplayback?id=r1', "
+                 "'downloader_options': {'http_chunk_size': 10485760}, 'available_at': 1700000012, "
+                 "'cookies': 'PASS=s3cret; Domain=.media.example; Path=/; Secure; Expires=1800000000; "
+                 "OTHER=x; Domain=.elsewhere.example; Path=/; HOSTONLY=h'}]}");
+        TExtractorVideo v;
+        QString why;
+        QVERIFY2(ParseExtractorVideo(json, QStringLiteral("https://asked.example/"), v, why),
+                 qPrintable(why));
+        QCOMPARE(v.ChunkSize, qint64(10485760));
+        QCOMPARE(v.AvailableAt, qint64(1700000012)); // the format's own time first
+        QCOMPARE(v.Cookies, QStringLiteral("PASS=s3cret; HOSTONLY=h"));
+    }
+
+    void cookiesForHost_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<QString>("header");
+        QTest::newRow("domain with a dot") << "A=1; Domain=.site.example; Path=/"
+                                           << "rr.site.example"
+                                           << "A=1";
+        QTest::newRow("the domain itself") << "A=1; Domain=site.example"
+                                           << "site.example"
+                                           << "A=1";
+        QTest::newRow("another host") << "A=1; Domain=.other.example"
+                                      << "site.example"
+                                      << "";
+        QTest::newRow("a suffix is no domain") << "A=1; Domain=ite.example"
+                                               << "site.example"
+                                               << "";
+        QTest::newRow("no domain: this host") << "A=1; Secure; B=2; HttpOnly"
+                                              << "h.example"
+                                              << "A=1; B=2";
+        QTest::newRow("attribute case") << "A=1; DOMAIN=.x.example; EXPIRES=1; b="
+                                        << "a.x.example"
+                                        << "A=1; b=";
+        QTest::newRow("empty") << ""
+                               << "h.example"
+                               << "";
+    }
+
+    void cookiesForHost()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, host);
+        QFETCH(QString, header);
+        QCOMPARE(CookiesForHost(field, host), header);
+    }
+
     void list()
     {
         const QByteArray json = Json(

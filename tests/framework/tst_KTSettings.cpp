@@ -37,6 +37,7 @@ private slots:
     void rectangles();
     void writesReachDiskAtOnce();
     void erasedUserValueFallsBackWithNoCache();
+    void removedUserValueFallsBackToTheLayers();
     void missingUserFileIsCreatedWithOneSpace();
     void startCounterAcrossTwoStarts();
     void allUsersDecision();
@@ -196,6 +197,33 @@ void TestKTSettings::erasedUserValueFallsBackWithNoCache()
     QCOMPARE(settings->GetSettingString("Skin"), QString("Night")); // cached
     settings->SetNoCache(true);
     QCOMPARE(settings->GetSettingString("Skin"), QString("Default"));
+}
+
+// An empty user value is a value; a removed one gives the branded and the
+// constant layers back, in this process and in the file another one reads,
+// without touching what another process wrote meanwhile.
+void TestKTSettings::removedUserValueFallsBackToTheLayers()
+{
+    WriteConst("Mode=const\nOther=const\n");
+    HermeticEnv::WriteFile(m_env->ProgramDir() + "/oem.const.dat", "[setting]\nMode=oem\n");
+    auto settings = Create();
+    settings->SetSettingstring("Mode", "mine");
+    settings->SetSettingstring("Other", "x");
+    settings->SetSettingstring("Other", "");
+    QCOMPARE(settings->GetSettingString("Other"), QString());
+    QByteArray text = HermeticEnv::ReadFile(settings->SettingFileName());
+    HermeticEnv::WriteFile(settings->SettingFileName(), text + "Theirs=kept\n");
+    settings->RemoveSetting("mode");
+    settings->RemoveSetting("Other");
+    settings->RemoveSetting("NeverSet");
+    QCOMPARE(settings->GetSettingString("Mode"), QString("oem"));
+    QCOMPARE(settings->GetSettingString("Other"), QString("const"));
+    text = HermeticEnv::ReadFile(settings->SettingFileName());
+    QVERIFY2(!text.contains("Mode=") && !text.contains("Other=") && text.contains("Theirs=kept"),
+             text.constData());
+    settings.reset();
+    auto again = Create();
+    QCOMPARE(again->GetSettingString("Mode"), QString("oem"));
 }
 
 void TestKTSettings::missingUserFileIsCreatedWithOneSpace()

@@ -127,6 +127,19 @@ private slots:
         QTest::newRow("key of the shipped const.dat")
             << QStringList{"config", "get", "SearchKey"} << QStringList{"SearchKeyURL"}
             << QStringList{"DownloadURL"};
+        QTest::newRow("key only the shipped const.dat has")
+            << QStringList{"config", "get", "HotSongs."} << QStringList{"HotSongs.List"} << QStringList{};
+        QTest::newRow("key only the demo profile beside it has")
+            << QStringList{"config", "get", "Pattern.e"} << QStringList{"Pattern.entry"}
+            << QStringList{"Pattern.id"};
+        QTest::newRow("values of a checked key")
+            << QStringList{"config", "set", "SearchProvider", ""} << QStringList{"extractor", "site"}
+            << QStringList{"get", "songs"};
+        QTest::newRow("browsers for cookies")
+            << QStringList{"config", "set", "Extractor.CookiesFromBrowser", "ch"}
+            << QStringList{"chromium", "chrome"} << QStringList{"firefox"};
+        QTest::newRow("the hot songs list")
+            << QStringList{"category", ""} << QStringList{"hot"} << QStringList{"--title"};
         QTest::newRow("key the user set")
             << QStringList{"config", "get", "Own."} << QStringList{"Own.Choice"} << QStringList{};
         QTest::newRow("option key not yet set")

@@ -2,14 +2,16 @@
 // checked by lintian, unpacked with dpkg -x into a throwaway root, its files
 // where the install rules put them, its menu entry and AppStream data
 // validated, and its programs run from there with nothing of the build tree
-// around: the command-line tool searches the demo site, the window starts
-// under the test's X display and downloads a song from it.
+// around: the tool uses the real site through the extractor (the stand-in
+// here) and, with the demo site's profile laid over it, searches the demo
+// site; the window starts under the test's X display and downloads a song.
 #include "HermeticEnv.h"
 #include "SiteSim.h"
 
 #include <QDirIterator>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QUrlQuery>
 #include <QtTest>
 
 namespace {
@@ -103,6 +105,13 @@ class TestPackage : public QObject
 
     QString Installed(const QString& path) const { return m_root + QLatin1Char('/') + path; }
     QString WorkDir() const { return m_env.Root() + QLatin1String("/cwd"); }
+    // The demo site's profile laid over the installed constants, moved to the
+    // test's site, as the DemoSite install component would lay it.
+    void UseDemoProfile() const
+    {
+        HermeticEnv::WriteFile(Installed(QStringLiteral("usr/share/tunewell/oem.const.dat")),
+                               m_site.Rebase(TSiteSim::DemoProfile()).toUtf8());
+    }
 
 private slots:
     void initTestCase()
@@ -289,6 +298,125 @@ private slots:
         QVERIFY2(nameLine.match(man.Out).hasMatch(), qPrintable(man.Out.left(400)));
     }
 
+    // Nothing the package installs names a loopback address, and the demo
+    // site's profile is not among its files: the program is for the real site.
+    void nothingShippedNamesLoopback()
+    {
+        int files = 0;
+        QDirIterator it(m_root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString file = it.next();
+            QVERIFY2(it.fileName() != QLatin1String("oem.const.dat"), qPrintable(file));
+            QByteArray bytes = HermeticEnv::ReadFile(file);
+            if (file.endsWith(QLatin1String(".gz"))) {
+                const TRun unzip = Run(QStringLiteral("gzip"), {QStringLiteral("-dc"), file});
+                QCOMPARE(unzip.ExitCode, 0);
+                bytes = unzip.Out.toUtf8();
+            }
+            QVERIFY2(!bytes.isEmpty() || QFileInfo(file).size() == 0, qPrintable(file));
+            QVERIFY2(!bytes.contains("127.0.0.1"), qPrintable(file + QLatin1String(" names 127.0.0.1")));
+            ++files;
+        }
+        QVERIFY(files > 20);
+    }
+
+    // Installed, the tool searches the real site through the extractor, songs
+    // first. With the stand-in extractor (the real site's answers, pointing at
+    // the test's site) as "Extractor.Command": a search, a category and the
+    // hot songs as the extractor reads them, and a song saved end to end.
+    void installedDefaultsToTheRealSite()
+    {
+        const QString cli = Installed(QStringLiteral("usr/bin/tunewell-cli"));
+        QProcessEnvironment env = InstalledEnvironment();
+        const auto get = [&](const QString& key) {
+            return Run(cli, {QStringLiteral("config"), QStringLiteral("get"), key}, WorkDir(), env)
+                .Out.trimmed();
+        };
+        const auto set = [&](const QString& key, const QString& value) {
+            return Run(cli, {QStringLiteral("config"), QStringLiteral("set"), key, value}, WorkDir(), env)
+                .ExitCode;
+        };
+        QCOMPARE(get(QStringLiteral("SearchProvider")), QStringLiteral("extractor"));
+        QCOMPARE(get(QStringLiteral("Site.SearchKind")), QStringLiteral("songs"));
+        QCOMPARE(get(QStringLiteral("SearchKeyURL")), QString());
+
+        const QString standIn =
+            qEnvironmentVariable("TW_SOURCE_DIR") + QStringLiteral("/tests/support/standin-extractor.py");
+        const QString log = m_env.Root() + QStringLiteral("/standin.log");
+        env.insert(QStringLiteral("TW_STANDIN_SITE"), m_site.Url());
+        env.insert(QStringLiteral("TW_STANDIN_LOG"), log);
+        QCOMPARE(set(QStringLiteral("Extractor.Command"), standIn), 0);
+        const auto reset = qScopeGuard([&] {
+            for (const char* key : {"Extractor.Command", "c_1_url", "HotSongs.List"})
+                set(QString::fromLatin1(key), QString());
+        });
+
+        QHash<QString, TSiteSim::TSong> songs;
+        for (const TSiteSim::TSong& song : TSiteSim::Catalogue())
+            songs.insert(song.Id, song);
+        // Rows as "search" prints them: the entries' watch addresses, the songs of the catalogue.
+        const auto idsOf = [&](const TRun& run) {
+            QStringList ids;
+            for (const QString& line : run.Out.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+                if (line.startsWith(QLatin1String("pages: ")))
+                    continue;
+                const QString address = line.section(QLatin1Char('\t'), 0, 0);
+                const QString id = QUrlQuery(QUrl(address).query()).queryItemValue(QStringLiteral("v"));
+                if (!address.startsWith(QLatin1String("https://")) || !songs.contains(id))
+                    return QStringList{QStringLiteral("unknown row: ") + line};
+                ids.append(id);
+            }
+            return ids;
+        };
+
+        const TRun search = Run(cli, {QStringLiteral("search"), QStringLiteral("love")}, WorkDir(), env);
+        QVERIFY2(search.ExitCode == 0, qPrintable(search.Both()));
+        const QStringList found = idsOf(search);
+        // The catalogue's songs of that word, in its order, the first twenty.
+        QStringList expected;
+        for (const TSiteSim::TSong& song : TSiteSim::Catalogue()) {
+            const QString words = song.Title + QLatin1Char(' ') + song.Artist;
+            if (words.contains(QLatin1String("love"), Qt::CaseInsensitive))
+                expected.append(song.Id);
+        }
+        QVERIFY(!expected.isEmpty());
+        QCOMPARE(found, expected.mid(0, 20));
+        const QString calls = QString::fromUtf8(HermeticEnv::ReadFile(log));
+        QVERIFY2(calls.contains(QLatin1String("\"https://music.youtube.com/search?q=love#songs\"")),
+                 qPrintable(calls));
+        QVERIFY2(calls.contains(QLatin1String("\"--playlist-items\", \"1:20\"")), qPrintable(calls));
+
+        // A category and the hot songs are lists the extractor reads (moved
+        // here, as an update answer may, to lists the stand-in knows).
+        QCOMPARE(set(QStringLiteral("c_1_url"), QStringLiteral("https://www.youtube.com/playlist?list=rock")),
+                 0);
+        QCOMPARE(
+            set(QStringLiteral("HotSongs.List"), QStringLiteral("https://www.youtube.com/playlist?list=pop")),
+            0);
+        for (const auto& [which, genre] : {std::pair{QStringLiteral("1"), QStringLiteral("rock")},
+                                           std::pair{QStringLiteral("hot"), QStringLiteral("pop")}}) {
+            const TRun list = Run(cli, {QStringLiteral("category"), which}, WorkDir(), env);
+            QVERIFY2(list.ExitCode == 0, qPrintable(list.Both()));
+            const QStringList ids = idsOf(list);
+            QVERIFY2(!ids.isEmpty(), qPrintable(list.Both()));
+            for (const QString& id : ids)
+                QVERIFY2(songs[id].Genre == genre, qPrintable(which + QLatin1Char(' ') + id));
+        }
+
+        // A song of the search saved: resolved by the extractor, its media
+        // fetched as the real site serves them, converted and tagged.
+        const QString music = m_env.Root() + QStringLiteral("/real-site-music");
+        const TRun saved = Run(cli,
+                               {QStringLiteral("get"), QStringLiteral("love"), QStringLiteral("--pick"),
+                                QStringLiteral("1"), QStringLiteral("--dir"), music},
+                               WorkDir(), env);
+        QVERIFY2(saved.ExitCode == 0, qPrintable(saved.Both()));
+        const QString mp3 = saved.Out.trimmed();
+        QVERIFY2(mp3.endsWith(QLatin1String(".mp3")) && QFileInfo::exists(mp3), qPrintable(saved.Both()));
+        QCOMPARE(ProbeEntry(mp3, QStringLiteral("stream=codec_name")), QStringLiteral("mp3"));
+        QCOMPARE(ProbeEntry(mp3, QStringLiteral("format_tags=title")), songs[found.first()].Title);
+    }
+
     // The installed tool finds the installed data and searches the demo site.
     void installedToolRuns()
     {
@@ -303,10 +431,7 @@ private slots:
         QCOMPARE(PathsRow(paths.Out, QStringLiteral("shipped")),
                  QFileInfo(Installed(QStringLiteral("usr/share/tunewell"))).canonicalFilePath());
 
-        // The shipped addresses lead to the demo port; this root's copy is moved to the test's site.
-        const QString constDat = Installed(QStringLiteral("usr/share/tunewell/const.dat"));
-        HermeticEnv::WriteFile(constDat,
-                               m_site.Rebase(QString::fromUtf8(HermeticEnv::ReadFile(constDat))).toUtf8());
+        UseDemoProfile();
         const TRun search = Run(cli, {QStringLiteral("search"), QStringLiteral("love")}, WorkDir(), env);
         QVERIFY2(search.ExitCode == 0, qPrintable(search.Both()));
         QStringList lines = search.Out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
@@ -324,6 +449,7 @@ private slots:
     void installedWindowDownloadsASong()
     {
         QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"), "needs an X display (xvfb-run)");
+        UseDemoProfile();
         const QProcessEnvironment env = InstalledEnvironment();
         const QString cli = Installed(QStringLiteral("usr/bin/tunewell-cli"));
         const QString program = Installed(QStringLiteral("usr/bin/tunewell"));

@@ -3,6 +3,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QEventLoop>
+#include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QRegularExpression>
@@ -55,10 +56,17 @@ bool TSiteSim::Start(const QStringList& extraArgs)
     m_tls = extraArgs.contains(QStringLiteral("--tls-cert"));
     // Generated audio is shared by every test of the build, never by the user's cache.
     const QString data = QDir(BinDir()).absoluteFilePath(QStringLiteral("../sitesim-data"));
-    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QStringList logging;
+    if (m_requestLog.isEmpty()) {
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    } else {
+        m_process.setProcessChannelMode(QProcess::SeparateChannels);
+        m_process.setStandardErrorFile(m_requestLog, QIODevice::Append);
+        logging << QStringLiteral("--log-requests");
+    }
     m_process.start(Executable(), QStringList{QStringLiteral("--port"), QStringLiteral("0"),
                                               QStringLiteral("--data"), data} +
-                                      extraArgs);
+                                      logging + extraArgs);
     if (!m_process.waitForStarted(5000)) {
         m_error = QStringLiteral("cannot start ") + Executable();
         return false;
@@ -95,6 +103,34 @@ void TSiteSim::Stop()
 QString TSiteSim::Url(const QString& pathAndQuery) const
 {
     return (m_tls ? QStringLiteral("https://") : QStringLiteral("http://")) + Host() + pathAndQuery;
+}
+
+QString TSiteSim::ShippedConstants()
+{
+    QFile file(QDir(BinDir()).filePath(QStringLiteral("const.dat")));
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+QString TSiteSim::DemoProfile()
+{
+    QFile file(QDir(BinDir()).filePath(QStringLiteral("oem.const.dat")));
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+bool TSiteSim::WriteProgramConstants(const QString& programDir) const
+{
+    const QString shipped = ShippedConstants();
+    const QString demo = DemoProfile();
+    if (shipped.isEmpty() || demo.isEmpty())
+        return false;
+    QDir().mkpath(programDir);
+    const auto write = [&programDir](const QString& name, const QString& text) {
+        QFile file(QDir(programDir).filePath(name));
+        return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+               file.write(text.toUtf8()) == text.toUtf8().size();
+    };
+    return write(QStringLiteral("const.dat"), shipped) &&
+           write(QStringLiteral("oem.const.dat"), Rebase(demo));
 }
 
 QString TSiteSim::Rebase(const QString& text) const

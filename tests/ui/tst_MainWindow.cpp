@@ -11,6 +11,7 @@
 #include "KTEngine.h"
 #include "KTMsgDlg.h"
 #include "KTSettings.h"
+
 #include "KTWebPage.h"
 #include "MainWindow.h"
 #include "OptionsDialog.h"
@@ -22,6 +23,8 @@
 #include "SiteSim.h"
 #include "StatusForm.h"
 #include "WebClick.h"
+#include <QRegularExpression>
+#include <QScopeGuard>
 
 #include <QAction>
 #include <QApplication>
@@ -212,6 +215,7 @@ private slots:
     void advancedSearchForm();
     void categoryAndItsSong();
     void hotSongsAndPageKeys();
+    void realSiteListsThroughTheExtractor();
     void hotPageScriptCannotCommand();
     void pageViewsMadeWhenNeeded_data();
     void pageViewsMadeWhenNeeded();
@@ -257,9 +261,8 @@ void TestMainWindow::init()
     m_env = std::make_unique<HermeticEnv>();
     const QString program = m_env->ProgramDir();
     CopyFolder(qEnvironmentVariable("TW_SOURCE_DIR") + QStringLiteral("/data"), program);
-    // The shipped constants, moved to this test's site.
-    QString constants = QString::fromUtf8(HermeticEnv::ReadFile(program + QStringLiteral("/const.dat")));
-    HermeticEnv::WriteFile(program + QStringLiteral("/const.dat"), m_site.Rebase(constants).toUtf8());
+    // The shipped constants and the demo profile, moved to this test's site.
+    QVERIFY(m_site.WriteProgramConstants(program));
     InitSettings(QString(), program);
     m_messages.clear();
     m_answer = mrOk;
@@ -445,6 +448,79 @@ void TestMainWindow::hotSongsAndPageKeys()
     QVERIFY2(frm->CurrentInfo().Keyword.startsWith(song), qPrintable(frm->CurrentInfo().Keyword));
     // The hot page itself stayed where it was.
     QCOMPARE(wbHome->url().path(), QString("/hot"));
+}
+
+// With the shipped constants alone (the real site through the extractor; the
+// stand-in answers as the real site's extractor would, from this test's
+// site): the hot songs and a category are lists the program shows on its own
+// result page, named, with Play, Download and "Download all"; a search the
+// site cannot answer says where, why and what to do, on the page and in a box.
+void TestMainWindow::realSiteListsThroughTheExtractor()
+{
+    QVERIFY(QFile::remove(m_env->ProgramDir() + QStringLiteral("/oem.const.dat")));
+    FreeSettings();
+    InitSettings(QString(), m_env->ProgramDir());
+    TKTSettings* settings = GetSettings();
+    settings->SetSettingstring("Extractor.Command",
+                               qEnvironmentVariable("TW_SOURCE_DIR") + "/tests/support/standin-extractor.py");
+    // Lists the stand-in knows, as an update answer may name them.
+    settings->SetSettingstring("HotSongs.List", "https://www.youtube.com/playlist?list=pop");
+    settings->SetSettingstring("c_1_url", "https://www.youtube.com/playlist?list=rock");
+    qputenv("TW_STANDIN_SITE", m_site.Url().toUtf8());
+    const auto unset = qScopeGuard([] {
+        qunsetenv("TW_STANDIN_SITE");
+        qunsetenv("TW_STANDIN_OFFLINE");
+    });
+    const auto firstPlainSong = [this](const QString& genre) {
+        static const QRegularExpression plain(QStringLiteral("^[A-Za-z ]+$"));
+        for (const TSiteSim::TSong& song : std::as_const(m_catalogue)) {
+            if (song.Genre == genre && plain.match(song.Title).hasMatch())
+                return song.Title;
+        }
+        return QString();
+    };
+
+    auto frm = NewWindow();
+    WaitForWelcome(*frm);
+    TfrmCenterView* view = frm->CenterView();
+    QWebEngineView* wbMain = view->wbMain();
+    frm->findChild<QAction*>("actHotSongs")->trigger();
+    const QString pop = firstPlainSong(QStringLiteral("pop"));
+    QVERIFY(!pop.isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(Html(wbMain).contains(pop), kPageTimeout);
+    QCOMPARE(view->ActivePage(), 0);
+    QString page = Html(wbMain);
+    QVERIFY2(page.contains("Hot Songs") && page.contains("ACTION=DownloadAll") &&
+                 page.contains("ACTION=Play"),
+             qPrintable(page.left(2000)));
+    QVERIFY(!page.contains(firstPlainSong(QStringLiteral("rock"))));
+
+    ClickMenuRow(*frm, 3);
+    QWebEngineView* wbCategory = view->wbCategory();
+    QTRY_VERIFY_WITH_TIMEOUT(Html(wbCategory).contains("id=\"cat1\""), kPageTimeout);
+    Js(wbCategory, "document.querySelector('#cat1').click()");
+    const QString rock = firstPlainSong(QStringLiteral("rock"));
+    QTRY_VERIFY_WITH_TIMEOUT(Html(wbMain).contains(rock), kPageTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(view->ActivePage(), 0, kPageTimeout);
+    page = Html(wbMain);
+    QVERIFY(page.contains("Rock") && page.contains("ACTION=Download"));
+    QVERIFY(!page.contains(pop));
+
+    // No connection to the site: the page and the box say so and what to do.
+    qputenv("TW_STANDIN_OFFLINE", "1");
+    m_messages.clear();
+    auto* box = frm->findChild<QComboBox*>("cbKeyword");
+    QTest::mouseClick(box->lineEdit(), Qt::LeftButton);
+    box->lineEdit()->clear();
+    QTest::keyClicks(box->lineEdit(), "love");
+    QTest::keyClick(box->lineEdit(), Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(Html(wbMain).contains("No connection to music.youtube.com"), kPageTimeout);
+    page = Html(wbMain);
+    QVERIFY2(page.contains("Check the network connection") && page.contains("name resolution"),
+             qPrintable(page));
+    QTRY_COMPARE_WITH_TIMEOUT(m_messages.size(), 1, kPageTimeout);
+    QVERIFY2(m_messages.first().contains("No connection to music.youtube.com"),
+             qPrintable(m_messages.first()));
 }
 
 // The hot songs are the site's page: its script navigating to a command link

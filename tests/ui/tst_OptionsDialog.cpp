@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTabWidget>
 #include <QtTest>
 
 namespace {
@@ -279,6 +280,62 @@ private slots:
         QTest::mouseClick(dialog.findChild<QPushButton*>("btnCancel"), Qt::LeftButton);
         QVERIFY(GetSettings()->GetMessageShowAgainFlag(24));
         QVERIFY(GetSettings()->GetMessageShowAgainFlag(19));
+    }
+
+    // The Site page over the demo profile: the configured site named by its
+    // address and chosen, videos; cookies offered from the browsers whose
+    // profile folders exist; the extractor's line in its own group; OK stores
+    // the choices, which the next dialog shows.
+    void sitePage()
+    {
+        TGuiHost host;
+        TDownloadSession session({});
+        QVERIFY(QDir(m_fixture.Env().Home()).mkpath(QStringLiteral(".mozilla/firefox")));
+        {
+            TfrmSettings dialog(session, &host.Window);
+            dialog.open();
+            QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+            auto* tabs = dialog.findChild<QTabWidget*>("pcSetting");
+            QCOMPARE(tabs->tabText(2), QStringLiteral("Site"));
+            tabs->setCurrentIndex(2);
+            auto* site = dialog.findChild<QComboBox*>("cbxSite");
+            auto* kind = dialog.findChild<QComboBox*>("cbxSearchKind");
+            auto* cookies = dialog.findChild<QComboBox*>("cbxCookies");
+            QCOMPARE(site->currentIndex(), 1);
+            QVERIFY2(
+                site->itemText(1).endsWith(QLatin1Char('(') + m_fixture.Site().Host() + QLatin1Char(')')),
+                qPrintable(site->itemText(1)));
+            QCOMPARE(kind->currentText(), QStringLiteral("Videos"));
+            QStringList offered;
+            for (int i = 0; i < cookies->count(); ++i)
+                offered << cookies->itemText(i);
+            QCOMPARE(offered, (QStringList{"none", "firefox"}));
+            auto* group = dialog.findChild<QWidget*>("grpExtractor");
+            QVERIFY(group && group->isVisible());
+            QVERIFY(group->findChild<QLabel*>("lblExtractor"));
+            site->setCurrentIndex(0);
+            kind->setCurrentIndex(0);
+            cookies->setCurrentIndex(1);
+            QTest::mouseClick(dialog.findChild<QPushButton*>("btnOk"), Qt::LeftButton);
+        }
+        TKTSettings* settings = GetSettings();
+        QCOMPARE(settings->GetSettingString("SearchProvider"), QStringLiteral("extractor"));
+        QCOMPARE(settings->GetSettingString("Site.SearchKind"), QStringLiteral("songs"));
+        QCOMPARE(settings->GetSettingString("Extractor.CookiesFromBrowser"), QStringLiteral("firefox"));
+        {
+            TfrmSettings next(session, &host.Window);
+            QCOMPARE(next.findChild<QComboBox*>("cbxSite")->currentIndex(), 0);
+            QCOMPARE(next.findChild<QComboBox*>("cbxSearchKind")->currentIndex(), 0);
+            QCOMPARE(next.findChild<QComboBox*>("cbxCookies")->currentText(), QStringLiteral("firefox"));
+            // Back to the demo profile's own choices: nothing of the user's is left.
+            next.findChild<QComboBox*>("cbxSite")->setCurrentIndex(1);
+            next.findChild<QComboBox*>("cbxSearchKind")->setCurrentIndex(1);
+            next.findChild<QComboBox*>("cbxCookies")->setCurrentIndex(0);
+            QTest::mouseClick(next.findChild<QPushButton*>("btnOk"), Qt::LeftButton);
+        }
+        const QByteArray file = HermeticEnv::ReadFile(settings->SettingFileName());
+        for (const char* key : {"SearchProvider=", "Site.SearchKind=", "Extractor.CookiesFromBrowser="})
+            QVERIFY2(!file.contains(key), file.constData());
     }
 
 private:

@@ -67,11 +67,16 @@ private slots:
         HermeticEnv::WriteFile(m_programDir + QLatin1String("const.dat"), "[setting]\nApp.ConfigPath=Tw\n");
         InitSettings(QString(), m_env->ProgramDir());
         QVERIFY2(m_site.Start(), qPrintable(m_site.ErrorString()));
+        // The shipped constants with the demo profile over them, moved to this site.
         TNameValueList constants;
-        constants.SetText(QString::fromUtf8(HermeticEnv::ReadFile(qEnvironmentVariable("TW_SOURCE_DIR") +
-                                                                  QStringLiteral("/data/const.dat"))));
-        for (int i = 0; i < constants.Count(); ++i)
-            GetSettings()->SetSettingstring(constants.Name(i), m_site.Rebase(constants.ValueFromIndex(i)));
+        constants.SetText(TSiteSim::ShippedConstants());
+        TNameValueList demo;
+        demo.SetText(TSiteSim::DemoProfile());
+        QVERIFY(demo.Count() > 0);
+        for (const TNameValueList* list : {&constants, &demo}) {
+            for (int i = 0; i < list->Count(); ++i)
+                GetSettings()->SetSettingstring(list->Name(i), m_site.Rebase(list->ValueFromIndex(i)));
+        }
         for (const TSiteSim::TSong& song : TSiteSim::Catalogue())
             if (!song.Large && m_songs.size() < 3)
                 m_songs << song;

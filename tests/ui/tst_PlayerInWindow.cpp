@@ -96,6 +96,7 @@ private slots:
             else
                 QVERIFY(QFile::copy(from, to));
         }
+        QVERIFY(m_site.WriteProgramConstants(m_env->ProgramDir()));
         InitSettings(QString(), m_env->ProgramDir());
         m_form = std::make_unique<TfrmMain>();
         m_form->show();

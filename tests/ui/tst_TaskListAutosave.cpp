@@ -202,9 +202,7 @@ private slots:
         const QString program = m_env->ProgramDir();
         QVERIFY(QFile::copy(bin + "/tunewell", program + "/tunewell"));
         QVERIFY(TFrontEndFixture::CopyTree(bin + "/res", program + "/res"));
-        HermeticEnv::WriteFile(
-            program + "/const.dat",
-            site.Rebase(QString::fromUtf8(HermeticEnv::ReadFile(bin + "/const.dat"))).toUtf8());
+        QVERIFY(site.WriteProgramConstants(program));
         FreeSettings();
         InitSettings(QString(), program);
 

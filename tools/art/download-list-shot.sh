@@ -22,7 +22,7 @@ for _ in $(seq 100); do grep -q "listening on" "$work/site.log" && break; sleep 
 port="$(sed -n 's#.*listening on http://127.0.0.1:\([0-9]*\)/.*#\1#p' "$work/site.log")"
 [ -n "$port" ] || { echo "the demo site did not start" >&2; exit 1; }
 cp -r "$bin" "$work/program"
-sed -i "s/127\.0\.0\.1:47800/127.0.0.1:$port/g" "$work/program/const.dat"
+sed -i "s/127\.0\.0\.1:47800/127.0.0.1:$port/g" "$work/program/oem.const.dat"
 rm -f "$work/program/tunewell-cli"
 
 export HOME="$work/home" XDG_DATA_HOME="$work/home/.local/share" XDG_CONFIG_HOME="$work/home/.config"

@@ -164,7 +164,7 @@ bool TMediaRanges::Expired(const std::string& songId)
 
 bool TMediaRanges::Send(const httplib::Request& request, httplib::Response& response,
                         const std::string& filePath, const std::string& contentType,
-                        const std::string& songId)
+                        const std::string& songId, size_t cutAfter)
 {
     ++FRequests;
     if (Expired(songId)) {
@@ -268,8 +268,13 @@ bool TMediaRanges::Send(const httplib::Request& request, httplib::Response& resp
     std::atomic<long long>* counter = &FBytes;
     response.set_content_provider(
         length, contentType.c_str(),
-        [source, first, rate, counter, fault, edition](size_t offset, size_t want, httplib::DataSink& sink) {
+        [source, first, rate, counter, fault, edition, cutAfter](size_t offset, size_t want,
+                                                                 httplib::DataSink& sink) {
+            if (cutAfter > 0 && offset >= cutAfter)
+                return false;
             size_t count = std::min(want, kPiece);
+            if (cutAfter > 0)
+                count = std::min(count, cutAfter - offset);
             if (fault.Kind != TChaosFault::KNone && offset < fault.At)
                 count = std::min(count, fault.At - offset);
             if (fault.Kind == TChaosFault::KCut && offset >= fault.At)

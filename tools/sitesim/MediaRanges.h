@@ -54,9 +54,10 @@ public:
     void Resolved(const std::string& songId);
 
     // Answers a media request for the song with the file. Requests with a
-    // "fault" are left to the ordinary reply sender (false).
+    // "fault" are left to the ordinary reply sender (false). cutAfter > 0:
+    // the connection closes after that many body bytes, whatever was asked.
     bool Send(const httplib::Request& request, httplib::Response& response, const std::string& filePath,
-              const std::string& contentType, const std::string& songId);
+              const std::string& contentType, const std::string& songId, size_t cutAfter = 0);
 
     // True when the song's stream has expired for this request.
     bool Expired(const std::string& songId);

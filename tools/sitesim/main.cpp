@@ -9,13 +9,16 @@
 // "sitesim: listening on http://HOST:PORT/" (https with --tls-cert/--tls-key).
 // /v/ID and /feed (?q=WORDS, ?genre=NAME) are pages a generic extractor reads.
 // --log-requests writes one line per answered request to stderr:
-// "sitesim-request METHOD TARGET STATUS" (a bench counts what a start loads).
+// "sitesim-request METHOD TARGET STATUS" (a bench counts what a start loads);
+// media of the real-site-shaped service (/rs/, see RealMedia.h) add
+// " range=RANGE headers=NAMES cookie=matched|wrong|missing".
 // --catalogue prints the catalogue, one tab-separated line per song:
 // id, title, artist, seconds, extension, token, genre, "large" or "normal".
 
 #include "Catalogue.h"
 #include "MediaCache.h"
 #include "MediaRanges.h"
+#include "RealMedia.h"
 #include "ReplySender.h"
 #include "SitePages.h"
 #include "Thumbnail.h"
@@ -244,6 +247,15 @@ int main(int argc, char** argv)
     std::string self; // "host:port" once bound
 
     auto ranges = std::make_shared<TMediaRanges>();
+    auto realMedia = std::make_shared<TRealMedia>();
+    auto botCheck = [realMedia](const httplib::Request& req, httplib::Response& res) {
+        if (!realMedia->BotCheck(req))
+            return false;
+        TReply page;
+        page.Body = TRealMedia::BotCheckPage();
+        SendReply(req, res, page);
+        return true;
+    };
     auto sendMedia = [media, ranges](const httplib::Request& req, httplib::Response& res, const TSong& song) {
         TReply reply;
         reply.FilePath = media->MediaPath(song);
@@ -258,6 +270,8 @@ int main(int argc, char** argv)
         SendReply(req, res, SitePages::Info(RequestHost(req, self)));
     });
     server.Get("/results", [&](const httplib::Request& req, httplib::Response& res) {
+        if (botCheck(req, res))
+            return;
         SendReply(
             req, res,
             SitePages::Search(RequestHost(req, self), Param(req, "search_query"), IntParam(req, "page", 1)));
@@ -269,6 +283,8 @@ int main(int argc, char** argv)
         SendReply(req, res, SitePages::TaskStart(Param(req, "v")));
     });
     server.Get("/watch", [&](const httplib::Request& req, httplib::Response& res) {
+        if (botCheck(req, res))
+            return;
         const std::string maps = req.has_param("maps") ? Param(req, "maps") : "all";
         ranges->Resolved(Param(req, "v"));
         SendReply(
@@ -278,10 +294,14 @@ int main(int argc, char** argv)
     // Pages for generic extractors: a song's page (a resolution, like the
     // watch page) and RSS feeds of song pages.
     server.Get(R"(/v/([A-Za-z0-9_-]{11}))", [&](const httplib::Request& req, httplib::Response& res) {
+        if (botCheck(req, res))
+            return;
         ranges->Resolved(req.matches[1]);
         SendReply(req, res, SitePages::EmbedPage(RequestHost(req, self), req.matches[1]));
     });
     server.Get("/feed", [&](const httplib::Request& req, httplib::Response& res) {
+        if (botCheck(req, res))
+            return;
         SendReply(req, res, SitePages::Feed(RequestHost(req, self), Param(req, "q"), Param(req, "genre")));
     });
     server.Get("/get_video_info", [&](const httplib::Request& req, httplib::Response& res) {
@@ -313,6 +333,15 @@ int main(int argc, char** argv)
         if (song == nullptr)
             return SendReply(req, res, ErrorReply(404, "Not Found"));
         sendMedia(req, res, *song);
+    });
+    server.Get("/rs/videoplayback", [&](const httplib::Request& req, httplib::Response& res) {
+        const TSong* song = FindSong(Param(req, "id"));
+        if (song == nullptr)
+            return SendReply(req, res, ErrorReply(404, "Not Found"));
+        const std::string path = media->MediaPath(*song);
+        if (path.empty())
+            return SendReply(req, res, ErrorReply(500, "Media Unavailable"));
+        realMedia->Send(req, res, *ranges, path, TMediaCache::ContentType(*song), *song);
     });
     // thumb=missing, thumb=broken or thumb=truncated: a 404, bytes that are no
     // picture, or the picture cut off after three quarters of its bytes;
@@ -361,7 +390,7 @@ int main(int argc, char** argv)
     });
     // Switches and counters of the media answers (see MediaRanges.h).
     server.Get("/admin/media", [&](const httplib::Request& req, httplib::Response& res) {
-        res.set_content(ranges->Configure(req), "text/plain");
+        res.set_content(realMedia->Configure(req) + ranges->Configure(req), "text/plain");
     });
     server.Get("/admin/stats", [&](const httplib::Request&, httplib::Response& res) {
         res.set_content(ranges->Stats(), "text/plain");
@@ -419,8 +448,8 @@ int main(int argc, char** argv)
     if (options.LogRequests)
         server.set_logger([](const httplib::Request& req, const httplib::Response& res) {
             // One write per line: the handlers run on many threads.
-            const std::string line =
-                "sitesim-request " + req.method + " " + req.target + " " + std::to_string(res.status) + "\n";
+            const std::string line = "sitesim-request " + req.method + " " + req.target + " " +
+                                     std::to_string(res.status) + TRealMedia::LogDetail(req) + "\n";
             std::fwrite(line.data(), 1, line.size(), stderr);
             std::fflush(stderr);
         });

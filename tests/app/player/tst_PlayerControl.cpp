@@ -47,11 +47,16 @@ class TestPlayerControl : public QObject
 
     void ApplySiteSettings()
     {
+        // The shipped constants with the demo profile over them, moved to this site.
         TNameValueList constants;
-        constants.SetText(QString::fromUtf8(HermeticEnv::ReadFile(qEnvironmentVariable("TW_SOURCE_DIR") +
-                                                                  QStringLiteral("/data/const.dat"))));
-        for (int i = 0; i < constants.Count(); ++i)
-            GetSettings()->SetSettingstring(constants.Name(i), m_site.Rebase(constants.ValueFromIndex(i)));
+        constants.SetText(TSiteSim::ShippedConstants());
+        TNameValueList demo;
+        demo.SetText(TSiteSim::DemoProfile());
+        QVERIFY(demo.Count() > 0);
+        for (const TNameValueList* list : {&constants, &demo}) {
+            for (int i = 0; i < list->Count(); ++i)
+                GetSettings()->SetSettingstring(list->Name(i), m_site.Rebase(list->ValueFromIndex(i)));
+        }
     }
 
     // Feeds one page command and waits until the timer has carried it out.

@@ -44,10 +44,9 @@ private slots:
     void initTestCase()
     {
         QVERIFY2(m_site.Start(), qPrintable(m_site.ErrorString()));
-        const QString constants = m_site.Rebase(QString::fromUtf8(HermeticEnv::ReadFile(
-            qEnvironmentVariable("TW_SOURCE_DIR") + QStringLiteral("/data/const.dat"))));
-        QVERIFY(constants.contains(QStringLiteral("ThumbnailURL=") + m_site.Url()));
-        HermeticEnv::WriteFile(m_env.ProgramDir() + QStringLiteral("/const.dat"), constants.toUtf8());
+        QVERIFY(
+            m_site.Rebase(TSiteSim::DemoProfile()).contains(QStringLiteral("ThumbnailURL=") + m_site.Url()));
+        QVERIFY(m_site.WriteProgramConstants(m_env.ProgramDir()));
         InitSettings(QString(), m_env.ProgramDir());
         m_music = m_env.Root() + QStringLiteral("/music");
         QVERIFY(QDir().mkpath(m_music));

@@ -124,9 +124,7 @@ private slots:
         QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("yt-dlp")).isEmpty(),
                  "yt-dlp is not installed (scripts/setup installs it)");
         QVERIFY2(m_site.Start(), qPrintable(m_site.ErrorString()));
-        const QString constants = m_site.Rebase(QString::fromUtf8(HermeticEnv::ReadFile(
-            qEnvironmentVariable("TW_SOURCE_DIR") + QStringLiteral("/data/const.dat"))));
-        HermeticEnv::WriteFile(m_env.ProgramDir() + QStringLiteral("/const.dat"), constants.toUtf8());
+        QVERIFY(m_site.WriteProgramConstants(m_env.ProgramDir()));
         HermeticEnv::WriteFile(m_env.ProgramDir() + QStringLiteral("/res/result_en.html"),
                                HermeticEnv::ReadFile(qEnvironmentVariable("TW_SOURCE_DIR") +
                                                      QStringLiteral("/data/res/result_en.html")));

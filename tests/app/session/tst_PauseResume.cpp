@@ -103,9 +103,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY2(m_site.Start(), qPrintable(m_site.ErrorString()));
-        const QString constants = m_site.Rebase(QString::fromUtf8(HermeticEnv::ReadFile(
-            qEnvironmentVariable("TW_SOURCE_DIR") + QStringLiteral("/data/const.dat"))));
-        HermeticEnv::WriteFile(m_env.ProgramDir() + QStringLiteral("/const.dat"), constants.toUtf8());
+        QVERIFY(m_site.WriteProgramConstants(m_env.ProgramDir()));
         InitSettings(QString(), m_env.ProgramDir());
         for (const TSiteSim::TSong& song : TSiteSim::Catalogue()) {
             if (!song.Large && song.Seconds >= 120) {
