@@ -61,6 +61,9 @@ TUrlInfo TDownloadHandoff::Download(const TUrlInfo& aInfo, const TSongRequest& r
     info.Title = request.Title;
     info.Artist = request.Artist;
     info.Album = request.Album;
+    info.Year = request.Year;
+    info.Track = request.Track;
+    info.TrackCount = request.TrackCount;
     info.SavePath = FixFileName(request.SavePath);
     info.ConvertType = kMp3;
     // Created here: two tasks (or two running programs) with songs of one
