@@ -311,12 +311,15 @@ void TDownloadItem::StreamURIGot(const QString& aURL)
         SetState(KFailed);
         return;
     }
-    if (extracted.AvailableAt > 0 && wait > 0) {
+    // The site refuses media asked for before their time, to the second; a
+    // coarse timer may fire a twentieth early: wait to the millisecond, a little over.
+    const qint64 waitMs = extracted.AvailableAt * 1000 - QDateTime::currentMSecsSinceEpoch() + 200;
+    if (extracted.AvailableAt > 0 && waitMs > 0) {
         // Still on the way to the media: a stop ends the wait like a resolution.
         FResolving = true;
         FStartsAt = extracted.AvailableAt;
         const int round = ++FWaitRound;
-        QTimer::singleShot(std::chrono::seconds(wait), this, [this, round] {
+        QTimer::singleShot(std::chrono::milliseconds(waitMs), Qt::PreciseTimer, this, [this, round] {
             if (round != FWaitRound || !FResolving)
                 return;
             FResolving = false;
