@@ -24,8 +24,9 @@ const QStringList kArchiveOptions{QStringLiteral("archive"), QStringLiteral("arc
 
 // Options of the download commands that stand alone and take no value.
 const QStringList kFlags{QStringLiteral("no-cover")};
-// Options of one command that stand alone: get's --all (every song of the page).
-const QStringList kCommandFlags{QStringLiteral("all")};
+// Options of one command that stand alone: get's --all (every song of the
+// page), follow's --list and --check.
+const QStringList kCommandFlags{QStringLiteral("all"), QStringLiteral("list"), QStringLiteral("check")};
 
 bool TakesFlags(const QString& command)
 {
@@ -42,6 +43,13 @@ const QList<TCommandShape>& Shapes()
         {"get", 1, 1,
          kDownloadOptions + kArchiveOptions +
              QStringList{QStringLiteral("pick"), QStringLiteral("page"), QStringLiteral("all")}},
+        {"follow",
+         0,
+         1,
+         {QStringLiteral("dir"), QStringLiteral("bitrate"), QStringLiteral("name"), QStringLiteral("list"),
+          QStringLiteral("check"), QStringLiteral("archive"), QStringLiteral("loudness"),
+          QStringLiteral("no-cover")}},
+        {"unfollow", 1, 1, {}},
         {"config", 2, 3, {}},
         {"paths", 0, 0, {}},
         {"extractor", 1, 1, {}},
@@ -213,6 +221,39 @@ std::optional<TCliArgs> ParseCliArgs(const QStringList& arguments, QString* erro
             }
         }
     }
+    if (args.Command == QLatin1String("follow") || args.Command == QLatin1String("unfollow")) {
+        const bool list = args.Has(QStringLiteral("list"));
+        const bool check = args.Has(QStringLiteral("check"));
+        // What is remembered goes with the list; a check takes what each list says.
+        const QStringList remembered{QStringLiteral("dir"), QStringLiteral("bitrate"),
+                                     QStringLiteral("name")};
+        const bool remembers = std::any_of(remembered.cbegin(), remembered.cend(),
+                                           [&args](const QString& o) { return args.Has(o); });
+        if (list && (check || n > 0 || remembers || args.Options.size() > 1)) {
+            *error = QStringLiteral("follow --list takes nothing else");
+            return std::nullopt;
+        }
+        if (check && remembers) {
+            *error = QStringLiteral("follow --check takes the folder, bit rate and pattern each list has");
+            return std::nullopt;
+        }
+        if (!list && !check) {
+            if (n == 0) {
+                *error = QStringLiteral("follow URL [--dir DIR], follow --list or follow --check [URL]");
+                return std::nullopt;
+            }
+            for (const char* checkOnly : {"archive", "loudness", "no-cover"}) {
+                if (args.Has(QLatin1String(checkOnly))) {
+                    *error = QStringLiteral("--%1 goes with follow --check").arg(QLatin1String(checkOnly));
+                    return std::nullopt;
+                }
+            }
+        }
+        if (n == 1 && !IsWebAddress(args.Operands.first())) {
+            *error = QStringLiteral("not an http(s) address: ") + args.Operands.first();
+            return std::nullopt;
+        }
+    }
     if (args.Command == QLatin1String("help") && n == 1 && CliUsage(args.Operands.first()) == CliUsage()) {
         *error = QStringLiteral("no help for ") + args.Operands.first();
         return std::nullopt;
@@ -252,6 +293,12 @@ QString CliUsage(const QString& command)
         {QStringLiteral("get"),
          QStringLiteral("tunewell-cli get TEXT|URL [--page N] [--pick N | --all] [download options]\n"
                         "                    (--all: every song of the page, with an .m3u8 playlist)\n")},
+        {QStringLiteral("follow"),
+         QStringLiteral(
+             "tunewell-cli follow URL [--dir DIR] [--bitrate 64|128|192|320|best] [--name PATTERN]\n"
+             "                    | follow --list | follow --check [URL] [--archive FILE]\n"
+             "                    (--check: each list's new entries saved, its .m3u8 rewritten)\n")},
+        {QStringLiteral("unfollow"), QStringLiteral("tunewell-cli unfollow URL   (its saved songs stay)\n")},
         {QStringLiteral("config"), QStringLiteral("tunewell-cli config get KEY | config set KEY VALUE\n")},
         {QStringLiteral("paths"), QStringLiteral("tunewell-cli paths\n")},
         {QStringLiteral("extractor"),

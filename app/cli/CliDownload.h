@@ -4,6 +4,7 @@
 // the tool waits in its event loop until every song has ended.
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -42,6 +43,8 @@ public:
     // 0 when every song ended tagged, 1 otherwise. With page, the songs are
     // that page's and get a playlist (unless the options turned it off).
     int Run(const QList<TCliSong>& songs, const TCliArgs& options, const std::optional<TCliPage>& page = {});
+    // After Run: where each song that ended tagged was saved, by its id.
+    QHash<QString, QString> SavedPaths() const;
 
 private:
     struct TSongRun
