@@ -83,7 +83,9 @@ int ShowLists()
                   QString::number(list.Entries.size())});
         for (const TFollowedEntry& gone : list.Removed) {
             PrintLine(QLatin1String("  removed online: ") + OneLine(gone.Title) +
-                      (gone.SavedPath.isEmpty() ? QString() : QLatin1String(" (") + PrintablePath(gone.SavedPath) + QLatin1Char(')')));
+                      (gone.SavedPath.isEmpty()
+                           ? QString()
+                           : QLatin1String(" (") + PrintablePath(gone.SavedPath) + QLatin1Char(')')));
         }
     }
     return 0;
@@ -200,8 +202,11 @@ int CheckList(const TFollowedList& followed, const TCliArgs& args, TCliEngine& e
     }
     // Shown, never deleted: the list may have lost a song its owner still wants.
     for (const TFollowedEntry& gone : std::as_const(changes.NewRemoved)) {
-        PrintError(OneLine(address) + QLatin1String(": removed online, its file kept: ") + OneLine(gone.Title) +
-                   (gone.SavedPath.isEmpty() ? QString() : QLatin1String(" (") + PrintablePath(gone.SavedPath) + QLatin1Char(')')));
+        PrintError(OneLine(address) + QLatin1String(": removed online, its file kept: ") +
+                   OneLine(gone.Title) +
+                   (gone.SavedPath.isEmpty()
+                        ? QString()
+                        : QLatin1String(" (") + PrintablePath(gone.SavedPath) + QLatin1Char(')')));
     }
     return rc;
 }

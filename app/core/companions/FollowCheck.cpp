@@ -117,8 +117,9 @@ bool TFollowCheck::Follow(const TFollowedList& list, QString* error)
     });
     if (!ok || !store.Find(list.Address)) {
         if (error)
-            *error = ok ? QStringLiteral("no more than %1 lists can be followed").arg(TFollowedLists::KMaxLists)
-                        : store.Error();
+            *error =
+                ok ? QStringLiteral("no more than %1 lists can be followed").arg(TFollowedLists::KMaxLists)
+                   : store.Error();
         return false;
     }
     Check(list.Address);

@@ -28,7 +28,8 @@ bool TFollowReader::ParseAnswer(const QByteArray& json, const QString& address, 
     read.Title = list.Title;
     for (const TExtractorEntry& entry : std::as_const(list.Entries)) {
         const QString siteId = SiteVideoId(entry.URL, watchURL);
-        read.Entries.append({siteId.isEmpty() ? entry.URL : siteId, entry.Title, qMax(0, entry.Duration), {}});
+        read.Entries.append(
+            {siteId.isEmpty() ? entry.URL : siteId, entry.Title, qMax(0, entry.Duration), {}});
     }
     return true;
 }

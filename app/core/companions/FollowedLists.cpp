@@ -61,9 +61,9 @@ QList<TFollowedEntry> EntriesOf(const QJsonArray& array)
         e.Title = OneLine(o.value(QLatin1String("title")).toString());
         e.Seconds = qMax(0, o.value(QLatin1String("seconds")).toInt());
         e.SavedPath = o.value(QLatin1String("saved")).toString();
-        const bool keyOk = IsWebAddress(e.Key) || QRegularExpression(QStringLiteral("^[A-Za-z0-9_-]{1,64}$"))
-                                                      .match(e.Key)
-                                                      .hasMatch();
+        const bool keyOk =
+            IsWebAddress(e.Key) ||
+            QRegularExpression(QStringLiteral("^[A-Za-z0-9_-]{1,64}$")).match(e.Key).hasMatch();
         if (!keyOk || (!e.SavedPath.isEmpty() && !QDir::isAbsolutePath(e.SavedPath)))
             continue;
         if (entries.size() < TFollowedLists::KMaxEntries)
@@ -166,7 +166,8 @@ bool TFollowedLists::Load()
         return false;
     }
     if (file.size() > KMaxFileBytes) {
-        FError = shown + QStringLiteral(": larger than %1 MiB, not one the program wrote").arg(KMaxFileBytes >> 20);
+        FError = shown +
+                 QStringLiteral(": larger than %1 MiB, not one the program wrote").arg(KMaxFileBytes >> 20);
         return false;
     }
     return Parse(file.readAll());
