@@ -31,16 +31,16 @@ QStringList Saved(const TCliResult& r, const QStringList& order)
     if (lines.isEmpty())
         return lines;
     const QString playlist = lines.takeLast();
-    std::sort(lines.begin(), lines.end(), [&order](const QString& x, const QString& y) {
-        return order.indexOf(x) < order.indexOf(y);
-    });
+    std::sort(lines.begin(), lines.end(),
+              [&order](const QString& x, const QString& y) { return order.indexOf(x) < order.indexOf(y); });
     return lines << playlist;
 }
 
 // One list as the followed lists' file holds it.
 QByteArray ListJson(const QString& address, const QString& folder, int bitrate, const QString& pattern = {})
 {
-    const QJsonObject list{{"address", address}, {"folder", folder}, {"bitrate", bitrate}, {"pattern", pattern}};
+    const QJsonObject list{
+        {"address", address}, {"folder", folder}, {"bitrate", bitrate}, {"pattern", pattern}};
     return QJsonDocument(list).toJson(QJsonDocument::Compact);
 }
 
@@ -56,7 +56,10 @@ class TestCliFollow : public QObject
     QList<TSiteSim::TSong> m_songs; // short ones, for quick conversions
 
     QString ListsDir() const { return m_env.Root() + QStringLiteral("/lists"); }
-    QString ListAddress(const QString& name) const { return m_site.Url(QStringLiteral("/feed?list=") + name); }
+    QString ListAddress(const QString& name) const
+    {
+        return m_site.Url(QStringLiteral("/feed?list=") + name);
+    }
     void SetList(const QString& name, const QList<TSiteSim::TSong>& songs) const
     {
         QByteArray ids;
@@ -101,8 +104,7 @@ private slots:
         const QString address = ListAddress(QStringLiteral("mix"));
         SetList(QStringLiteral("mix"), {a, b});
 
-        const TCliResult follow =
-            m_cli.Run({"follow", address, "--dir", music, "--bitrate", "64"});
+        const TCliResult follow = m_cli.Run({"follow", address, "--dir", music, "--bitrate", "64"});
         QVERIFY2(follow.ExitCode == 0, qPrintable(follow.Err));
         QCOMPARE(follow.OutLines(), QStringList{"following " + address + " into " + music});
 
@@ -119,7 +121,8 @@ private slots:
         QVERIFY2(second.ExitCode == 0, qPrintable(second.Err));
         // Exactly the two new songs are saved; a is not saved again.
         QCOMPARE(Saved(second, order), (QStringList{FileOf(music, c), FileOf(music, d), playlist}));
-        QCOMPARE(PlaylistPaths(playlist), (QStringList{c.Title + ".mp3", a.Title + ".mp3", d.Title + ".mp3"}));
+        QCOMPARE(PlaylistPaths(playlist),
+                 (QStringList{c.Title + ".mp3", a.Title + ".mp3", d.Title + ".mp3"}));
         QVERIFY2(second.Err.contains(address + ": removed online, its file kept: " + b.Title + " (" +
                                      FileOf(music, b) + ")"),
                  qPrintable(second.Err));
@@ -175,22 +178,23 @@ private slots:
         QTest::addColumn<QString>("error");
         QTest::newRow("a local file") << QStringList{"follow", "file:///etc/passwd"} << 2
                                       << "not an http(s) address: file:///etc/passwd";
-        QTest::newRow("an option as address") << QStringList{"follow", "--", "--exec=x"} << 2
-                                              << "not an http(s) address: --exec=x";
+        QTest::newRow("an option as address")
+            << QStringList{"follow", "--", "--exec=x"} << 2 << "not an http(s) address: --exec=x";
         QTest::newRow("no list") << QStringList{"follow", "--dir", "/tmp"} << 2 << "follow URL [--dir DIR]";
         QTest::newRow("list and more") << QStringList{"follow", "--list", "http://127.0.0.1/x"} << 2
                                        << "follow --list takes nothing else";
-        QTest::newRow("check with a folder") << QStringList{"follow", "--check", "--dir", "/tmp"} << 2
-                                             << "follow --check takes the folder";
-        QTest::newRow("a bad pattern") << QStringList{"follow", "http://127.0.0.1/x", "--name", "{nope}"} << 2
-                                       << "--name:";
+        QTest::newRow("check with a folder")
+            << QStringList{"follow", "--check", "--dir", "/tmp"} << 2 << "follow --check takes the folder";
+        QTest::newRow("a bad pattern")
+            << QStringList{"follow", "http://127.0.0.1/x", "--name", "{nope}"} << 2 << "--name:";
         QTest::newRow("archive without check")
             << QStringList{"follow", "http://127.0.0.1/x", "--archive", "a.txt"} << 2
             << "--archive goes with follow --check";
-        QTest::newRow("a file for a folder") << QStringList{"follow", "http://127.0.0.1/x", "--dir", "/etc/passwd"}
-                                             << 1 << "not a folder that can be used";
-        QTest::newRow("unfollow nothing") << QStringList{"unfollow", "http://127.0.0.1/none"} << 1
-                                          << "is not followed";
+        QTest::newRow("a file for a folder")
+            << QStringList{"follow", "http://127.0.0.1/x", "--dir", "/etc/passwd"} << 1
+            << "not a folder that can be used";
+        QTest::newRow("unfollow nothing")
+            << QStringList{"unfollow", "http://127.0.0.1/none"} << 1 << "is not followed";
     }
     void refusedCalls()
     {

@@ -12,6 +12,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTimer>
 
@@ -206,6 +207,31 @@ void TFollowCheck::Read(const QString& address, const TFollowRead& read)
     }
     FPlaylists.Add(merged.PlaylistFile(), playlist);
     emit ListChecked(address, merged.Title, int(queuedPaths.size()), changes.NewRemoved);
+}
+
+int TFollowCheck::DeleteRemoved(const QString& address, const QStringList& keys)
+{
+    int deleted = 0;
+    TFollowedLists store(FFileName);
+    const bool ok = store.Update([&](QList<TFollowedList>& lists) {
+        for (TFollowedList& list : lists) {
+            if (list.Address != address)
+                continue;
+            for (qsizetype i = list.Removed.size() - 1; i >= 0; --i) {
+                const TFollowedEntry& gone = list.Removed[i];
+                if (!keys.contains(gone.Key))
+                    continue;
+                // Only a file: a path that became a folder is not the song.
+                if (QFileInfo(gone.SavedPath).isFile() && QFile::remove(gone.SavedPath))
+                    ++deleted;
+                if (!QFileInfo::exists(gone.SavedPath))
+                    list.Removed.removeAt(i);
+            }
+        }
+    });
+    if (!ok)
+        emit Problem(store.Error());
+    return deleted;
 }
 
 void TFollowCheck::SongTagged(const QString& savePath)

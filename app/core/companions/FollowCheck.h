@@ -45,6 +45,9 @@ public:
     void Check(const QString& address);
     // Remembers list (replacing one of the same address) and reads it; false, with error.
     bool Follow(const TFollowedList& list, QString* error);
+    // The person chose to delete the saved files of entries gone from the list
+    // (keys): each such file is removed and the entry forgotten. The number removed.
+    int DeleteRemoved(const QString& address, const QStringList& keys);
     bool Busy() const { return FReading.has_value() || !FPending.isEmpty(); }
     const QString& FileName() const { return FFileName; }
 
