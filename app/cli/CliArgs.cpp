@@ -47,8 +47,7 @@ const QList<TCommandShape>& Shapes()
          0,
          1,
          {QStringLiteral("dir"), QStringLiteral("bitrate"), QStringLiteral("name"), QStringLiteral("list"),
-          QStringLiteral("check"), QStringLiteral("archive"), QStringLiteral("loudness"),
-          QStringLiteral("no-cover")}},
+          QStringLiteral("check"), QStringLiteral("archive")}},
         {"unfollow", 1, 1, {}},
         {"config", 2, 3, {}},
         {"paths", 0, 0, {}},
@@ -242,11 +241,9 @@ std::optional<TCliArgs> ParseCliArgs(const QStringList& arguments, QString* erro
                 *error = QStringLiteral("follow URL [--dir DIR], follow --list or follow --check [URL]");
                 return std::nullopt;
             }
-            for (const char* checkOnly : {"archive", "loudness", "no-cover"}) {
-                if (args.Has(QLatin1String(checkOnly))) {
-                    *error = QStringLiteral("--%1 goes with follow --check").arg(QLatin1String(checkOnly));
-                    return std::nullopt;
-                }
+            if (args.Has(QStringLiteral("archive"))) {
+                *error = QStringLiteral("--archive goes with follow --check");
+                return std::nullopt;
             }
         }
         if (n == 1 && !IsWebAddress(args.Operands.first())) {

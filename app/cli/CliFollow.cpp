@@ -164,10 +164,8 @@ int CheckList(const TFollowedList& followed, const TCliArgs& args, TCliEngine& e
         options.Options.insert(QStringLiteral("bitrate"), QString::number(merged.Bitrate));
         if (!merged.Pattern.isEmpty())
             options.Options.insert(QStringLiteral("name"), merged.Pattern);
-        for (const char* passed : {"archive", "no-cover", "loudness"}) {
-            if (args.Has(QLatin1String(passed)))
-                options.Options.insert(QLatin1String(passed), args.Option(QLatin1String(passed)));
-        }
+        if (args.Has(QStringLiteral("archive")))
+            options.Options.insert(QStringLiteral("archive"), args.Option(QStringLiteral("archive")));
         TCliDownload download(engine);
         rc = download.Run(songs, options);
         saved = download.SavedPaths();

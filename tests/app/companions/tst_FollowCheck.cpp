@@ -69,7 +69,8 @@ private slots:
         QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("yt-dlp")).isEmpty(),
                  "yt-dlp is not installed (scripts/setup installs it)");
         QVERIFY(QDir().mkpath(ListsDir()));
-        QVERIFY2(m_fixture.Start({QStringLiteral("--lists"), ListsDir()}), qPrintable(m_fixture.ErrorString()));
+        QVERIFY2(m_fixture.Start({QStringLiteral("--lists"), ListsDir()}),
+                 qPrintable(m_fixture.ErrorString()));
         static const QRegularExpression plain(QStringLiteral("^[A-Za-z ]+$"));
         for (const TSiteSim::TSong& song : m_fixture.ShortSongs()) {
             if (song.Seconds <= 8 && plain.match(song.Title).hasMatch())
@@ -91,14 +92,62 @@ private slots:
         QTest::addColumn<QString>("newRemoved");
         QTest::addColumn<QString>("entries");
         QTest::addColumn<QString>("stillRemoved");
-        QTest::newRow("first read") << "" << "" << "ab" << "ab" << "" << "ab" << "";
-        QTest::newRow("gains two, loses one") << "a*b*" << "" << "ca*d" << "cd" << "b" << "cad" << "b";
-        QTest::newRow("never saved is queued again") << "ab*" << "" << "ab" << "a" << "" << "ab" << "";
-        QTest::newRow("saved elsewhere") << "" << "" << "a!b" << "b" << "" << "ab" << "";
-        QTest::newRow("twice in the list") << "" << "" << "aba" << "ab" << "" << "ab" << "";
-        QTest::newRow("back again keeps its file") << "a*" << "b*" << "ba" << "" << "" << "ba" << "";
-        QTest::newRow("removed stays removed") << "a*" << "b*" << "a" << "" << "" << "a" << "b";
-        QTest::newRow("an empty read") << "a*" << "" << "" << "" << "a" << "" << "a";
+        QTest::newRow("first read") << ""
+                                    << ""
+                                    << "ab"
+                                    << "ab"
+                                    << ""
+                                    << "ab"
+                                    << "";
+        QTest::newRow("gains two, loses one") << "a*b*"
+                                              << ""
+                                              << "ca*d"
+                                              << "cd"
+                                              << "b"
+                                              << "cad"
+                                              << "b";
+        QTest::newRow("never saved is queued again") << "ab*"
+                                                     << ""
+                                                     << "ab"
+                                                     << "a"
+                                                     << ""
+                                                     << "ab"
+                                                     << "";
+        QTest::newRow("saved elsewhere") << ""
+                                         << ""
+                                         << "a!b"
+                                         << "b"
+                                         << ""
+                                         << "ab"
+                                         << "";
+        QTest::newRow("twice in the list") << ""
+                                           << ""
+                                           << "aba"
+                                           << "ab"
+                                           << ""
+                                           << "ab"
+                                           << "";
+        QTest::newRow("back again keeps its file") << "a*"
+                                                   << "b*"
+                                                   << "ba"
+                                                   << ""
+                                                   << ""
+                                                   << "ba"
+                                                   << "";
+        QTest::newRow("removed stays removed") << "a*"
+                                               << "b*"
+                                               << "a"
+                                               << ""
+                                               << ""
+                                               << "a"
+                                               << "b";
+        QTest::newRow("an empty read") << "a*"
+                                       << ""
+                                       << ""
+                                       << ""
+                                       << "a"
+                                       << ""
+                                       << "a";
     }
     void merge()
     {
@@ -113,7 +162,9 @@ private slots:
                 const bool saved = i + 1 < text.size() && text[i + 1] == QLatin1Char('*');
                 const bool elsewhere = i + 1 < text.size() && text[i + 1] == QLatin1Char('!');
                 list.append({QString(text[i]), text[i].toUpper(), 60,
-                             saved ? QStringLiteral("/m/") + text[i] : elsewhere ? QStringLiteral("!") : QString()});
+                             saved       ? QStringLiteral("/m/") + text[i]
+                             : elsewhere ? QStringLiteral("!")
+                                         : QString()});
             }
             return list;
         };
