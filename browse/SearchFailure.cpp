@@ -1,6 +1,7 @@
 #include "SearchFailure.h"
 
 #include "BrowseInterfaces.h"
+#include "ExtractorTrouble.h"
 #include "KTPlainText.h"
 
 #include <QRegularExpression>
@@ -67,6 +68,8 @@ TSearchFailure ExtractorFailure(const QString& list, const QString& reason, bool
         failure.Kind = TSearchFailureKind::NoSearch;
     else if (notFound)
         failure.Kind = TSearchFailureKind::ExtractorMissing;
+    else if (CookiesMayHelp(ClassifyExtractorError(reason)))
+        failure.Kind = TSearchFailureKind::SiteGuarded;
     else if (MeansNoConnection(reason))
         failure.Kind = TSearchFailureKind::NoConnection;
     else if (reason.contains(QRegularExpression(QStringLiteral("HTTP Error [45]\\d\\d"))))
@@ -94,6 +97,9 @@ TFailureText DescribeFailure(const TSearchFailure& failure, const IAppStrings& s
         break;
     case TSearchFailureKind::NoSearch:
         name = QStringLiteral("NoSearch");
+        break;
+    case TSearchFailureKind::SiteGuarded:
+        name = QStringLiteral("SiteGuarded");
         break;
     }
     TFailureText text;

@@ -13,6 +13,7 @@ enum class TSearchFailureKind
     SiteAnswer,       // the site answered, with an error
     Extractor,        // the extractor ran and gave its own error
     ExtractorMissing, // the extractor program is not there
+    SiteGuarded,      // the site asks for a bot, sign-in or age check
     NoSearch,         // nothing is configured to search with
 };
 

@@ -133,8 +133,16 @@ void TVideoSearch::StartNextRun(int first, int last, int page)
 {
     if (!FExtractor)
         FExtractor = std::make_unique<TExtractorProcess>();
-    const QStringList addresses = FRuns.value(FNextRun++);
-    FExtractor->OnFinished = [this, first, last, page](const TExtractorResult& result) {
+    const QStringList arguments = TExtractorProcess::ListArguments(FRuns.value(FNextRun++), first, last);
+    FExtractor->OnFinished = [this, first, last, page, arguments,
+                              withCookies = false](const TExtractorResult& result) mutable {
+        // Addresses the site guards get one more try with the chosen browser's cookies.
+        if (!result.Ok && !withCookies && CookiesMayHelp(result.Trouble) &&
+            !TExtractorProcess::CookieArguments().isEmpty()) {
+            withCookies = true;
+            FExtractor->Start(TExtractorProcess::WithCookies(arguments));
+            return;
+        }
         const bool more = FNextRun < FRuns.size();
         if (result.Ok && more) {
             FRunOutput += result.Output;
@@ -153,7 +161,7 @@ void TVideoSearch::StartNextRun(int first, int last, int page)
         FRunOutput.clear();
         ExtractorFinished(all, addresses, page);
     };
-    FExtractor->Start(TExtractorProcess::ListArguments(addresses, first, last));
+    FExtractor->Start(arguments);
 }
 
 void TVideoSearch::ExtractorFinished(const TExtractorResult& result, const QStringList& addresses, int page)
@@ -174,8 +182,16 @@ void TVideoSearch::ExtractorFinished(const TExtractorResult& result, const QStri
                 continue;
             TExtractorList one;
             if (ParseExtractorList(answer, addresses.value(n), one, why)) {
+                all.Entries += PageSlice(one.Entries, page);
+                // One list keeps its name and length; several answers make a list of no name.
+                if (!any) {
+                    all.Title = one.Title;
+                    all.Playlist = one.Playlist;
+                    all.Count = one.Count;
+                } else {
+                    all = TExtractorList{QString(), all.Entries};
+                }
                 any = true;
-                all.Entries += one.Entries;
             }
             ++n;
         }

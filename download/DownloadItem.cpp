@@ -111,6 +111,7 @@ void TDownloadItem::Download()
     if (FRedirectOptions.YesINeedRedirect && FRedirectOptions.RedirectTheme == KExtractor) {
         FRedirectOptions.YesINeedRedirect = false;
         FFailReason.clear();
+        FFailTrouble = EExtractorTrouble::KNone;
         SetState(KRedirecting);
         RedirectStep();
         return;
@@ -139,6 +140,7 @@ void TDownloadItem::Start(bool toFile)
         return;
     FAbort = false;
     FFailReason.clear();
+    FFailTrouble = EExtractorTrouble::KNone;
     THttpDownloadRequest request;
     request.FTSettings = FSettings;
     request.FTToFile = toFile;
@@ -295,6 +297,13 @@ void TDownloadItem::StreamURIGot(const QString& aURL)
     FSettings.ChunkSize = extracted.ChunkSize;
     if (!extracted.Thumbnail.isEmpty())
         FComment.SetValue(QStringLiteral("Thumbnail"), extracted.Thumbnail);
+    // What a music catalogue behind the site calls the song, for the tags the user left empty.
+    if (!extracted.TrackArtist.isEmpty())
+        FComment.SetValue(QStringLiteral("SourceArtist"), extracted.TrackArtist);
+    if (!extracted.Album.isEmpty())
+        FComment.SetValue(QStringLiteral("SourceAlbum"), extracted.Album);
+    if (extracted.ReleaseYear > 0)
+        FComment.SetValue(QStringLiteral("SourceYear"), QString::number(extracted.ReleaseYear));
     const qint64 wait = extracted.AvailableAt - QDateTime::currentSecsSinceEpoch();
     if (extracted.AvailableAt > 0 && wait > kMaxMediaWaitSeconds) {
         FFailReason = QStringLiteral("the site makes the media available only at %1")
@@ -330,6 +339,7 @@ void TDownloadItem::StreamFailed()
         return;
     FResolving = false;
     FRedirectSteps = 0;
+    FFailTrouble = FFLVGet ? FFLVGet->LastTrouble() : EExtractorTrouble::KNone;
     FFailReason = FFLVGet && !FFLVGet->LastError().isEmpty()
                       ? FFLVGet->LastError()
                       : QStringLiteral("the site named no media stream");

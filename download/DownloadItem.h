@@ -4,6 +4,7 @@
 // end keeps with it. Lives on the thread that owns its list.
 #pragma once
 
+#include "ExtractorTrouble.h"
 #include "HttpTypes.h"
 #include "KTStrings.h"
 #include "MDTypes.h"
@@ -79,6 +80,9 @@ public:
     // While the site makes the media wait (it is available only from a time
     // on): that time in Unix seconds; 0 when the task does not wait.
     qint64 StartsAt() const { return FStartsAt; }
+    // A failed resolution's trouble as the extractor named it (a bot check,
+    // a sign-in...); KNone for every other failure.
+    EExtractorTrouble FailTrouble() const { return FFailTrouble; }
     void SetFailReason(const QString& v) { FFailReason = v; }
     TRedirOptions RedirectOptions() const { return FRedirectOptions; }
     void SetRedirectOptions(const TRedirOptions& v) { FRedirectOptions = v; }
@@ -157,7 +161,8 @@ private:
     bool FDestroyFlag = false;
     bool FResolving = false; // the resolver works for this task's current start
     qint64 FStartsAt = 0;    // see StartsAt
-    int FWaitRound = 0;      // a wait's timer is for this round only
-    int FRedirectSteps = 0;  // redirect steps since the task was started
+    EExtractorTrouble FFailTrouble = EExtractorTrouble::KNone;
+    int FWaitRound = 0;     // a wait's timer is for this round only
+    int FRedirectSteps = 0; // redirect steps since the task was started
     TOnLog FOnLog;
 };

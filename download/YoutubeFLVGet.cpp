@@ -176,13 +176,24 @@ void TYoutubeFLVGet::StartExtractor()
                     OnURIGot(FYoutubeFLVURI, -1);
                 return;
             }
+            // A guarded address gets one more try with the chosen browser's
+            // cookies; every other address goes without them.
+            if (!result.Ok && CookiesMayHelp(result.Trouble) && !FWithCookies &&
+                !TExtractorProcess::CookieArguments().isEmpty()) {
+                FWithCookies = true;
+                FExtractor->Start(TExtractorProcess::VideoArguments(FExtractAddress, true));
+                return;
+            }
             FLastError = why;
+            FLastTrouble = result.Trouble;
             if (OnBadResponse)
                 OnBadResponse(why);
             GiveUp();
         };
     }
     FExtractAddress = address;
+    FWithCookies = false;
+    FLastTrouble = EExtractorTrouble::KNone;
     FExtractor->Start(TExtractorProcess::VideoArguments(address));
 }
 

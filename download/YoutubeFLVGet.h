@@ -5,6 +5,7 @@
 #pragma once
 
 #include "ExtractorAnswer.h"
+#include "ExtractorTrouble.h"
 #include "HttpTypes.h"
 
 #include <QObject>
@@ -77,6 +78,8 @@ public:
     const TExtractorVideo& Extracted() const { return FExtracted; }
     // Why the last resolution found no address, when it knows.
     QString LastError() const { return FLastError; }
+    // What kept the extractor from the last address (a bot check, a sign-in...).
+    EExtractorTrouble LastTrouble() const { return FLastTrouble; }
 
     // Loads the addresses, patterns and method from the settings store.
     void LoadFromSettings();
@@ -119,6 +122,8 @@ private:
     QString FExtractAddress;
     TExtractorVideo FExtracted;
     QString FLastError;
+    EExtractorTrouble FLastTrouble = EExtractorTrouble::KNone;
+    bool FWithCookies = false; // the current resolution already lent the browser's cookies
 };
 
 // Fills a "%s" template with the values in order; missing values are empty, "%%" is a percent sign.

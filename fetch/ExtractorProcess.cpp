@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include <csignal>
+#include <mutex>
 #include <sys/prctl.h>
 #include <unistd.h>
 
@@ -41,6 +42,25 @@ QString ErrorLine(const QByteArray& errors)
     return line.left(500);
 }
 
+QString& CookieBrowserForRun()
+{
+    static QString browser;
+    return browser;
+}
+
+// Runs start and end on the threads that own them; the list is shared.
+std::mutex& NotableLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+QStringList& Notable()
+{
+    static QStringList notes;
+    return notes;
+}
+
 } // namespace
 
 TExtractorProcess::TExtractorProcess(QObject* parent) : QObject(parent) {}
@@ -62,16 +82,43 @@ int TExtractorProcess::ConfiguredTimeLimit()
     return seconds > 0 && seconds <= 3600 ? seconds : KDefaultTimeLimit;
 }
 
-QStringList TExtractorProcess::VideoArguments(const QString& address)
+QStringList TExtractorProcess::VideoArguments(const QString& address, bool withCookies)
 {
-    return {QStringLiteral("-J"),
-            QStringLiteral("--no-playlist"),
-            QStringLiteral("--no-warnings"),
-            QStringLiteral("--ignore-config"),
-            QStringLiteral("-f"),
-            QStringLiteral("bestaudio[protocol^=http]/best[protocol^=http]"),
-            QStringLiteral("--"),
-            address};
+    // Warnings stay on: they say what is missing (a runtime, formats, a sign-in).
+    QStringList arguments{QStringLiteral("-J"), QStringLiteral("--no-playlist"),
+                          QStringLiteral("--ignore-config"), QStringLiteral("-f"),
+                          QStringLiteral("bestaudio[protocol^=http]/best[protocol^=http]")};
+    arguments << QStringLiteral("--") << address;
+    return withCookies ? WithCookies(arguments) : arguments;
+}
+
+QStringList TExtractorProcess::WithCookies(const QStringList& arguments)
+{
+    QStringList out = arguments;
+    const qsizetype end = out.indexOf(QStringLiteral("--"));
+    const QStringList cookies = CookieArguments();
+    for (qsizetype i = 0; i < cookies.size(); ++i)
+        out.insert((end < 0 ? out.size() : end) + i, cookies.at(i));
+    return out;
+}
+
+void TExtractorProcess::SetCookieBrowserForRun(const QString& browser)
+{
+    CookieBrowserForRun() = browser.trimmed();
+}
+
+QStringList TExtractorProcess::CookieArguments()
+{
+    // The browser keeps its cookies; the extractor reads them there for one run.
+    static const QRegularExpression form(
+        QStringLiteral("^[a-z]{2,20}(:[^-\\x00-\\x1f\\x7f][^\\x00-\\x1f\\x7f]*)?$"));
+    const QString forRun = CookieBrowserForRun();
+    const QString browser =
+        !forRun.isEmpty() ? forRun
+                          : GetSettings()->GetSettingString(FetchKey::ExtractorCookiesFromBrowser).trimmed();
+    if (browser.isEmpty() || !form.match(browser).hasMatch())
+        return {};
+    return {QStringLiteral("--cookies-from-browser"), browser};
 }
 
 QStringList TExtractorProcess::ListArguments(const QString& address, int first, int last)
@@ -82,12 +129,18 @@ QStringList TExtractorProcess::ListArguments(const QString& address, int first, 
 QStringList TExtractorProcess::ListArguments(const QStringList& addresses, int first, int last)
 {
     QStringList arguments{QStringLiteral("-J"), QStringLiteral("--flat-playlist"),
-                          QStringLiteral("--no-warnings"), QStringLiteral("--ignore-config")};
+                          QStringLiteral("--ignore-config")};
     if (first > 0 && last >= first)
         arguments << QStringLiteral("--playlist-items")
                   << QString::number(first) + QLatin1Char(':') + QString::number(last);
     arguments << QStringLiteral("--") << addresses;
     return arguments;
+}
+
+QStringList TExtractorProcess::LastNotableWarnings()
+{
+    std::lock_guard<std::mutex> guard(NotableLock());
+    return Notable();
 }
 
 QString TExtractorProcess::InstallAdvice()
@@ -178,11 +231,18 @@ void TExtractorProcess::Ended(bool crashed, int exitCode)
     ReadErrors();
     TExtractorResult result;
     result.Program = FRunProgram;
+    result.Warnings = ExtractorWarningLines(QString::fromUtf8(FErrors));
+    if (const QStringList notes = NotableWarnings(result.Warnings); !notes.isEmpty()) {
+        std::lock_guard<std::mutex> guard(NotableLock());
+        Notable() = notes;
+    }
     if (!crashed && exitCode == 0) {
         result.Ok = true;
         result.Output = FOutput;
     } else {
-        result.Reason = ErrorLine(FErrors);
+        const QString line = ErrorLine(FErrors);
+        result.Trouble = ClassifyExtractorError(line);
+        result.Reason = line.isEmpty() ? line : ExplainExtractorFailure(line, result.Warnings);
         if (result.Reason.isEmpty())
             result.Reason = crashed
                                 ? QStringLiteral("%1 crashed").arg(FRunProgram)

@@ -5,6 +5,8 @@
 // are killed. Never blocks the thread it lives on.
 #pragma once
 
+#include "ExtractorTrouble.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QString>
@@ -25,6 +27,10 @@ struct TExtractorResult
     QString Reason;
     bool NotFound = false;
     QString Program; // the program as configured
+    // What the failure was about (a bot check, no connection...), and the
+    // extractor's warnings (without "WARNING:"), also after success.
+    EExtractorTrouble Trouble = EExtractorTrouble::KNone;
+    QStringList Warnings;
 };
 
 class TExtractorProcess : public QObject
@@ -46,10 +52,24 @@ public:
     // over plain HTTP(S) first, sound before picture), and that list a page's
     // entries (items first to last, 1-based; 0 for all). The address comes
     // after "--", so it can never be taken for an option.
-    static QStringList VideoArguments(const QString& address);
+    // withCookies: the browser of "Extractor.CookiesFromBrowser" lends its
+    // cookies (CookieArguments), for addresses the site guards.
+    static QStringList VideoArguments(const QString& address, bool withCookies = false);
+    // "--cookies-from-browser" and the configured browser; none when no
+    // (or no sensible) browser is configured.
+    static QStringList CookieArguments();
+    // The arguments with CookieArguments before the "--" that ends the options.
+    static QStringList WithCookies(const QStringList& arguments);
+    // A browser for this process's runs instead of the setting's (the
+    // command line's --cookies-from-browser); empty: the setting's again.
+    static void SetCookieBrowserForRun(const QString& browser);
     static QStringList ListArguments(const QString& address, int first = 0, int last = 0);
     // Several addresses in one run: one JSON answer a line, in their order.
     static QStringList ListArguments(const QStringList& addresses, int first = 0, int last = 0);
+
+    // The warnings that matter (NotableWarnings) of the last run in this
+    // process that had any, for the extractor's state; empty before.
+    static QStringList LastNotableWarnings();
 
     // What to tell a user when the extractor cannot be used.
     static QString InstallAdvice();

@@ -1,12 +1,14 @@
 #include "DownloadListView.h"
 
 #include "AppText.h"
+#include "CookieOffer.h"
 #include "DownloadItem.h"
 #include "DownloadListModel.h"
 #include "DownloadSession.h"
 #include "KTEngineCore.h"
 #include "KTMultiLang.h"
 #include "KTUtilsGui.h"
+#include "SiteOptions.h"
 #include "ui_DownloadListView.h"
 
 #include <QAction>
@@ -15,13 +17,16 @@
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QIdentityProxyModel>
+#include <QInputDialog>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionProgressBar>
 #include <QStyledItemDelegate>
 #include <QTextDocument>
+#include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
@@ -111,6 +116,7 @@ TfrmDownloadList::TfrmDownloadList(TDownloadSession& session, QWidget* parent, Q
     : QWidget(parent), ui(std::make_unique<Ui::TfrmDownloadList>()), FSession(session),
       FModel(new TDownloadListModel(session, this)), KTMultiLang(new TKTMultiLang(this))
 {
+    FCookieOffer = std::make_unique<TCookieOffer>();
     ui->setupUi(this);
     KTMultiLang->setObjectName(QStringLiteral("KTMultiLang"));
     QObject* owner = actionOwner ? actionOwner : this;
@@ -308,12 +314,49 @@ void TfrmDownloadList::UpdateTaskCountStatus()
     CheckAct();
 }
 
-void TfrmDownloadList::mdDownloaderStateChanged(int /*index*/, int state)
+void TfrmDownloadList::mdDownloaderStateChanged(int index, int state)
 {
     // A failed task frees its slot for the next ready one.
     if (state == KFailed)
         FSession.Resume();
     UpdateTaskCountStatus();
+    const TDownloadItem* task = FSession.Task(index);
+    if (state == KFailed && task != nullptr && FCookieOffer && FCookieOffer->Wanted(task->FailTrouble())) {
+        FCookieOffer->Made();
+        // Not from inside the task's own signal: the dialog runs an event loop.
+        QTimer::singleShot(0, this, &TfrmDownloadList::OfferCookies);
+    }
+}
+
+void TfrmDownloadList::OfferCookies()
+{
+    const QString title =
+        AppText(QStringLiteral("CookieOffer.Title"), QStringLiteral("The site asks for a check"));
+    const QStringList browsers =
+        BrowsersWithProfiles(QDir::homePath(), qEnvironmentVariable("XDG_CONFIG_HOME"));
+    if (browsers.isEmpty()) {
+        QMessageBox::information(
+            this, title,
+            AppText(
+                QStringLiteral("CookieOffer.NoBrowser"),
+                QStringLiteral("The site wants to be sure that a person is watching. The extractor can use "
+                               "the cookies of a browser in which you visited the site, but no browser "
+                               "profile was found here. Once there is one, choose it in Options, Site.")));
+        return;
+    }
+    bool ok = false;
+    const QString browser = QInputDialog::getItem(
+        this, title,
+        AppText(
+            QStringLiteral("CookieOffer.Text"),
+            QStringLiteral("The site wants to be sure that a person is watching.<BR>"
+                           "The extractor can use the cookies of a browser in which you visited the site,<BR>"
+                           "for the songs the site guards only. The cookies stay in the browser;<BR>"
+                           "this program neither copies, stores nor shows them.<BR><BR>"
+                           "Use the cookies of:")),
+        browsers, 0, false, &ok);
+    if (ok)
+        TCookieOffer::Accept(FSession, browser);
 }
 
 void TfrmDownloadList::actOpenFileExecute()

@@ -15,6 +15,7 @@ class QAction;
 class QMenu;
 class TDownloadListModel;
 class TDownloadSession;
+class TCookieOffer;
 class TKTMultiLang;
 
 class TfrmDownloadList : public QWidget
@@ -76,12 +77,16 @@ protected:
 private:
     QAction* MakeAction(QObject* owner, const char* name, const QString& caption);
     void mdDownloaderStateChanged(int index, int state);
+    // The site guarded a song's address: once a run, offers the browsers
+    // whose cookies the extractor may use.
+    void OfferCookies();
     QString SavePath(int row) const;
     void OpenOnDesktop(const QString& path);
     void TranslateColumnTitles();
 
     std::unique_ptr<Ui::TfrmDownloadList> ui;
     TDownloadSession& FSession;
+    std::unique_ptr<TCookieOffer> FCookieOffer;
     TDownloadListModel* FModel;
     TKTMultiLang* KTMultiLang;
     int FShownRows = 0;

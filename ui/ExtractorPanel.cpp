@@ -1,5 +1,6 @@
 #include "ExtractorPanel.h"
 
+#include "ExtractorProcess.h"
 #include "ExtractorStatusModel.h"
 #include "KTForm.h"
 #include "ui_ExtractorPanel.h"
@@ -56,6 +57,10 @@ void TfrmExtractorPanel::Show()
     ui->btnGetRuntime->setVisible(FModel->OffersRuntime());
     ui->btnGetRuntime->setEnabled(!FModel->Busy());
     ui->pbProgress->setVisible(FModel->Busy());
+    // What the last run warned of (no JavaScript runtime, formats withheld, a sign-in).
+    const QStringList warnings = TExtractorProcess::LastNotableWarnings();
+    ui->lblWarnings->setText(warnings.join(QLatin1Char('\n')));
+    ui->lblWarnings->setVisible(!warnings.isEmpty());
 }
 
 void TfrmExtractorPanel::ShowProgress(const QString& step, int percent)

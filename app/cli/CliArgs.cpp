@@ -1,8 +1,10 @@
 #include "CliArgs.h"
 
 #include "ExtractorAnswer.h"
+#include "FetchSettingKeys.h"
 #include "FileNamePattern.h"
 #include "Loudness.h"
+#include "SiteOptions.h"
 
 #include <QRegularExpression>
 
@@ -22,8 +24,11 @@ const QStringList kDownloadOptions{
 // The download archive: the file, and what to do with a song it holds.
 const QStringList kArchiveOptions{QStringLiteral("archive"), QStringLiteral("archived")};
 
+// What the extractor may borrow for addresses the site guards: a browser's cookies.
+const QStringList kExtractorOptions{QStringLiteral("cookies-from-browser")};
+
 // Options of the download commands that stand alone and take no value.
-const QStringList kFlags{QStringLiteral("no-cover")};
+const QStringList kFlags{QStringLiteral("no-cover"), QStringLiteral("track-numbers")};
 // Options of one command that stand alone: get's --all (every song of the
 // page), follow's --list and --check.
 const QStringList kCommandFlags{QStringLiteral("all"), QStringLiteral("list"), QStringLiteral("check")};
@@ -36,12 +41,12 @@ bool TakesFlags(const QString& command)
 const QList<TCommandShape>& Shapes()
 {
     static const QList<TCommandShape> shapes{
-        {"search", 1, 1, {QStringLiteral("page"), QStringLiteral("via")}},
+        {"search", 1, 1, QStringList{QStringLiteral("page"), QStringLiteral("via")} + kExtractorOptions},
         {"categories", 0, 0, {}},
         {"category", 1, 1, {QStringLiteral("page")}},
-        {"download", 1, -1, kDownloadOptions + kArchiveOptions},
+        {"download", 1, -1, kDownloadOptions + kArchiveOptions + kExtractorOptions},
         {"get", 1, 1,
-         kDownloadOptions + kArchiveOptions +
+         kDownloadOptions + kArchiveOptions + kExtractorOptions +
              QStringList{QStringLiteral("pick"), QStringLiteral("page"), QStringLiteral("all")}},
         {"follow",
          0,
@@ -105,6 +110,15 @@ bool CheckValue(const QString& name, const QString& value, QString* error)
         value != QLatin1String("again")) {
         *error = QStringLiteral("--archived is skip or again");
         return false;
+    }
+    if (name == QLatin1String("cookies-from-browser")) {
+        if (const std::optional<QString> problem =
+                SettingValueProblem(FetchKey::ExtractorCookiesFromBrowser, value.trimmed());
+            problem || value.trimmed().isEmpty()) {
+            *error = QStringLiteral("--cookies-from-browser: ") +
+                     problem.value_or(QStringLiteral("needs a browser, NAME or NAME:PROFILE"));
+            return false;
+        }
     }
     if (name == QLatin1String("dir") && value.isEmpty()) {
         *error = QStringLiteral("--dir needs a folder");
@@ -251,6 +265,16 @@ std::optional<TCliArgs> ParseCliArgs(const QStringList& arguments, QString* erro
             return std::nullopt;
         }
     }
+    if (args.Has(QStringLiteral("track-numbers"))) {
+        // Numbers follow a list's own order, which a search's results do not have.
+        const bool oneList = n == 1 && IsWebAddress(args.Operands.first());
+        const bool wholeList = args.Command == QLatin1String("get") ? args.Has(QStringLiteral("all")) : true;
+        if (!oneList || !wholeList) {
+            *error = QStringLiteral(
+                "--track-numbers numbers the songs of one list: get URL --all or download URL");
+            return std::nullopt;
+        }
+    }
     if (args.Command == QLatin1String("help") && n == 1 && CliUsage(args.Operands.first()) == CliUsage()) {
         *error = QStringLiteral("no help for ") + args.Operands.first();
         return std::nullopt;
@@ -276,20 +300,26 @@ std::optional<TCliArgs> ParseCliArgs(const QStringList& arguments, QString* erro
 QString CliUsage(const QString& command)
 {
     static const QList<QPair<QString, QString>> lines{
-        {QStringLiteral("search"), QStringLiteral("tunewell-cli search TEXT [--page N] [--via extractor]\n")},
+        {QStringLiteral("search"),
+         QStringLiteral("tunewell-cli search TEXT [--page N] [--via extractor]\n"
+                        "                    [--cookies-from-browser NAME[:PROFILE]]\n")},
         {QStringLiteral("categories"), QStringLiteral("tunewell-cli categories\n")},
         {QStringLiteral("category"), QStringLiteral("tunewell-cli category ID|hot [--page N]\n")},
         {QStringLiteral("download"),
          QStringLiteral(
              "tunewell-cli download ID|URL... [--title T] [--artist A] [--album B]\n"
              "                    [--bitrate 64|128|192|320|best] [--dir DIR] [--length SECONDS]\n"
-             "                    [--no-cover] [--loudness tag|level|off]\n"
+             "                    [--no-cover] [--loudness tag|level|off] [--track-numbers]\n"
              "                    [--name PATTERN]   ({title} {artist} {album} {id} {date}, / for folders)\n"
              "                    (without --title the file is named after the song's title)\n"
-             "                    [--archive FILE [--archived skip|again]]\n")},
+             "                    [--archive FILE [--archived skip|again]]\n"
+             "                    [--cookies-from-browser NAME[:PROFILE]]   (for songs the site guards\n"
+             "                    with a bot or sign-in check; the cookies stay in the browser)\n")},
         {QStringLiteral("get"),
          QStringLiteral("tunewell-cli get TEXT|URL [--page N] [--pick N | --all] [download options]\n"
-                        "                    (--all: every song of the page, with an .m3u8 playlist)\n")},
+                        "                    (--all: every song of the page, with an .m3u8 playlist)\n"
+                        "                    (--track-numbers with a list's URL: track n/N, album = the "
+                        "list's name)\n")},
         {QStringLiteral("follow"),
          QStringLiteral(
              "tunewell-cli follow URL [--dir DIR] [--bitrate 64|128|192|320|best] [--name PATTERN]\n"

@@ -9,6 +9,7 @@
 #include "CliExtractor.h"
 #include "CliFollow.h"
 #include "CliOutput.h"
+#include "ExtractorProcess.h"
 #include "KTSettings.h"
 #include "KTUtils.h"
 #include "SiteOptions.h"
@@ -103,6 +104,9 @@ int PathsCommand()
 int RunCliCommand(const TCliArgs& args, TCliEngine& engine)
 {
     const QString& c = args.Command;
+    // For this run only; the extractor reads the cookies in the browser itself.
+    if (args.Options.contains(QStringLiteral("cookies-from-browser")))
+        TExtractorProcess::SetCookieBrowserForRun(args.Option(QStringLiteral("cookies-from-browser")));
     if (c == QLatin1String("search"))
         return SearchCommand(args, engine);
     if (c == QLatin1String("categories"))

@@ -171,6 +171,36 @@ private slots:
         QCOMPARE(m_cli.Run({"unfollow", address}).ExitCode, 0);
     }
 
+    // A song the archive holds, saved elsewhere by a download of its address,
+    // is not saved again; the list's playlist points at that file, and the
+    // song the check saves goes into the archive.
+    void archiveSaysWhichAreSaved()
+    {
+        const TSiteSim::TSong a = m_songs[0], b = m_songs[1];
+        const QString archive = m_env.Root() + QStringLiteral("/archive.txt");
+        const QString elsewhere = m_env.Root() + QStringLiteral("/elsewhere");
+        const QString music = m_env.Root() + QStringLiteral("/archived");
+        const QString aAddress = m_site.Url(QStringLiteral("/v/") + a.Id);
+        const TCliResult single = m_cli.Run(
+            {"download", aAddress, "--dir", elsewhere, "--bitrate", "64", "--archive", archive}, kRunTimeout);
+        QVERIFY2(single.ExitCode == 0, qPrintable(single.Err));
+
+        const QString address = ListAddress(QStringLiteral("archived"));
+        SetList(QStringLiteral("archived"), {a, b});
+        QCOMPARE(m_cli.Run({"follow", address, "--dir", music, "--bitrate", "64"}).ExitCode, 0);
+        const TCliResult check = m_cli.Run({"follow", "--check", address, "--archive", archive}, kRunTimeout);
+        QVERIFY2(check.ExitCode == 0, qPrintable(check.Err));
+        const QString playlist = music + QStringLiteral("/List archived.m3u8");
+        QCOMPARE(check.OutLines(), (QStringList{FileOf(music, b), playlist}));
+        QVERIFY(!QFileInfo::exists(FileOf(music, a)));
+        QCOMPARE(PlaylistPaths(playlist),
+                 (QStringList{"../elsewhere/" + a.Title + ".mp3", b.Title + ".mp3"}));
+        QVERIFY2(HermeticEnv::ReadFile(archive).contains(
+                     (m_site.Url(QStringLiteral("/v/") + b.Id) + '\t' + FileOf(music, b)).toUtf8()),
+                 HermeticEnv::ReadFile(archive).constData());
+        QCOMPARE(m_cli.Run({"unfollow", address}).ExitCode, 0);
+    }
+
     void refusedCalls_data()
     {
         QTest::addColumn<QStringList>("args");

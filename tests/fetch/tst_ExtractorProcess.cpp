@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -229,6 +230,74 @@ private slots:
         QVERIFY(TExtractorProcess::VideoArguments(QStringLiteral("-x")).last(2) == (QStringList{"--", "-x"}));
         QVERIFY(TExtractorProcess::ListArguments(QStringLiteral("-x"), 1, 20).last(2) ==
                 (QStringList{"--", "-x"}));
+    }
+
+    // A run's warnings and its trouble come with the result; the bot-check
+    // line of the real site becomes words a person understands.
+    void warningsAndTrouble()
+    {
+        TExtractorProcess run;
+        TRun rec;
+        rec.Attach(run);
+        run.SetProgram(Script(
+            QStringLiteral("bot.sh"),
+            "echo 'WARNING: [youtube] No supported JavaScript runtime could be found.' >&2\n"
+            "echo \"ERROR: [youtube] abc: Sign in to confirm you're not a bot. Use --cookies-from-browser or "
+            "--cookies for the authentication.\" >&2\nexit 1\n"));
+        run.Start(TExtractorProcess::VideoArguments(QStringLiteral("https://video.example/watch?v=abc")));
+        QTRY_VERIFY_WITH_TIMEOUT(rec.Done, kRunTimeout);
+        QVERIFY(!rec.Result.Ok);
+        QCOMPARE(rec.Result.Trouble, EExtractorTrouble::KBotCheck);
+        QCOMPARE(rec.Result.Warnings,
+                 QStringList{QStringLiteral("[youtube] No supported JavaScript runtime could be found.")});
+        QVERIFY2(rec.Result.Reason.contains(QLatin1String("a person, not a bot")),
+                 qPrintable(rec.Result.Reason));
+        QVERIFY2(rec.Result.Reason.contains(QLatin1String("no JavaScript runtime")),
+                 qPrintable(rec.Result.Reason));
+        // The extractor's state shows them until a later run warns of something else.
+        QCOMPARE(TExtractorProcess::LastNotableWarnings().size(), 1);
+        QVERIFY(
+            TExtractorProcess::LastNotableWarnings().first().contains(QLatin1String("JavaScript runtime")));
+    }
+
+    // Warnings are no longer silenced; the browser's cookies come only when
+    // asked for, with a sensible browser, before the "--" that ends the options.
+    void cookieArguments_data()
+    {
+        QTest::addColumn<QString>("browser");
+        QTest::addColumn<QStringList>("cookies");
+        QTest::newRow("none") << "" << QStringList();
+        QTest::newRow("a browser") << "firefox" << QStringList{"--cookies-from-browser", "firefox"};
+        QTest::newRow("with a profile")
+            << "chromium:Profile 1" << QStringList{"--cookies-from-browser", "chromium:Profile 1"};
+        QTest::newRow("an option instead") << "--exec=touch x" << QStringList();
+        QTest::newRow("a profile that is an option") << "firefox:--exec" << QStringList();
+        QTest::newRow("a control character") << "firefox:a\x01b" << QStringList();
+    }
+
+    void cookieArguments()
+    {
+        QFETCH(QString, browser);
+        QFETCH(QStringList, cookies);
+        GetSettings()->SetSettingstring(FetchKey::ExtractorCookiesFromBrowser, browser);
+        auto restore = qScopeGuard(
+            [] { GetSettings()->SetSettingstring(FetchKey::ExtractorCookiesFromBrowser, QString()); });
+        QCOMPARE(TExtractorProcess::CookieArguments(), cookies);
+        const QStringList plain = TExtractorProcess::VideoArguments(QStringLiteral("https://v.example/a"));
+        QVERIFY(!plain.contains(QStringLiteral("--no-warnings")));
+        QVERIFY(!plain.contains(QStringLiteral("--cookies-from-browser")));
+        QVERIFY(!TExtractorProcess::ListArguments(QStringLiteral("https://v.example/a"))
+                     .contains("--no-warnings"));
+        const QStringList guarded =
+            TExtractorProcess::VideoArguments(QStringLiteral("https://v.example/a"), true);
+        QCOMPARE(guarded.size(), plain.size() + cookies.size());
+        QCOMPARE(guarded.last(2), (QStringList{"--", "https://v.example/a"}));
+        if (!cookies.isEmpty())
+            QCOMPARE(guarded.mid(guarded.size() - 4, 2), cookies);
+        // The command line's browser for one run goes before the setting's.
+        TExtractorProcess::SetCookieBrowserForRun(QStringLiteral("vivaldi"));
+        QCOMPARE(TExtractorProcess::CookieArguments(), (QStringList{"--cookies-from-browser", "vivaldi"}));
+        TExtractorProcess::SetCookieBrowserForRun(QString());
     }
 
     // Letting go of a run in flight kills it, and says nothing afterwards.

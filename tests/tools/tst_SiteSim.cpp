@@ -5,6 +5,8 @@
 #include "SingleDownloader.h"
 #include "SiteSim.h"
 
+#include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
@@ -12,6 +14,7 @@
 #include <QNetworkReply>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTest>
 #include <QUrl>
 
@@ -462,6 +465,102 @@ private slots:
         QCOMPARE(Get(media, "bytes=5-").Status, 206);
         QCOMPARE(m_site.Stat(QStringLiteral("expired")), 1);
         m_site.Get(QStringLiteral("/admin/media?reset=1"));
+    }
+
+    // The media service in the real site's shape (/rs/videoplayback): what a
+    // request must carry, and answers that stop after the part size.
+    void realSiteMedia_data()
+    {
+        QTest::addColumn<bool>("header");
+        QTest::addColumn<QString>("cookieOf"); // the song whose cookie is sent; "" none
+        QTest::addColumn<int>("expireIn");     // seconds from now
+        QTest::addColumn<int>("availableIn");  // seconds from now; 0 no "avail"
+        QTest::addColumn<QByteArray>("range");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<int>("bytes"); // -1: the part size
+        QTest::newRow("whole, cut after the part")
+            << true << "self" << 3600 << 0 << QByteArray() << 200 << -1;
+        QTest::newRow("one part") << true << "self" << 3600 << 0 << QByteArray("bytes=0-4095") << 206 << -1;
+        QTest::newRow("more than a part, cut")
+            << true << "self" << 3600 << 0 << QByteArray("bytes=100-9099") << 206 << -1;
+        QTest::newRow("a short part")
+            << true << "self" << 3600 << -5 << QByteArray("bytes=10-19") << 206 << 10;
+        QTest::newRow("no header") << false << "self" << 3600 << 0 << QByteArray() << 403 << 0;
+        QTest::newRow("no cookie") << true << "" << 3600 << 0 << QByteArray() << 403 << 0;
+        QTest::newRow("another song's cookie") << true << "other" << 3600 << 0 << QByteArray() << 403 << 0;
+        QTest::newRow("expired") << true << "self" << -10 << 0 << QByteArray() << 403 << 0;
+        QTest::newRow("not yet available") << true << "self" << 3600 << 60 << QByteArray() << 403 << 0;
+    }
+
+    void realSiteMedia()
+    {
+        QFETCH(bool, header);
+        QFETCH(QString, cookieOf);
+        QFETCH(int, expireIn);
+        QFETCH(int, availableIn);
+        QFETCH(QByteArray, range);
+        QFETCH(int, status);
+        QFETCH(int, bytes);
+        constexpr int chunk = 4096;
+        m_site.Get(QStringLiteral("/admin/media?reset=1"));
+        const TSiteSim::TSong& song = m_songs.first();
+        const qint64 now = QDateTime::currentSecsSinceEpoch();
+        QString path = QStringLiteral("/rs/videoplayback?id=%1&itag=140&expire=%2&chunk=%3")
+                           .arg(song.Id)
+                           .arg(now + expireIn)
+                           .arg(chunk);
+        if (availableIn != 0)
+            path += QStringLiteral("&avail=%1").arg(now + availableIn);
+        QNetworkAccessManager manager;
+        QNetworkRequest request{QUrl(m_site.Url(path))};
+        if (!range.isEmpty())
+            request.setRawHeader("Range", range);
+        if (header)
+            request.setRawHeader("X-Media-Client", "WEB");
+        const QString cookieSong = cookieOf == QLatin1String("self") ? song.Id : m_songs.last().Id;
+        if (!cookieOf.isEmpty())
+            request.setRawHeader("Cookie", "PREF=1; RSPASS=" +
+                                               QCryptographicHash::hash(
+                                                   QByteArray(QByteArray("rspass:") + cookieSong.toUtf8()),
+                                                   QCryptographicHash::Sha256)
+                                                   .toHex()
+                                                   .left(24));
+        QNetworkReply* reply = manager.get(request);
+        QEventLoop loop;
+        connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        loop.exec();
+        const int got = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        const QByteArray body = reply->readAll();
+        delete reply;
+        QCOMPARE(got, status);
+        if (status < 400)
+            QCOMPARE(body.size(), bytes < 0 ? chunk : bytes);
+    }
+
+    // The bot-check switch: the site's pages answer with the check, unless
+    // the request carries a signed-in browser's cookie.
+    void botCheckPages()
+    {
+        const TSiteSim::TSong& song = m_songs.first();
+        const QString watch = QStringLiteral("/watch?v=") + song.Id;
+        m_site.Get(QStringLiteral("/admin/media?botcheck=1"));
+        auto restore = qScopeGuard([this] { m_site.Get(QStringLiteral("/admin/media?reset=1")); });
+        const QStringList pages{watch, QStringLiteral("/v/") + song.Id,
+                                QStringLiteral("/results?search_query=love"), QStringLiteral("/feed?q=love")};
+        for (const QString& page : pages)
+            QVERIFY2(QString::fromUtf8(Get(page).Body).contains(QStringLiteral("not a bot")),
+                     qPrintable(page));
+        QNetworkAccessManager manager;
+        QNetworkRequest request{QUrl(m_site.Url(watch))};
+        request.setRawHeader("Cookie", "LOGIN_INFO=signed-in");
+        QNetworkReply* reply = manager.get(request);
+        QEventLoop loop;
+        connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        loop.exec();
+        QVERIFY(!QString::fromUtf8(reply->readAll()).contains(QStringLiteral("not a bot")));
+        delete reply;
+        m_site.Get(QStringLiteral("/admin/media?botcheck=0"));
+        QVERIFY(!QString::fromUtf8(Get(watch).Body).contains(QStringLiteral("not a bot")));
     }
 
     void taskUpdateAndPages()

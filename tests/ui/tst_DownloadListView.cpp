@@ -22,11 +22,13 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QInputDialog>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTimer>
 #include <QToolTip>
 #include <QTreeView>
 #include <QtTest>
@@ -457,6 +459,84 @@ private slots:
         QTRY_COMPARE(host.Asked.size(), 1);
         QVERIFY2(host.Asked.first().contains(QDir::toNativeSeparators(music + shown)),
                  qPrintable(host.Asked.first()));
+    }
+
+    // A song of the real site behind its bot check (the stand-in extractor):
+    // the window offers, once, the browsers whose profile folders exist; the
+    // one chosen becomes the setting and the song is saved with its cookies.
+    void botCheckOffersBrowserCookies()
+    {
+        const QString home = m_fixture.Env().Home();
+        QVERIFY(QDir().mkpath(home + QStringLiteral("/.mozilla/firefox")));
+        QVERIFY(QDir().mkpath(home + QStringLiteral("/.config/chromium")));
+        qputenv("TW_STANDIN_SITE", m_fixture.Site().Url().toUtf8());
+        qputenv("TW_STANDIN_BOTCHECK", "1");
+        GetSettings()->SetSettingstring("Extractor.Command",
+                                        qEnvironmentVariable("TW_SOURCE_DIR") +
+                                            QStringLiteral("/tests/support/standin-extractor.py"));
+        GetSettings()->SetSettingstring("Extractor.CookiesFromBrowser", QString());
+        GetSettings()->SetSettingstring("MusicSaveTo", m_fixture.MusicDir());
+        const auto restore = qScopeGuard([] {
+            qunsetenv("TW_STANDIN_SITE");
+            qunsetenv("TW_STANDIN_BOTCHECK");
+            GetSettings()->SetSettingstring("Extractor.Command", QString());
+            GetSettings()->SetSettingstring("Extractor.CookiesFromBrowser", QString());
+        });
+        TGuiHost host;
+        TDownloadSession session({});
+        QVERIFY(session.LoadSearchInfo());
+        TfrmDownloadList view(session, &host.Window);
+        host.Window.show();
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host.Window));
+        QSignalSpy tagged(&session, &TDownloadSession::SongTagged);
+        const TSiteSim::TSong song = m_fixture.ShortSongs().first();
+        TUrlInfo link = TFrontEndFixture::Link(song, 4);
+        link.Id = QStringLiteral("https://www.youtube.com/watch?v=") + song.Id;
+        TfrmPrepareDownload dialog(&host.Window);
+        dialog.SetInfo(link);
+        int index = -1;
+        session.Download(link, dialog.Model().Request(), &index);
+        QVERIFY(index >= 0);
+
+        // The offer runs its own event loop: it is answered from a timer, as a person would.
+        QStringList offers;
+        QStringList items;
+        EDownloadState stateAtOffer = KNone;
+        QString reasonAtOffer;
+        QTimer answer;
+        connect(&answer, &QTimer::timeout, &view, [&] {
+            auto* offer = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+            if (offer == nullptr || !offer->isVisible())
+                return;
+            offers.append(offer->labelText());
+            items = offer->comboBoxItems();
+            stateAtOffer = session.Task(index)->DownloadState();
+            reasonAtOffer = session.Task(index)->FailReason();
+            offer->setTextValue(QStringLiteral("chromium"));
+            offer->accept();
+        });
+        answer.start(50);
+        QTRY_VERIFY_WITH_TIMEOUT(tagged.size() == 1 ||
+                                     (offers.size() == 1 && session.Task(index)->DownloadState() == KFailed &&
+                                      QApplication::activeModalWidget() == nullptr),
+                                 kSongTimeout);
+        QCOMPARE(offers.size(), 1);
+        QVERIFY2(offers.first().contains(QLatin1String("a person is watching")), qPrintable(offers.first()));
+        QCOMPARE(items, (QStringList{"firefox", "chromium"}));
+        QCOMPARE(stateAtOffer, KFailed);
+        QVERIFY2(reasonAtOffer.contains(QLatin1String("not a bot")), qPrintable(reasonAtOffer));
+        QVERIFY2(tagged.size() == 1, qPrintable(session.Task(index)->FailReason()));
+        QCOMPARE(GetSettings()->GetSettingString("Extractor.CookiesFromBrowser"), QStringLiteral("chromium"));
+        // Once a run: a second guarded failure asks nothing.
+        GetSettings()->SetSettingstring("Extractor.CookiesFromBrowser", QString());
+        int again = -1;
+        session.Download(link, dialog.Model().Request(), &again);
+        QVERIFY(again >= 0);
+        QTRY_VERIFY_WITH_TIMEOUT(session.Task(again)->DownloadState() == KFailed, kSongTimeout);
+        QTest::qWait(200); // the offer would come from the event loop
+        QCOMPARE(offers.size(), 1);
+        session.Shutdown();
     }
 
     // The pop-up menu holds the eight commands in order.

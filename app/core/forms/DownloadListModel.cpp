@@ -7,6 +7,7 @@
 #include "KTUtils.h"
 #include "SongRecord.h"
 
+#include <QDateTime>
 #include <QFileInfo>
 
 #include <cmath>
@@ -170,6 +171,19 @@ TDownloadListModel::TDownloadListModel(TDownloadSession& session, QObject* paren
     FClock.start();
     connect(&session, &TDownloadSession::ListChanged, this, &TDownloadListModel::RefreshList);
     connect(&session, &TDownloadSession::TaskStateChanged, this, &TDownloadListModel::StateChanged);
+    FWaitTicker = new QTimer(this);
+    FWaitTicker->setInterval(1000);
+    connect(FWaitTicker, &QTimer::timeout, this, [this] {
+        bool waiting = false;
+        for (int row = 0; row < rowCount(); ++row) {
+            if (FSession.Task(row) != nullptr && FSession.Task(row)->StartsAt() > 0) {
+                waiting = true;
+                emit dataChanged(index(row, KColStatus), index(row, KColStatus));
+            }
+        }
+        if (!waiting)
+            FWaitTicker->stop();
+    });
     connect(&session, &TDownloadSession::TasksProgressed, this, &TDownloadListModel::Progressed);
     // The finished row's tool tip names the MP3's size, known once it is written.
     auto fileChanged = [this](const QString& savePath) {
@@ -275,6 +289,13 @@ QString TDownloadListModel::StatusText(int row) const
         }
         return text;
     }
+    // The site makes the media wait: the row counts down to their time.
+    if (item->StartsAt() > 0) {
+        const qint64 left = std::max<qint64>(item->StartsAt() - QDateTime::currentSecsSinceEpoch(), 0);
+        return FormatPlaceholders(
+            AppText(QStringLiteral("Status.StartsIn"), QStringLiteral("starts in {1} s")),
+            {QString::number(left)});
+    }
     // A failed row says why in the list itself.
     if (item->DownloadState() == KFailed && !item->FailReason().isEmpty())
         return StateText(KFailed) + QStringLiteral(": ") + item->FailReason();
@@ -333,6 +354,8 @@ void TDownloadListModel::StateChanged(int index, int state)
         return;
     if (state != KDownloading)
         FSamples.remove(FSession.Task(index));
+    if (FSession.Task(index)->StartsAt() > 0 && !FWaitTicker->isActive())
+        FWaitTicker->start();
     emit dataChanged(this->index(index, 0), this->index(index, KColCount - 1));
 }
 

@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QString>
+#include <QTimer>
 
 #include <functional>
 
@@ -109,4 +110,6 @@ private:
     QStringList FTitles;
     QHash<const TDownloadItem*, TSample> FSamples;
     QElapsedTimer FClock;
+    // Counts down the rows that wait for their media to become available.
+    QTimer* FWaitTicker = nullptr;
 };
