@@ -25,7 +25,6 @@
 #include "KTUtilsGui.h"
 #include "MenuCommand.h"
 #include "OptionsDialog.h"
-#include "PageText.h"
 #include "PlayerFrame.h"
 #include "PrepareDownloadDialog.h"
 #include "PrepareDownloadHistory.h"
@@ -1064,9 +1063,16 @@ void TfrmMain::FollowShownList()
         return;
     }
     KTEngine->ShowMessageEx(QStringLiteral("MsgBox.FollowStarted"),
-                            {EscapeHtml(address), EscapeHtml(QDir::toNativeSeparators(list.Folder))}, 0,
-                            TMsgDlgType::mtInformation, mbOK, 0, false);
+                            {address, QDir::toNativeSeparators(list.Folder)}, 0, TMsgDlgType::mtInformation,
+                            mbOK, 0, false);
 }
+
+namespace {
+
+// Entries a lost-songs question names; the rest are counted.
+constexpr int KShownRemoved = 10;
+
+} // namespace
 
 void TfrmMain::FollowedListChecked(const QString& address, const QString& title, int queued,
                                    const QList<TFollowedEntry>& removed)
@@ -1083,9 +1089,13 @@ void TfrmMain::FollowedListChecked(const QString& address, const QString& title,
         if (gone.SavedPath.isEmpty() || !QFileInfo(gone.SavedPath).isFile())
             continue;
         keys.append(gone.Key);
-        lines.append(EscapeHtml(gone.Title + QLatin1String(" (") + QDir::toNativeSeparators(gone.SavedPath) +
-                                QLatin1Char(')')));
+        // The box is plain text; a long list is cut so that its buttons stay on the screen.
+        if (lines.size() < KShownRemoved)
+            lines.append(gone.Title + QLatin1String(" (") + QDir::toNativeSeparators(gone.SavedPath) +
+                         QLatin1Char(')'));
     }
+    if (keys.size() > lines.size())
+        lines.append(QStringLiteral("… (+%1)").arg(keys.size() - lines.size()));
     if (keys.isEmpty()) {
         if (!removed.isEmpty())
             SetStatusInfo(FormatPlaceholders(FStrings.GetAppString(QStringLiteral("Status.FollowRemoved")),
@@ -1095,7 +1105,7 @@ void TfrmMain::FollowedListChecked(const QString& address, const QString& title,
     // From the event loop: the check ends inside the extractor's signal.
     QTimer::singleShot(0, this, [this, address, name, keys, lines] {
         if (Confirm(QStringLiteral("MsgBox.FollowRemoved"),
-                    {QString::number(keys.size()), EscapeHtml(name), lines.join(QLatin1String("<BR>"))}))
+                    {QString::number(keys.size()), name, lines.join(QLatin1Char('\n'))}))
             FFollow->DeleteRemoved(address, keys);
     });
 }

@@ -51,13 +51,17 @@ class TestFollowInWindow : public QObject
     }
     QString Address() { return m_fixture.Site().Url(QStringLiteral("/feed?list=evening")); }
     QString SongAddress(const TSiteSim::TSong& song) { return m_fixture.Site().Url("/v/" + song.Id); }
-    QString SavedFile(const TSiteSim::TSong& song) { return m_fixture.MusicDir() + '/' + song.Title + ".mp3"; }
+    QString SavedFile(const TSiteSim::TSong& song)
+    {
+        return m_fixture.MusicDir() + '/' + song.Title + ".mp3";
+    }
 
 private slots:
     void initTestCase()
     {
         QVERIFY(QDir().mkpath(ListsDir()));
-        QVERIFY2(m_fixture.Start({QStringLiteral("--lists"), ListsDir()}), qPrintable(m_fixture.ErrorString()));
+        QVERIFY2(m_fixture.Start({QStringLiteral("--lists"), ListsDir()}),
+                 qPrintable(m_fixture.ErrorString()));
         QVERIFY(m_fixture.CopyWindowFiles());
         GetSettings()->SetSettingstring("MusicSaveTo", m_fixture.MusicDir());
         GetSettings()->SetSettingInteger("MusicBitrate", 0);

@@ -3,12 +3,14 @@
 # start: the tool follows a demo-site list and saves its two songs; the list
 # then gains a song and loses one; the program, started under openbox in a
 # virtual X display, reads the list, queues the new song and asks about the
-# lost one's file.
+# lost one's file. SHOT=page takes the list's result page with its "Follow
+# this list" instead (docs/follow-link.png), before anything is followed.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 BUILD_DIR=${BUILD_DIR:-build}
 PORT=${PORT:-47879}
-OUT=${OUT:-docs/followed-list.png}
+SHOT=${SHOT:-next-start}
+if [ "$SHOT" = page ]; then OUT=${OUT:-docs/follow-link.png}; else OUT=${OUT:-docs/followed-list.png}; fi
 WORK=$(mktemp -d)
 SITE_PID=""
 cleanup() {
@@ -33,17 +35,23 @@ for _ in $(seq 50); do curl -s -o /dev/null --max-time 1 "http://127.0.0.1:$PORT
 LIST="http://127.0.0.1:$PORT/feed?list=evening"
 CLI="$BUILD_DIR/bin/tunewell-cli"
 "$CLI" config set DownloadListVisible 1 >/dev/null
-"$CLI" follow "$LIST" --dir "$WORK/music" --bitrate 64
-"$CLI" follow --check
-# Online the list now starts with a new song and has lost its second.
-printf '%s\n%s\n' "${IDS[2]}" "${IDS[0]}" >"$WORK/lists/evening"
+DOCUMENT=""
+if [ "$SHOT" = page ]; then
+  DOCUMENT=$LIST
+else
+  "$CLI" follow "$LIST" --dir "$WORK/music" --bitrate 64
+  "$CLI" follow --check
+  # Online the list now starts with a new song and has lost its second.
+  printf '%s\n%s\n' "${IDS[2]}" "${IDS[0]}" >"$WORK/lists/evening"
+fi
 
 cat >"$WORK/inside.sh" <<INSIDE
 set -euo pipefail
+DOCUMENT='$DOCUMENT'
 openbox >"$WORK/openbox.log" 2>&1 &
 WM=\$!
 sleep 1
-"$BUILD_DIR/bin/tunewell" >"$WORK/tunewell.log" 2>&1 &
+"$BUILD_DIR/bin/tunewell" \${DOCUMENT:+"\$DOCUMENT"} >"$WORK/tunewell.log" 2>&1 &
 APP=\$!
 WID=""
 for _ in \$(seq 100); do

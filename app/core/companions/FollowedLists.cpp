@@ -94,6 +94,8 @@ TFollowChanges MergeFollowedList(TFollowedList& list, const QList<TFollowedEntry
     for (const TFollowedEntry& fresh : online) {
         if (onlineKeys.contains(fresh.Key))
             continue; // a list may hold a song twice; it is saved once
+        if (now.size() >= TFollowedLists::KMaxEntries)
+            break; // what the file keeps of a list
         onlineKeys.insert(fresh.Key);
         TFollowedEntry entry = fresh;
         entry.SavedPath = known.value(fresh.Key).SavedPath;
@@ -118,6 +120,9 @@ TFollowChanges MergeFollowedList(TFollowedList& list, const QList<TFollowedEntry
         }
     }
     list.Entries = now;
+    // The oldest losses go first once a list has lost more than the file keeps.
+    if (removed.size() > TFollowedLists::KMaxEntries)
+        removed = removed.mid(removed.size() - TFollowedLists::KMaxEntries);
     list.Removed = removed;
     return changes;
 }
@@ -236,8 +241,15 @@ bool TFollowedLists::Update(const std::function<void(QList<TFollowedList>& lists
         if (!Problem(FLists[i]).isEmpty())
             FLists.removeAt(i);
     }
+    const QByteArray bytes = Serialize();
+    // A file the next read would refuse is not written: the lists it holds stay usable.
+    if (bytes.size() > KMaxFileBytes) {
+        FError = QDir::toNativeSeparators(FFileName) +
+                 QStringLiteral(": the lists would take more than %1 MiB").arg(KMaxFileBytes >> 20);
+        return false;
+    }
     QString why;
-    if (!TempNames::SaveFileAtomically(shared.Target(), Serialize(), &why)) {
+    if (!TempNames::SaveFileAtomically(shared.Target(), bytes, &why)) {
         FError = QDir::toNativeSeparators(FFileName) + QLatin1String(": cannot be written (") + why +
                  QLatin1Char(')');
         return false;
