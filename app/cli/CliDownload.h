@@ -58,6 +58,8 @@ public:
             const std::optional<TCliList>& list = {});
     // After Run: where each song that ended tagged was saved, by its id.
     QHash<QString, QString> SavedPaths() const;
+    // The run was stopped by Ctrl+C or a termination signal.
+    bool Interrupted() const { return FInterrupted; }
 
 private:
     struct TSongRun

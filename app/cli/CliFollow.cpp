@@ -108,8 +108,9 @@ bool ReadList(const QString& address, TFollowRead& read)
     return read.Ok;
 }
 
-// Reads one list, saves what it has not saved yet and writes its playlist; 0 or 1.
-int CheckList(const TFollowedList& followed, const TCliArgs& args, TCliEngine& engine)
+// Reads one list, saves what it has not saved yet and writes its playlist; 0 or
+// 1. interrupted: the person stopped the run, so no further list is started.
+int CheckList(const TFollowedList& followed, const TCliArgs& args, TCliEngine& engine, bool& interrupted)
 {
     const QString address = followed.Address;
     TFollowRead read;
@@ -169,6 +170,7 @@ int CheckList(const TFollowedList& followed, const TCliArgs& args, TCliEngine& e
         TCliDownload download(engine);
         rc = download.Run(songs, options);
         saved = download.SavedPaths();
+        interrupted = download.Interrupted();
         // What was saved is kept, also when other songs failed.
         if (!saved.isEmpty() && !store.Update([&](QList<TFollowedList>& lists) {
                 for (TFollowedList& list : lists) {
@@ -222,9 +224,12 @@ int CheckLists(const TCliArgs& args, TCliEngine& engine)
         return 1;
     }
     int rc = 0;
+    bool interrupted = false;
     for (const TFollowedList& list : store.Lists()) {
+        if (interrupted)
+            break;
         if (only.isEmpty() || list.Address == only)
-            rc = qMax(rc, CheckList(list, args, engine));
+            rc = qMax(rc, CheckList(list, args, engine, interrupted));
     }
     return rc;
 }
