@@ -10,6 +10,8 @@
 
 #include <QtTest>
 
+#include <csignal>
+
 namespace {
 
 constexpr int kRunTimeout = 300000;
@@ -199,6 +201,43 @@ private slots:
                      (m_site.Url(QStringLiteral("/v/") + b.Id) + '\t' + FileOf(music, b)).toUtf8()),
                  HermeticEnv::ReadFile(archive).constData());
         QCOMPARE(m_cli.Run({"unfollow", address}).ExitCode, 0);
+    }
+
+    // Ctrl+C during the first list's songs ends the check there: the next
+    // list is not read, and the song cut short is not taken for saved.
+    void interruptStopsTheCheck()
+    {
+        TSiteSim::TSong longSong;
+        for (const TSiteSim::TSong& song : TSiteSim::Catalogue()) {
+            if (!song.Large && song.Seconds > 120)
+                longSong = song;
+        }
+        QVERIFY(!longSong.Id.isEmpty());
+        const QString first = ListAddress(QStringLiteral("slow"));
+        const QString second = ListAddress(QStringLiteral("after"));
+        SetList(QStringLiteral("slow"), {longSong});
+        SetList(QStringLiteral("after"), {m_songs[0]});
+        QCOMPARE(m_cli.Run({"follow", first, "--dir", m_env.Root() + "/slow"}).ExitCode, 0);
+        QCOMPARE(m_cli.Run({"follow", second, "--dir", m_env.Root() + "/after"}).ExitCode, 0);
+        m_site.Get(QStringLiteral("/admin/media?reset=1&rate=200000"));
+        QProcess process;
+        m_cli.Start(process, {"follow", "--check"});
+        QTRY_VERIFY_WITH_TIMEOUT(m_site.Stat(QStringLiteral("bytes")) > 300000, 60000);
+        ::kill(pid_t(process.processId()), SIGINT);
+        const TCliResult stopped = TCliProgram::Finish(process, 60000);
+        m_site.Get(QStringLiteral("/admin/media?reset=1"));
+        QCOMPARE(stopped.ExitCode, 1);
+        QVERIFY2(stopped.Err.contains("interrupted"), qPrintable(stopped.Err));
+        const QStringList rows = m_cli.Run({"follow", "--list"}).OutLines();
+        QCOMPARE(rows.size(), 2);
+        QVERIFY2(rows[0].startsWith(first + '\t') && rows[0].section('\t', 4, 4) != "never",
+                 qPrintable(rows[0]));
+        QVERIFY2(rows[1].startsWith(second + '\t') && rows[1].section('\t', 4, 4) == "never",
+                 qPrintable(rows[1]));
+        QCOMPARE(QDir(m_env.Root() + "/after").entryList(QDir::Files), QStringList());
+        QVERIFY(!HermeticEnv::ReadFile(FollowsFile()).contains("\"saved\""));
+        QCOMPARE(m_cli.Run({"unfollow", first}).ExitCode, 0);
+        QCOMPARE(m_cli.Run({"unfollow", second}).ExitCode, 0);
     }
 
     void refusedCalls_data()
