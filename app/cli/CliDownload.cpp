@@ -298,6 +298,16 @@ int TCliDownload::Run(const QList<TCliSong>& songs, const TCliArgs& options,
     return allOk ? 0 : 1;
 }
 
+QHash<QString, QString> TCliDownload::SavedPaths() const
+{
+    QHash<QString, QString> saved;
+    for (const TSongRun& song : FSongs) {
+        if (song.Ok)
+            saved.insert(song.Id, song.SavePath);
+    }
+    return saved;
+}
+
 void TCliDownload::TellSourceRates(const QList<TCliSong>& songs, int bitrateIndex)
 {
     // A line for each song whose source carries less than the chosen rate,

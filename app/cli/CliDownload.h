@@ -4,6 +4,7 @@
 // the tool waits in its event loop until every song has ended.
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -55,6 +56,10 @@ public:
     // that page's and get a playlist (unless the options turned it off).
     int Run(const QList<TCliSong>& songs, const TCliArgs& options, const std::optional<TCliPage>& page = {},
             const std::optional<TCliList>& list = {});
+    // After Run: where each song that ended tagged was saved, by its id.
+    QHash<QString, QString> SavedPaths() const;
+    // The run was stopped by Ctrl+C or a termination signal.
+    bool Interrupted() const { return FInterrupted; }
 
 private:
     struct TSongRun
