@@ -206,6 +206,21 @@ bool DomainMatches(const QString& host, QString domain)
     return !domain.isEmpty() && (host == domain || host.endsWith(QLatin1Char('.') + domain));
 }
 
+// The answer's "chapters", as tracks can be cut from them.
+TChapterList AnswerChapters(const QJsonObject& o)
+{
+    TChapterList chapters;
+    const QJsonArray list = o.value(QLatin1String("chapters")).toArray();
+    for (const QJsonValue& value : list) {
+        const QJsonObject c = value.toObject();
+        const QJsonValue start = c.value(QLatin1String("start_time"));
+        if (!start.isDouble())
+            continue;
+        chapters.append({start.toDouble(), c.value(QLatin1String("end_time")).toDouble(), Text(c, "title")});
+    }
+    return Chapters::Normalized(chapters, Number(o, "duration"));
+}
+
 } // namespace
 
 QString CookiesForHost(const QString& field, const QString& host)
@@ -309,6 +324,7 @@ bool ParseExtractorVideo(const QByteArray& json, const QString& pageURL, TExtrac
     const double available =
         Number(format, "available_at") > 0 ? Number(format, "available_at") : Number(o, "available_at");
     video.AvailableAt = available < 1e11 ? qint64(available) : 0;
+    video.Chapters = AnswerChapters(o);
     return true;
 }
 
@@ -331,6 +347,7 @@ bool ParseExtractorList(const QByteArray& json, const QString& pageURL, TExtract
         entry.ViewCount =
             o.value(QLatin1String("view_count")).isDouble() ? qint64(Number(o, "view_count")) : -1;
         entry.Thumbnail = WebAddressOr(Text(o, "thumbnail"));
+        entry.Chapters = AnswerChapters(o);
         if (entry.URL.isEmpty()) {
             why = QStringLiteral("the extractor named no http or https address for the video");
             return false;

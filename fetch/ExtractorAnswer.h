@@ -3,6 +3,8 @@
 // http(s) are dropped: an answer is outside input.
 #pragma once
 
+#include "Chapters.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -29,6 +31,8 @@ struct TExtractorVideo
     qint64 ChunkSize = 0;
     QString Cookies;
     qint64 AvailableAt = 0;
+    // "chapters" (start_time, end_time, title), normalized; empty when fewer than two.
+    TChapterList Chapters;
 };
 
 // One entry of a list: enough for a result row.
@@ -41,6 +45,8 @@ struct TExtractorEntry
     int Duration = 0;
     qint64 ViewCount = -1;
     QString Thumbnail;
+    // A single video's answer may list its chapters (a flat list's entries do not).
+    TChapterList Chapters;
 };
 
 struct TExtractorList
