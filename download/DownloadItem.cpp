@@ -295,6 +295,10 @@ void TDownloadItem::StreamURIGot(const QString& aURL)
     FSettings.ChunkSize = extracted.ChunkSize;
     if (!extracted.Thumbnail.isEmpty())
         FComment.SetValue(QStringLiteral("Thumbnail"), extracted.Thumbnail);
+    // A song to be cut into its chapters' tracks takes them from here when
+    // its request brought none.
+    if (!extracted.Chapters.isEmpty())
+        FComment.SetValue(QStringLiteral("SourceChapters"), Chapters::ToText(extracted.Chapters));
     const qint64 wait = extracted.AvailableAt - QDateTime::currentSecsSinceEpoch();
     if (extracted.AvailableAt > 0 && wait > kMaxMediaWaitSeconds) {
         FFailReason = QStringLiteral("the site makes the media available only at %1")

@@ -24,6 +24,9 @@ TSongRecord TSongRecord::FromComment(const TNameValueList& lines)
     s.Album = lines.Value(SongKey::Album);
     s.Bitrate = number(SongKey::Bitrate, KDefaultBitrate);
     record.Thumbnail = lines.Value(SongKey::Thumbnail);
+    record.SplitChapters = lines.Value(SongKey::SplitChapters) == QLatin1String("1");
+    record.Chapters = Chapters::FromText(lines.Value(SongKey::Chapters));
+    record.SourceChapters = Chapters::FromText(lines.Value(SongKey::SourceChapters));
     return record;
 }
 
@@ -46,5 +49,11 @@ TNameValueList TSongRecord::ToComment() const
     lines.SetValue(SongKey::Bitrate, QString::number(Song.Bitrate));
     if (!Thumbnail.isEmpty())
         lines.SetValue(SongKey::Thumbnail, Thumbnail);
+    if (SplitChapters)
+        lines.SetValue(SongKey::SplitChapters, QStringLiteral("1"));
+    if (!Chapters.isEmpty())
+        lines.SetValue(SongKey::Chapters, Chapters::ToText(Chapters));
+    if (!SourceChapters.isEmpty())
+        lines.SetValue(SongKey::SourceChapters, Chapters::ToText(SourceChapters));
     return lines;
 }

@@ -4,6 +4,7 @@
 // change.
 #pragma once
 
+#include "Chapters.h"
 #include "KTStrings.h"
 #include "uMDDef.h"
 
@@ -27,6 +28,11 @@ inline const QString Album = QStringLiteral("Album");
 inline const QString Bitrate = QStringLiteral("Bitrate");
 // Written by the download when the extractor resolved the song: its picture's address.
 inline const QString Thumbnail = QStringLiteral("Thumbnail");
+// A song to be cut into one track per chapter ("1"), the chapters its
+// request named, and those the extractor's answer listed (written by the download).
+inline const QString SplitChapters = QStringLiteral("SplitChapters");
+inline const QString Chapters = QStringLiteral("Chapters");
+inline const QString SourceChapters = QStringLiteral("SourceChapters");
 } // namespace SongKey
 
 struct TSongRecord
@@ -38,10 +44,20 @@ struct TSongRecord
     TUrlInfo Song;
     // The picture the extractor gave for the song, empty for the site's songs.
     QString Thumbnail;
+    // Cut into its chapters' tracks: those of the request, else those of the
+    // answer, else the media file's own.
+    bool SplitChapters = false;
+    TChapterList Chapters;
+    TChapterList SourceChapters;
 
     // A line that is missing or not a number reads as 0, the bit rate as
     // KDefaultBitrate; other lines (the download's own) are ignored.
     static TSongRecord FromComment(const TNameValueList& lines);
-    static TSongRecord FromUrlInfo(const TUrlInfo& info) { return TSongRecord{info, QString()}; }
+    static TSongRecord FromUrlInfo(const TUrlInfo& info)
+    {
+        TSongRecord record;
+        record.Song = info;
+        return record;
+    }
     TNameValueList ToComment() const;
 };
