@@ -295,6 +295,13 @@ void TDownloadItem::StreamURIGot(const QString& aURL)
     FSettings.ChunkSize = extracted.ChunkSize;
     if (!extracted.Thumbnail.isEmpty())
         FComment.SetValue(QStringLiteral("Thumbnail"), extracted.Thumbnail);
+    // What a music catalogue behind the site calls the song, for the tags the user left empty.
+    if (!extracted.TrackArtist.isEmpty())
+        FComment.SetValue(QStringLiteral("SourceArtist"), extracted.TrackArtist);
+    if (!extracted.Album.isEmpty())
+        FComment.SetValue(QStringLiteral("SourceAlbum"), extracted.Album);
+    if (extracted.ReleaseYear > 0)
+        FComment.SetValue(QStringLiteral("SourceYear"), QString::number(extracted.ReleaseYear));
     // A song to be cut into its chapters' tracks takes them from here when
     // its request brought none.
     if (!extracted.Chapters.isEmpty())

@@ -33,6 +33,13 @@ struct TExtractorVideo
     qint64 AvailableAt = 0;
     // "chapters" (start_time, end_time, title), normalized; empty when fewer than two.
     TChapterList Chapters;
+    // The song as a music catalogue names it, where the answer says so.
+    QString Track;         // "track"
+    QString VideoTitle;    // "title" as the video shows it, whatever the track
+    QString TrackArtist;   // "artist", else the "artists" joined by ", "
+    QString Uploader;      // "uploader", else "channel"
+    int ReleaseYear = 0;   // "release_year"; 0: not given
+    int PlaylistIndex = 0; // "playlist_index", 1-based; 0: not given
 };
 
 // One entry of a list: enough for a result row.
@@ -47,12 +54,22 @@ struct TExtractorEntry
     QString Thumbnail;
     // A single video's answer may list its chapters (a flat list's entries do not).
     TChapterList Chapters;
+    // As TExtractorVideo's, where a flat entry carries them.
+    QString Track;
+    QString VideoTitle;
+    QString TrackArtist;
+    QString Uploader;
+    QString Album;
+    int ReleaseYear = 0;
+    int PlaylistIndex = 0;
 };
 
 struct TExtractorList
 {
     QString Title;
     QList<TExtractorEntry> Entries;
+    bool Playlist = false; // a list's answer ("playlist"), not one video's
+    int Count = 0;         // "playlist_count": the whole list's length; 0: not given
 };
 
 // True for an absolute http or https address with a host and nothing a

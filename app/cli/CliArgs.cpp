@@ -23,7 +23,7 @@ const QStringList kDownloadOptions{
 const QStringList kArchiveOptions{QStringLiteral("archive"), QStringLiteral("archived")};
 
 // Options of the download commands that stand alone and take no value.
-const QStringList kFlags{QStringLiteral("no-cover")};
+const QStringList kFlags{QStringLiteral("no-cover"), QStringLiteral("track-numbers")};
 // Options of one command that stand alone: get's --all (every song of the page).
 const QStringList kCommandFlags{QStringLiteral("all")};
 
@@ -213,6 +213,16 @@ std::optional<TCliArgs> ParseCliArgs(const QStringList& arguments, QString* erro
             }
         }
     }
+    if (args.Has(QStringLiteral("track-numbers"))) {
+        // Numbers follow a list's own order, which a search's results do not have.
+        const bool oneList = n == 1 && IsWebAddress(args.Operands.first());
+        const bool wholeList = args.Command == QLatin1String("get") ? args.Has(QStringLiteral("all")) : true;
+        if (!oneList || !wholeList) {
+            *error = QStringLiteral(
+                "--track-numbers numbers the songs of one list: get URL --all or download URL");
+            return std::nullopt;
+        }
+    }
     if (args.Command == QLatin1String("help") && n == 1 && CliUsage(args.Operands.first()) == CliUsage()) {
         *error = QStringLiteral("no help for ") + args.Operands.first();
         return std::nullopt;
@@ -245,13 +255,15 @@ QString CliUsage(const QString& command)
          QStringLiteral(
              "tunewell-cli download ID|URL... [--title T] [--artist A] [--album B]\n"
              "                    [--bitrate 64|128|192|320|best] [--dir DIR] [--length SECONDS]\n"
-             "                    [--no-cover] [--loudness tag|level|off]\n"
+             "                    [--no-cover] [--loudness tag|level|off] [--track-numbers]\n"
              "                    [--name PATTERN]   ({title} {artist} {album} {id} {date}, / for folders)\n"
              "                    (without --title the file is named after the song's title)\n"
              "                    [--archive FILE [--archived skip|again]]\n")},
         {QStringLiteral("get"),
          QStringLiteral("tunewell-cli get TEXT|URL [--page N] [--pick N | --all] [download options]\n"
-                        "                    (--all: every song of the page, with an .m3u8 playlist)\n")},
+                        "                    (--all: every song of the page, with an .m3u8 playlist)\n"
+                        "                    (--track-numbers with a list's URL: track n/N, album = the "
+                        "list's name)\n")},
         {QStringLiteral("config"), QStringLiteral("tunewell-cli config get KEY | config set KEY VALUE\n")},
         {QStringLiteral("paths"), QStringLiteral("tunewell-cli paths\n")},
         {QStringLiteral("extractor"),

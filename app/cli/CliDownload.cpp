@@ -3,6 +3,7 @@
 #include "ExtractorAnswer.h"
 
 #include "AppSettingKeys.h"
+#include "BatchDownloadModel.h"
 #include "BatchPlaylists.h"
 #include "CliArgs.h"
 #include "CliBrowse.h"
@@ -20,6 +21,7 @@
 #include "OptionsModel.h"
 #include "PrepareDownloadModel.h"
 #include "ResultPage.h"
+#include "SongNaming.h"
 #include "SourceAudio.h"
 #include "TempFolder.h"
 
@@ -47,6 +49,27 @@ QString StateText(int state)
     default:
         return QStringLiteral("stopping");
     }
+}
+
+// The entries of a result list, each named as the window's Download link names it.
+QList<TCliSong> NamedSongs(const TSearchAnswer& answer, const QString& keyword)
+{
+    QList<TCliSong> songs;
+    const QList<TUrlInfo> named = SongsOfResultList(answer.List, keyword);
+    for (qsizetype i = 0; i < answer.Entries.size() && i < named.size(); ++i) {
+        const TUrlInfo& info = named.at(i);
+        songs.append(
+            {info.Id, info.Title, answer.Entries.at(i).Long, info.Artist, info.Album, info.Year, info.Track});
+    }
+    return songs;
+}
+
+// The list a playlist's answer described; none for a search.
+std::optional<TCliList> ListOf(const TSearchAnswer& answer)
+{
+    if (!answer.List.Contains(QStringLiteral("LISTTITLE")))
+        return std::nullopt;
+    return TCliList{ListTitleOf(answer.List), ListLengthOf(answer.List)};
 }
 
 } // namespace
@@ -84,7 +107,7 @@ bool TCliDownload::PrepareFolder(const QString& folder)
 }
 
 int TCliDownload::Run(const QList<TCliSong>& songs, const TCliArgs& options,
-                      const std::optional<TCliPage>& page)
+                      const std::optional<TCliPage>& page, const std::optional<TCliList>& trackList)
 {
     const auto show = [this](const QString& key) { FEngine.ShowMessage(key); };
     FSession = std::make_unique<TDownloadSession>(show);
@@ -165,7 +188,10 @@ int TCliDownload::Run(const QList<TCliSong>& songs, const TCliArgs& options,
         QString savedTo;
         if (archive && !again && archive->Lookup(s.Id, &savedTo) == TArchiveKeeper::KArchived) {
             list(savedTo, s,
-                 PlaylistEntryName(options.Option(QStringLiteral("artist")), DecodeSongTitle(s.LinkTitle)),
+                 PlaylistEntryName(options.Has(QStringLiteral("artist"))
+                                       ? options.Option(QStringLiteral("artist"))
+                                       : s.Artist,
+                                   DecodeSongTitle(s.LinkTitle)),
                  QFileInfo(savedTo).isFile());
             // A run cut short after recording the song may have left its download.
             ForgetKeptMedia(s.Id, savedTo);
@@ -183,6 +209,17 @@ int TCliDownload::Run(const QList<TCliSong>& songs, const TCliArgs& options,
         info.Long =
             options.Has(QStringLiteral("length")) ? options.IntOption(QStringLiteral("length"), 0) : s.Long;
         info.PId = i;
+        if (!options.Has(QStringLiteral("title"))) {
+            info.Artist = s.Artist;
+            info.Album = s.Album;
+            info.Year = s.Year;
+        }
+        if (trackList && options.Has(QStringLiteral("track-numbers")) && s.Track > 0) {
+            info.Track = s.Track;
+            info.TrackCount = trackList->Length >= s.Track ? trackList->Length : 0;
+            if (!trackList->Title.isEmpty())
+                info.Album = trackList->Title;
+        }
         TPrepareDownloadModel dialog = base;
         dialog.SetInfo(info);
         if (options.Has(QStringLiteral("artist")))
@@ -416,10 +453,9 @@ int DownloadCommand(const TCliArgs& args, TCliEngine& engine)
                 PrintError(QStringLiteral("the search shows no entries on page %1").arg(page));
                 return 1;
             }
-            for (const TSearchEntry& entry : answer.Entries)
-                songs.append({entry.Id, LinkTitleOf(entry.Title), entry.Long});
+            songs = NamedSongs(answer, args.Operands.first());
             TCliDownload download(engine);
-            return download.Run(songs, args, TCliPage{args.Operands.first(), page});
+            return download.Run(songs, args, TCliPage{args.Operands.first(), page}, ListOf(answer));
         }
         const int pick = args.IntOption(QStringLiteral("pick"), 1);
         if (pick > answer.Entries.size()) {
@@ -428,12 +464,12 @@ int DownloadCommand(const TCliArgs& args, TCliEngine& engine)
                            .arg(pick));
             return 1;
         }
-        const TSearchEntry& entry = answer.Entries[pick - 1];
-        songs.append({entry.Id, LinkTitleOf(entry.Title), entry.Long});
+        songs.append(NamedSongs(answer, args.Operands.first()).value(pick - 1));
     } else {
         // Without --title a file is named after the song's title as the site
         // tells it, else after its identifier (never "undefined").
         TCliBrowse browse(engine);
+        std::optional<TCliList> list;
         for (const QString& id : args.Operands) {
             if (IsWebAddress(id)) {
                 // A video's or a playlist's address: its entries, named as the extractor tells.
@@ -441,15 +477,26 @@ int DownloadCommand(const TCliArgs& args, TCliEngine& engine)
                 const int rc = browse.Search(id, 1, answer);
                 if (rc != 0)
                     return rc;
-                for (const TSearchEntry& entry : answer.Entries)
-                    songs.append({entry.Id, LinkTitleOf(entry.Title), entry.Long});
+                songs += NamedSongs(answer, id);
+                list = ListOf(answer);
                 continue;
             }
             QString title;
             if (!args.Has(QStringLiteral("title")))
                 title = browse.SongTitle(id);
-            songs.append({id, LinkTitleOfTyped(title.isEmpty() ? id : title), 0});
+            TCliSong song{id, LinkTitleOfTyped(title.isEmpty() ? id : title), 0};
+            // The site's own title reads as its song would be named in the window.
+            if (!title.isEmpty()) {
+                TUrlInfo info;
+                info.Title = song.LinkTitle;
+                NameSong(info, SongOfLink(nullptr, info));
+                song.LinkTitle = info.Title;
+                song.Artist = info.Artist;
+            }
+            songs.append(song);
         }
+        TCliDownload download(engine);
+        return download.Run(songs, args, std::nullopt, list);
     }
     TCliDownload download(engine);
     return download.Run(songs, args);

@@ -100,6 +100,52 @@ private slots:
         QVERIFY(!QFile::exists(QStringLiteral("/tmp/tunewell-cli-executed")));
     }
 
+    // A list's songs numbered n/N in the list's order, the list's name their
+    // album, as the saved files' tags and the playlist show.
+    void listWithTrackNumbers()
+    {
+        const QString genre = QStringLiteral("world");
+        QStringList ids;
+        for (const TSiteSim::TSong& song : TSiteSim::Catalogue()) {
+            if (song.Genre == genre && !song.Large)
+                ids.append(m_site.Url(QStringLiteral("/v/") + song.Id));
+        }
+        QVERIFY(ids.size() >= 3);
+        const QString dir = m_env.Root() + QStringLiteral("/numbered");
+        const QString feed = m_site.Url(QStringLiteral("/feed?genre=") + genre);
+        const TCliResult r = m_cli.Run({QStringLiteral("get"), feed, QStringLiteral("--all"),
+                                        QStringLiteral("--track-numbers"), QStringLiteral("--dir"), dir,
+                                        QStringLiteral("--bitrate"), QStringLiteral("64")},
+                                       600000);
+        QVERIFY2(r.ExitCode == 0, qPrintable(r.Err));
+        const QString playlist = r.OutLines().value(r.OutLines().size() - 1);
+        QVERIFY2(playlist.endsWith(QLatin1String(".m3u8")), qPrintable(r.Out));
+        const QStringList lines =
+            QString::fromUtf8(HermeticEnv::ReadFile(playlist)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 1 + 2 * ids.size());
+        for (int i = 0; i < ids.size(); ++i) {
+            const QString mp3 = QDir(dir).absoluteFilePath(lines.at(2 + 2 * i));
+            const TTagLibView tags = ReadWithTagLib(mp3);
+            QCOMPARE(tags.V2TrackText, QStringLiteral("%1/%2").arg(i + 1).arg(ids.size()));
+            QCOMPARE(tags.V1Track, unsigned(i + 1));
+            QCOMPARE(tags.V2Album, QStringLiteral("Top songs: ") + genre);
+            QVERIFY2(lines.at(1 + 2 * i).endsWith(QLatin1Char(',') + tags.V2Title),
+                     qPrintable(lines.at(1 + 2 * i)));
+        }
+
+        // Without the switch the same list's songs carry no numbers.
+        const QString plain = m_env.Root() + QStringLiteral("/plain");
+        const TCliResult again = m_cli.Run({QStringLiteral("download"), feed, QStringLiteral("--dir"), plain,
+                                            QStringLiteral("--bitrate"), QStringLiteral("64")},
+                                           600000);
+        QVERIFY2(again.ExitCode == 0, qPrintable(again.Err));
+        QCOMPARE(again.OutLines().size(), ids.size());
+        for (const QString& mp3 : again.OutLines()) {
+            QCOMPARE(ReadWithTagLib(mp3).V2TrackText, QString());
+            QCOMPARE(ReadWithTagLib(mp3).V2Album, QString());
+        }
+    }
+
     // The extractor missing: exit code 1 and what to install.
     void missingExtractor()
     {

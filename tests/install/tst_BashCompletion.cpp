@@ -158,6 +158,9 @@ private slots:
         QTest::newRow("options by their start")
             << QStringList{"download", "--a"} << QStringList{"--artist", "--album", "--archive", "--archived"}
             << QStringList{"--title", "--dir", "--pick"};
+        QTest::newRow("a list's track numbers")
+            << QStringList{"get", "--tr"} << QStringList{"--track-numbers"}
+            << QStringList{"--title", "--all"};
         QTest::newRow("an operand is not an option")
             << QStringList{"download", ""} << QStringList{} << QStringList{"--title", "--no-cover"};
         QTest::newRow("extractor verbs")

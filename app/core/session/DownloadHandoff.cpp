@@ -64,6 +64,9 @@ TUrlInfo TDownloadHandoff::Download(const TUrlInfo& aInfo, const TSongRequest& r
     info.Title = request.Title;
     info.Artist = request.Artist;
     info.Album = request.Album;
+    info.Year = request.Year;
+    info.Track = request.Track;
+    info.TrackCount = request.TrackCount;
     info.SavePath = FixFileName(request.SavePath);
     // Known chapters name the album's folder and its first track now; those
     // found only in the download name them when it has ended.

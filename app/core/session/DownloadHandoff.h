@@ -103,10 +103,10 @@ signals:
     // FailReason says so.
     void TaggingFailed(const QString& savePath);
 
+private:
     // A cut album's tracks are encoded at this rate (MakeOutputOptions's).
     static constexpr int KTrackRate = 44100;
 
-private:
     // The album folder for a song saved to savePath, free on disk and among the tasks.
     QString AlbumFolderOf(const QString& savePath) const;
     // A song to be cut at its chapters: the request's, the answer's or the

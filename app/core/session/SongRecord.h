@@ -26,6 +26,10 @@ inline const QString TempPath = QStringLiteral("TempPath");
 inline const QString Artist = QStringLiteral("Artist");
 inline const QString Album = QStringLiteral("Album");
 inline const QString Bitrate = QStringLiteral("Bitrate");
+// A song's year and its place in a list ("n" of "N"), written when given.
+inline const QString Year = QStringLiteral("Year");
+inline const QString Track = QStringLiteral("Track");
+inline const QString TrackCount = QStringLiteral("TrackCount");
 // Written by the download when the extractor resolved the song: its picture's address.
 inline const QString Thumbnail = QStringLiteral("Thumbnail");
 // A song to be cut into one track per chapter ("1"), the chapters its
@@ -33,6 +37,11 @@ inline const QString Thumbnail = QStringLiteral("Thumbnail");
 inline const QString SplitChapters = QStringLiteral("SplitChapters");
 inline const QString Chapters = QStringLiteral("Chapters");
 inline const QString SourceChapters = QStringLiteral("SourceChapters");
+// Written by the download when the extractor's answer named the song's artist,
+// album or year: the tags take them where the song's own are empty.
+inline const QString SourceArtist = QStringLiteral("SourceArtist");
+inline const QString SourceAlbum = QStringLiteral("SourceAlbum");
+inline const QString SourceYear = QStringLiteral("SourceYear");
 } // namespace SongKey
 
 struct TSongRecord
@@ -49,6 +58,10 @@ struct TSongRecord
     bool SplitChapters = false;
     TChapterList Chapters;
     TChapterList SourceChapters;
+    // The extractor's artist, album and year of the song, empty when not given.
+    QString SourceArtist;
+    QString SourceAlbum;
+    QString SourceYear;
 
     // A line that is missing or not a number reads as 0, the bit rate as
     // KDefaultBitrate; other lines (the download's own) are ignored.

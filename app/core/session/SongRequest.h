@@ -13,6 +13,9 @@ struct TSongRequest
     QString Title;
     QString Artist;
     QString Album;
+    QString Year;       // empty: none
+    int Track = 0;      // the place in a list downloaded at once, 1-based; 0: none
+    int TrackCount = 0; // the list's length
     // The wished-for target; the hand-off makes it unique on disk and among the tasks.
     QString SavePath;
     // kbit/s, KBitrateBestVbr for "best (VBR)"; -1 keeps the song's own.

@@ -62,7 +62,11 @@ void TSongTagging::SetAlbum(const QString& target, const QList<TAlbumTrack>& tra
 void TSongTagging::TagAlbum(int index, const QString& target, const QByteArray& picture)
 {
     const TAlbum album = FAlbums.value(target);
-    const TUrlInfo song = TSongRecord::FromComment(FScheduler.TaskComment(index)).Song;
+    const TSongRecord record = TSongRecord::FromComment(FScheduler.TaskComment(index));
+    const TUrlInfo& song = record.Song;
+    // The video's artist; its title names the album unless the user named it.
+    const QString artist = song.Artist.isEmpty() ? record.SourceArtist : song.Artist;
+    const QString albumName = song.Album.isEmpty() ? song.Title : song.Album;
     const int count = int(album.Tracks.size());
     QList<TPlaylistEntry> entries;
     for (int i = 0; i < count; ++i) {
@@ -70,15 +74,16 @@ void TSongTagging::TagAlbum(int index, const QString& target, const QByteArray& 
         QString why;
         TSongTagText text;
         text.Title = track.Title;
-        text.Artist = song.Artist;
-        text.Album = song.Album;
+        text.Artist = artist;
+        text.Album = albumName;
+        text.Year = song.Year.isEmpty() ? record.SourceYear : song.Year;
         text.Track = i + 1;
         text.TrackCount = count;
         if (!WriteSongTags(track.WorkFile, text, picture, &why))
             return Fail(index, target,
                         QStringLiteral("could not write the tags of \"%1\": %2")
                             .arg(TempNames::OwnBaseName(track.Target), why));
-        entries.append({track.Target, int(track.Seconds + 0.5), PlaylistEntryName(song.Artist, track.Title), true});
+        entries.append({track.Target, int(track.Seconds + 0.5), PlaylistEntryName(artist, track.Title), true});
     }
     // Named last, all of them: a track at its name is a whole, tagged track.
     for (const TAlbumTrack& track : album.Tracks) {
@@ -155,9 +160,18 @@ void TSongTagging::Tag(const QString& converted)
     if (FAlbums.contains(fileName))
         return TagAlbum(index, fileName, picture);
     const QString workFile = FWorkFiles.value(fileName, fileName);
-    const TUrlInfo song = TSongRecord::FromComment(FScheduler.TaskComment(index)).Song;
+    const TSongRecord record = TSongRecord::FromComment(FScheduler.TaskComment(index));
+    const TUrlInfo& song = record.Song;
+    // What the user gave wins; the extractor's answer fills what was left empty.
+    const auto given = [](const QString& own, const QString& source) { return own.isEmpty() ? source : own; };
+    const TSongTagText text{song.Title,
+                            given(song.Artist, record.SourceArtist),
+                            given(song.Album, record.SourceAlbum),
+                            given(song.Year, record.SourceYear),
+                            song.Track,
+                            song.TrackCount};
     QString why;
-    if (!WriteSongTags(workFile, song.Title, song.Artist, song.Album, picture, &why))
+    if (!WriteSongTags(workFile, text, picture, &why))
         return Fail(index, fileName,
                     QStringLiteral("could not write the tags of \"%1\": %2")
                         .arg(TempNames::OwnBaseName(fileName), why));
