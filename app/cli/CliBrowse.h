@@ -6,8 +6,8 @@
 
 #include "AppStrings.h"
 #include "BrowseInterfaces.h"
-#include "SearchFailure.h"
 #include "KTStrings.h"
+#include "SearchFailure.h"
 #include "uMDDef.h"
 
 class TSingleDownloader;

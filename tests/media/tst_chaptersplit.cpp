@@ -72,7 +72,8 @@ double R128(const QString& path, const QString& filter = QString())
         return std::nan("");
     const QString err = QString::fromLocal8Bit(process.readAllStandardError());
     const QRegularExpressionMatch m =
-        QRegularExpression(QStringLiteral("Integrated loudness:\\s*\\n\\s*I:\\s*(-?[0-9.]+) LUFS")).match(err);
+        QRegularExpression(QStringLiteral("Integrated loudness:\\s*\\n\\s*I:\\s*(-?[0-9.]+) LUFS"))
+            .match(err);
     return m.hasMatch() ? m.captured(1).toDouble() : std::nan("");
 }
 
@@ -81,38 +82,38 @@ double R128(const QString& path, const QString& filter = QString())
 // names and the frames it counts).
 QJsonObject ReadTrack(const QString& path)
 {
-    const QString script = QStringLiteral(
-        "import json, struct, sys\n"
-        "from mutagen.id3 import ID3\n"
-        "path = sys.argv[1]\n"
-        "tags = ID3(path)\n"
-        "out = {}\n"
-        "for key in ('TRACK_GAIN', 'TRACK_PEAK', 'ALBUM_GAIN', 'ALBUM_PEAK'):\n"
-        "    frame = tags.get('TXXX:REPLAYGAIN_' + key)\n"
-        "    out[key] = frame.text[0] if frame else ''\n"
-        "data = open(path, 'rb').read()\n"
-        "start = 0\n"
-        "if data[:3] == b'ID3':\n"
-        "    size = data[6:10]\n"
-        "    start = 10 + ((size[0] << 21) | (size[1] << 14) | (size[2] << 7) | size[3])\n"
-        "for magic in (b'Info', b'Xing'):\n"
-        "    at = data.find(magic, start, start + 200)\n"
-        "    if at >= 0:\n"
-        "        break\n"
-        "flags = struct.unpack('>I', data[at + 4:at + 8])[0]\n"
-        "pos = at + 8\n"
-        "frames = None\n"
-        "if flags & 1:\n"
-        "    frames = struct.unpack('>I', data[pos:pos + 4])[0]\n"
-        "    pos += 4\n"
-        "if flags & 2: pos += 4\n"
-        "if flags & 4: pos += 100\n"
-        "if flags & 8: pos += 4\n"
-        "word = int.from_bytes(data[pos + 21:pos + 24], 'big')\n"
-        "out['frames'] = frames\n"
-        "out['delay'] = word >> 12\n"
-        "out['padding'] = word & 0xfff\n"
-        "print(json.dumps(out))\n");
+    const QString script =
+        QStringLiteral("import json, struct, sys\n"
+                       "from mutagen.id3 import ID3\n"
+                       "path = sys.argv[1]\n"
+                       "tags = ID3(path)\n"
+                       "out = {}\n"
+                       "for key in ('TRACK_GAIN', 'TRACK_PEAK', 'ALBUM_GAIN', 'ALBUM_PEAK'):\n"
+                       "    frame = tags.get('TXXX:REPLAYGAIN_' + key)\n"
+                       "    out[key] = frame.text[0] if frame else ''\n"
+                       "data = open(path, 'rb').read()\n"
+                       "start = 0\n"
+                       "if data[:3] == b'ID3':\n"
+                       "    size = data[6:10]\n"
+                       "    start = 10 + ((size[0] << 21) | (size[1] << 14) | (size[2] << 7) | size[3])\n"
+                       "for magic in (b'Info', b'Xing'):\n"
+                       "    at = data.find(magic, start, start + 200)\n"
+                       "    if at >= 0:\n"
+                       "        break\n"
+                       "flags = struct.unpack('>I', data[at + 4:at + 8])[0]\n"
+                       "pos = at + 8\n"
+                       "frames = None\n"
+                       "if flags & 1:\n"
+                       "    frames = struct.unpack('>I', data[pos:pos + 4])[0]\n"
+                       "    pos += 4\n"
+                       "if flags & 2: pos += 4\n"
+                       "if flags & 4: pos += 100\n"
+                       "if flags & 8: pos += 4\n"
+                       "word = int.from_bytes(data[pos + 21:pos + 24], 'big')\n"
+                       "out['frames'] = frames\n"
+                       "out['delay'] = word >> 12\n"
+                       "out['padding'] = word & 0xfff\n"
+                       "print(json.dumps(out))\n");
     QProcess process;
     // Debian's own interpreter, whose packages hold mutagen.
     process.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, path});
@@ -146,8 +147,8 @@ class TestChapterSplit : public QObject
     TTerminateInfo Split(const QString& name, const std::vector<int64_t>& cuts, QStringList& files,
                          TLoudnessMode mode = TLoudnessMode::Tag)
     {
-        TOutputOptions output = MakeOutputOptions(Path(name + QLatin1String("-1.mp3")), QStringLiteral("mp3"),
-                                                  0, 192, 1, mode);
+        TOutputOptions output =
+            MakeOutputOptions(Path(name + QLatin1String("-1.mp3")), QStringLiteral("mp3"), 0, 192, 1, mode);
         files.clear();
         for (size_t i = 0; i < cuts.size(); ++i) {
             files << Path(QStringLiteral("%1-%2.mp3").arg(name).arg(i + 1));
@@ -198,11 +199,11 @@ private slots:
         meta.close();
         const int metaInput = int(kParts.size());
         args << QStringLiteral("-f") << QStringLiteral("ffmetadata") << QStringLiteral("-i") << metaFile
-             << QStringLiteral("-filter_complex") << filter << QStringLiteral("-map") << QStringLiteral("[out]")
-             << QStringLiteral("-map_metadata") << QString::number(metaInput) << QStringLiteral("-map_chapters")
-             << QString::number(metaInput) << QStringLiteral("-ac") << QStringLiteral("2")
-             << QStringLiteral("-c:a") << QStringLiteral("aac") << QStringLiteral("-b:a")
-             << QStringLiteral("128k");
+             << QStringLiteral("-filter_complex") << filter << QStringLiteral("-map")
+             << QStringLiteral("[out]") << QStringLiteral("-map_metadata") << QString::number(metaInput)
+             << QStringLiteral("-map_chapters") << QString::number(metaInput) << QStringLiteral("-ac")
+             << QStringLiteral("2") << QStringLiteral("-c:a") << QStringLiteral("aac")
+             << QStringLiteral("-b:a") << QStringLiteral("128k");
         m_source = Path(QStringLiteral("album.m4a"));
         QString error;
         QVERIFY2(Make(m_source, args, &error), qPrintable(error));
@@ -218,15 +219,17 @@ private slots:
         double at = 0;
         for (int i = 0; i < kParts.size(); ++i) {
             QCOMPARE(chapters[i].Title, kParts[i].Title);
-            QVERIFY2(std::abs(chapters[i].Start - at) < 0.002, qPrintable(QString::number(chapters[i].Start)));
+            QVERIFY2(std::abs(chapters[i].Start - at) < 0.002,
+                     qPrintable(QString::number(chapters[i].Start)));
             at += kParts[i].Seconds;
         }
         QVERIFY(std::abs(chapters.last().End - at) < 0.05);
         // A file without chapters (or none at all) has nothing to split.
         QString error;
         const QString plain = Path(QStringLiteral("plain.m4a"));
-        QVERIFY2(Make(plain, Tone(1, kRate) + QStringList{QStringLiteral("-c:a"), QStringLiteral("aac")}, &error),
-                 qPrintable(error));
+        QVERIFY2(
+            Make(plain, Tone(1, kRate) + QStringList{QStringLiteral("-c:a"), QStringLiteral("aac")}, &error),
+            qPrintable(error));
         QVERIFY(ReadMediaChapters(plain).isEmpty());
         QVERIFY(ReadMediaChapters(Path(QStringLiteral("missing.m4a"))).isEmpty());
     }
@@ -280,11 +283,13 @@ private slots:
         for (int i = 0; i < files.size(); ++i) {
             const QJsonObject tags = ReadTrack(files[i]);
             const double gain = GainValue(tags.value(QLatin1String("TRACK_GAIN")).toString());
-            const QString end = i + 1 < files.size() ? QStringLiteral(":end_sample=%1").arg(cuts[size_t(i) + 1])
-                                                     : QString();
-            const double own = R128(m_source, QStringLiteral("atrim=start_sample=%1%2").arg(cuts[size_t(i)]).arg(end));
-            QVERIFY2(std::abs(gain - (-18.0 - own)) < 0.15,
-                     qPrintable(QStringLiteral("track %1: %2 dB against %3 LUFS").arg(i + 1).arg(gain).arg(own)));
+            const QString end =
+                i + 1 < files.size() ? QStringLiteral(":end_sample=%1").arg(cuts[size_t(i) + 1]) : QString();
+            const double own =
+                R128(m_source, QStringLiteral("atrim=start_sample=%1%2").arg(cuts[size_t(i)]).arg(end));
+            QVERIFY2(
+                std::abs(gain - (-18.0 - own)) < 0.15,
+                qPrintable(QStringLiteral("track %1: %2 dB against %3 LUFS").arg(i + 1).arg(gain).arg(own)));
             QVERIFY(tags.value(QLatin1String("TRACK_PEAK")).toString().toDouble() > 0);
             trackGains << gain;
             // One album gain and peak, the same in every track.
@@ -308,7 +313,8 @@ private slots:
     {
         QTest::addColumn<QList<qint64>>("cuts");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("past the end") << QList<qint64>{0, 44100, 20 * 44100} << QStringLiteral("past the end");
+        QTest::newRow("past the end")
+            << QList<qint64>{0, 44100, 20 * 44100} << QStringLiteral("past the end");
         QTest::newRow("at the very end") << QList<qint64>{0, 44100, 0} << QStringLiteral("not in order");
         QTest::newRow("not from the start") << QList<qint64>{100, 44100} << QStringLiteral("not in order");
     }
@@ -318,7 +324,8 @@ private slots:
         QFETCH(QString, reason);
         const QStringList before = OtherFiles(m_dir, {});
         QStringList files;
-        const TTerminateInfo info = Split(QStringLiteral("bad"), std::vector<int64_t>(cuts.begin(), cuts.end()), files);
+        const TTerminateInfo info =
+            Split(QStringLiteral("bad"), std::vector<int64_t>(cuts.begin(), cuts.end()), files);
         QVERIFY(!info.Finished);
         QVERIFY2(info.ExceptionMsg.contains(reason), qPrintable(info.ExceptionMsg));
         QCOMPARE(OtherFiles(m_dir, {}), before);

@@ -26,15 +26,15 @@ QStringList TrackFileNames(const TChapterList& chapters)
     const int width = qMax(2, int(QString::number(chapters.size()).size()));
     QStringList names;
     for (qsizetype i = 0; i < chapters.size(); ++i)
-        names << SafeFileName(QStringLiteral("%1 - %2.mp3")
-                                  .arg(i + 1, width, 10, QLatin1Char('0'))
-                                  .arg(chapters[i].Title));
+        names << SafeFileName(
+            QStringLiteral("%1 - %2.mp3").arg(i + 1, width, 10, QLatin1Char('0')).arg(chapters[i].Title));
     return names;
 }
 
 QString PlaylistFile(const QString& albumFolder)
 {
-    return albumFolder + QLatin1Char('/') + SafeFileName(QFileInfo(albumFolder).fileName() + QLatin1String(".m3u8"));
+    return albumFolder + QLatin1Char('/') +
+           SafeFileName(QFileInfo(albumFolder).fileName() + QLatin1String(".m3u8"));
 }
 
 } // namespace ChapterTracks

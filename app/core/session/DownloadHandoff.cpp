@@ -13,6 +13,8 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
 
 #include <utility>
 
@@ -234,6 +236,14 @@ void TDownloadHandoff::ConvertTracks(int index, const QString& mediaFile, const 
         tracks.append(track);
     }
     job.Target = tracks.first().WorkFile;
+    QStringList trackNames;
+    for (const TAlbumTrack& track : std::as_const(tracks))
+        trackNames << FilePart(track.Target);
+    lines = FScheduler.TaskComment(index);
+    lines.SetValue(SongKey::Tracks,
+                   QString::fromUtf8(
+                       QJsonDocument(QJsonArray::fromStringList(trackNames)).toJson(QJsonDocument::Compact)));
+    FScheduler.SetTaskComment(index, lines);
     FTagging.SetWorkFile(savePath, tracks.first().WorkFile == savePath ? QString() : tracks.first().WorkFile);
     FTagging.SetAlbum(savePath, tracks, ChapterTracks::PlaylistFile(folder.chopped(1)));
     FPending.insert(savePath);

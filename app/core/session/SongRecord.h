@@ -37,6 +37,8 @@ inline const QString Thumbnail = QStringLiteral("Thumbnail");
 inline const QString SplitChapters = QStringLiteral("SplitChapters");
 inline const QString Chapters = QStringLiteral("Chapters");
 inline const QString SourceChapters = QStringLiteral("SourceChapters");
+// The tracks' file names, beside the first track's "SavePath" (JSON), once the song is being cut.
+inline const QString Tracks = QStringLiteral("Tracks");
 // Written by the download when the extractor's answer named the song's artist,
 // album or year: the tags take them where the song's own are empty.
 inline const QString SourceArtist = QStringLiteral("SourceArtist");
@@ -58,6 +60,9 @@ struct TSongRecord
     bool SplitChapters = false;
     TChapterList Chapters;
     TChapterList SourceChapters;
+    // The tracks' file names in the first track's folder; names that are not
+    // plain ".mp3" file names are not read.
+    QStringList Tracks;
     // The extractor's artist, album and year of the song, empty when not given.
     QString SourceArtist;
     QString SourceAlbum;

@@ -83,7 +83,8 @@ void TSongTagging::TagAlbum(int index, const QString& target, const QByteArray& 
             return Fail(index, target,
                         QStringLiteral("could not write the tags of \"%1\": %2")
                             .arg(TempNames::OwnBaseName(track.Target), why));
-        entries.append({track.Target, int(track.Seconds + 0.5), PlaylistEntryName(artist, track.Title), true});
+        entries.append(
+            {track.Target, int(track.Seconds + 0.5), PlaylistEntryName(artist, track.Title), true});
     }
     // Named last, all of them: a track at its name is a whole, tagged track.
     for (const TAlbumTrack& track : album.Tracks) {

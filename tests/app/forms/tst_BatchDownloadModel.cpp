@@ -25,8 +25,9 @@ private slots:
         HermeticEnv::WriteFile(m_env.ProgramDir() + QLatin1String("/const.dat"),
                                "[setting]\nApp.ConfigPath=Tw\n");
         InitSettings(QString(), m_env.ProgramDir());
-        const QByteArray answer = HermeticEnv::ReadFile(qEnvironmentVariable("TW_SOURCE_DIR") +
-                                                        QStringLiteral("/tests/app/forms/fixtures/list-answer.json"));
+        const QByteArray answer =
+            HermeticEnv::ReadFile(qEnvironmentVariable("TW_SOURCE_DIR") +
+                                  QStringLiteral("/tests/app/forms/fixtures/list-answer.json"));
         TExtractorList extracted;
         QString why;
         QVERIFY2(ParseExtractorList(answer, QStringLiteral("https://www.youtube.com/playlist?list=PLmix"),
@@ -47,15 +48,23 @@ private slots:
         QTest::addColumn<int>("track");
         QTest::addColumn<QString>("entry");
 
-        QTest::newRow("catalogue fields") << 0 << "Luis Fonsi, Daddy Yankee" << "Despacito"
-                                          << "VIDA" << "2019" << 4 << "Luis Fonsi, Daddy Yankee - Despacito";
-        QTest::newRow("title read") << 1 << "Mark Ronson ft. Bruno Mars" << "Uptown Funk" << "" << "" << 5
-                                    << "Mark Ronson ft. Bruno Mars - Uptown Funk";
-        QTest::newRow("topic channel") << 2 << "The Weeknd" << "Blinding Lights" << "" << "" << 6
-                                       << "The Weeknd - Blinding Lights";
+        QTest::newRow("catalogue fields") << 0 << "Luis Fonsi, Daddy Yankee"
+                                          << "Despacito"
+                                          << "VIDA"
+                                          << "2019" << 4 << "Luis Fonsi, Daddy Yankee - Despacito";
+        QTest::newRow("title read") << 1 << "Mark Ronson ft. Bruno Mars"
+                                    << "Uptown Funk"
+                                    << ""
+                                    << "" << 5 << "Mark Ronson ft. Bruno Mars - Uptown Funk";
+        QTest::newRow("topic channel") << 2 << "The Weeknd"
+                                       << "Blinding Lights"
+                                       << ""
+                                       << "" << 6 << "The Weeknd - Blinding Lights";
         // No number of its own: counted from the page's first row.
-        QTest::newRow("version kept whole") << 3 << "" << "Wonderwall - Live at Knebworth" << "" << "" << 4
-                                            << "Wonderwall - Live at Knebworth";
+        QTest::newRow("version kept whole") << 3 << ""
+                                            << "Wonderwall - Live at Knebworth"
+                                            << ""
+                                            << "" << 4 << "Wonderwall - Live at Knebworth";
     }
     void songs()
     {
@@ -66,7 +75,8 @@ private slots:
         QFETCH(QString, year);
         QFETCH(int, track);
         QFETCH(QString, entry);
-        const QList<TUrlInfo> songs = SongsOfResultList(m_list, QStringLiteral("https://www.youtube.com/playlist?list=PLmix"));
+        const QList<TUrlInfo> songs =
+            SongsOfResultList(m_list, QStringLiteral("https://www.youtube.com/playlist?list=PLmix"));
         QCOMPARE(songs.size(), 4);
         const TUrlInfo& song = songs.at(row);
         QCOMPARE(song.Artist, artist);
