@@ -95,7 +95,8 @@ private slots:
         QJsonArray list;
         for (const auto& [start, title] : chapters)
             list.append(QJsonArray{start, title});
-        qputenv("TW_STANDIN_CHAPTERS", QJsonDocument(QJsonObject{{m_song.Id, list}}).toJson(QJsonDocument::Compact));
+        qputenv("TW_STANDIN_CHAPTERS",
+                QJsonDocument(QJsonObject{{m_song.Id, list}}).toJson(QJsonDocument::Compact));
         const auto unset = qScopeGuard([] { qunsetenv("TW_STANDIN_CHAPTERS"); });
 
         const QString dir = m_env.Root() + QStringLiteral("/album");
@@ -124,7 +125,8 @@ private slots:
         for (int i = 0; i < chapters.size(); ++i) {
             const QString track = lines[i];
             QCOMPARE(QFileInfo(track).absolutePath(), folder);
-            QVERIFY2(QFileInfo(track).fileName().startsWith(QStringLiteral("0%1 - ").arg(i + 1)), qPrintable(track));
+            QVERIFY2(QFileInfo(track).fileName().startsWith(QStringLiteral("0%1 - ").arg(i + 1)),
+                     qPrintable(track));
             QCOMPARE(entries[2 + 2 * i], QFileInfo(track).fileName());
             QVERIFY2(entries[1 + 2 * i].endsWith(m_song.Artist + QLatin1String(" - ") + chapters[i].second),
                      qPrintable(entries[1 + 2 * i]));
