@@ -61,8 +61,8 @@ private slots:
             << QByteArray(R"([{"start_time": 0, "title": ""}, {"start_time": 60, "title": "<b>A</b>\nB\tC"},
                               {"start_time": 120}])")
             << "0-60 Track 1 | 60-120 <b>A</b> B C | 120-600 Track 3";
-        QTest::newRow("one chapter is the whole song") << QByteArray(R"([{"start_time": 0, "title": "All"}])")
-                                                       << QString();
+        QTest::newRow("one chapter is the whole song")
+            << QByteArray(R"([{"start_time": 0, "title": "All"}])") << QString();
         QTest::newRow("not a list") << QByteArray(R"({"start_time": 0})") << QString();
         QTest::newRow("none") << QByteArray("null") << QString();
     }
@@ -87,7 +87,8 @@ private slots:
     void limits()
     {
         const double nan = std::numeric_limits<double>::quiet_NaN();
-        QCOMPARE(Starts(Chapters::Normalized({{0, 10, "A"}, {10, 25, "B"}})), QStringLiteral("0-10 A | 10-25 B"));
+        QCOMPARE(Starts(Chapters::Normalized({{0, 10, "A"}, {10, 25, "B"}})),
+                 QStringLiteral("0-10 A | 10-25 B"));
         QCOMPARE(Starts(Chapters::Normalized({{0, 10, "A"}, {10, nan, "B"}, {nan, 3, "C"}})),
                  QStringLiteral("0-10 A | 10-0 B"));
         TChapterList many;
@@ -105,8 +106,8 @@ private slots:
         const TChapterList chapters = Chapters::Normalized({{0, 0, "Ä \"quoted\""}, {61.5, 0, "B=C;D"}}, 130);
         QCOMPARE(Chapters::FromText(Chapters::ToText(chapters)), chapters);
         QVERIFY(Chapters::FromText(QStringLiteral("not json")).isEmpty());
-        QCOMPARE(Starts(Chapters::FromText(
-                     QStringLiteral(R"([{"start":5,"title":"A"},{"start":-1,"title":"B"},{"start":9,"end":20}])"))),
+        QCOMPARE(Starts(Chapters::FromText(QStringLiteral(
+                     R"([{"start":5,"title":"A"},{"start":-1,"title":"B"},{"start":9,"end":20}])"))),
                  QStringLiteral("0-9 A | 9-20 Track 2"));
     }
 
