@@ -35,9 +35,15 @@ private slots:
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("first");
         QTest::addColumn<QString>("last");
-        QTest::newRow("a few") << 3 << "Intro" << "01 - Intro.mp3" << "03 - Intro.mp3";
-        QTest::newRow("a hundred and more") << 120 << "Part" << "001 - Part.mp3" << "120 - Part.mp3";
-        QTest::newRow("a title of path characters") << 2 << "../a/b" << "01 - ..ab.mp3" << "02 - ..ab.mp3";
+        QTest::newRow("a few") << 3 << "Intro"
+                               << "01 - Intro.mp3"
+                               << "03 - Intro.mp3";
+        QTest::newRow("a hundred and more") << 120 << "Part"
+                                            << "001 - Part.mp3"
+                                            << "120 - Part.mp3";
+        QTest::newRow("a title of path characters") << 2 << "../a/b"
+                                                    << "01 - ..ab.mp3"
+                                                    << "02 - ..ab.mp3";
     }
     void trackNames()
     {
@@ -63,7 +69,9 @@ private slots:
         QCOMPARE(ChapterTracks::AlbumFolder(song), m_music + QStringLiteral("/Band-Set"));
         QVERIFY(QDir().mkpath(m_music + QStringLiteral("/Band-Set")));
         QCOMPARE(ChapterTracks::AlbumFolder(song), m_music + QStringLiteral("/Band-Set (1)"));
-        const auto busy = [this](const QString& folder) { return folder == m_music + QStringLiteral("/Band-Set (1)"); };
+        const auto busy = [this](const QString& folder) {
+            return folder == m_music + QStringLiteral("/Band-Set (1)");
+        };
         QCOMPARE(ChapterTracks::AlbumFolder(song, busy), m_music + QStringLiteral("/Band-Set (2)"));
         QCOMPARE(ChapterTracks::PlaylistFile(m_music + QStringLiteral("/Band-Set (2)")),
                  m_music + QStringLiteral("/Band-Set (2)/Band-Set (2).m3u8"));
@@ -75,8 +83,9 @@ private slots:
         const QString folder = GetTempFolder();
         QVERIFY(QDir().mkpath(folder));
         const QString meta = m_env.Root() + QStringLiteral("/meta.txt");
-        HermeticEnv::WriteFile(meta, ";FFMETADATA1\n[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\nEND=1500\ntitle=Side A\n"
-                                     "[CHAPTER]\nTIMEBASE=1/1000\nSTART=1500\nEND=4000\ntitle=Side B/Reprise\n");
+        HermeticEnv::WriteFile(meta,
+                               ";FFMETADATA1\n[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\nEND=1500\ntitle=Side A\n"
+                               "[CHAPTER]\nTIMEBASE=1/1000\nSTART=1500\nEND=4000\ntitle=Side B/Reprise\n");
         const QString media = folder + QStringLiteral("/live.mtd");
         QString error;
         QVERIFY2(MediaFixtures::Make(media,
@@ -116,7 +125,8 @@ private slots:
         // The task names its first track now, and the tracks beside it.
         const TSongRecord after = session.TaskSong(0);
         QCOMPARE(after.Song.SavePath, first);
-        QCOMPARE(after.Tracks, (QStringList{QStringLiteral("01 - Side A.mp3"), QStringLiteral("02 - Side BReprise.mp3")}));
+        QCOMPARE(after.Tracks,
+                 (QStringList{QStringLiteral("01 - Side A.mp3"), QStringLiteral("02 - Side BReprise.mp3")}));
         QCOMPARE(after.Chapters.size(), 2);
 
         const QStringList titles{QStringLiteral("Side A"), QStringLiteral("Side B/Reprise")};
@@ -128,10 +138,12 @@ private slots:
             QCOMPARE(tags.V2TrackText, QStringLiteral("%1/2").arg(i + 1));
             QCOMPARE(tags.V1Track, unsigned(i + 1));
         }
-        const QByteArray playlist = HermeticEnv::ReadFile(album + QStringLiteral("/The Band-Live at the Hall.m3u8"));
+        const QByteArray playlist =
+            HermeticEnv::ReadFile(album + QStringLiteral("/The Band-Live at the Hall.m3u8"));
         QCOMPARE(QString::fromUtf8(playlist).split(QLatin1Char('\n'), Qt::SkipEmptyParts),
                  (QStringList{QStringLiteral("#EXTM3U"), QStringLiteral("#EXTINF:2,The Band - Side A"),
-                              QStringLiteral("01 - Side A.mp3"), QStringLiteral("#EXTINF:3,The Band - Side B/Reprise"),
+                              QStringLiteral("01 - Side A.mp3"),
+                              QStringLiteral("#EXTINF:3,The Band - Side B/Reprise"),
                               QStringLiteral("02 - Side BReprise.mp3")}));
         // The album folder holds the tracks and the playlist, nothing else;
         // no whole song was saved beside it.
