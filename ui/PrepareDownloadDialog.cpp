@@ -55,6 +55,7 @@ TfrmPrepareDownload::TfrmPrepareDownload(QWidget* parent)
         ShowFileName();
     });
     connect(ui->cbSplitChapters, &QCheckBox::toggled, this, &TfrmPrepareDownload::SplitChaptersToggled);
+    connect(ui->cbAlbum->lineEdit(), &QLineEdit::textEdited, this, [this] { FAlbumTyped = true; });
     connect(ui->cbSaveto, &QComboBox::editTextChanged, this,
             [this](const QString& text) { FModel.SetSaveTo(text); });
     connect(ui->cbbRate, &QComboBox::currentIndexChanged, this, [this](int index) {
@@ -175,9 +176,9 @@ void TfrmPrepareDownload::ShowChapters(const TChapterList& chapters)
 {
     FModel.SetChapters(chapters);
     const bool offered = chapters.size() >= 2;
-    ui->cbSplitChapters->setText(
-        FormatPlaceholders(AppText(QStringLiteral("Text.SaveAsTracks"), QStringLiteral("Save as {1} tracks")),
-                           {QString::number(chapters.size())}));
+    ui->cbSplitChapters->setText(FormatPlaceholders(
+        AppText(QStringLiteral("Text.SaveAsTracks"), QStringLiteral("Save as {1} &tracks")),
+        {QString::number(chapters.size())}));
     ui->lvChapters->setHeaderLabels({AppText(QStringLiteral("Text.ChapterNumber"), QStringLiteral("#")),
                                      AppText(QStringLiteral("Text.ChapterStart"), QStringLiteral("Start")),
                                      AppText(QStringLiteral("Text.ChapterTitle"), QStringLiteral("Title"))});
@@ -192,6 +193,7 @@ void TfrmPrepareDownload::ShowChapters(const TChapterList& chapters)
         ui->cbSplitChapters->setChecked(false);
     }
     FModel.SetSplitChapters(false);
+    FAlbumTyped = false;
     ui->cbSplitChapters->setVisible(offered);
     ui->lvChapters->setVisible(offered);
     layout()->activate();
@@ -200,12 +202,16 @@ void TfrmPrepareDownload::ShowChapters(const TChapterList& chapters)
 void TfrmPrepareDownload::SplitChaptersToggled(bool split)
 {
     FModel.SetSplitChapters(split);
-    if (!split)
-        return;
-    // The tracks' album is the video's title until the user names another.
-    SetTagEditVisible(true);
-    if (ui->cbAlbum->currentText().isEmpty())
-        ui->cbAlbum->setEditText(FModel.Title());
+    // The tracks' album is the video's title, unless the user names another;
+    // unticked, the song's own album comes back.
+    if (split) {
+        SetTagEditVisible(true);
+        FAlbumBeforeSplit = ui->cbAlbum->currentText();
+        if (!FAlbumTyped)
+            ui->cbAlbum->setEditText(FModel.Title());
+    } else if (!FAlbumTyped) {
+        ui->cbAlbum->setEditText(FAlbumBeforeSplit);
+    }
 }
 
 void TfrmPrepareDownload::ShowSourceRate()

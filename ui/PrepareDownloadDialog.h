@@ -74,4 +74,7 @@ private:
     TCoverFetch* FCover = nullptr;
     TSourceAudioFetch* FSource = nullptr;
     TChapterLookup* FChapterLookup = nullptr;
+    // The album before the offer of tracks was taken, and whether the user typed one.
+    QString FAlbumBeforeSplit;
+    bool FAlbumTyped = false;
 };

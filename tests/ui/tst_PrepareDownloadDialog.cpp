@@ -342,6 +342,7 @@ private slots:
         info.Action = UA_DOWNLOAD;
         info.Id = QStringLiteral("https://www.youtube.com/watch?v=") + song.Id;
         info.Title = QString::fromLatin1(QUrl::toPercentEncoding(QStringLiteral("Road Trip (Full Album)")));
+        info.Album = QStringLiteral("Greatest Hits");
         dialog.SetInfo(info);
         dialog.open();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
@@ -349,7 +350,7 @@ private slots:
         auto* offer = p.Find<QCheckBox>("cbSplitChapters");
         auto* list = p.Find<QTreeWidget>("lvChapters");
         QTRY_VERIFY_WITH_TIMEOUT(offer->isVisible(), 30000);
-        QCOMPARE(offer->text(), QStringLiteral("Save as 3 tracks"));
+        QCOMPARE(offer->text(), QStringLiteral("Save as 3 &tracks"));
         QVERIFY(!offer->isChecked());
         QVERIFY(list->isVisible());
         QCOMPARE(list->topLevelItemCount(), 3);
@@ -368,6 +369,12 @@ private slots:
         QVERIFY(offer->isChecked());
         auto* album = p.Find<QComboBox>("cbAlbum");
         QVERIFY(album->isVisible());
+        QCOMPARE(album->currentText(), QStringLiteral("Road Trip (Full Album)"));
+        // Unticked, the song's own album is back; ticked again, the video's title.
+        QTest::mouseClick(offer, Qt::LeftButton, {}, QPoint(8, offer->height() / 2));
+        QCOMPARE(album->currentText(), QStringLiteral("Greatest Hits"));
+        QVERIFY(!dialog.Request().SplitChapters);
+        QTest::mouseClick(offer, Qt::LeftButton, {}, QPoint(8, offer->height() / 2));
         QCOMPARE(album->currentText(), QStringLiteral("Road Trip (Full Album)"));
         album->lineEdit()->selectAll();
         p.Type(album->lineEdit(), "Road Trip");
