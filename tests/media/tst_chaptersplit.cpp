@@ -307,6 +307,28 @@ private slots:
             QVERIFY(std::abs(gain - GainValue(albumGain)) > 1.0);
     }
 
+    // Levelled as an album: one gain for every track, so the tracks keep
+    // the loudness they have against each other.
+    void levelledAsAnAlbum()
+    {
+        const std::vector<int64_t> cuts = ChapterCuts(ReadMediaChapters(m_source), kRate);
+        QStringList tagged, levelled;
+        const TTerminateInfo tag = Split(QStringLiteral("tagged"), cuts, tagged);
+        const TTerminateInfo level = Split(QStringLiteral("levelled"), cuts, levelled, TLoudnessMode::Level);
+        QVERIFY2(tag.Finished && level.Finished, qPrintable(tag.ExceptionMsg + level.ExceptionMsg));
+        QCOMPARE(level.TrackLoudness.size(), tag.TrackLoudness.size());
+        const double shift = level.AlbumLoudness.Integrated - tag.AlbumLoudness.Integrated;
+        QVERIFY2(shift > 1.0, qPrintable(QString::number(shift)));
+        for (size_t i = 0; i < tag.TrackLoudness.size(); ++i) {
+            const double trackShift = level.TrackLoudness[i].Integrated - tag.TrackLoudness[i].Integrated;
+            QVERIFY2(std::abs(trackShift - shift) < 0.1,
+                     qPrintable(QStringLiteral("track %1 moved %2 dB, the album %3 dB")
+                                    .arg(i + 1)
+                                    .arg(trackShift)
+                                    .arg(shift)));
+        }
+    }
+
     // Chapters beyond the sound, or out of order, fail the whole split
     // with a reason, and leave no track and no temporary behind.
     void badCutsFailCleanly_data()
@@ -315,7 +337,8 @@ private slots:
         QTest::addColumn<QString>("reason");
         QTest::newRow("past the end")
             << QList<qint64>{0, 44100, 20 * 44100} << QStringLiteral("past the end");
-        QTest::newRow("at the very end") << QList<qint64>{0, 44100, 0} << QStringLiteral("not in order");
+        QTest::newRow("a cut before the one before")
+            << QList<qint64>{0, 44100, 0} << QStringLiteral("not in order");
         QTest::newRow("not from the start") << QList<qint64>{100, 44100} << QStringLiteral("not in order");
     }
     void badCutsFailCleanly()
