@@ -9,6 +9,7 @@
 #include "KTSettings.h"
 #include "MediaFixtures.h"
 #include "SongRecord.h"
+#include "SongRequest.h"
 #include "TagLibReader.h"
 #include "TempFolder.h"
 
@@ -75,6 +76,54 @@ private slots:
         QCOMPARE(ChapterTracks::AlbumFolder(song, busy), m_music + QStringLiteral("/Band-Set (2)"));
         QCOMPARE(ChapterTracks::PlaylistFile(m_music + QStringLiteral("/Band-Set (2)")),
                  m_music + QStringLiteral("/Band-Set (2)/Band-Set (2).m3u8"));
+    }
+
+    // The dialog's chapters: the album's folder and first track are named
+    // as the song is handed over, and its chapters win over the file's own.
+    void requestChaptersNameTheAlbumAtOnce()
+    {
+        const QString folder = GetTempFolder();
+        QVERIFY(QDir().mkpath(folder));
+        const QString media = folder + QStringLiteral("/tone.mtd");
+        QString error;
+        QVERIFY2(MediaFixtures::Make(media,
+                                     MediaFixtures::Tone(3, 44100) +
+                                         QStringList{QStringLiteral("-c:a"), QStringLiteral("aac"),
+                                                     QStringLiteral("-f"), QStringLiteral("mp4")},
+                                     &error),
+                 qPrintable(error));
+        TDownloadSession session({});
+        session.SetCoverArtDisabled(true);
+        TUrlInfo info;
+        info.Action = UA_DOWNLOAD;
+        info.Id = QStringLiteral("http://127.0.0.1:1/v/tone");
+        info.Title = QStringLiteral("Tone Suite");
+        TSongRequest request;
+        request.Title = QStringLiteral("Tone Suite");
+        request.Artist = QStringLiteral("Oscillator");
+        request.SavePath = m_music + QStringLiteral("/Oscillator-Tone Suite.mp3");
+        request.Bitrate = 128;
+        request.SplitChapters = true;
+        request.Chapters =
+            Chapters::Normalized({{0, 0, QStringLiteral("Low")}, {1.25, 0, QStringLiteral("High")}}, 3);
+        int index = -1;
+        const TUrlInfo handed = session.Download(info, request, &index);
+        QVERIFY(index >= 0);
+        // Nothing is fetched: the download's end is told with the file made here.
+        session.StopAll();
+        const QString album = m_music + QStringLiteral("/Oscillator-Tone Suite");
+        QCOMPARE(handed.SavePath, album + QStringLiteral("/01 - Low.mp3"));
+        QCOMPARE(session.TaskSong(index).Chapters, request.Chapters);
+
+        QSignalSpy tagged(&session, &TDownloadSession::SongTagged);
+        session.TaskDownloaded(index, media, QString(), QFileInfo(media).size());
+        QVERIFY(tagged.wait(60000));
+        QCOMPARE(tagged.first().first().toString(), handed.SavePath);
+        const TTagLibView second = ReadWithTagLib(album + QStringLiteral("/02 - High.mp3"));
+        QCOMPARE(second.V2Title, QStringLiteral("High"));
+        QCOMPARE(second.V2Album, QStringLiteral("Tone Suite"));
+        QCOMPARE(second.V2TrackText, QStringLiteral("2/2"));
+        QVERIFY(QFileInfo::exists(album + QStringLiteral("/Oscillator-Tone Suite.m3u8")));
     }
 
     void mediaChaptersThroughTheSession()
