@@ -304,6 +304,10 @@ void TDownloadItem::StreamURIGot(const QString& aURL)
         FComment.SetValue(QStringLiteral("SourceAlbum"), extracted.Album);
     if (extracted.ReleaseYear > 0)
         FComment.SetValue(QStringLiteral("SourceYear"), QString::number(extracted.ReleaseYear));
+    // A song to be cut into its chapters' tracks takes them from here when
+    // its request brought none.
+    if (!extracted.Chapters.isEmpty())
+        FComment.SetValue(QStringLiteral("SourceChapters"), Chapters::ToText(extracted.Chapters));
     const qint64 wait = extracted.AvailableAt - QDateTime::currentSecsSinceEpoch();
     if (extracted.AvailableAt > 0 && wait > kMaxMediaWaitSeconds) {
         FFailReason = QStringLiteral("the site makes the media available only at %1")

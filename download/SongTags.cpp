@@ -52,7 +52,10 @@ bool WriteSongTags(const QString& FileName, const TSongTagText& Text, const QByt
     return v1Saved && v2Saved;
 }
 
-bool WriteLoudnessTags(const QString& FileName, const TLoudness& Loudness, QString* why)
+namespace {
+
+bool WriteGainFrames(const QString& FileName, const TLoudness& Loudness, const char* gainKey,
+                     const char* peakKey, QString* why)
 {
     auto fail = [why](const QString& reason) {
         if (why)
@@ -64,7 +67,19 @@ bool WriteLoudnessTags(const QString& FileName, const TLoudness& Loudness, QStri
     TID3v2 v2;
     if (!v2.ReadFromFile(FileName))
         return fail(QStringLiteral("the file cannot be read"));
-    v2.SetUserText(QLatin1String(KReplayGainTrackGain), Loudness::TrackGainText(Loudness));
-    v2.SetUserText(QLatin1String(KReplayGainTrackPeak), Loudness::TrackPeakText(Loudness));
+    v2.SetUserText(QLatin1String(gainKey), Loudness::TrackGainText(Loudness));
+    v2.SetUserText(QLatin1String(peakKey), Loudness::TrackPeakText(Loudness));
     return v2.SaveToFile(FileName) || fail(v2.LastError());
+}
+
+} // namespace
+
+bool WriteLoudnessTags(const QString& FileName, const TLoudness& Loudness, QString* why)
+{
+    return WriteGainFrames(FileName, Loudness, KReplayGainTrackGain, KReplayGainTrackPeak, why);
+}
+
+bool WriteAlbumLoudnessTags(const QString& FileName, const TLoudness& Loudness, QString* why)
+{
+    return WriteGainFrames(FileName, Loudness, KReplayGainAlbumGain, KReplayGainAlbumPeak, why);
 }

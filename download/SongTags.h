@@ -37,6 +37,11 @@ bool WriteSongTags(const QString& FileName, const TSongTagText& Text, const QByt
 // track gain and peak, keeping the rest of the tag; true when done.
 bool WriteLoudnessTags(const QString& FileName, const TLoudness& Loudness, QString* why = nullptr);
 
+// The same as the album gain and peak of a song that is one track of several.
+bool WriteAlbumLoudnessTags(const QString& FileName, const TLoudness& Loudness, QString* why = nullptr);
+
 // The user text frames ReplayGain players read.
 inline constexpr char KReplayGainTrackGain[] = "REPLAYGAIN_TRACK_GAIN";
 inline constexpr char KReplayGainTrackPeak[] = "REPLAYGAIN_TRACK_PEAK";
+inline constexpr char KReplayGainAlbumGain[] = "REPLAYGAIN_ALBUM_GAIN";
+inline constexpr char KReplayGainAlbumPeak[] = "REPLAYGAIN_ALBUM_PEAK";

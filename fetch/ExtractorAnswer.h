@@ -3,6 +3,8 @@
 // http(s) are dropped: an answer is outside input.
 #pragma once
 
+#include "Chapters.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -23,6 +25,14 @@ struct TExtractorVideo
     qint64 FileSize = 0;     // exact or approximate, 0 when not given
     QString AudioCodec;      // empty or "none" when not given
     double AudioBitrate = 0; // kbit/s
+    // How the site serves the media: in range requests of this many bytes
+    // (0: one request), with these cookies ("name=value; ...", for
+    // MediaURL's host only), not before this time (Unix seconds, 0: at once).
+    qint64 ChunkSize = 0;
+    QString Cookies;
+    qint64 AvailableAt = 0;
+    // "chapters" (start_time, end_time, title), normalized; empty when fewer than two.
+    TChapterList Chapters;
     // The song as a music catalogue names it, where the answer says so.
     QString Track;         // "track"
     QString VideoTitle;    // "title" as the video shows it, whatever the track
@@ -30,12 +40,6 @@ struct TExtractorVideo
     QString Uploader;      // "uploader", else "channel"
     int ReleaseYear = 0;   // "release_year"; 0: not given
     int PlaylistIndex = 0; // "playlist_index", 1-based; 0: not given
-    // How the site serves the media: in range requests of this many bytes
-    // (0: one request), with these cookies ("name=value; ...", for
-    // MediaURL's host only), not before this time (Unix seconds, 0: at once).
-    qint64 ChunkSize = 0;
-    QString Cookies;
-    qint64 AvailableAt = 0;
 };
 
 // One entry of a list: enough for a result row.
@@ -48,6 +52,8 @@ struct TExtractorEntry
     int Duration = 0;
     qint64 ViewCount = -1;
     QString Thumbnail;
+    // A single video's answer may list its chapters (a flat list's entries do not).
+    TChapterList Chapters;
     // As TExtractorVideo's, where a flat entry carries them.
     QString Track;
     QString VideoTitle;

@@ -28,7 +28,8 @@ const QStringList kArchiveOptions{QStringLiteral("archive"), QStringLiteral("arc
 const QStringList kExtractorOptions{QStringLiteral("cookies-from-browser")};
 
 // Options of the download commands that stand alone and take no value.
-const QStringList kFlags{QStringLiteral("no-cover"), QStringLiteral("track-numbers")};
+const QStringList kFlags{QStringLiteral("no-cover"), QStringLiteral("track-numbers"),
+                         QStringLiteral("split-chapters")};
 // Options of one command that stand alone: get's --all (every song of the
 // page), follow's --list and --check.
 const QStringList kCommandFlags{QStringLiteral("all"), QStringLiteral("list"), QStringLiteral("check")};
@@ -310,6 +311,8 @@ QString CliUsage(const QString& command)
              "tunewell-cli download ID|URL... [--title T] [--artist A] [--album B]\n"
              "                    [--bitrate 64|128|192|320|best] [--dir DIR] [--length SECONDS]\n"
              "                    [--no-cover] [--loudness tag|level|off] [--track-numbers]\n"
+             "                    [--split-chapters]   (a video with chapters: one MP3 per chapter,\n"
+             "                    in a folder named as the song, with an .m3u8 of them)\n"
              "                    [--name PATTERN]   ({title} {artist} {album} {id} {date}, / for folders)\n"
              "                    (without --title the file is named after the song's title)\n"
              "                    [--archive FILE [--archived skip|again]]\n"

@@ -5,6 +5,7 @@
 #include "AppSettingKeys.h"
 #include "BatchDownloadModel.h"
 #include "BatchPlaylists.h"
+#include "ChapterTracks.h"
 #include "CliArgs.h"
 #include "CliBrowse.h"
 #include "CliEngine.h"
@@ -22,6 +23,7 @@
 #include "PrepareDownloadModel.h"
 #include "ResultPage.h"
 #include "SongNaming.h"
+#include "SongRequest.h"
 #include "SourceAudio.h"
 #include "TempFolder.h"
 
@@ -256,6 +258,11 @@ int TCliDownload::Run(const QList<TCliSong>& songs, const TCliArgs& options,
         TSongRequest request = dialog.Request();
         if (options.Has(QStringLiteral("length")))
             request.LengthLimit = qMax(0, options.IntOption(QStringLiteral("length"), 0));
+        request.SplitChapters = options.Has(QStringLiteral("split-chapters"));
+        // An album in one video: the video's title names the album unless --album does.
+        if (request.SplitChapters && !options.Has(QStringLiteral("album")))
+            request.Album.clear();
+        FSongs.last().SplitChapters = request.SplitChapters;
         const TUrlInfo handed = FSession->Download(info, request, &task);
         TSongRun& song = FSongs.last();
         list(handed.SavePath, s, entryName, false);
@@ -375,7 +382,11 @@ TCliDownload::TSongRun* TCliDownload::SongOfPath(const QString& savePath)
         if (song.SavePath == savePath)
             return &song;
     }
-    return nullptr;
+    // A song cut at chapters found in its download was named anew: its first track.
+    TSongRun* song = SongOfTask(FSession->TaskBySavePath(savePath));
+    if (song)
+        song->SavePath = savePath;
+    return song;
 }
 
 void TCliDownload::Fail(TSongRun& song, const QString& where)
@@ -393,6 +404,8 @@ void TCliDownload::StateChanged(int index, int state)
     TSongRun* song = SongOfTask(index);
     if (!song || FInterrupted)
         return;
+    if (song->SplitChapters)
+        song->SavePath = FSession->TaskSong(index).Song.SavePath;
     const TDownloadItem* task = FSession->Task(index);
     // The site makes the media wait: the line says until when, in seconds from now.
     if (!song->Done && task != nullptr && task->StartsAt() > 0)
@@ -424,7 +437,18 @@ void TCliDownload::Tagged(const QString& savePath)
     song->Ok = true;
     FProgress->SetState(song->Row, QStringLiteral("done"));
     FProgress->ClearLines();
-    PrintLine(PrintablePath(savePath));
+    const TSongRecord record = FSession->TaskSong(song->Task);
+    if (record.Tracks.isEmpty()) {
+        if (song->SplitChapters)
+            PrintError(song->Id + QLatin1String(": no chapters: saved as one song"));
+        PrintLine(PrintablePath(savePath));
+    } else {
+        // Each track, then the album's playlist.
+        const QString folder = QFileInfo(savePath).absolutePath();
+        for (const QString& track : record.Tracks)
+            PrintLine(PrintablePath(folder + QLatin1Char('/') + track));
+        PrintLine(PrintablePath(ChapterTracks::PlaylistFile(folder)));
+    }
     CheckDone();
 }
 

@@ -74,6 +74,7 @@ private:
         bool Ok = false;
         QString FailedAt;
         QString Reason; // the task's own words, when it has them
+        bool SplitChapters = false;
     };
 
     bool PrepareFolder(const QString& folder);

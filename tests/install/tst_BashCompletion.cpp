@@ -159,6 +159,8 @@ private slots:
         QTest::newRow("options by their start")
             << QStringList{"download", "--a"} << QStringList{"--artist", "--album", "--archive", "--archived"}
             << QStringList{"--title", "--dir", "--pick"};
+        QTest::newRow("an album's tracks")
+            << QStringList{"download", "--sp"} << QStringList{"--split-chapters"} << QStringList{"--title"};
         QTest::newRow("a list's track numbers")
             << QStringList{"get", "--tr"} << QStringList{"--track-numbers"}
             << QStringList{"--title", "--all"};

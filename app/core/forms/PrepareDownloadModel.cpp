@@ -141,5 +141,12 @@ TSongRequest TPrepareDownloadModel::Request() const
     request.TrackCount = FInfo.TrackCount;
     request.SavePath = GetSaveToFullPath(QStringLiteral(".mp3"));
     request.Bitrate = FBitrateIndex >= 0 ? BitrateFromIndex(FBitrateIndex) : -1;
+    if (SplitChapters()) {
+        request.SplitChapters = true;
+        request.Chapters = FChapters;
+        // Tracks of an album: their place in a list the video came from is not theirs.
+        request.Track = 0;
+        request.TrackCount = 0;
+    }
     return request;
 }

@@ -2,6 +2,9 @@
 
 #include "KTUtils.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+
 #include <algorithm>
 #include <utility>
 
@@ -31,6 +34,15 @@ TSongRecord TSongRecord::FromComment(const TNameValueList& lines)
     s.TrackCount = std::max(number(SongKey::TrackCount, 0), 0);
     record.Thumbnail = lines.Value(SongKey::Thumbnail);
     record.LengthLimit = qMax(0, number(SongKey::LengthLimit, 0));
+    record.SplitChapters = lines.Value(SongKey::SplitChapters) == QLatin1String("1");
+    record.Chapters = Chapters::FromText(lines.Value(SongKey::Chapters));
+    record.SourceChapters = Chapters::FromText(lines.Value(SongKey::SourceChapters));
+    for (const QJsonValue& name : QJsonDocument::fromJson(lines.Value(SongKey::Tracks).toUtf8()).array()) {
+        const QString track = name.toString();
+        if (track.endsWith(QLatin1String(".mp3")) && !track.contains(QLatin1Char('/')) &&
+            !track.startsWith(QLatin1Char('.')) && !track.contains(QChar(0)))
+            record.Tracks.append(track);
+    }
     record.SourceArtist = lines.Value(SongKey::SourceArtist);
     record.SourceAlbum = lines.Value(SongKey::SourceAlbum);
     record.SourceYear = lines.Value(SongKey::SourceYear);
@@ -65,6 +77,16 @@ TNameValueList TSongRecord::ToComment() const
         lines.SetValue(SongKey::Thumbnail, Thumbnail);
     if (LengthLimit > 0)
         lines.SetValue(SongKey::LengthLimit, QString::number(LengthLimit));
+    if (SplitChapters)
+        lines.SetValue(SongKey::SplitChapters, QStringLiteral("1"));
+    if (!Chapters.isEmpty())
+        lines.SetValue(SongKey::Chapters, Chapters::ToText(Chapters));
+    if (!SourceChapters.isEmpty())
+        lines.SetValue(SongKey::SourceChapters, Chapters::ToText(SourceChapters));
+    if (!Tracks.isEmpty())
+        lines.SetValue(SongKey::Tracks,
+                       QString::fromUtf8(
+                           QJsonDocument(QJsonArray::fromStringList(Tracks)).toJson(QJsonDocument::Compact)));
     for (const auto& [key, value] :
          {std::pair{SongKey::SourceArtist, SourceArtist}, std::pair{SongKey::SourceAlbum, SourceAlbum},
           std::pair{SongKey::SourceYear, SourceYear}}) {

@@ -4,6 +4,7 @@
 // change.
 #pragma once
 
+#include "Chapters.h"
 #include "KTStrings.h"
 #include "uMDDef.h"
 
@@ -33,6 +34,13 @@ inline const QString TrackCount = QStringLiteral("TrackCount");
 inline const QString Thumbnail = QStringLiteral("Thumbnail");
 // Seconds a person asked the song to be cut at; absent, the whole stream is converted.
 inline const QString LengthLimit = QStringLiteral("LengthLimit");
+// A song to be cut into one track per chapter ("1"), the chapters its
+// request named, and those the extractor's answer listed (written by the download).
+inline const QString SplitChapters = QStringLiteral("SplitChapters");
+inline const QString Chapters = QStringLiteral("Chapters");
+inline const QString SourceChapters = QStringLiteral("SourceChapters");
+// The tracks' file names, beside the first track's "SavePath" (JSON), once the song is being cut.
+inline const QString Tracks = QStringLiteral("Tracks");
 // Written by the download when the extractor's answer named the song's artist,
 // album or year: the tags take them where the song's own are empty.
 inline const QString SourceArtist = QStringLiteral("SourceArtist");
@@ -52,6 +60,14 @@ struct TSongRecord
     // Where the conversion stops, in seconds; 0 converts the whole stream.
     // The listed length ("Long") is only shown: listings are rounded or wrong.
     int LengthLimit = 0;
+    // Cut into its chapters' tracks: those of the request, else those of the
+    // answer, else the media file's own.
+    bool SplitChapters = false;
+    TChapterList Chapters;
+    TChapterList SourceChapters;
+    // The tracks' file names in the first track's folder; names that are not
+    // plain ".mp3" file names are not read.
+    QStringList Tracks;
     // The extractor's artist, album and year of the song, empty when not given.
     QString SourceArtist;
     QString SourceAlbum;
@@ -60,6 +76,11 @@ struct TSongRecord
     // A line that is missing or not a number reads as 0, the bit rate as
     // KDefaultBitrate; other lines (the download's own) are ignored.
     static TSongRecord FromComment(const TNameValueList& lines);
-    static TSongRecord FromUrlInfo(const TUrlInfo& info) { return TSongRecord{info, QString(), 0}; }
+    static TSongRecord FromUrlInfo(const TUrlInfo& info)
+    {
+        TSongRecord record;
+        record.Song = info;
+        return record;
+    }
     TNameValueList ToComment() const;
 };

@@ -3,6 +3,8 @@
 // and their stored indexes live here, beside the value that carries them.
 #pragma once
 
+#include "Chapters.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -23,6 +25,10 @@ struct TSongRequest
     // The cover picture (JPEG) the dialog has already fetched; empty: the
     // session fetches the thumbnail itself.
     QByteArray Cover;
+    // Cut into one track per chapter: those named here, else those the
+    // extractor's answer or the media file lists when it is downloaded.
+    bool SplitChapters = false;
+    TChapterList Chapters;
 };
 
 // 64, 128, 192 or 320 for the indexes 0 to 3; KBitrateBestVbr (0) for 4 and

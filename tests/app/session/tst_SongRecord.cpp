@@ -171,6 +171,34 @@ private slots:
                      .contains(QStringLiteral("Thumbnail")));
     }
 
+    // A song to be cut at its chapters keeps the request, the chapters and
+    // its tracks' names in its lines; names that would leave the album's
+    // folder, or are no MP3, are not read back.
+    void albumLines()
+    {
+        TSongRecord record = TSongRecord::FromUrlInfo(FullSong());
+        record.SplitChapters = true;
+        record.Chapters =
+            Chapters::Normalized({{0, 0, QStringLiteral("One")}, {61, 0, QStringLiteral("Two")}}, 120);
+        record.Tracks = QStringList{QStringLiteral("01 - One.mp3"), QStringLiteral("02 - Two.mp3")};
+        const TSongRecord back = TSongRecord::FromComment(record.ToComment());
+        QVERIFY(back.SplitChapters);
+        QCOMPARE(back.Chapters, record.Chapters);
+        QCOMPARE(back.Tracks, record.Tracks);
+        // A song saved whole writes none of these lines.
+        const QString plain =
+            TSongRecord::FromUrlInfo(FullSong()).ToComment().Lines().join(QLatin1Char('\n'));
+        for (const char* key : {"SplitChapters", "Chapters", "Tracks"})
+            QVERIFY2(!plain.contains(QLatin1String(key)), key);
+
+        TNameValueList planted(QStringList{
+            QStringLiteral("SavePath=/m/Album/01 - One.mp3"),
+            QStringLiteral(
+                R"(Tracks=["01 - One.mp3","../../etc/x.mp3","sub/02.mp3",".hidden.mp3","03 - Three.txt","04 - Four.mp3"])")});
+        QCOMPARE(TSongRecord::FromComment(planted).Tracks,
+                 (QStringList{QStringLiteral("01 - One.mp3"), QStringLiteral("04 - Four.mp3")}));
+    }
+
     // The lookup stays right whichever way the list changed since the last one.
     void taskBySavePath_data()
     {
