@@ -7,6 +7,7 @@
 #pragma once
 
 #include "BrowseInterfaces.h"
+#include "ExtractorProcess.h"
 #include "KTStrings.h"
 #include "SearchFailure.h"
 #include "SingleDownloader.h"
@@ -18,8 +19,6 @@
 #include <optional>
 
 class TCurrentInfo;
-class TExtractorProcess;
-struct TExtractorResult;
 
 class TVideoSearch
 {
@@ -49,13 +48,19 @@ public:
     // Why the last search could not be shown; none while it runs or after it showed.
     const std::optional<TSearchFailure>& LastFailure() const { return FLastFailure; }
 
+    // The pasted addresses of the last search that had no answer, with why,
+    // when others had one (the page shows those); empty when the whole search failed.
+    const QList<QPair<QString, QString>>& FailedAddresses() const { return FFailedAddresses; }
+
     // The extractor could not give a list: why, and whether it is missing.
     std::function<void(const TSearchFailure& failure)> OnExtractorFailed;
 
 private:
     void sdYoutubeDoneString(QObject* Sender, const QString& strResult);
     void sdYoutubeError(QObject* Sender);
-    void ExtractorFinished(const TExtractorResult& result, const QStringList& addresses, int page);
+    // answers: one per address, empty for one without an answer.
+    void ExtractorFinished(const TExtractorResult& result, const QStringList& addresses,
+                           const QList<QByteArray>& answers, int page);
     // Runs the extractor over the next of FRuns; once all have answered (or
     // one failed), the page is built from their answers together.
     void StartNextRun(int first, int last, int page);
@@ -71,7 +76,9 @@ private:
     // A long address list goes in several runs; their answers, in order.
     QList<QStringList> FRuns;
     int FNextRun = 0;
-    QByteArray FRunOutput;
+    QList<QByteArray> FRunAnswers;
+    std::optional<TExtractorResult> FRunResult; // the last failed run, for the page's failure
+    QList<QPair<QString, QString>> FFailedAddresses;
     bool FViaExtractor = false;
     std::optional<TSearchFailure> FLastFailure;
     QHash<QString, QString> FListNames;

@@ -30,6 +30,8 @@ struct TSearchAnswer
 {
     QList<TSearchEntry> Entries;
     QStringList Pages;
+    // Pasted addresses without an answer, with why, when others had one.
+    QList<QPair<QString, QString>> Failed;
 };
 
 class TCliBrowse : public ICenterPages, public IKeywordBox, public IMessageBoxes

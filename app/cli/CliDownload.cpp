@@ -411,6 +411,7 @@ void TCliDownload::RemoveTempFiles()
 int DownloadCommand(const TCliArgs& args, TCliEngine& engine)
 {
     QList<TCliSong> songs;
+    QList<QPair<QString, QString>> failed; // addresses the extractor had no answer for
     if (args.Command == QLatin1String("get")) {
         TCliBrowse browse(engine);
         TSearchAnswer answer;
@@ -441,15 +442,22 @@ int DownloadCommand(const TCliArgs& args, TCliEngine& engine)
         // Without --title a file is named after the song's title as the site
         // tells it, else after its identifier (never "undefined").
         TCliBrowse browse(engine);
-        for (const QString& id : args.Operands) {
+        const QStringList& operands = args.Operands;
+        for (qsizetype i = 0; i < operands.size(); ++i) {
+            const QString& id = operands.at(i);
             if (IsWebAddress(id)) {
-                // A video's or a playlist's address: its entries, named as the extractor tells.
+                // Videos' or playlists' addresses in a row: their entries, named as the
+                // extractor tells, from one run; a video's answer also serves its download.
+                QStringList addresses{id};
+                while (i + 1 < operands.size() && IsWebAddress(operands.at(i + 1)))
+                    addresses.append(operands.at(++i));
                 TSearchAnswer answer;
-                const int rc = browse.Search(id, 1, answer);
+                const int rc = browse.Search(addresses.join(QLatin1Char(' ')), 1, answer);
                 if (rc != 0)
                     return rc;
                 for (const TSearchEntry& entry : answer.Entries)
                     songs.append({entry.Id, LinkTitleOf(entry.Title), entry.Long});
+                failed += answer.Failed;
                 continue;
             }
             QString title;
@@ -458,6 +466,12 @@ int DownloadCommand(const TCliArgs& args, TCliEngine& engine)
             songs.append({id, LinkTitleOfTyped(title.isEmpty() ? id : title), 0});
         }
     }
-    TCliDownload download(engine);
-    return download.Run(songs, args);
+    int rc = 0;
+    if (!songs.isEmpty() || failed.isEmpty()) {
+        TCliDownload download(engine);
+        rc = download.Run(songs, args);
+    }
+    for (const auto& [address, why] : std::as_const(failed))
+        PrintError(address + QLatin1String(": failed at resolving: ") + why);
+    return failed.isEmpty() ? rc : 1;
 }

@@ -8,6 +8,7 @@
 #include "CookieOffer.h"
 #include "DownloadItem.h"
 #include "DownloadSession.h"
+#include "ExtractorAnswerCache.h"
 #include "FetchSettingKeys.h"
 #include "HermeticEnv.h"
 #include "KTDebugLog.h"
@@ -155,6 +156,8 @@ private slots:
     void init()
     {
         m_site.Get(QStringLiteral("/admin/media?reset=1"));
+        // Each case starts as a new program does: no answer kept from the one before.
+        TExtractorAnswerCache::Shared().Clear();
         qunsetenv("TW_STANDIN_BOTCHECK");
         qunsetenv("TW_STANDIN_AVAILABLE_IN");
         GetSettings()->SetSettingstring(FetchKey::ExtractorCookiesFromBrowser, QString());
