@@ -383,7 +383,7 @@ QList<QByteArray> AnswersByAddress(const QByteArray& output, const QStringList& 
         }
         if (at >= 0)
             answers[at] = answer;
-        else
+        else if (original.isEmpty())
             unnamed.append(answer);
     }
     qsizetype next = 0;

@@ -16,8 +16,7 @@ qint64 TExtractorAnswerCache::LifeFor(const QString& mediaURL, qint64 now, int l
 {
     qint64 life = lifeSeconds;
     bool ok = false;
-    const qint64 expire =
-        QUrlQuery(QUrl(mediaURL)).queryItemValue(QStringLiteral("expire")).toLongLong(&ok);
+    const qint64 expire = QUrlQuery(QUrl(mediaURL)).queryItemValue(QStringLiteral("expire")).toLongLong(&ok);
     if (ok && expire > 0)
         life = std::min(life, expire - now - KExpiryMarginSeconds);
     return std::max<qint64>(life, 0);
@@ -113,7 +112,8 @@ void TExtractorAnswerCache::Unmark(const QString& address)
     Call(ready);
 }
 
-void TExtractorAnswerCache::WhenSettled(const QString& address, QObject* context, std::function<void()> callback)
+void TExtractorAnswerCache::WhenSettled(const QString& address, QObject* context,
+                                        std::function<void()> callback)
 {
     std::vector<TWaiter> ready;
     {
