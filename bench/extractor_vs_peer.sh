@@ -37,7 +37,7 @@ make_song() { # seconds file format codec: a tone over pink noise, so the encode
 # A word of the catalogue whose search feed has exactly ten songs, none large.
 CATALOGUE=$("$SITE" --catalogue)
 WORD=$(printf '%s\n' "$CATALOGUE" | awk -F'\t' '
-  $8 != "large" { text[NR] = tolower($2 " " $3); n = split(text[NR], w, /[^a-z]+/); for (i = 1; i <= n; i++) if (length(w[i]) > 2) words[w[i]] = 1 }
+  $8 != "large" { text[NR] = tolower($2 " " $3); n = split(text[NR], w, /[^a-z]+/); for (i = 1; i <= n; i++) if (length(w[i]) > 1) words[w[i]] = 1 }
   $8 == "large" { large[NR] = tolower($2 " " $3) }
   END { for (word in words) { c = 0; bad = 0
           for (k in text) if (index(text[k], word)) c++

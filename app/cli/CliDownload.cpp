@@ -472,6 +472,6 @@ int DownloadCommand(const TCliArgs& args, TCliEngine& engine)
         rc = download.Run(songs, args);
     }
     for (const auto& [address, why] : std::as_const(failed))
-        PrintError(address + QLatin1String(": failed at resolving: ") + why);
+        PrintError(address + QLatin1String(": failed at resolve: ") + why);
     return failed.isEmpty() ? rc : 1;
 }

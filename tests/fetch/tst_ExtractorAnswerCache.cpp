@@ -32,12 +32,12 @@ private slots:
         QTest::addColumn<qint64>("life");
         const qint64 now = 1'000'000;
         QTest::newRow("no expiry") << "http://m/a?x=1" << qint64(1800);
-        QTest::newRow("expires in hours") << QStringLiteral("http://m/a?expire=%1").arg(now + 6 * 3600)
-                                          << qint64(1800);
+        QTest::newRow("expires in hours")
+            << QStringLiteral("http://m/a?expire=%1").arg(now + 6 * 3600) << qint64(1800);
         QTest::newRow("expires in 15 minutes")
             << QStringLiteral("http://m/a?id=1&expire=%1").arg(now + 900) << qint64(300);
-        QTest::newRow("expires within the margin") << QStringLiteral("http://m/a?expire=%1").arg(now + 60)
-                                                   << qint64(0);
+        QTest::newRow("expires within the margin")
+            << QStringLiteral("http://m/a?expire=%1").arg(now + 60) << qint64(0);
         QTest::newRow("expired") << QStringLiteral("http://m/a?expire=%1").arg(now - 5) << qint64(0);
         QTest::newRow("expire that is no number") << "http://m/a?expire=soon" << qint64(1800);
     }
@@ -86,8 +86,12 @@ private slots:
         QObject context;
         auto gone = std::make_unique<QObject>();
         QStringList heard;
-        cache.WhenSettled(a, &context, [&] { heard << (cache.Find(a) ? QStringLiteral("a:answer") : QStringLiteral("a:none")); });
-        cache.WhenSettled(b, &context, [&] { heard << (cache.Find(b) ? QStringLiteral("b:answer") : QStringLiteral("b:none")); });
+        cache.WhenSettled(a, &context, [&] {
+            heard << (cache.Find(a) ? QStringLiteral("a:answer") : QStringLiteral("a:none"));
+        });
+        cache.WhenSettled(b, &context, [&] {
+            heard << (cache.Find(b) ? QStringLiteral("b:answer") : QStringLiteral("b:none"));
+        });
         cache.WhenSettled(b, gone.get(), [&] { heard << QStringLiteral("gone"); });
         gone.reset();
         QCoreApplication::processEvents();
