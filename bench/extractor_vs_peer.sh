@@ -63,7 +63,6 @@ bench_program
 # The program's own settings for the bench: Debian's yt-dlp, the demo site's profile.
 "$PROGRAM/tunewell-cli" config set Extractor.Command "$(command -v yt-dlp)" >/dev/null
 
-TITLE="Bench Song"
 now() { date +%s.%N; }
 timed() { # command...: prints its wall seconds; its output goes to $WORK/cmd.*
   local start end
@@ -77,9 +76,9 @@ ours() { # addresses or ids...
   rm -rf "$WORK/ours" && mkdir -p "$WORK/ours"
   timed "$PROGRAM/tunewell-cli" download "$@" --dir "$WORK/ours" --bitrate 192 --length 0
 }
-demo() { # ids...
+demo() { # ids... (named after the site's titles, as the addresses are)
   rm -rf "$WORK/ours" && mkdir -p "$WORK/ours"
-  timed "$PROGRAM/tunewell-cli" download "$@" --dir "$WORK/ours" --title "$TITLE" --bitrate 192 --length 0
+  timed "$PROGRAM/tunewell-cli" download "$@" --dir "$WORK/ours" --bitrate 192 --length 0
 }
 peer() { # addresses...
   rm -rf "$WORK/theirs" && mkdir -p "$WORK/theirs"

@@ -219,6 +219,9 @@ void TVideoSearch::ExtractorFinished(const TExtractorResult& result, const QStri
     if (!any && !FFailedAddresses.isEmpty())
         why = FFailedAddresses.first().second;
     if (any) {
+        for (const auto& [address, reason] : std::as_const(FFailedAddresses))
+            KTDebugLog::Log(QStringLiteral("Search: no answer for ") + address + QLatin1String(": ") + reason,
+                            QStringLiteral("Browse"));
         AppendExtractorEntries(all, page, GetSettings()->GetSettingString(BrowseKey::WatchURL),
                                *FSearchResult);
         const std::optional<QString> html = BuildResultPage(
