@@ -195,29 +195,43 @@ void TVideoSearch::ExtractorFinished(const TExtractorResult& result, const QStri
                       : result.Reason;
     TExtractorList all;
     bool any = false;
+    FOnlyVideos = true;
     for (qsizetype n = 0; n < answers.size(); ++n) {
         const QByteArray& answer = answers.at(n);
         if (answer.isEmpty())
             continue;
         TExtractorList one;
-        if (ParseExtractorList(answer, addresses.value(n), one, why)) {
-            any = true;
-            all.Entries += one.Entries;
-            // A video's answer holds its formats too: Play, Download and the
-            // dialog use it instead of asking again.
-            TExtractorVideo video;
-            QString ignored;
-            if (one.Entries.size() == 1 && ParseExtractorVideo(answer, addresses.value(n), video, ignored)) {
-                TExtractorAnswerCache::Shared().Store(addresses.value(n), video);
-                if (one.Entries.first().URL != addresses.value(n))
-                    TExtractorAnswerCache::Shared().Store(one.Entries.first().URL, video);
-            }
+        if (!ParseExtractorList(answer, addresses.value(n), one, why)) {
+            FOnlyVideos = false;
+            continue;
         }
+        // A video's answer holds its formats too: Play, Download and the
+        // dialog use it instead of asking again.
+        TExtractorVideo video;
+        QString ignored;
+        if (one.Entries.size() == 1 && ParseExtractorVideo(answer, addresses.value(n), video, ignored)) {
+            TExtractorAnswerCache::Shared().Store(addresses.value(n), video);
+            if (one.Entries.first().URL != addresses.value(n))
+                TExtractorAnswerCache::Shared().Store(one.Entries.first().URL, video);
+        } else {
+            FOnlyVideos = false;
+        }
+        all.Entries += PageSlice(one.Entries, page);
+        // One list keeps its name and length; several answers make a list of no name.
+        if (!any) {
+            all.Title = one.Title;
+            all.Playlist = one.Playlist;
+            all.Count = one.Count;
+        } else {
+            all = TExtractorList{QString(), all.Entries};
+        }
+        any = true;
     }
     if (result.Ok && answers.isEmpty() && !addresses.isEmpty())
         why = QStringLiteral("the extractor gave no answer");
     if (!any && !FFailedAddresses.isEmpty())
         why = FFailedAddresses.first().second;
+    FOnlyVideos = FOnlyVideos && any;
     if (any) {
         for (const auto& [address, reason] : std::as_const(FFailedAddresses))
             KTDebugLog::Log(QStringLiteral("Search: no answer for ") + address + QLatin1String(": ") + reason,

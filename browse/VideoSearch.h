@@ -41,6 +41,8 @@ public:
     // The name a list's result page shows instead of its address (a
     // category's, the hot songs'), also on its further pages.
     void NameList(const QString& address, const QString& name) { FListNames.insert(address, name); }
+    // A list the program opened itself (a category, Hot Songs), not a text the person typed.
+    bool IsNamedList(const QString& address) const { return FListNames.contains(address); }
     // Searches go through the extractor whatever "SearchProvider" says.
     void SetViaExtractor(bool v) { FViaExtractor = v; }
     bool ViaExtractor() const;
@@ -51,6 +53,8 @@ public:
     // The pasted addresses of the last search that had no answer, with why,
     // when others had one (the page shows those); empty when the whole search failed.
     const QList<QPair<QString, QString>>& FailedAddresses() const { return FFailedAddresses; }
+    // Every address of the last search that was answered was one video (no list, no search).
+    bool OnlyVideos() const { return FOnlyVideos; }
 
     // The extractor could not give a list: why, and whether it is missing.
     std::function<void(const TSearchFailure& failure)> OnExtractorFailed;
@@ -79,6 +83,7 @@ private:
     QList<QByteArray> FRunAnswers;
     std::optional<TExtractorResult> FRunResult; // the last failed run, for the page's failure
     QList<QPair<QString, QString>> FFailedAddresses;
+    bool FOnlyVideos = false;
     bool FViaExtractor = false;
     std::optional<TSearchFailure> FLastFailure;
     QHash<QString, QString> FListNames;

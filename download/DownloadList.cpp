@@ -5,9 +5,11 @@
 #include "DownloadListFile.h"
 #include "KTSharedFile.h"
 #include "MultiDownloader.h"
+#include "TaskOwner.h"
 #include "YoutubeFLVGet.h"
 
 #include <QFileInfo>
+#include <QHash>
 #include <QSet>
 
 #include <charconv>
@@ -68,6 +70,7 @@ void TDownloadList::AddLine(TDownloadItem* aItem)
 {
     Connect(aItem);
     FItemList.push_back({aItem->URL().trimmed(), aItem});
+    FKnownFiles.insert(aItem->Settings().FileName);
 }
 
 void TDownloadList::Connect(TDownloadItem* aItem)
@@ -255,13 +258,28 @@ bool TDownloadList::SaveToFile(const QString& aFileName) const
     // may be writing the same file: the lock keeps the two from crossing.
     TKTSharedFile shared(aFileName);
     shared.Lock();
+    return SaveLocked(shared.Target());
+}
+
+bool TDownloadList::SaveLocked(const QString& target) const
+{
     TDownloadListFile file;
-    file.Load(shared.Target());
-    const QString count = QString::number(ItemCount());
+    file.Load(target);
+    // Another window's tasks (any this list never held) are written back as
+    // they stand, after this list's own: one window never drops another's.
+    const std::vector<const TDownloadListFile::TSection*> others = OthersTasks(file);
+    const int own = ItemCount();
+    const QString count = QString::number(own + int(others.size()));
+    const QString owner = ThisProcessTaskOwner();
     // The lines point into the task and into this text, reused from task to task.
     QString made;
-    return file.SaveList(shared.Target(), {{u"ItemCount", count}}, ItemCount(),
+    std::vector<QString> kept;
+    return file.SaveList(target, {{u"ItemCount", count}}, own + int(others.size()),
                          [&](int i, TDownloadListFile::TLines& lines) {
+                             if (i >= own) {
+                                 OthersLines(*others[size_t(i - own)], kept, lines);
+                                 return;
+                             }
                              PrefetchAhead(size_t(i));
                              const TDownloadItem* item = FItemList[size_t(i)].Item;
                              const TRedirOptions& org = item->OrgRedirectOptions();
@@ -282,7 +300,50 @@ bool TDownloadList::SaveToFile(const QString& aFileName) const
                              lines.emplace_back(u"INeedRedirect", text.sliced(redirect, 1));
                              lines.emplace_back(u"RedirectTheme", text.sliced(theme));
                              lines.emplace_back(u"RedirectURL", org.RedirectURL);
+                             lines.emplace_back(u"Owner", owner);
                          });
+}
+
+std::vector<const TDownloadListFile::TSection*>
+TDownloadList::OthersTasks(const TDownloadListFile& file) const
+{
+    std::vector<const TDownloadListFile::TSection*> others;
+    const int count = file.ReadInteger(QStringLiteral("Global"), QStringLiteral("ItemCount"), 0);
+    for (const auto& [number, section] : file.TaskSections(count)) {
+        // What this program wrote and holds no more was removed here.
+        if (!FKnownFiles.contains(TDownloadListFile::Read(section, u"FileName")) &&
+            TDownloadListFile::Read(section, u"Owner") != ThisProcessTaskOwner())
+            others.push_back(section);
+    }
+    return others;
+}
+
+void TDownloadList::OthersLines(const TDownloadListFile::TSection& section, std::vector<QString>& kept,
+                                TDownloadListFile::TLines& lines)
+{
+    // Every line a task of this list writes is given, empty where the other's
+    // task had none, so that nothing of the section written over stays.
+    static const QStringView kKeys[] = {u"URL",           u"FileName",    u"Caption",
+                                        u"Comment",       u"State",       u"INeedRedirect",
+                                        u"RedirectTheme", u"RedirectURL", u"Owner"};
+    kept.clear();
+    kept.reserve(section.Entries.size() * 2 + std::size(kKeys));
+    for (const auto& [key, value] : section.Entries) {
+        kept.push_back(QString::fromUtf8(key));
+        kept.push_back(QString::fromUtf8(value));
+    }
+    QSet<QString> seen;
+    for (size_t k = 0; k + 1 < kept.size(); k += 2) {
+        const QString folded = kept[k].toCaseFolded();
+        if (seen.contains(folded))
+            continue; // the first of duplicate keys is the one read
+        seen.insert(folded);
+        lines.emplace_back(kept[k], kept[k + 1]);
+    }
+    for (const QStringView key : kKeys) {
+        if (!seen.contains(key.toString().toCaseFolded()))
+            lines.emplace_back(key, QStringView());
+    }
 }
 
 void TDownloadList::PrefetchAhead(size_t index) const
@@ -318,9 +379,17 @@ void TDownloadList::PrefetchAhead(size_t index) const
 
 bool TDownloadList::LoadFromFile(const QString& aFileName)
 {
+    // Under the writers' lock: tasks taken over from a window that ended are
+    // marked as this one's before another window starting now can take them too.
+    if (!QFileInfo::exists(aFileName))
+        return true; // no list yet: nothing to load or to take over
+    TKTSharedFile shared(aFileName);
+    shared.Lock();
     TDownloadListFile file;
-    if (!file.Load(aFileName))
+    if (!file.Load(shared.Target()))
         return false;
+    bool adopted = false;
+    QHash<QString, bool> liveOwners;
     const int count = file.ReadInteger(QStringLiteral("Global"), QStringLiteral("ItemCount"), 0);
     // Only sections that exist can hold a task, so an absurd count costs nothing.
     const auto tasks = file.TaskSections(count);
@@ -338,6 +407,17 @@ bool TDownloadList::LoadFromFile(const QString& aFileName)
     for (const auto& [number, section] : tasks) {
         const QString url = TDownloadListFile::Read(section, u"URL");
         const QString fileName = TDownloadListFile::Read(section, u"FileName");
+        // Another window that runs works on it: it stays that window's, and
+        // this list's writes keep it in the file.
+        const QString owner = TDownloadListFile::Read(section, u"Owner");
+        // Asked once per owner: a long list has few.
+        auto live = liveOwners.constFind(owner);
+        if (live == liveOwners.cend())
+            live = liveOwners.insert(owner, IsOtherLiveTaskOwner(owner));
+        if (*live)
+            continue;
+        // Taken or refused, it is this list's to write or to drop from now on.
+        FKnownFiles.insert(fileName);
         const int state = TDownloadListFile::ReadInteger(section, u"State", 1);
         const bool finished = state == KFinished;
         if (url.trimmed().isEmpty() || !IsAcceptableFileName(fileName))
@@ -372,6 +452,9 @@ bool TDownloadList::LoadFromFile(const QString& aFileName)
         item->SetRedirectOptions(options);
         item->SetOrgRedirectOptions(options);
         AddLine(item);
+        adopted = adopted || (!owner.isEmpty() && owner != ThisProcessTaskOwner());
     }
+    if (adopted)
+        SaveLocked(shared.Target()); // a failure here is the next write's to report
     return true;
 }

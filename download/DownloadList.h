@@ -4,11 +4,14 @@
 // list file. Owns its tasks.
 #pragma once
 
+#include "DownloadListFile.h"
 #include "HttpTypes.h"
 #include "KTStrings.h"
 #include "MDTypes.h"
+#include "TaskOwner.h"
 
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -49,10 +52,16 @@ public:
     void MoveDown(int aIndex);
 
     // False when the file cannot be written (the old file is then left whole).
+    // Under the file's lock the file is read again: the tasks it holds that
+    // this list never held (another window's, over the same data folder) are
+    // written back after this list's own; those it held and removed go.
     bool SaveToFile(const QString& aFileName) const;
     // Appends the tasks of the file (those the list refuses are dropped); a
-    // missing or damaged file loads as far as it makes sense. False when the
-    // file exists but could not be read.
+    // missing or damaged file loads as far as it makes sense. A task whose
+    // owner is another program still running is left to it (see TaskOwner.h);
+    // those taken over from a program that ended are written as this
+    // program's at once.
+    // False when the file exists but could not be read.
     bool LoadFromFile(const QString& aFileName);
 
     // Asked for each task of a list file that passed the file name checks;
@@ -74,6 +83,13 @@ private:
         QString Key;
         TDownloadItem* Item = nullptr;
     };
+    // SaveToFile with the file's lock held.
+    bool SaveLocked(const QString& target) const;
+    // The task sections of file that are not this list's to write or drop.
+    std::vector<const TDownloadListFile::TSection*> OthersTasks(const TDownloadListFile& file) const;
+    // Such a section's lines for SaveList; kept holds their text meanwhile.
+    static void OthersLines(const TDownloadListFile::TSection& section, std::vector<QString>& kept,
+                            TDownloadListFile::TLines& lines);
     void Connect(TDownloadItem* aItem);
     void AddLine(TDownloadItem* aItem);
     void PrefetchAhead(size_t index) const;
@@ -84,5 +100,10 @@ private:
 
     int FMaxTasks = 5;
     std::vector<TLine> FItemList;
+    // The file names of every task this list has held or read as its own:
+    // the tasks of the file that are not among them belong to another window.
+    QSet<QString> FKnownFiles;
+    // While the list exists, the tasks it wrote are this program's.
+    TTaskOwnerLease FLease;
     TMultiDownloader* FParent = nullptr;
 };

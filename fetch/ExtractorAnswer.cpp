@@ -140,6 +140,38 @@ QStringList HeaderLines(const QJsonObject& headers)
     return lines;
 }
 
+QString TrackArtist(const QJsonObject& o)
+{
+    const QString artist = Text(o, "artist");
+    if (!artist.isEmpty())
+        return artist;
+    QStringList names;
+    for (const QJsonValue& name : o.value(QLatin1String("artists")).toArray()) {
+        if (name.isString() && !name.toString().trimmed().isEmpty())
+            names.append(name.toString().trimmed());
+    }
+    return names.join(QStringLiteral(", "));
+}
+
+// A whole number in range, from a number or a text of digits; 0 otherwise.
+int WholeNumber(const QJsonObject& o, const char* key, int lowest, int highest)
+{
+    bool ok = false;
+    const int n = Text(o, key).toInt(&ok);
+    return ok && n >= lowest && n <= highest ? n : 0;
+}
+
+// The catalogue fields an answer or an entry may carry.
+template <typename T> void ReadSongFields(const QJsonObject& o, T& song)
+{
+    song.Track = Text(o, "track");
+    song.VideoTitle = FirstText(o, {"title", "fulltitle"});
+    song.TrackArtist = TrackArtist(o);
+    song.Uploader = FirstText(o, {"uploader", "channel"});
+    song.ReleaseYear = WholeNumber(o, "release_year", 1000, 9999);
+    song.PlaylistIndex = WholeNumber(o, "playlist_index", 1, 1000000);
+}
+
 bool IsHttpFormat(const QJsonObject& f)
 {
     const QString protocol = Text(f, "protocol").toLower();
@@ -289,6 +321,9 @@ bool ParseExtractorVideo(const QByteArray& json, const QString& pageURL, TExtrac
     video.Id = Text(o, "id");
     video.PageURL = WebAddressOr(Text(o, "webpage_url"), pageURL);
     video.Title = FirstText(o, {"track", "title", "fulltitle"});
+    // Untitled, the song is still saved: named after its id, as list entries are.
+    if (video.Title.isEmpty())
+        video.Title = video.Id.isEmpty() ? video.PageURL : video.Id;
     video.Artist = FirstText(o, {"artist", "creator", "uploader", "channel"});
     video.Album = Text(o, "album");
     video.Thumbnail = WebAddressOr(Text(o, "thumbnail"));
@@ -302,6 +337,7 @@ bool ParseExtractorVideo(const QByteArray& json, const QString& pageURL, TExtrac
     if (video.AudioCodec == QLatin1String("none"))
         video.AudioCodec.clear();
     video.AudioBitrate = Number(format, "abr");
+    ReadSongFields(o, video);
     const double chunk =
         Number(format.value(QLatin1String("downloader_options")).toObject(), "http_chunk_size");
     video.ChunkSize = chunk >= 1024 && chunk < 1e12 ? qint64(chunk) : 0;
@@ -326,11 +362,15 @@ bool ParseExtractorList(const QByteArray& json, const QString& pageURL, TExtract
         entry.Id = Text(o, "id");
         entry.URL = WebAddressOr(Text(o, "webpage_url"), WebAddressOr(pageURL));
         entry.Title = FirstText(o, {"track", "title", "fulltitle"});
+        if (entry.Title.isEmpty())
+            entry.Title = entry.Id.isEmpty() ? entry.URL : entry.Id;
         entry.Artist = FirstText(o, {"artist", "creator", "uploader", "channel"});
         entry.Duration = Seconds(o);
         entry.ViewCount =
             o.value(QLatin1String("view_count")).isDouble() ? qint64(Number(o, "view_count")) : -1;
         entry.Thumbnail = WebAddressOr(Text(o, "thumbnail"));
+        ReadSongFields(o, entry);
+        entry.Album = Text(o, "album");
         if (entry.URL.isEmpty()) {
             why = QStringLiteral("the extractor named no http or https address for the video");
             return false;
@@ -338,6 +378,8 @@ bool ParseExtractorList(const QByteArray& json, const QString& pageURL, TExtract
         list.Entries.append(entry);
         return true;
     }
+    list.Playlist = true;
+    list.Count = WholeNumber(o, "playlist_count", 1, 100000000);
     for (const QJsonValue& value : o.value(QLatin1String("entries")).toArray()) {
         const QJsonObject e = value.toObject();
         TExtractorEntry entry;
@@ -360,6 +402,8 @@ bool ParseExtractorList(const QByteArray& json, const QString& pageURL, TExtract
         entry.Thumbnail = WebAddressOr(
             Text(e, "thumbnail"),
             thumbnails.isEmpty() ? QString() : WebAddressOr(Text(thumbnails.last().toObject(), "url")));
+        ReadSongFields(e, entry);
+        entry.Album = Text(e, "album");
         list.Entries.append(entry);
     }
     // An empty list (a search without results) is an answer too.

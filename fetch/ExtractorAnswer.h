@@ -23,6 +23,13 @@ struct TExtractorVideo
     qint64 FileSize = 0;     // exact or approximate, 0 when not given
     QString AudioCodec;      // empty or "none" when not given
     double AudioBitrate = 0; // kbit/s
+    // The song as a music catalogue names it, where the answer says so.
+    QString Track;         // "track"
+    QString VideoTitle;    // "title" as the video shows it, whatever the track
+    QString TrackArtist;   // "artist", else the "artists" joined by ", "
+    QString Uploader;      // "uploader", else "channel"
+    int ReleaseYear = 0;   // "release_year"; 0: not given
+    int PlaylistIndex = 0; // "playlist_index", 1-based; 0: not given
     // How the site serves the media: in range requests of this many bytes
     // (0: one request), with these cookies ("name=value; ...", for
     // MediaURL's host only), not before this time (Unix seconds, 0: at once).
@@ -41,12 +48,22 @@ struct TExtractorEntry
     int Duration = 0;
     qint64 ViewCount = -1;
     QString Thumbnail;
+    // As TExtractorVideo's, where a flat entry carries them.
+    QString Track;
+    QString VideoTitle;
+    QString TrackArtist;
+    QString Uploader;
+    QString Album;
+    int ReleaseYear = 0;
+    int PlaylistIndex = 0;
 };
 
 struct TExtractorList
 {
     QString Title;
     QList<TExtractorEntry> Entries;
+    bool Playlist = false; // a list's answer ("playlist"), not one video's
+    int Count = 0;         // "playlist_count": the whole list's length; 0: not given
 };
 
 // True for an absolute http or https address with a host and nothing a

@@ -137,6 +137,13 @@ void TfrmPrepareDownload::SetInfo(const TUrlInfo& aInfo)
         const QSignalBlocker block(ui->edtTitle);
         ui->edtTitle->setText(FModel.Title());
     }
+    // The artist and album the song's source named, still editable; the model holds them already.
+    {
+        const QSignalBlocker blockArtist(ui->cbArtist);
+        const QSignalBlocker blockAlbum(ui->cbAlbum);
+        ui->cbArtist->setEditText(FModel.Artist());
+        ui->cbAlbum->setEditText(FModel.Album());
+    }
     ShowFileName();
 
     delete FSource;

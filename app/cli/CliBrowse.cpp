@@ -117,7 +117,9 @@ int TCliBrowse::Search(const QString& text, int page, TSearchAnswer& answer, boo
         answer.Entries.append(
             {entry.Id, entry.Title, StrToIntDefault(GetRuntimeLong(entry.Duration), 0), entry.Popularity});
     answer.Pages = shown.Pages;
+    answer.List = *result;
     answer.Failed = search.FailedAddresses();
+    answer.OnlyVideos = search.OnlyVideos();
     return 0;
 }
 

@@ -6,6 +6,7 @@
 
 #include "AppStrings.h"
 #include "BrowseInterfaces.h"
+#include "KTStrings.h"
 #include "SearchFailure.h"
 #include "uMDDef.h"
 
@@ -30,8 +31,10 @@ struct TSearchAnswer
 {
     QList<TSearchEntry> Entries;
     QStringList Pages;
+    TNameValueList List; // the result list the entries were read from
     // Pasted addresses without an answer, with why, when others had one.
     QList<QPair<QString, QString>> Failed;
+    bool OnlyVideos = false; // every address answered was one video, none a list
 };
 
 class TCliBrowse : public ICenterPages, public IKeywordBox, public IMessageBoxes

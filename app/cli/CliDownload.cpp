@@ -3,6 +3,7 @@
 #include "ExtractorAnswer.h"
 
 #include "AppSettingKeys.h"
+#include "BatchDownloadModel.h"
 #include "BatchPlaylists.h"
 #include "CliArgs.h"
 #include "CliBrowse.h"
@@ -20,6 +21,7 @@
 #include "OptionsModel.h"
 #include "PrepareDownloadModel.h"
 #include "ResultPage.h"
+#include "SongNaming.h"
 #include "SourceAudio.h"
 #include "TempFolder.h"
 
@@ -27,6 +29,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QSet>
 
 #include <algorithm>
 
@@ -48,6 +51,31 @@ QString StateText(int state)
     default:
         return QStringLiteral("stopping");
     }
+}
+
+// Pages of a list address the tool reads at most: a list that goes on past
+// them is cut there and the run says so.
+constexpr int KMaxListPages = 50;
+
+// The entries of a result list, each named as the window's Download link names it.
+QList<TCliSong> NamedSongs(const TSearchAnswer& answer, const QString& keyword)
+{
+    QList<TCliSong> songs;
+    const QList<TUrlInfo> named = SongsOfResultList(answer.List, keyword);
+    for (qsizetype i = 0; i < answer.Entries.size() && i < named.size(); ++i) {
+        const TUrlInfo& info = named.at(i);
+        songs.append(
+            {info.Id, info.Title, answer.Entries.at(i).Long, info.Artist, info.Album, info.Year, info.Track});
+    }
+    return songs;
+}
+
+// The list a playlist's answer described; none for a search.
+std::optional<TCliList> ListOf(const TSearchAnswer& answer)
+{
+    if (!answer.List.Contains(QStringLiteral("LISTTITLE")))
+        return std::nullopt;
+    return TCliList{ListTitleOf(answer.List), ListLengthOf(answer.List)};
 }
 
 } // namespace
@@ -85,7 +113,7 @@ bool TCliDownload::PrepareFolder(const QString& folder)
 }
 
 int TCliDownload::Run(const QList<TCliSong>& songs, const TCliArgs& options,
-                      const std::optional<TCliPage>& page)
+                      const std::optional<TCliPage>& page, const std::optional<TCliList>& trackList)
 {
     const auto show = [this](const QString& key) { FEngine.ShowMessage(key); };
     FSession = std::make_unique<TDownloadSession>(show);
@@ -166,7 +194,10 @@ int TCliDownload::Run(const QList<TCliSong>& songs, const TCliArgs& options,
         QString savedTo;
         if (archive && !again && archive->Lookup(s.Id, &savedTo) == TArchiveKeeper::KArchived) {
             list(savedTo, s,
-                 PlaylistEntryName(options.Option(QStringLiteral("artist")), DecodeSongTitle(s.LinkTitle)),
+                 PlaylistEntryName(options.Has(QStringLiteral("artist"))
+                                       ? options.Option(QStringLiteral("artist"))
+                                       : s.Artist,
+                                   DecodeSongTitle(s.LinkTitle)),
                  QFileInfo(savedTo).isFile());
             // A run cut short after recording the song may have left its download.
             ForgetKeptMedia(s.Id, savedTo);
@@ -184,6 +215,17 @@ int TCliDownload::Run(const QList<TCliSong>& songs, const TCliArgs& options,
         info.Long =
             options.Has(QStringLiteral("length")) ? options.IntOption(QStringLiteral("length"), 0) : s.Long;
         info.PId = i;
+        if (!options.Has(QStringLiteral("title"))) {
+            info.Artist = s.Artist;
+            info.Album = s.Album;
+            info.Year = s.Year;
+        }
+        if (trackList && options.Has(QStringLiteral("track-numbers")) && s.Track > 0) {
+            info.Track = s.Track;
+            info.TrackCount = trackList->Length >= s.Track ? trackList->Length : 0;
+            if (!trackList->Title.isEmpty())
+                info.Album = trackList->Title;
+        }
         TPrepareDownloadModel dialog = base;
         dialog.SetInfo(info);
         if (options.Has(QStringLiteral("artist")))
@@ -211,7 +253,10 @@ int TCliDownload::Run(const QList<TCliSong>& songs, const TCliArgs& options,
                       : FSession->CurrentInfo().MDInfo.Value(QStringLiteral("DownloadURL")) + s.Id;
         FSongs.append(run);
         int task = -1;
-        const TUrlInfo handed = FSession->Download(info, dialog.Request(), &task);
+        TSongRequest request = dialog.Request();
+        if (options.Has(QStringLiteral("length")))
+            request.LengthLimit = qMax(0, options.IntOption(QStringLiteral("length"), 0));
+        const TUrlInfo handed = FSession->Download(info, request, &task);
         TSongRun& song = FSongs.last();
         list(handed.SavePath, s, entryName, false);
         song.SavePath = handed.SavePath;
@@ -251,6 +296,16 @@ int TCliDownload::Run(const QList<TCliSong>& songs, const TCliArgs& options,
     if (FInterrupted)
         PrintError(QStringLiteral("interrupted"));
     return allOk ? 0 : 1;
+}
+
+QHash<QString, QString> TCliDownload::SavedPaths() const
+{
+    QHash<QString, QString> saved;
+    for (const TSongRun& song : FSongs) {
+        if (song.Ok)
+            saved.insert(song.Id, song.SavePath);
+    }
+    return saved;
 }
 
 void TCliDownload::TellSourceRates(const QList<TCliSong>& songs, int bitrateIndex)
@@ -408,9 +463,60 @@ void TCliDownload::RemoveTempFiles()
     }
 }
 
+namespace {
+
+// Every entry of a video's or a list's address, page after page while the
+// page says another follows; an entry an extractor gives twice is taken once.
+// 0, or the search's exit code; incomplete is set when the list went on past
+// the pages read, or had no entry.
+int AddressSongs(TCliBrowse& browse, const QString& address, QList<TCliSong>& songs, bool& incomplete,
+                 std::optional<TCliList>& list)
+{
+    QSet<QString> seen;
+    for (const TCliSong& song : std::as_const(songs))
+        seen.insert(song.Id);
+    int found = 0;
+    for (int page = 1;; ++page) {
+        TSearchAnswer answer;
+        const int rc = browse.Search(address, page, answer);
+        if (rc != 0)
+            return rc;
+        if (page == 1)
+            list = ListOf(answer);
+        int added = 0;
+        for (const TCliSong& song : NamedSongs(answer, address)) {
+            ++found;
+            if (seen.contains(song.Id))
+                continue;
+            seen.insert(song.Id);
+            songs.append(song);
+            ++added;
+        }
+        // A page that added nothing new would only repeat itself.
+        if (added == 0 || !answer.Pages.contains(QString::number(page + 1)))
+            break;
+        if (page == KMaxListPages) {
+            PrintError(QStringLiteral("%1: the list goes on past %2 entries; the rest is left out")
+                           .arg(address)
+                           .arg(found));
+            incomplete = true;
+            break;
+        }
+    }
+    if (found == 0) {
+        PrintError(address + QLatin1String(": the extractor lists no entries there"));
+        incomplete = true;
+    }
+    return 0;
+}
+
+} // namespace
+
 int DownloadCommand(const TCliArgs& args, TCliEngine& engine)
 {
     QList<TCliSong> songs;
+    std::optional<TCliList> list;
+    bool incomplete = false;
     QList<QPair<QString, QString>> failed; // addresses the extractor had no answer for
     if (args.Command == QLatin1String("get")) {
         TCliBrowse browse(engine);
@@ -424,10 +530,9 @@ int DownloadCommand(const TCliArgs& args, TCliEngine& engine)
                 PrintError(QStringLiteral("the search shows no entries on page %1").arg(page));
                 return 1;
             }
-            for (const TSearchEntry& entry : answer.Entries)
-                songs.append({entry.Id, LinkTitleOf(entry.Title), entry.Long});
+            songs = NamedSongs(answer, args.Operands.first());
             TCliDownload download(engine);
-            return download.Run(songs, args, TCliPage{args.Operands.first(), page});
+            return download.Run(songs, args, TCliPage{args.Operands.first(), page}, ListOf(answer));
         }
         const int pick = args.IntOption(QStringLiteral("pick"), 1);
         if (pick > answer.Entries.size()) {
@@ -436,8 +541,7 @@ int DownloadCommand(const TCliArgs& args, TCliEngine& engine)
                            .arg(pick));
             return 1;
         }
-        const TSearchEntry& entry = answer.Entries[pick - 1];
-        songs.append({entry.Id, LinkTitleOf(entry.Title), entry.Long});
+        songs.append(NamedSongs(answer, args.Operands.first()).value(pick - 1));
     } else {
         // Without --title a file is named after the song's title as the site
         // tells it, else after its identifier (never "undefined").
@@ -446,32 +550,60 @@ int DownloadCommand(const TCliArgs& args, TCliEngine& engine)
         for (qsizetype i = 0; i < operands.size(); ++i) {
             const QString& id = operands.at(i);
             if (IsWebAddress(id)) {
-                // Videos' or playlists' addresses in a row: their entries, named as the
-                // extractor tells, from one run; a video's answer also serves its download.
+                // Videos' addresses in a row are listed in one run, whose answers
+                // also serve their downloads; an address that fails there fails
+                // alone. A list among them is read page after page on its own.
                 QStringList addresses{id};
                 while (i + 1 < operands.size() && IsWebAddress(operands.at(i + 1)))
                     addresses.append(operands.at(++i));
-                TSearchAnswer answer;
-                const int rc = browse.Search(addresses.join(QLatin1Char(' ')), 1, answer);
-                if (rc != 0)
-                    return rc;
-                for (const TSearchEntry& entry : answer.Entries)
-                    songs.append({entry.Id, LinkTitleOf(entry.Title), entry.Long});
-                failed += answer.Failed;
+                if (addresses.size() > 1) {
+                    TSearchAnswer answer;
+                    const int rc = browse.Search(addresses.join(QLatin1Char(' ')), 1, answer);
+                    if (rc != 0)
+                        return rc;
+                    if (answer.OnlyVideos) {
+                        songs.append(NamedSongs(answer, addresses.join(QLatin1Char(' '))));
+                        failed += answer.Failed;
+                        continue;
+                    }
+                }
+                for (const QString& address : std::as_const(addresses)) {
+                    const int rc = AddressSongs(browse, address, songs, incomplete, list);
+                    if (rc != 0)
+                        return rc;
+                }
                 continue;
             }
             QString title;
             if (!args.Has(QStringLiteral("title")))
                 title = browse.SongTitle(id);
-            songs.append({id, LinkTitleOfTyped(title.isEmpty() ? id : title), 0});
+            TCliSong song{id, LinkTitleOfTyped(title.isEmpty() ? id : title), 0};
+            // The site's own title reads as its song would be named in the window.
+            if (!title.isEmpty()) {
+                TUrlInfo info;
+                info.Title = song.LinkTitle;
+                NameSong(info, SongOfLink(nullptr, info));
+                song.LinkTitle = info.Title;
+                song.Artist = info.Artist;
+            }
+            songs.append(song);
         }
+        // Numbered as a list only when one list address was all that was asked for.
+        if (args.Operands.size() != 1)
+            list.reset();
     }
-    int rc = 0;
-    if (!songs.isEmpty() || failed.isEmpty()) {
-        TCliDownload download(engine);
-        rc = download.Run(songs, args);
+    const auto tellFailed = [&failed] {
+        for (const auto& [address, why] : std::as_const(failed))
+            PrintError(address + QLatin1String(": failed at resolve: ") + why);
+    };
+    if (songs.isEmpty()) {
+        tellFailed();
+        if (!incomplete && failed.isEmpty())
+            PrintError(QStringLiteral("nothing to download"));
+        return 1;
     }
-    for (const auto& [address, why] : std::as_const(failed))
-        PrintError(address + QLatin1String(": failed at resolve: ") + why);
-    return failed.isEmpty() ? rc : 1;
+    TCliDownload download(engine);
+    const int rc = download.Run(songs, args, std::nullopt, list);
+    tellFailed();
+    return rc == 0 && (incomplete || !failed.isEmpty()) ? 1 : rc;
 }

@@ -18,10 +18,25 @@
 // TW_SOAK_SECONDS (default 75) is how long the disturbed runs go on,
 // TW_SOAK_SONGS (default 6) how many songs, TW_SOAK_SEED the random seed
 // (default: new each run, printed). bench/soak.sh runs the long form.
+//
+// Two windows over one data folder ("App.Multiple"): two processes, each the
+// session and batch keeper a window has, add and remove tasks at once and
+// are killed with -9 and started again at random for TW_SOAK_WINDOW_SECONDS
+// (default 20). After every step the task list file holds exactly the tasks
+// both windows hold, and a window started after a kill is offered exactly
+// the tasks no running window holds; at the end a new start is offered
+// every task left and each one's batch.
+#include "BatchPlaylists.h"
 #include "CliProgram.h"
+#include "CommaText.h"
+#include "DownloadListFile.h"
+#include "DownloadSession.h"
 #include "HermeticEnv.h"
+#include "KTSettings.h"
 #include "SiteSim.h"
+#include "SongRecord.h"
 #include "TagLibReader.h"
+#include "TempFolder.h"
 
 #include <QCryptographicHash>
 #include <QDirIterator>
@@ -30,6 +45,8 @@
 #include <QtTest>
 
 #include <csignal>
+#include <iostream>
+#include <string>
 
 namespace {
 
@@ -84,6 +101,51 @@ struct TFigures
     int ChangedFailures = 0; // songs failed in runs against the other edition
 };
 
+// The playlist of the batch that waits for a task's song.
+QString BatchOf(const QString& title)
+{
+    return QStringLiteral("/music/") + title + QStringLiteral(".m3u8");
+}
+
+// A window's session and batches over the user data folder, told on standard
+// input: "add TITLE" (a task, and a batch waiting for it) or "drop TITLE";
+// each answered "ok" once saved. It starts by naming the tasks it was offered:
+// "loaded TITLE...".
+int RunWindow(const QString& programDir)
+{
+    InitSettings(QString(), programDir);
+    TDownloadSession session({});
+    session.LoadTaskList();
+    TBatchPlaylists batches(session, TBatchPlaylists::BesideTaskList(session));
+    std::string loaded = "loaded";
+    for (int i = 0; i < session.TaskCount(); ++i)
+        loaded += ' ' + session.TaskSong(i).Song.Title.toStdString();
+    std::cout << loaded << std::endl;
+    const QString folder = IncludeBackslash(GetTempFolder());
+    std::string line;
+    while (std::getline(std::cin, line)) {
+        const QString command = QString::fromStdString(line);
+        const QString title = command.section(QLatin1Char(' '), 1);
+        if (command.startsWith(QLatin1String("add "))) {
+            TNameValueList song;
+            song.SetValue(SongKey::Title, title);
+            song.SetValue(SongKey::SavePath, QStringLiteral("/music/") + title + QStringLiteral(".mp3"));
+            session.AppendMediaTask(QStringLiteral("http://127.0.0.1:1/media/") + title,
+                                    folder + title + QStringLiteral(".mtd"), song);
+            batches.Add(BatchOf(title),
+                        {{QStringLiteral("/music/") + title + QStringLiteral(".mp3"), 3, title, false}});
+        } else if (command.startsWith(QLatin1String("drop "))) {
+            for (int i = session.TaskCount() - 1; i >= 0; --i) {
+                if (session.TaskSong(i).Song.Title == title)
+                    session.RemoveTask(i);
+            }
+        }
+        session.SaveTaskList();
+        std::cout << "ok" << std::endl;
+    }
+    return 0;
+}
+
 } // namespace
 
 class TestSoak : public QObject
@@ -92,8 +154,20 @@ class TestSoak : public QObject
 
 private slots:
     void soak();
+    void twoWindows();
 
 private:
+    struct TWindow
+    {
+        std::unique_ptr<QProcess> Process;
+        QSet<QString> Held;
+    };
+    // Starts window w and returns the titles it was offered; empty Process on failure.
+    QStringList StartWindow(TWindow& window);
+    // Sends a line to each window given and waits for every answer.
+    bool Tell(const QList<std::pair<TWindow*, QString>>& lines);
+    QSet<QString> TitlesInListFile() const;
+
     void Configure(QRandomGenerator& random);
     TCliResult RunDisturbed(QRandomGenerator& random, bool disturb);
     QStringList DownloadArgs() const;
@@ -399,6 +473,151 @@ TCliResult TestSoak::RunDisturbed(QRandomGenerator& random, bool disturb)
     return r;
 }
 
+QStringList TestSoak::StartWindow(TWindow& window)
+{
+    window.Process = std::make_unique<QProcess>();
+    window.Process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    window.Process->start(QCoreApplication::applicationFilePath(),
+                          {QStringLiteral("--window"), m_env.ProgramDir()});
+    while (window.Process->waitForReadyRead(30000) || window.Process->canReadLine()) {
+        if (window.Process->canReadLine()) {
+            const QString line = QString::fromUtf8(window.Process->readLine()).trimmed();
+            if (line.startsWith(QLatin1String("loaded")))
+                return line.split(QLatin1Char(' '), Qt::SkipEmptyParts).mid(1);
+        }
+    }
+    window.Process.reset();
+    return {};
+}
+
+bool TestSoak::Tell(const QList<std::pair<TWindow*, QString>>& lines)
+{
+    for (const auto& [window, line] : lines)
+        window->Process->write(line.toUtf8() + '\n');
+    for (const auto& [window, line] : lines) {
+        while (!window->Process->canReadLine()) {
+            if (!window->Process->waitForReadyRead(30000))
+                return false;
+        }
+        if (window->Process->readLine().trimmed() != "ok")
+            return false;
+    }
+    return true;
+}
+
+QSet<QString> TestSoak::TitlesInListFile() const
+{
+    TDownloadListFile file;
+    QSet<QString> titles;
+    if (!file.Load(GetSettings()->UserDataPath() + QStringLiteral("downloadlist.sav")))
+        return {QStringLiteral("(unreadable)")};
+    const int count = file.ReadInteger(QStringLiteral("Global"), QStringLiteral("ItemCount"), 0);
+    for (const auto& [number, section] : file.TaskSections(count))
+        titles.insert(TNameValueList(FromCommaText(TDownloadListFile::Read(section, u"Comment")))
+                          .Value(SongKey::Title));
+    return titles;
+}
+
+void TestSoak::twoWindows()
+{
+    const int seconds = qEnvironmentVariableIsSet("TW_SOAK_WINDOW_SECONDS")
+                            ? qEnvironmentVariableIntValue("TW_SOAK_WINDOW_SECONDS")
+                            : 20;
+    const quint64 seed = qEnvironmentVariableIsSet("TW_SOAK_SEED")
+                             ? qEnvironmentVariable("TW_SOAK_SEED").toULongLong()
+                             : QRandomGenerator::global()->generate64();
+    qInfo("soak: two windows: seed %llu, %d s", seed, seconds);
+    QRandomGenerator random(seed);
+    const QString constants = m_env.ProgramDir() + QStringLiteral("/const.dat");
+    if (!QFileInfo::exists(constants)) // run alone, without the first case's program folder
+        HermeticEnv::WriteFile(constants, "[setting]\nApp.ConfigPath=Tw\nApp.Name=Tunewell\nDownloadURL=\n");
+    InitSettings(QString(), m_env.ProgramDir());
+    auto freeSettings = qScopeGuard([] { FreeSettings(); });
+    // A data folder of its own: the first case's is the tool's.
+    QFile::remove(GetSettings()->UserDataPath() + QStringLiteral("downloadlist.sav"));
+    QFile::remove(GetSettings()->UserDataPath() + QStringLiteral("batches.sav"));
+
+    TWindow windows[2];
+    for (TWindow& w : windows) {
+        QVERIFY(StartWindow(w).isEmpty());
+        QVERIFY(w.Process);
+    }
+    int added = 0, dropped = 0, kills = 0, steps = 0, concurrent = 0;
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < qint64(seconds) * 1000) {
+        ++steps;
+        const int dice = int(random.bounded(100));
+        TWindow& one = windows[random.bounded(2)];
+        if (dice < 50) {
+            // Both windows add at the same moment: their writes meet at the lock.
+            const QString a = QStringLiteral("t%1").arg(added++);
+            const QString b = QStringLiteral("t%1").arg(added++);
+            QVERIFY(
+                Tell({{&windows[0], QStringLiteral("add ") + a}, {&windows[1], QStringLiteral("add ") + b}}));
+            windows[0].Held.insert(a);
+            windows[1].Held.insert(b);
+            ++concurrent;
+        } else if (dice < 80) {
+            if (one.Held.isEmpty())
+                continue;
+            const QList<QString> held = one.Held.values();
+            const QString title = held[qsizetype(random.bounded(quint32(held.size())))];
+            QVERIFY(Tell({{&one, QStringLiteral("drop ") + title}}));
+            one.Held.remove(title);
+            ++dropped;
+        } else {
+            ::kill(pid_t(one.Process->processId()), SIGKILL);
+            QVERIFY(one.Process->waitForFinished(10000));
+            ++kills;
+            const QSet<QString> orphans = one.Held;
+            const QStringList offered = StartWindow(one);
+            QVERIFY(one.Process);
+            // Offered what the killed window held, none of the running one's.
+            QCOMPARE(QSet<QString>(offered.cbegin(), offered.cend()), orphans);
+            one.Held = orphans;
+        }
+        const QSet<QString> expected = windows[0].Held | windows[1].Held;
+        const QSet<QString> inFile = TitlesInListFile();
+        QVERIFY2(inFile == expected,
+                 qPrintable(QStringLiteral("step %1: the file holds %2 tasks, the windows %3")
+                                .arg(steps)
+                                .arg(inFile.size())
+                                .arg(expected.size())));
+    }
+    // Both killed: the next start is offered every task, each with its batch.
+    const QSet<QString> expected = windows[0].Held | windows[1].Held;
+    for (TWindow& w : windows) {
+        ::kill(pid_t(w.Process->processId()), SIGKILL);
+        QVERIFY(w.Process->waitForFinished(10000));
+        w.Process.reset();
+    }
+    TWindow next;
+    const QStringList offered = StartWindow(next);
+    QVERIFY(next.Process);
+    QCOMPARE(QSet<QString>(offered.cbegin(), offered.cend()), expected);
+    next.Process->closeWriteChannel();
+    QVERIFY(next.Process->waitForFinished(10000));
+    TDownloadSession session({});
+    session.LoadTaskList();
+    TBatchPlaylists batches(session, TBatchPlaylists::BesideTaskList(session));
+    int missingBatches = 0;
+    for (const QString& title : expected)
+        missingBatches += batches.Entries(BatchOf(title)).isEmpty() ? 1 : 0;
+    QCOMPARE(missingBatches, 0);
+    qInfo().noquote() << QStringLiteral(
+                             "soak: two windows: %1 steps, %2 tasks added (%3 pairs at once), %4 "
+                             "removed, %5 windows killed with -9; %6 tasks left, offered %7 at the "
+                             "end with their batches; lost 0, taken twice 0")
+                             .arg(steps)
+                             .arg(added)
+                             .arg(concurrent)
+                             .arg(dropped)
+                             .arg(kills)
+                             .arg(expected.size())
+                             .arg(offered.size());
+}
+
 void TestSoak::NoteFailures(const TCliResult& r)
 {
     for (const QString& line : r.Err.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
@@ -410,5 +629,13 @@ void TestSoak::NoteFailures(const TCliResult& r)
     }
 }
 
-QTEST_GUILESS_MAIN(TestSoak)
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    if (app.arguments().value(1) == QLatin1String("--window"))
+        return RunWindow(app.arguments().value(2));
+    TestSoak test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_Soak.moc"

@@ -271,6 +271,41 @@ private slots:
             dialog.reject();
     }
 
+    // The song's artist and album, as its source named them, stand in the
+    // fields and the file name; edited, the name follows and the request
+    // carries what was typed, with the year the source gave.
+    void songFieldsFilledIn()
+    {
+        TGuiHost host;
+        host.Window.show();
+        TfrmPrepareDownload dialog(&host.Window);
+        TUrlInfo info;
+        info.Action = UA_DOWNLOAD;
+        info.Id = QStringLiteral("abcdefghijk");
+        info.Title = QString::fromLatin1(QUrl::toPercentEncoding(QStringLiteral("Get Lucky")));
+        info.Artist = QStringLiteral("Daft Punk");
+        info.Album = QStringLiteral("Random Access Memories");
+        info.Year = QStringLiteral("2013");
+        dialog.SetInfo(info);
+        dialog.open();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        TProbe p{dialog, host, m_env->Root()};
+        p.Click("btnShowTagEdit");
+        QCOMPARE(p.Title()->text(), "Get Lucky");
+        QCOMPARE(p.Artist()->currentText(), "Daft Punk");
+        QCOMPARE(p.Find<QComboBox>("cbAlbum")->currentText(), "Random Access Memories");
+        QCOMPARE(p.FileName()->text(), "Daft Punk-Get Lucky.mp3");
+
+        p.Artist()->lineEdit()->selectAll();
+        p.Type(p.Artist()->lineEdit(), "Daft Punk feat. Pharrell Williams");
+        QCOMPARE(p.FileName()->text(), "Daft Punk feat. Pharrell Williams-Get Lucky.mp3");
+        const TSongRequest request = dialog.Request();
+        QCOMPARE(request.Artist, "Daft Punk feat. Pharrell Williams");
+        QCOMPARE(request.Album, "Random Access Memories");
+        QCOMPARE(request.Year, "2013");
+        dialog.reject();
+    }
+
     // The remembered folders, artists and albums come back in the next dialog.
     void historiesComeBack()
     {

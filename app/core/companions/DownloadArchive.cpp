@@ -2,6 +2,7 @@
 
 #include "AppSettingKeys.h"
 #include "DownloadSession.h"
+#include "ExtractorAnswer.h"
 #include "KTSettings.h"
 #include "KTSharedFile.h"
 #include "KTTempNames.h"
@@ -38,6 +39,13 @@ bool TDownloadArchive::IsValidId(const QString& id)
             return false;
     }
     return true;
+}
+
+bool TDownloadArchive::IsValidKey(const QString& key)
+{
+    // A song taken by its address has no id of the site's; the address is
+    // its key. It holds no blank or control character, so it stays one field.
+    return IsValidId(key) || (key.size() <= KMaxAddressKey && IsWebAddress(key));
 }
 
 bool TDownloadArchive::Load()
@@ -82,7 +90,7 @@ bool TDownloadArchive::Parse(const QByteArray& bytes)
             continue;
         const qsizetype tab = line.indexOf(QLatin1Char('\t'));
         const QString id = tab < 0 ? line.trimmed() : line.left(tab).trimmed();
-        if (!IsValidId(id)) {
+        if (!IsValidKey(id)) {
             FError =
                 QStringLiteral("%1, line %2: not an id").arg(QDir::toNativeSeparators(FFileName)).arg(i + 1);
             FEntries.clear();
@@ -96,7 +104,7 @@ bool TDownloadArchive::Parse(const QByteArray& bytes)
 
 bool TDownloadArchive::Add(const QString& id, const QString& savedPath)
 {
-    if (!IsValidId(id)) {
+    if (!IsValidKey(id)) {
         FError = QStringLiteral("not an id: ") + id;
         return false;
     }

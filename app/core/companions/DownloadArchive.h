@@ -4,7 +4,9 @@
 //
 // The file holds one id a line; after the id a tab and the path the song was
 // saved to may follow. Blank lines and lines starting with "#" are ignored.
-// An id is 1 to 64 of A-Z, a-z, 0-9, "_" and "-", as the site's are.
+// An id is 1 to 64 of A-Z, a-z, 0-9, "_" and "-", as the site's are; a song
+// taken by its address is kept under that http(s) address (at most 2048
+// characters, no blanks).
 #pragma once
 
 #include <QHash>
@@ -41,6 +43,9 @@ public:
     bool Add(const QString& id, const QString& savedPath);
 
     static bool IsValidId(const QString& id);
+    // An id, or the http(s) address of a song that has none of the site's.
+    static bool IsValidKey(const QString& key);
+    static constexpr int KMaxAddressKey = 2048;
 
 private:
     bool Parse(const QByteArray& bytes);

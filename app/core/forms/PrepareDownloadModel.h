@@ -34,7 +34,8 @@ public:
     QString SubFolder() const { return FSubFolder; }
 
     // Fills the fields from a song: decoded title ("undefined" when empty),
-    // Title tag cut to 30 characters, file name with the whole title.
+    // Title tag cut to 30 characters, file name with the whole title; its
+    // artist and album as given (the year and track number go to the request).
     void SetInfo(const TUrlInfo& aInfo);
     const TUrlInfo& Info() const { return FInfo; }
 

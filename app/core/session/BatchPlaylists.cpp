@@ -3,8 +3,10 @@
 #include "DownloadSession.h"
 #include "FileNamePattern.h"
 #include "KTDebugLog.h"
+#include "KTSharedFile.h"
 #include "KTTempNames.h"
 #include "KTUtils.h"
+#include "TaskOwner.h"
 
 #include <QDir>
 #include <QFile>
@@ -112,6 +114,7 @@ void TBatchPlaylists::Add(const QString& playlistFile, const QList<TPlaylistEntr
         if (FBatches[i].PlaylistFile == playlistFile)
             FBatches.removeAt(i);
     }
+    FKnown.insert(playlistFile);
     TBatch batch{playlistFile, entries};
     const bool anySaved =
         std::any_of(entries.cbegin(), entries.cend(), [](const TPlaylistEntry& e) { return e.Saved; });
@@ -181,26 +184,41 @@ bool TBatchPlaylists::Write(const TBatch& batch)
     return true;
 }
 
-void TBatchPlaylists::Load()
+QJsonArray TBatchPlaylists::ReadRecord(const QString& fileName)
 {
-    if (FRecordFile.isEmpty())
-        return;
-    QFile file(FRecordFile);
+    QFile file(fileName);
     if (!file.exists() || !file.open(QIODevice::ReadOnly))
-        return;
+        return {};
     QJsonParseError parseError;
     const QJsonDocument doc = QJsonDocument::fromJson(RecordBytes(file), &parseError);
     if (!doc.isArray()) {
         // Only playlists still to be completed are lost; the songs themselves are not.
-        KTDebugLog::Log(QStringLiteral("Batches: ") + FRecordFile + QLatin1String(" cannot be read: ") +
+        KTDebugLog::Log(QStringLiteral("Batches: ") + fileName + QLatin1String(" cannot be read: ") +
                             parseError.errorString(),
                         QStringLiteral("Download"));
-        return;
+        return {};
     }
-    for (const QJsonValue& value : doc.array()) {
+    return doc.array();
+}
+
+void TBatchPlaylists::Load()
+{
+    if (FRecordFile.isEmpty() || !QFileInfo::exists(FRecordFile))
+        return;
+    // As the task list: batches taken over are marked as this window's under the same lock.
+    TKTSharedFile shared(FRecordFile);
+    shared.Lock();
+    bool adopted = false;
+    for (const QJsonValue& value : ReadRecord(shared.Target())) {
         const QJsonObject object = value.toObject();
+        const QString owner = object.value(QLatin1String("owner")).toString();
+        // The batch of another window that runs is that window's to follow.
+        if (IsOtherLiveTaskOwner(owner))
+            continue;
+        adopted = adopted || (!owner.isEmpty() && owner != ThisProcessTaskOwner());
         TBatch batch;
         batch.PlaylistFile = object.value(QLatin1String("playlist")).toString();
+        FKnown.insert(batch.PlaylistFile);
         for (const QJsonValue& song : object.value(QLatin1String("songs")).toArray()) {
             const QJsonObject s = song.toObject();
             TPlaylistEntry entry;
@@ -217,14 +235,33 @@ void TBatchPlaylists::Load()
             !batch.Entries.isEmpty())
             FBatches.append(batch);
     }
+    if (adopted)
+        SaveLocked(shared.Target());
 }
 
 void TBatchPlaylists::SaveRecord()
 {
     if (FRecordFile.isEmpty())
         return;
-    if (FBatches.isEmpty()) {
-        QFile::remove(FRecordFile);
+    // Read again under the lock the windows over this folder share: the
+    // batches this one never followed (another window's) are kept as they are.
+    TKTSharedFile shared(FRecordFile);
+    shared.Lock();
+    SaveLocked(shared.Target());
+}
+
+void TBatchPlaylists::SaveLocked(const QString& target)
+{
+    const QString owner = ThisProcessTaskOwner();
+    QJsonArray others;
+    for (const QJsonValue& value : ReadRecord(target)) {
+        const QJsonObject object = value.toObject();
+        if (!FKnown.contains(object.value(QLatin1String("playlist")).toString()) &&
+            object.value(QLatin1String("owner")).toString() != owner)
+            others.append(object);
+    }
+    if (FBatches.isEmpty() && others.isEmpty()) {
+        QFile::remove(target);
         return;
     }
     QJsonArray batches;
@@ -236,11 +273,14 @@ void TBatchPlaylists::SaveRecord()
                                      {QLatin1String("name"), entry.Name},
                                      {QLatin1String("saved"), entry.Saved}});
         }
-        batches.append(
-            QJsonObject{{QLatin1String("playlist"), batch.PlaylistFile}, {QLatin1String("songs"), songs}});
+        batches.append(QJsonObject{{QLatin1String("playlist"), batch.PlaylistFile},
+                                   {QLatin1String("songs"), songs},
+                                   {QLatin1String("owner"), owner}});
     }
+    for (const QJsonValue& other : std::as_const(others))
+        batches.append(other);
     QString error;
-    if (!TempNames::SaveFileAtomically(FRecordFile, QJsonDocument(batches).toJson(QJsonDocument::Indented),
+    if (!TempNames::SaveFileAtomically(target, QJsonDocument(batches).toJson(QJsonDocument::Indented),
                                        &error))
         emit Problem(QDir::toNativeSeparators(FRecordFile) + QLatin1String(": ") + error);
 }

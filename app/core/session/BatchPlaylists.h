@@ -7,9 +7,13 @@
 #pragma once
 
 #include <QByteArray>
+#include <QJsonArray>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
+
+#include "TaskOwner.h"
 
 class TDownloadSession;
 
@@ -66,8 +70,12 @@ private:
         QList<TPlaylistEntry> Entries;
     };
 
+    static QJsonArray ReadRecord(const QString& fileName);
     void Load();
+    // Replaces the record with this object's batches and the batches of
+    // other windows over the same folder (see TaskOwner.h), under its lock.
     void SaveRecord();
+    void SaveLocked(const QString& target);
     // Forgets batches that wait only for songs no longer in the task list.
     void DropForgotten();
     bool Write(const TBatch& batch);
@@ -75,4 +83,8 @@ private:
     TDownloadSession& FSession;
     QString FRecordFile;
     QList<TBatch> FBatches;
+    // The playlists of every batch this object followed or read as its own.
+    QSet<QString> FKnown;
+    // Its batches count as this program's while it exists (see TaskOwner.h).
+    TTaskOwnerLease FLease;
 };

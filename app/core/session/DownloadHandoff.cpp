@@ -61,6 +61,9 @@ TUrlInfo TDownloadHandoff::Download(const TUrlInfo& aInfo, const TSongRequest& r
     info.Title = request.Title;
     info.Artist = request.Artist;
     info.Album = request.Album;
+    info.Year = request.Year;
+    info.Track = request.Track;
+    info.TrackCount = request.TrackCount;
     info.SavePath = FixFileName(request.SavePath);
     info.ConvertType = kMp3;
     // Created here: two tasks (or two running programs) with songs of one
@@ -82,7 +85,7 @@ TUrlInfo TDownloadHandoff::Download(const TUrlInfo& aInfo, const TSongRequest& r
         return info;
     }
     // A refused song's file may be another task's partial download.
-    if (AddDownloadTask(info) < 0) {
+    if (AddDownloadTask(info, request.LengthLimit) < 0) {
         if (created)
             QFile::remove(info.TempPath);
     } else if (!request.Cover.isEmpty()) {
@@ -96,7 +99,7 @@ QString TDownloadHandoff::TaskAddress(const QString& aId) const
     return IsWebAddress(aId) ? aId : FCurrentInfo.MDInfo.Value(QStringLiteral("DownloadURL")) + aId;
 }
 
-int TDownloadHandoff::AddDownloadTask(const TUrlInfo& aInfo)
+int TDownloadHandoff::AddDownloadTask(const TUrlInfo& aInfo, int lengthLimit)
 {
     const QString url = TaskAddress(aInfo.Id);
     int index = -1;
@@ -104,7 +107,9 @@ int TDownloadHandoff::AddDownloadTask(const TUrlInfo& aInfo)
                                               : FScheduler.AppendVideoTask(url, aInfo.TempPath);
     if (added) {
         index = FScheduler.TaskCount() - 1;
-        FScheduler.SetTaskComment(index, TSongRecord::FromUrlInfo(aInfo).ToComment());
+        TSongRecord record = TSongRecord::FromUrlInfo(aInfo);
+        record.LengthLimit = qMax(0, lengthLimit);
+        FScheduler.SetTaskComment(index, record.ToComment());
     } else if (FShowMessage) {
         FShowMessage(QStringLiteral("MsgBox.TaskExists"));
     }
@@ -156,7 +161,9 @@ void TDownloadHandoff::mdDownloaderFinishedEvent(int Index, const QString& FileN
     FTagging.SetWorkFile(song.SavePath, workFile);
     job.Target = workFile.isEmpty() ? song.SavePath : workFile;
     job.ConvertType = song.ConvertType;
-    job.Length = song.Long;
+    // Never the listed length: a listing rounded down, or simply wrong, would
+    // cut the song short and still count as saved.
+    job.Length = record.LengthLimit;
     job.Bitrate = song.Bitrate;
     FPending.insert(song.SavePath);
     FTagging.StartCover(song.SavePath, song.Id, record.Thumbnail);

@@ -34,7 +34,7 @@ public:
     // Appends the task and writes its comment lines; refused tasks are told
     // to the user. The scheduler is resumed either way. The new task's
     // index, or -1 when it was refused.
-    int AddDownloadTask(const TUrlInfo& aInfo);
+    int AddDownloadTask(const TUrlInfo& aInfo, int lengthLimit);
     // The first address of a song's task: the site's task address with the
     // identifier, or the identifier itself when it is a page address for
     // the external extractor.

@@ -2,6 +2,9 @@
 
 #include "KTUtils.h"
 
+#include <algorithm>
+#include <utility>
+
 TSongRecord TSongRecord::FromComment(const TNameValueList& lines)
 {
     const auto number = [&lines](const QString& name, int otherwise) {
@@ -23,7 +26,14 @@ TSongRecord TSongRecord::FromComment(const TNameValueList& lines)
     s.Artist = lines.Value(SongKey::Artist);
     s.Album = lines.Value(SongKey::Album);
     s.Bitrate = number(SongKey::Bitrate, KDefaultBitrate);
+    s.Year = lines.Value(SongKey::Year);
+    s.Track = std::max(number(SongKey::Track, 0), 0);
+    s.TrackCount = std::max(number(SongKey::TrackCount, 0), 0);
     record.Thumbnail = lines.Value(SongKey::Thumbnail);
+    record.LengthLimit = qMax(0, number(SongKey::LengthLimit, 0));
+    record.SourceArtist = lines.Value(SongKey::SourceArtist);
+    record.SourceAlbum = lines.Value(SongKey::SourceAlbum);
+    record.SourceYear = lines.Value(SongKey::SourceYear);
     return record;
 }
 
@@ -44,7 +54,22 @@ TNameValueList TSongRecord::ToComment() const
     lines.SetValue(SongKey::Artist, Song.Artist);
     lines.SetValue(SongKey::Album, Song.Album);
     lines.SetValue(SongKey::Bitrate, QString::number(Song.Bitrate));
+    // Lists written before these lines existed read the same without them.
+    if (!Song.Year.isEmpty())
+        lines.SetValue(SongKey::Year, Song.Year);
+    if (Song.Track > 0) {
+        lines.SetValue(SongKey::Track, QString::number(Song.Track));
+        lines.SetValue(SongKey::TrackCount, QString::number(Song.TrackCount));
+    }
     if (!Thumbnail.isEmpty())
         lines.SetValue(SongKey::Thumbnail, Thumbnail);
+    if (LengthLimit > 0)
+        lines.SetValue(SongKey::LengthLimit, QString::number(LengthLimit));
+    for (const auto& [key, value] :
+         {std::pair{SongKey::SourceArtist, SourceArtist}, std::pair{SongKey::SourceAlbum, SourceAlbum},
+          std::pair{SongKey::SourceYear, SourceYear}}) {
+        if (!value.isEmpty())
+            lines.SetValue(key, value);
+    }
     return lines;
 }

@@ -25,8 +25,19 @@ inline const QString TempPath = QStringLiteral("TempPath");
 inline const QString Artist = QStringLiteral("Artist");
 inline const QString Album = QStringLiteral("Album");
 inline const QString Bitrate = QStringLiteral("Bitrate");
+// A song's year and its place in a list ("n" of "N"), written when given.
+inline const QString Year = QStringLiteral("Year");
+inline const QString Track = QStringLiteral("Track");
+inline const QString TrackCount = QStringLiteral("TrackCount");
 // Written by the download when the extractor resolved the song: its picture's address.
 inline const QString Thumbnail = QStringLiteral("Thumbnail");
+// Seconds a person asked the song to be cut at; absent, the whole stream is converted.
+inline const QString LengthLimit = QStringLiteral("LengthLimit");
+// Written by the download when the extractor's answer named the song's artist,
+// album or year: the tags take them where the song's own are empty.
+inline const QString SourceArtist = QStringLiteral("SourceArtist");
+inline const QString SourceAlbum = QStringLiteral("SourceAlbum");
+inline const QString SourceYear = QStringLiteral("SourceYear");
 } // namespace SongKey
 
 struct TSongRecord
@@ -38,10 +49,17 @@ struct TSongRecord
     TUrlInfo Song;
     // The picture the extractor gave for the song, empty for the site's songs.
     QString Thumbnail;
+    // Where the conversion stops, in seconds; 0 converts the whole stream.
+    // The listed length ("Long") is only shown: listings are rounded or wrong.
+    int LengthLimit = 0;
+    // The extractor's artist, album and year of the song, empty when not given.
+    QString SourceArtist;
+    QString SourceAlbum;
+    QString SourceYear;
 
     // A line that is missing or not a number reads as 0, the bit rate as
     // KDefaultBitrate; other lines (the download's own) are ignored.
     static TSongRecord FromComment(const TNameValueList& lines);
-    static TSongRecord FromUrlInfo(const TUrlInfo& info) { return TSongRecord{info, QString()}; }
+    static TSongRecord FromUrlInfo(const TUrlInfo& info) { return TSongRecord{info, QString(), 0}; }
     TNameValueList ToComment() const;
 };

@@ -11,10 +11,15 @@ struct TSongRequest
     QString Title;
     QString Artist;
     QString Album;
+    QString Year;       // empty: none
+    int Track = 0;      // the place in a list downloaded at once, 1-based; 0: none
+    int TrackCount = 0; // the list's length
     // The wished-for target; the hand-off makes it unique on disk and among the tasks.
     QString SavePath;
     // kbit/s, KBitrateBestVbr for "best (VBR)"; -1 keeps the song's own.
     int Bitrate = -1;
+    // Seconds to keep of the song (the tool's --length); 0 keeps it whole.
+    int LengthLimit = 0;
     // The cover picture (JPEG) the dialog has already fetched; empty: the
     // session fetches the thumbnail itself.
     QByteArray Cover;

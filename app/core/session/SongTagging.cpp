@@ -101,9 +101,18 @@ void TSongTagging::Tag(const QString& converted)
         return;
     }
     const QString workFile = FWorkFiles.value(fileName, fileName);
-    const TUrlInfo song = TSongRecord::FromComment(FScheduler.TaskComment(index)).Song;
+    const TSongRecord record = TSongRecord::FromComment(FScheduler.TaskComment(index));
+    const TUrlInfo& song = record.Song;
+    // What the user gave wins; the extractor's answer fills what was left empty.
+    const auto given = [](const QString& own, const QString& source) { return own.isEmpty() ? source : own; };
+    const TSongTagText text{song.Title,
+                            given(song.Artist, record.SourceArtist),
+                            given(song.Album, record.SourceAlbum),
+                            given(song.Year, record.SourceYear),
+                            song.Track,
+                            song.TrackCount};
     QString why;
-    if (!WriteSongTags(workFile, song.Title, song.Artist, song.Album, picture, &why))
+    if (!WriteSongTags(workFile, text, picture, &why))
         return Fail(index, fileName,
                     QStringLiteral("could not write the tags of \"%1\": %2")
                         .arg(TempNames::OwnBaseName(fileName), why));

@@ -67,6 +67,35 @@ private slots:
         QCOMPARE(HermeticEnv::ReadFile(m_file), text + "CCC\t/m/c.mp3\n");
     }
 
+    // A song taken by its address has no id of the site's: its address is
+    // its key, read back from the file; what is neither is refused unwritten.
+    void addressKeys_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("http address") << "http://127.0.0.1:47800/v/YP-J5xjmE3f" << true;
+        QTest::newRow("https with query and fragment") << "https://example.org/watch?v=a&t=1#x" << true;
+        QTest::newRow("longest address") << "http://h/" + QString(2048 - 9, 'a') << true;
+        QTest::newRow("address too long") << "http://h/" + QString(2048 - 8, 'a') << false;
+        QTest::newRow("address with a blank") << "http://h/a b" << false;
+        QTest::newRow("other scheme") << "file:///etc/passwd" << false;
+        QTest::newRow("script") << "javascript:alert(1)" << false;
+    }
+    void addressKeys()
+    {
+        QFETCH(QString, key);
+        QFETCH(bool, kept);
+        TDownloadArchive archive(m_file);
+        QVERIFY(archive.Add("Site1", "/m/s.mp3"));
+        QCOMPARE(archive.Add(key, "/m/a.mp3"), kept);
+        TDownloadArchive again(m_file);
+        QVERIFY2(again.Load(), qPrintable(again.Error()));
+        QCOMPARE(again.Contains(key), kept);
+        QCOMPARE(again.SavedPath(key), kept ? QStringLiteral("/m/a.mp3") : QString());
+        QCOMPARE(HermeticEnv::ReadFile(m_file),
+                 "Site1\t/m/s.mp3\n" + (kept ? (key + "\t/m/a.mp3\n").toUtf8() : QByteArray()));
+    }
+
     // Another program's additions since this one read the file are not lost.
     void addRereadsTheFile()
     {

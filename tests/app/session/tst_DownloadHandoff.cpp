@@ -58,9 +58,11 @@ public:
     int Resumes = 0;
 };
 
-TNameValueList SongComment(const QString& savePath, int length, int bitrate)
+TNameValueList SongComment(const QString& savePath, int length, int bitrate, int lengthLimit = 0)
 {
     TNameValueList lines;
+    if (lengthLimit > 0)
+        lines.SetValue(QStringLiteral("LengthLimit"), QString::number(lengthLimit));
     lines.SetValue(QStringLiteral("Title"), QStringLiteral("Café Title"));
     lines.SetValue(QStringLiteral("Artist"), QStringLiteral("Zoë"));
     lines.SetValue(QStringLiteral("Album"), QStringLiteral("Album"));
@@ -209,24 +211,31 @@ private slots:
         QCOMPARE(handoff.GetIdxBySavePath(second.SavePath), -1);
     }
 
-    // A finished download is converted at the task's bit rate and length limit and tagged.
+    // A finished download is converted at the task's bit rate and tagged,
+    // whole whatever length the listing gave (listings are rounded, or
+    // wrong); only a limit a person set cuts it.
     void finishedDownloadIsConvertedAndTagged_data()
     {
-        QTest::addColumn<int>("length");
+        QTest::addColumn<int>("listed");
+        QTest::addColumn<int>("limit");
         QTest::addColumn<int>("bitrate");
         QTest::addColumn<int>("expectedKbps");
-        QTest::newRow("192 kbit/s, cut at 2 s") << 2 << 192 << 192;
-        QTest::newRow("64 kbit/s, whole") << 0 << 64 << 64;
+        QTest::addColumn<double>("expectedSeconds");
+        QTest::newRow("192 kbit/s, listed shorter, whole") << 2 << 0 << 192 << 192 << 4.0;
+        QTest::newRow("64 kbit/s, no listing, whole") << 0 << 0 << 64 << 64 << 4.0;
+        QTest::newRow("128 kbit/s, listed right, cut at 2 s") << 4 << 2 << 128 << 128 << 2.0;
     }
     void finishedDownloadIsConvertedAndTagged()
     {
-        QFETCH(int, length);
+        QFETCH(int, listed);
+        QFETCH(int, limit);
         QFETCH(int, bitrate);
         QFETCH(int, expectedKbps);
+        QFETCH(double, expectedSeconds);
         const QString target = m_music + QLatin1String("/Song.mp3");
         const QString media = CopyMedia();
         m_scheduler.AppendVideoTask(QStringLiteral("u"), media);
-        m_scheduler.SetTaskComment(0, SongComment(target, length, bitrate));
+        m_scheduler.SetTaskComment(0, SongComment(target, listed, bitrate, limit));
         TDownloadHandoff handoff(m_scheduler, m_info, Recorder());
         QSignalSpy tagged(&handoff, &TDownloadHandoff::SongTagged);
         QSignalSpy failed(&handoff, &TDownloadHandoff::ConversionFailed);
@@ -246,8 +255,7 @@ private slots:
         QCOMPARE(probe.Channels, 2);
         QVERIFY2(qAbs(probe.BitRate - expectedKbps * 1000) <= expectedKbps * 100,
                  qPrintable(QString::number(probe.BitRate)));
-        QVERIFY2(probe.Duration <= (length ? length : 4) + 0.1 &&
-                     probe.Duration >= (length ? length : 4) - 0.2,
+        QVERIFY2(probe.Duration <= expectedSeconds + 0.1 && probe.Duration >= expectedSeconds - 0.2,
                  qPrintable(QString::number(probe.Duration)));
         const TTagLibView tags = ReadWithTagLib(target);
         QVERIFY(tags.HasV1 && tags.HasV2);

@@ -200,6 +200,46 @@ private slots:
         QCOMPARE(DownloadIds(html), expected.mid(0, KExtractorPageSize));
     }
 
+    // An extractor that ignores --playlist-items answers the whole list for
+    // every page: each page shows its own slice, and the last links no further.
+    void wholeListAnswerGivesThePageSlice_data()
+    {
+        QTest::addColumn<int>("page");
+        QTest::addColumn<int>("first");
+        QTest::addColumn<int>("count");
+        QTest::newRow("first page") << 1 << 1 << KExtractorPageSize;
+        QTest::newRow("second page") << 2 << KExtractorPageSize + 1 << KExtractorPageSize;
+        QTest::newRow("last page, partly filled") << 3 << 2 * KExtractorPageSize + 1 << 5;
+        QTest::newRow("past the end") << 4 << 0 << 0;
+    }
+    void wholeListAnswerGivesThePageSlice()
+    {
+        QFETCH(int, page);
+        QFETCH(int, first);
+        QFETCH(int, count);
+        const int total = 2 * KExtractorPageSize + 5;
+        const QString program = Script(QStringLiteral("extractor-whole-list.sh"),
+                                       "printf '{\"_type\": \"playlist\", \"entries\": ['\n"
+                                       "i=1; while [ $i -le " +
+                                           QByteArray::number(total) +
+                                           " ]; do [ $i -gt 1 ] && printf ','; "
+                                           "printf '{\"id\": \"e%d\", \"url\": "
+                                           "\"http://list.example/v/e%d\", \"title\": \"E%d\"}' $i $i $i; "
+                                           "i=$((i+1)); done\nprintf ']}\\n'\n");
+        GetSettings()->SetSettingstring(FetchKey::ExtractorCommand, program);
+        auto restore =
+            qScopeGuard([] { GetSettings()->SetSettingstring(FetchKey::ExtractorCommand, QString()); });
+        TVideoSearch search(m_info, m_pages, m_strings, m_env.ProgramDir());
+        const QString html = ShowSearch(search, QStringLiteral("http://list.example/all"), page);
+        QStringList expected;
+        for (int i = first; i < first + count; ++i)
+            expected.append(QStringLiteral("http://list.example/v/e%1").arg(i));
+        QCOMPARE(DownloadIds(html), expected);
+        // A full page links the next one; a partly filled one is the last.
+        QCOMPARE(search.SearchResult()->Value(QStringLiteral("PAGE%1").arg(page)).isEmpty(),
+                 count < KExtractorPageSize);
+    }
+
     // "SearchProvider" extractor with an http template: the same result page,
     // a page link further while the page is full.
     void searchThroughTheExtractor()
@@ -270,6 +310,61 @@ private slots:
         QVERIFY(size > 0);
         QVERIFY2(m_site.Stat(QStringLiteral("bytes")) < size * 11 / 10,
                  qPrintable(m_site.Get(QStringLiteral("/admin/stats"))));
+        session.Shutdown();
+        QFile::remove(session.TaskListFileName());
+    }
+
+    // An extractor whose answer names the song (a music catalogue's track,
+    // artist, album and year): the tags take them where the dialog left
+    // the field empty; what the user typed stays.
+    void answerFieldsFillEmptyTags_data()
+    {
+        QTest::addColumn<QString>("typedArtist");
+        QTest::addColumn<QString>("artist");
+        QTest::newRow("artist left empty") << ""
+                                           << "Catalogue Artist, Guest";
+        QTest::newRow("artist typed") << "Typed Artist"
+                                      << "Typed Artist";
+    }
+    void answerFieldsFillEmptyTags()
+    {
+        QFETCH(QString, typedArtist);
+        QFETCH(QString, artist);
+        // The real extractor, its answer given the fields a music site's extractor adds.
+        const QString program = Script(QStringLiteral("catalogue-extractor.sh"),
+                                       "yt-dlp \"$@\" | python3 -c 'import json, sys\n"
+                                       "d = json.load(sys.stdin)\n"
+                                       "d.update(artists=[\"Catalogue Artist\", \"Guest\"], "
+                                       "album=\"Catalogue Album\", release_year=2019)\n"
+                                       "print(json.dumps(d))'\n");
+        GetSettings()->SetSettingstring(FetchKey::ExtractorCommand, program);
+        auto restore =
+            qScopeGuard([] { GetSettings()->SetSettingstring(FetchKey::ExtractorCommand, QString()); });
+        const TSiteSim::TSong& song = m_songs.first();
+        TDownloadSession session({});
+        QVERIFY(session.LoadSearchInfo());
+        QSignalSpy tagged(&session, &TDownloadSession::SongTagged);
+        TUrlInfo info;
+        info.Action = UA_DOWNLOAD;
+        info.Id = m_site.Url(QStringLiteral("/v/") + song.Id);
+        info.Title = QStringLiteral("Typed Title");
+        info.Long = 3;
+        TPrepareDownloadModel dialog;
+        dialog.SetSaveTo(NewFolder(QStringLiteral("catalogue-") + QTest::currentDataTag()));
+        dialog.SetBitrateIndex(0);
+        dialog.SetInfo(info);
+        dialog.SetArtist(typedArtist);
+        int index = -1;
+        session.Download(info, dialog.Request(), &index);
+        QVERIFY(index >= 0);
+        QTRY_VERIFY_WITH_TIMEOUT(tagged.size() == 1 || session.Task(index)->DownloadState() == KFailed,
+                                 kSongTimeout);
+        QVERIFY2(tagged.size() == 1, qPrintable(session.Task(index)->FailReason()));
+        const TTagLibView tags = ReadWithTagLib(tagged.first().first().toString());
+        QCOMPARE(tags.V2Title, QStringLiteral("Typed Title"));
+        QCOMPARE(tags.V2Artist, artist);
+        QCOMPARE(tags.V2Album, QStringLiteral("Catalogue Album"));
+        QCOMPARE(tags.V2Year, QStringLiteral("2019"));
         session.Shutdown();
         QFile::remove(session.TaskListFileName());
     }

@@ -31,6 +31,9 @@ TUrlInfo FullSong()
     s.Artist = QStringLiteral("Zoë");
     s.Album = QStringLiteral("Album");
     s.Bitrate = 320;
+    s.Year = QStringLiteral("2019");
+    s.Track = 3;
+    s.TrackCount = 12;
     return s;
 }
 
@@ -69,7 +72,10 @@ private slots:
                                                     "TempPath=/tmp/Zoë.tw12-0a0b0c0d.mtd",
                                                     "Artist=Zoë",
                                                     "Album=Album",
-                                                    "Bitrate=320"};
+                                                    "Bitrate=320",
+                                                    "Year=2019",
+                                                    "Track=3",
+                                                    "TrackCount=12"};
         TUrlInfo sparse;
         sparse.Id = QStringLiteral("x");
         sparse.SavePath = QStringLiteral("/m/x.mp3");
@@ -99,6 +105,8 @@ private slots:
         QTest::newRow("a length that is no number reads as 0")
             << QStringList{"Long=4 min", "Bitrate=x"} << 0 << 128 << "";
         QTest::newRow("spaces around a number") << QStringList{"Long= 245 "} << 245 << 128 << "";
+        QTest::newRow("a track number that is no number reads as none")
+            << QStringList{"Track=x", "TrackCount=-4", "Long=9"} << 9 << 128 << "";
         QTest::newRow("the download's own lines are ignored")
             << QStringList{"StreamSize=1234", "SavePath=/m/c.mp3"} << 0 << 128 << "/m/c.mp3";
     }
@@ -112,12 +120,37 @@ private slots:
         QCOMPARE(song.Long, seconds);
         QCOMPARE(song.Bitrate, bitrate);
         QCOMPARE(song.SavePath, savePath);
+        QVERIFY(song.Track >= 0 && song.TrackCount >= 0);
     }
 
     void roundTrip()
     {
         const TUrlInfo song = FullSong();
         QCOMPARE(TSongRecord::FromComment(TSongRecord::FromUrlInfo(song).ToComment()).Song, song);
+    }
+
+    // The limit a person set (the tool's --length) is a line of its own,
+    // apart from the listed length; without one there is no line and the
+    // song is converted whole.
+    void lengthLimit_data()
+    {
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<int>("limit");
+        QTest::newRow("none") << QStringList{"Long=245"} << 0;
+        QTest::newRow("set") << QStringList{"Long=245", "LengthLimit=30"} << 30;
+        QTest::newRow("not a number") << QStringList{"LengthLimit=half"} << 0;
+        QTest::newRow("negative") << QStringList{"LengthLimit=-5"} << 0;
+    }
+    void lengthLimit()
+    {
+        QFETCH(QStringList, lines);
+        QFETCH(int, limit);
+        const TSongRecord record = TSongRecord::FromComment(TNameValueList(lines));
+        QCOMPARE(record.LengthLimit, limit);
+        const TNameValueList written = record.ToComment();
+        QCOMPARE(written.Value(SongKey::LengthLimit), limit > 0 ? QString::number(limit) : QString());
+        QCOMPARE(written.Contains(SongKey::LengthLimit), limit > 0);
+        QCOMPARE(TSongRecord::FromComment(written).LengthLimit, limit);
     }
 
     // The extractor's picture address, written by the download, is read for
