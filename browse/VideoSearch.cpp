@@ -4,6 +4,7 @@
 #include "BrowseSettingKeys.h"
 #include "ErrorPage.h"
 #include "ExtractorAnswer.h"
+#include "ExtractorAnswerCache.h"
 #include "ExtractorPages.h"
 #include "ExtractorProcess.h"
 #include "KTDebugLog.h"
@@ -12,6 +13,8 @@
 #include "ResultPage.h"
 #include "SearchScraper.h"
 #include "uMDDef.h"
+
+#include <utility>
 
 TVideoSearch::TVideoSearch(TCurrentInfo& currentInfo, ICenterPages& view, const IAppStrings& strings,
                            const QString& programDir)
@@ -55,13 +58,15 @@ void TVideoSearch::ShowSearch(const QString& aKeyword, int aPage)
         *FSearchResult = TNameValueList(FCurrentInfo.MDInfo.Lines());
         FSearchResult->SetValue(QStringLiteral("Page"), QString::number(page));
         FSearchResult->SetValue(QStringLiteral("SearchKey"), FListNames.value(aKeyword, aKeyword));
+        FFailedAddresses.clear();
+        FRunAnswers.clear();
+        FRunResult.reset();
         if (query.Addresses.isEmpty()) {
-            ExtractorFinished({}, {}, page);
+            ExtractorFinished({}, {}, {}, page);
             return;
         }
         FRuns = AddressRuns(query.Addresses);
         FNextRun = 0;
-        FRunOutput.clear();
         StartNextRun(query.First, query.Last, page);
         return;
     }
@@ -133,8 +138,9 @@ void TVideoSearch::StartNextRun(int first, int last, int page)
 {
     if (!FExtractor)
         FExtractor = std::make_unique<TExtractorProcess>();
-    const QStringList arguments = TExtractorProcess::ListArguments(FRuns.value(FNextRun++), first, last);
-    FExtractor->OnFinished = [this, first, last, page, arguments,
+    const QStringList run = FRuns.value(FNextRun++);
+    const QStringList arguments = TExtractorProcess::ListArguments(run, first, last);
+    FExtractor->OnFinished = [this, first, last, page, arguments, run,
                               withCookies = false](const TExtractorResult& result) mutable {
         // Addresses the site guards get one more try with the chosen browser's cookies.
         if (!result.Ok && !withCookies && CookiesMayHelp(result.Trouble) &&
@@ -143,62 +149,93 @@ void TVideoSearch::StartNextRun(int first, int last, int page)
             FExtractor->Start(TExtractorProcess::WithCookies(arguments));
             return;
         }
-        const bool more = FNextRun < FRuns.size();
-        if (result.Ok && more) {
-            FRunOutput += result.Output;
-            if (!FRunOutput.endsWith('\n'))
-                FRunOutput += '\n';
+        // Each address keeps its own answer or its own failure: one that
+        // fails in a run over several takes none of the others with it.
+        const QList<QByteArray> answers =
+            AnswersByAddress(result.Ok ? result.Output : result.PartialOutput, run);
+        qsizetype missing = 0;
+        for (const QByteArray& answer : answers)
+            missing += answer.isEmpty() ? 1 : 0;
+        qsizetype nextError = 0;
+        for (qsizetype i = 0; i < run.size(); ++i) {
+            FRunAnswers.append(answers.at(i));
+            if (!answers.at(i).isEmpty())
+                continue;
+            // The extractor goes through the addresses in order, an error line each that fails.
+            QString why = result.Reason;
+            if (result.ErrorLines.size() == missing && nextError < result.ErrorLines.size())
+                why = ExplainExtractorFailure(result.ErrorLines.at(nextError++), result.Warnings);
+            if (why.isEmpty())
+                why = result.Ok ? QStringLiteral("the extractor gave no answer") : result.Reason;
+            FFailedAddresses.append({run.at(i), why});
+        }
+        if (!result.Ok)
+            FRunResult = result;
+        if (FNextRun < FRuns.size()) {
             StartNextRun(first, last, page);
             return;
         }
-        TExtractorResult all = result;
-        if (result.Ok)
-            all.Output = FRunOutput + result.Output;
         QStringList addresses;
-        for (const QStringList& run : std::as_const(FRuns))
-            addresses += run;
+        for (const QStringList& each : std::as_const(FRuns))
+            addresses += each;
         FRuns.clear();
-        FRunOutput.clear();
-        ExtractorFinished(all, addresses, page);
+        const QList<QByteArray> all = std::exchange(FRunAnswers, {});
+        ExtractorFinished(FRunResult ? *FRunResult : result, addresses, all, page);
     };
     FExtractor->Start(arguments);
 }
 
-void TVideoSearch::ExtractorFinished(const TExtractorResult& result, const QStringList& addresses, int page)
+void TVideoSearch::ExtractorFinished(const TExtractorResult& result, const QStringList& addresses,
+                                     const QList<QByteArray>& answers, int page)
 {
     if (!FSearchResult)
         return;
     QString why = addresses.isEmpty()
                       ? QStringLiteral("no search template for the extractor (Extractor.SearchTemplate)")
                       : result.Reason;
-    // One answer a line, one line an address.
     TExtractorList all;
     bool any = false;
-    if (result.Ok) {
-        const QList<QByteArray> answers = result.Output.split('\n');
-        int n = 0;
-        for (const QByteArray& answer : answers) {
-            if (answer.trimmed().isEmpty())
-                continue;
-            TExtractorList one;
-            if (ParseExtractorList(answer, addresses.value(n), one, why)) {
-                all.Entries += PageSlice(one.Entries, page);
-                // One list keeps its name and length; several answers make a list of no name.
-                if (!any) {
-                    all.Title = one.Title;
-                    all.Playlist = one.Playlist;
-                    all.Count = one.Count;
-                } else {
-                    all = TExtractorList{QString(), all.Entries};
-                }
-                any = true;
-            }
-            ++n;
+    FOnlyVideos = true;
+    for (qsizetype n = 0; n < answers.size(); ++n) {
+        const QByteArray& answer = answers.at(n);
+        if (answer.isEmpty())
+            continue;
+        TExtractorList one;
+        if (!ParseExtractorList(answer, addresses.value(n), one, why)) {
+            FOnlyVideos = false;
+            continue;
         }
-        if (n == 0)
-            why = QStringLiteral("the extractor gave no answer");
+        // A video's answer holds its formats too: Play, Download and the
+        // dialog use it instead of asking again.
+        TExtractorVideo video;
+        QString ignored;
+        if (one.Entries.size() == 1 && ParseExtractorVideo(answer, addresses.value(n), video, ignored)) {
+            TExtractorAnswerCache::Shared().Store(addresses.value(n), video);
+            if (one.Entries.first().URL != addresses.value(n))
+                TExtractorAnswerCache::Shared().Store(one.Entries.first().URL, video);
+        } else {
+            FOnlyVideos = false;
+        }
+        all.Entries += PageSlice(one.Entries, page);
+        // One list keeps its name and length; several answers make a list of no name.
+        if (!any) {
+            all.Title = one.Title;
+            all.Playlist = one.Playlist;
+            all.Count = one.Count;
+        } else {
+            all = TExtractorList{QString(), all.Entries};
+        }
+        any = true;
     }
+    if (result.Ok && answers.isEmpty() && !addresses.isEmpty())
+        why = QStringLiteral("the extractor gave no answer");
+    if (!any && !FFailedAddresses.isEmpty())
+        why = FFailedAddresses.first().second;
+    FOnlyVideos = FOnlyVideos && any;
     if (any) {
+        for (const auto& [address, reason] : std::as_const(FFailedAddresses))
+            KTDebugLog::Log(QStringLiteral("Search: no answer for ") + address + QLatin1String(": ") + reason,
+                            QStringLiteral("Browse"));
         AppendExtractorEntries(all, page, GetSettings()->GetSettingString(BrowseKey::WatchURL),
                                *FSearchResult);
         const std::optional<QString> html = BuildResultPage(
@@ -208,6 +245,7 @@ void TVideoSearch::ExtractorFinished(const TExtractorResult& result, const QStri
             FView.ShowResultHtml(*html);
         return;
     }
+    FFailedAddresses.clear();
     const TSearchFailure failure = ExtractorFailure(addresses.value(0), why, result.NotFound);
     ShowFailure(failure, page);
     if (OnExtractorFailed)

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "BrowseInterfaces.h"
+#include "ExtractorProcess.h"
 #include "KTStrings.h"
 #include "SearchFailure.h"
 #include "SingleDownloader.h"
@@ -18,8 +19,6 @@
 #include <optional>
 
 class TCurrentInfo;
-class TExtractorProcess;
-struct TExtractorResult;
 
 class TVideoSearch
 {
@@ -51,13 +50,21 @@ public:
     // Why the last search could not be shown; none while it runs or after it showed.
     const std::optional<TSearchFailure>& LastFailure() const { return FLastFailure; }
 
+    // The pasted addresses of the last search that had no answer, with why,
+    // when others had one (the page shows those); empty when the whole search failed.
+    const QList<QPair<QString, QString>>& FailedAddresses() const { return FFailedAddresses; }
+    // Every address of the last search that was answered was one video (no list, no search).
+    bool OnlyVideos() const { return FOnlyVideos; }
+
     // The extractor could not give a list: why, and whether it is missing.
     std::function<void(const TSearchFailure& failure)> OnExtractorFailed;
 
 private:
     void sdYoutubeDoneString(QObject* Sender, const QString& strResult);
     void sdYoutubeError(QObject* Sender);
-    void ExtractorFinished(const TExtractorResult& result, const QStringList& addresses, int page);
+    // answers: one per address, empty for one without an answer.
+    void ExtractorFinished(const TExtractorResult& result, const QStringList& addresses,
+                           const QList<QByteArray>& answers, int page);
     // Runs the extractor over the next of FRuns; once all have answered (or
     // one failed), the page is built from their answers together.
     void StartNextRun(int first, int last, int page);
@@ -73,7 +80,10 @@ private:
     // A long address list goes in several runs; their answers, in order.
     QList<QStringList> FRuns;
     int FNextRun = 0;
-    QByteArray FRunOutput;
+    QList<QByteArray> FRunAnswers;
+    std::optional<TExtractorResult> FRunResult; // the last failed run, for the page's failure
+    QList<QPair<QString, QString>> FFailedAddresses;
+    bool FOnlyVideos = false;
     bool FViaExtractor = false;
     std::optional<TSearchFailure> FLastFailure;
     QHash<QString, QString> FListNames;

@@ -1,5 +1,6 @@
 #include "DownloadItem.h"
 
+#include "ExtractorAnswerCache.h"
 #include "HttpDownloadThread.h"
 #include "KTPlainText.h"
 #include "SingleDownloaderThread.h"
@@ -81,6 +82,10 @@ void TDownloadItem::SetState(EDownloadState aState)
     if (aState == FDownloadState || FDestroyFlag)
         return;
     FDownloadState = aState;
+    // A media address that failed may be one the site no longer honours; the
+    // next try asks the extractor again instead of reusing its answer.
+    if (aState == KFailed && !FYouTubeId.isEmpty())
+        TExtractorAnswerCache::Shared().Forget(FYouTubeId);
     QPointer<TDownloadItem> self(this);
     if (OnStateChanged)
         OnStateChanged(this, FSettings.URL, aState);
@@ -445,6 +450,7 @@ bool TDownloadItem::Recover(ERangeAnswer answer)
         ++FRecoveries;
         if (FOnLog)
             FOnLog(QStringLiteral("Media address expired, resolving it again"));
+        TExtractorAnswerCache::Shared().Forget(FYouTubeId);
         FStreamURL.clear();
         FSettings.URL = FURLOrg;
         FRedirectOptions = FOrgRedirectOptions;

@@ -1,6 +1,7 @@
 #include "YoutubeFLVGet.h"
 
 #include "DownloadSettingKeys.h"
+#include "ExtractorAnswerCache.h"
 #include "ExtractorProcess.h"
 #include "FilePostGen.h"
 #include "IdhttpDownloadThread.h"
@@ -131,6 +132,8 @@ void TYoutubeFLVGet::Get()
     FExtracted = TExtractorVideo();
     if (FExtractor)
         FExtractor->Abort();
+    ++FGeneration;
+    FWaiting = false;
     if (IsWebAddress(FYoutubeID))
         FGetMethod = KFromExtractor;
     switch (FGetMethod) {
@@ -164,16 +167,62 @@ void TYoutubeFLVGet::StartExtractor()
             this, [this] { GiveUp(); }, Qt::QueuedConnection);
         return;
     }
+    FExtractAddress = address;
+    FWithCookies = false;
+    FLastTrouble = EExtractorTrouble::KNone;
+    TExtractorAnswerCache& cache = TExtractorAnswerCache::Shared();
+    if (const std::optional<TExtractorVideo> known = cache.Find(address)) {
+        // Asynchronous, as an answer would be; a newer Get or an Abort drops it.
+        const int generation = ++FGeneration;
+        FWaiting = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this, generation, video = *known] {
+                if (generation != FGeneration)
+                    return;
+                FWaiting = false;
+                Extracted(video);
+            },
+            Qt::QueuedConnection);
+        return;
+    }
+    if (cache.IsPending(address)) {
+        // A run over several addresses has this one; its answer is waited for.
+        const int generation = ++FGeneration;
+        FWaiting = true;
+        cache.WhenSettled(address, this, [this, generation] {
+            if (generation != FGeneration)
+                return;
+            FWaiting = false;
+            if (const std::optional<TExtractorVideo> known =
+                    TExtractorAnswerCache::Shared().Find(FExtractAddress))
+                Extracted(*known);
+            else
+                RunExtractor(); // that run had no answer for it: its own run tells why
+        });
+        return;
+    }
+    RunExtractor();
+}
+
+void TYoutubeFLVGet::Extracted(const TExtractorVideo& video)
+{
+    FExtracted = video;
+    FYoutubeFLVURI = video.MediaURL;
+    if (OnURIGot)
+        OnURIGot(FYoutubeFLVURI, -1);
+}
+
+void TYoutubeFLVGet::RunExtractor()
+{
     if (!FExtractor) {
         FExtractor = std::make_unique<TExtractorProcess>();
         FExtractor->OnFinished = [this](const TExtractorResult& result) {
             QString why = result.Reason;
             TExtractorVideo video;
             if (result.Ok && ParseExtractorVideo(result.Output, FExtractAddress, video, why)) {
-                FExtracted = video;
-                FYoutubeFLVURI = video.MediaURL;
-                if (OnURIGot)
-                    OnURIGot(FYoutubeFLVURI, -1);
+                TExtractorAnswerCache::Shared().Store(FExtractAddress, video);
+                Extracted(video);
                 return;
             }
             // A guarded address gets one more try with the chosen browser's
@@ -191,10 +240,7 @@ void TYoutubeFLVGet::StartExtractor()
             GiveUp();
         };
     }
-    FExtractAddress = address;
-    FWithCookies = false;
-    FLastTrouble = EExtractorTrouble::KNone;
-    FExtractor->Start(TExtractorProcess::VideoArguments(address));
+    FExtractor->Start(TExtractorProcess::VideoArguments(FExtractAddress));
 }
 
 void TYoutubeFLVGet::Abort()
@@ -204,11 +250,13 @@ void TYoutubeFLVGet::Abort()
     RetireSecondClient();
     if (FExtractor)
         FExtractor->Abort();
+    ++FGeneration;
+    FWaiting = false;
 }
 
 bool TYoutubeFLVGet::Busy() const
 {
-    return (FSD && FSD->Busy()) || FID != nullptr || (FExtractor && FExtractor->Busy());
+    return (FSD && FSD->Busy()) || FID != nullptr || (FExtractor && FExtractor->Busy()) || FWaiting;
 }
 
 void TYoutubeFLVGet::RetireSecondClient()

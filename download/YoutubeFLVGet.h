@@ -100,7 +100,10 @@ private:
     void EncodedMapRule(const QString& map);
     void RetireSecondClient();
     void GiveUp();
+    // The answer in hand (or kept from an earlier run), else a run of the extractor.
     void StartExtractor();
+    void RunExtractor();
+    void Extracted(const TExtractorVideo& video);
 
     QString FYoutubeID;
     TYoutubeFLVGetMethod FGetMethod = KFromWatch;
@@ -124,6 +127,10 @@ private:
     QString FLastError;
     EExtractorTrouble FLastTrouble = EExtractorTrouble::KNone;
     bool FWithCookies = false; // the current resolution already lent the browser's cookies
+    // A kept answer or another run's answer is on its way; each Get or Abort
+    // starts a new generation, so that an older one is dropped.
+    bool FWaiting = false;
+    int FGeneration = 0;
 };
 
 // Fills a "%s" template with the values in order; missing values are empty, "%%" is a percent sign.

@@ -426,3 +426,31 @@ bool ParseExtractorList(const QByteArray& json, const QString& pageURL, TExtract
     // An empty list (a search without results) is an answer too.
     return true;
 }
+
+QList<QByteArray> AnswersByAddress(const QByteArray& output, const QStringList& addresses)
+{
+    QList<QByteArray> answers(addresses.size());
+    QList<QByteArray> unnamed;
+    for (const QByteArray& line : output.split('\n')) {
+        const QByteArray answer = line.trimmed();
+        if (answer.isEmpty())
+            continue;
+        const QJsonDocument document = QJsonDocument::fromJson(answer);
+        const QString original = document.object().value(QLatin1String("original_url")).toString();
+        qsizetype at = -1;
+        for (qsizetype i = 0; i < addresses.size() && at < 0; ++i) {
+            if (answers.at(i).isEmpty() && !original.isEmpty() && addresses.at(i) == original)
+                at = i;
+        }
+        if (at >= 0)
+            answers[at] = answer;
+        else if (original.isEmpty())
+            unnamed.append(answer);
+    }
+    qsizetype next = 0;
+    for (qsizetype i = 0; i < addresses.size() && next < unnamed.size(); ++i) {
+        if (answers.at(i).isEmpty())
+            answers[i] = unnamed.at(next++);
+    }
+    return answers;
+}

@@ -93,3 +93,10 @@ bool ParseExtractorVideo(const QByteArray& json, const QString& pageURL, TExtrac
 QString CookiesForHost(const QString& field, const QString& host);
 
 bool ParseExtractorList(const QByteArray& json, const QString& pageURL, TExtractorList& list, QString& why);
+
+// The answers of a run over several addresses (one JSON line each, none for
+// an address that failed), one per address in their order; empty for an
+// address without an answer. An answer belongs to the address its
+// "original_url" names (one naming another address is dropped); one that
+// names none takes the next address still without one.
+QList<QByteArray> AnswersByAddress(const QByteArray& output, const QStringList& addresses);

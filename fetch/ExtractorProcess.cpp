@@ -92,6 +92,22 @@ QStringList TExtractorProcess::VideoArguments(const QString& address, bool withC
     return withCookies ? WithCookies(arguments) : arguments;
 }
 
+QStringList TExtractorProcess::VideosArguments(const QStringList& addresses)
+{
+    QStringList arguments{QStringLiteral("-j"), QStringLiteral("--no-playlist"),
+                          QStringLiteral("--ignore-config"), QStringLiteral("-f"),
+                          QStringLiteral("bestaudio[protocol^=http]/best[protocol^=http]")};
+    arguments << QStringLiteral("--") << addresses;
+    return arguments;
+}
+
+int TExtractorProcess::ConfiguredParallel()
+{
+    bool ok = false;
+    const int runs = GetSettings()->GetSettingString(FetchKey::ExtractorParallel).trimmed().toInt(&ok);
+    return ok && runs >= 1 && runs <= 8 ? runs : 2;
+}
+
 QStringList TExtractorProcess::WithCookies(const QStringList& arguments)
 {
     QStringList out = arguments;
@@ -154,6 +170,7 @@ void TExtractorProcess::Start(const QStringList& arguments)
 {
     Kill();
     FOutput.clear();
+    FLinesSeen = 0;
     FErrors.clear();
     QStringList leading;
     if (FProgram.isEmpty()) {
@@ -209,9 +226,19 @@ void TExtractorProcess::ReadOutput()
     if (!FProcess)
         return;
     FOutput += FProcess->readAllStandardOutput();
-    if (FOutput.size() > FMaxAnswerBytes)
+    if (FOutput.size() > FMaxAnswerBytes) {
         Fail(QStringLiteral("the extractor's answer is larger than %1 MiB")
                  .arg(FMaxAnswerBytes / (1024 * 1024.0)));
+        return;
+    }
+    if (!OnAnswerLine)
+        return;
+    for (qsizetype end = FOutput.indexOf('\n', FLinesSeen); end >= 0;
+         end = FOutput.indexOf('\n', FLinesSeen)) {
+        const QByteArray line = FOutput.mid(FLinesSeen, end - FLinesSeen);
+        FLinesSeen = end + 1;
+        OnAnswerLine(line);
+    }
 }
 
 void TExtractorProcess::ReadErrors()
@@ -240,6 +267,12 @@ void TExtractorProcess::Ended(bool crashed, int exitCode)
         result.Ok = true;
         result.Output = FOutput;
     } else {
+        result.PartialOutput = FOutput;
+        for (const QString& each : QString::fromUtf8(FErrors).split(
+                 QRegularExpression(QStringLiteral("[\r\n]+")), Qt::SkipEmptyParts)) {
+            if (each.startsWith(QLatin1String("ERROR:")))
+                result.ErrorLines.append(each.mid(6).trimmed().left(500));
+        }
         const QString line = ErrorLine(FErrors);
         result.Trouble = ClassifyExtractorError(line);
         result.Reason = line.isEmpty() ? line : ExplainExtractorFailure(line, result.Warnings);
@@ -295,6 +328,7 @@ void TExtractorProcess::Kill(bool later)
 void TExtractorProcess::Deliver(TExtractorResult result)
 {
     FOutput.clear();
+    FLinesSeen = 0;
     FErrors.clear();
     if (OnFinished) {
         // A copy: the handler may start the next run, or delete this object.

@@ -22,6 +22,9 @@ struct TExtractorResult
 {
     bool Ok = false;
     QByteArray Output; // standard output: the JSON answer
+    // What a failed run wrote all the same: in a run over several addresses,
+    // the answers of those that did not fail.
+    QByteArray PartialOutput;
     // Why the run failed: the extractor's own error line, "not found", the
     // time or size limit.
     QString Reason;
@@ -31,6 +34,8 @@ struct TExtractorResult
     // extractor's warnings (without "WARNING:"), also after success.
     EExtractorTrouble Trouble = EExtractorTrouble::KNone;
     QStringList Warnings;
+    // Every "ERROR:" line, in order (one an address that failed, in a run over several).
+    QStringList ErrorLines;
 };
 
 class TExtractorProcess : public QObject
@@ -66,6 +71,11 @@ public:
     static QStringList ListArguments(const QString& address, int first = 0, int last = 0);
     // Several addresses in one run: one JSON answer a line, in their order.
     static QStringList ListArguments(const QStringList& addresses, int first = 0, int last = 0);
+    // Several videos' media addresses in one run (VideoArguments' choice of
+    // format): one JSON line a video, in their order, none for one that fails.
+    static QStringList VideosArguments(const QStringList& addresses);
+    // How many runs may resolve addresses ahead at once ("Extractor.Parallel", 2; 1 to 8).
+    static int ConfiguredParallel();
 
     // The warnings that matter (NotableWarnings) of the last run in this
     // process that had any, for the extractor's state; empty before.
@@ -87,6 +97,9 @@ public:
 
     // Called once per run that was not aborted, on this object's thread.
     std::function<void(const TExtractorResult&)> OnFinished;
+    // Called for each whole line of the answer as it comes (one video of a
+    // run over several), before OnFinished; must not start or end a run.
+    std::function<void(const QByteArray& line)> OnAnswerLine;
 
 private:
     void ReadOutput();
@@ -107,7 +120,8 @@ private:
     qint64 FGroup = 0;
     std::unique_ptr<QTimer> FTimer;
     QByteArray FOutput;
-    QByteArray FErrors; // the last part of standard error
+    qsizetype FLinesSeen = 0; // the part of FOutput handed to OnAnswerLine
+    QByteArray FErrors;       // the last part of standard error
 };
 
 // The extractor's version ("2023.03.04") and the path it runs from, asked

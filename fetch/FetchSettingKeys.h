@@ -13,6 +13,8 @@ inline const QString DownloadURL = QStringLiteral("DownloadURL"); // string: TCu
 // when empty) and how long one run may take in seconds (60 when absent).
 inline const QString ExtractorCommand = QStringLiteral("Extractor.Command");     // string: TExtractorProcess
 inline const QString ExtractorTimeLimit = QStringLiteral("Extractor.TimeLimit"); // integer: TExtractorProcess
+// How many runs resolve queued songs' addresses ahead of their downloads (2 when absent; 1 to 8).
+inline const QString ExtractorParallel = QStringLiteral("Extractor.Parallel"); // integer: TExtractorProcess
 // The browser whose cookies the extractor may use for the site: "NAME" or
 // "NAME:PROFILE" (firefox, chromium, chrome, brave, vivaldi, opera, edge);
 // empty: none. The user's own setting; never a cookie itself.

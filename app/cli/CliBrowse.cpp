@@ -118,6 +118,8 @@ int TCliBrowse::Search(const QString& text, int page, TSearchAnswer& answer, boo
             {entry.Id, entry.Title, StrToIntDefault(GetRuntimeLong(entry.Duration), 0), entry.Popularity});
     answer.Pages = shown.Pages;
     answer.List = *result;
+    answer.Failed = search.FailedAddresses();
+    answer.OnlyVideos = search.OnlyVideos();
     return 0;
 }
 

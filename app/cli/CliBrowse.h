@@ -32,6 +32,9 @@ struct TSearchAnswer
     QList<TSearchEntry> Entries;
     QStringList Pages;
     TNameValueList List; // the result list the entries were read from
+    // Pasted addresses without an answer, with why, when others had one.
+    QList<QPair<QString, QString>> Failed;
+    bool OnlyVideos = false; // every address answered was one video, none a list
 };
 
 class TCliBrowse : public ICenterPages, public IKeywordBox, public IMessageBoxes

@@ -541,6 +541,7 @@ int DownloadCommand(const TCliArgs& args, TCliEngine& engine)
     QList<TCliSong> songs;
     std::optional<TCliList> list;
     bool incomplete = false;
+    QList<QPair<QString, QString>> failed; // addresses the extractor had no answer for
     if (args.Command == QLatin1String("get")) {
         TCliBrowse browse(engine);
         TSearchAnswer answer;
@@ -569,12 +570,32 @@ int DownloadCommand(const TCliArgs& args, TCliEngine& engine)
         // Without --title a file is named after the song's title as the site
         // tells it, else after its identifier (never "undefined").
         TCliBrowse browse(engine);
-        for (const QString& id : args.Operands) {
+        const QStringList& operands = args.Operands;
+        for (qsizetype i = 0; i < operands.size(); ++i) {
+            const QString& id = operands.at(i);
             if (IsWebAddress(id)) {
-                // A video's or a playlist's address: all its entries, named as the extractor tells.
-                const int rc = AddressSongs(browse, id, songs, incomplete, list);
-                if (rc != 0)
-                    return rc;
+                // Videos' addresses in a row are listed in one run, whose answers
+                // also serve their downloads; an address that fails there fails
+                // alone. A list among them is read page after page on its own.
+                QStringList addresses{id};
+                while (i + 1 < operands.size() && IsWebAddress(operands.at(i + 1)))
+                    addresses.append(operands.at(++i));
+                if (addresses.size() > 1) {
+                    TSearchAnswer answer;
+                    const int rc = browse.Search(addresses.join(QLatin1Char(' ')), 1, answer);
+                    if (rc != 0)
+                        return rc;
+                    if (answer.OnlyVideos) {
+                        songs.append(NamedSongs(answer, addresses.join(QLatin1Char(' '))));
+                        failed += answer.Failed;
+                        continue;
+                    }
+                }
+                for (const QString& address : std::as_const(addresses)) {
+                    const int rc = AddressSongs(browse, address, songs, incomplete, list);
+                    if (rc != 0)
+                        return rc;
+                }
                 continue;
             }
             QString title;
@@ -595,12 +616,18 @@ int DownloadCommand(const TCliArgs& args, TCliEngine& engine)
         if (args.Operands.size() != 1)
             list.reset();
     }
+    const auto tellFailed = [&failed] {
+        for (const auto& [address, why] : std::as_const(failed))
+            PrintError(address + QLatin1String(": failed at resolve: ") + why);
+    };
     if (songs.isEmpty()) {
-        if (!incomplete)
+        tellFailed();
+        if (!incomplete && failed.isEmpty())
             PrintError(QStringLiteral("nothing to download"));
         return 1;
     }
     TCliDownload download(engine);
     const int rc = download.Run(songs, args, std::nullopt, list);
-    return rc == 0 && incomplete ? 1 : rc;
+    tellFailed();
+    return rc == 0 && (incomplete || !failed.isEmpty()) ? 1 : rc;
 }

@@ -342,7 +342,8 @@ private slots:
         const QString mp3 = saved.OutLines().value(0);
         QVERIFY2(QFileInfo(mp3).isFile(), qPrintable(saved.Out));
         // Each call with the option is the retry of the same call without it,
-        // for the guarded address: its listing and its resolution.
+        // for the guarded address: its listing, whose answer (the video's, with
+        // its formats) also serves the download, so nothing asks again.
         QList<QStringList> seen;
         int withCookies = 0;
         for (const QByteArray& line : HermeticEnv::ReadFile(calls).split('\n')) {
@@ -360,11 +361,111 @@ private slots:
             }
             seen.append(call);
         }
-        QCOMPARE(withCookies, 2);
+        QCOMPARE(withCookies, 1);
         // Nothing of the setting was kept: the option is for the one run.
         const TCliResult setting = m_cli.Run({QStringLiteral("config"), QStringLiteral("get"),
                                               QStringLiteral("Extractor.CookiesFromBrowser")});
         QCOMPARE(setting.Out.trimmed(), QString());
+    }
+
+    // How often the extractor runs, counted by the stand-in's log: pasted
+    // addresses are listed in one run whose answers serve their downloads; a
+    // list's entries are resolved ahead, several in a run, at most
+    // "Extractor.Parallel" runs at once; an address that fails fails alone.
+    void extractorRuns_data()
+    {
+        QTest::addColumn<QStringList>("ids"); // "list" for the genre's list, else song ids ("-": unknown)
+        QTest::addColumn<QString>("parallel");
+        QTest::addColumn<int>("runs");
+        QTest::addColumn<int>("failed");
+        const QStringList world = WorldIds();
+        QTest::newRow("one pasted song") << QStringList{world.value(0)} << QString() << 1 << 0;
+        QTest::newRow("three pasted songs, one unknown")
+            << QStringList{world.value(1), QStringLiteral("-"), world.value(2)} << QString() << 1 << 1;
+        QTest::newRow("a list, two runs ahead") << QStringList{QStringLiteral("list")} << QString() << 3 << 0;
+        QTest::newRow("a list, one run ahead")
+            << QStringList{QStringLiteral("list")} << QStringLiteral("1") << 2 << 0;
+    }
+
+    void extractorRuns()
+    {
+        QFETCH(QStringList, ids);
+        QFETCH(QString, parallel);
+        QFETCH(int, runs);
+        QFETCH(int, failed);
+        const QString calls = m_env.Root() + QStringLiteral("/runs-%1.log").arg(QTest::currentDataTag());
+        QFile::remove(calls);
+        qputenv("TW_STANDIN_SITE", m_site.Url().toUtf8());
+        qputenv("TW_STANDIN_LOG", QFile::encodeName(calls));
+        auto restore = qScopeGuard([this] {
+            Config(QStringLiteral("Extractor.Command"), QString());
+            Config(QStringLiteral("Extractor.Parallel"), QString());
+            for (const char* name : {"TW_STANDIN_SITE", "TW_STANDIN_LOG"})
+                qunsetenv(name);
+        });
+        Config(QStringLiteral("Extractor.Command"),
+               qEnvironmentVariable("TW_SOURCE_DIR") + QStringLiteral("/tests/support/standin-extractor.py"));
+        Config(QStringLiteral("Extractor.Parallel"), parallel);
+        const QString dir = m_env.Root() + QStringLiteral("/runs-") + QTest::currentDataTag();
+        QStringList command{QStringLiteral("download"), QStringLiteral("--dir"), dir, QStringLiteral("--")};
+        QStringList good;
+        for (const QString& id : ids) {
+            if (id == QLatin1String("list")) {
+                command << QStringLiteral("https://www.youtube.com/playlist?list=world");
+                good << WorldIds();
+            } else if (id == QLatin1String("-")) {
+                command << QStringLiteral("https://www.youtube.com/watch?v=NoSuchSong01");
+            } else {
+                command << QStringLiteral("https://www.youtube.com/watch?v=") + id;
+                good << id;
+            }
+        }
+        const TCliResult r = m_cli.Run(command);
+        QCOMPARE(r.ExitCode, failed > 0 ? 1 : 0);
+        QStringList saved;
+        for (const QString& line : r.OutLines()) {
+            if (line.endsWith(QLatin1String(".mp3")) && QFileInfo(line).isFile())
+                saved.append(line);
+        }
+        QVERIFY2(saved.size() == good.size(), qPrintable(r.Out + r.Err));
+        // The one that failed says so, with the extractor's reason; no other does.
+        const QStringList failures = r.Err.split(QLatin1Char('\n')).filter(QStringLiteral("failed at"));
+        QVERIFY2(failures.size() == failed, qPrintable(r.Err));
+        for (const QString& line : failures)
+            QVERIFY2(line.contains(QLatin1String("NoSuchSong01")) &&
+                         line.contains(QLatin1String("unavailable")),
+                     qPrintable(line));
+
+        QList<QStringList> seen;
+        for (const QByteArray& line : HermeticEnv::ReadFile(calls).split('\n')) {
+            if (line.trimmed().isEmpty())
+                continue;
+            QStringList call;
+            for (const QJsonValue& v : QJsonDocument::fromJson(line).array())
+                call.append(v.toString());
+            seen.append(call);
+        }
+        QVERIFY2(seen.size() == runs, qPrintable(QString::fromUtf8(HermeticEnv::ReadFile(calls))));
+        QVERIFY(seen.size() < std::max<qsizetype>(good.size() + failed, 2));
+        // Every address is asked for once, whichever run it is in.
+        QStringList asked;
+        for (const QStringList& call : std::as_const(seen))
+            asked += call.mid(call.indexOf(QStringLiteral("--")) + 1);
+        asked.removeAll(QStringLiteral("https://www.youtube.com/playlist?list=world"));
+        QCOMPARE(asked.size(), good.size() + failed);
+        QCOMPARE(QSet<QString>(asked.begin(), asked.end()).size(), asked.size());
+    }
+
+private:
+    // The short genre's songs, in the catalogue's order.
+    static QStringList WorldIds()
+    {
+        QStringList ids;
+        for (const TSiteSim::TSong& song : TSiteSim::Catalogue()) {
+            if (song.Genre == QLatin1String("world"))
+                ids.append(song.Id);
+        }
+        return ids;
     }
 };
 

@@ -310,6 +310,48 @@ private slots:
         QVERIFY(!ParseExtractorList("{\"_type\": \"playlist\", \"entr", QString(), list, why));
         QVERIFY2(why.contains(QLatin1String("not JSON")), qPrintable(why));
     }
+
+    // A run over several addresses: each answer goes to the address it names,
+    // an address that failed gets none, whatever the order of the lines.
+    void answersByAddress_data()
+    {
+        QTest::addColumn<QByteArray>("output");
+        QTest::addColumn<QStringList>("expected"); // each address's answer's id, "" for none
+        QTest::newRow("all, in order") << Json("{'id':'a','original_url':'http://s/a'}\n"
+                                               "{'id':'b','original_url':'http://s/b'}\n"
+                                               "{'id':'c','original_url':'http://s/c'}\n")
+                                       << QStringList{"a", "b", "c"};
+        QTest::newRow("the middle one failed") << Json("{'id':'a','original_url':'http://s/a'}\n"
+                                                       "{'id':'c','original_url':'http://s/c'}\n")
+                                               << QStringList{"a", "", "c"};
+        QTest::newRow("out of order") << Json("{'id':'c','original_url':'http://s/c'}\n"
+                                              "{'id':'a','original_url':'http://s/a'}\n")
+                                      << QStringList{"a", "", "c"};
+        QTest::newRow("none names its address")
+            << Json("{'id':'a'}\n{'id':'b'}\n") << QStringList{"a", "b", ""};
+        QTest::newRow("a foreign address") << Json("{'id':'x','original_url':'http://elsewhere/x'}\n"
+                                                   "{'id':'b','original_url':'http://s/b'}\n")
+                                           << QStringList{"", "b", ""};
+        QTest::newRow("nothing") << QByteArray("\n\n") << QStringList{"", "", ""};
+    }
+
+    void answersByAddress()
+    {
+        QFETCH(QByteArray, output);
+        QFETCH(QStringList, expected);
+        const QStringList addresses{"http://s/a", "http://s/b", "http://s/c"};
+        const QList<QByteArray> answers = AnswersByAddress(output, addresses);
+        QCOMPARE(answers.size(), addresses.size());
+        QStringList ids;
+        for (const QByteArray& answer : answers) {
+            TExtractorList list;
+            QString why;
+            ids.append(answer.isEmpty() || !ParseExtractorList(answer, QStringLiteral("http://s/"), list, why)
+                           ? QString()
+                           : list.Entries.value(0).Id);
+        }
+        QCOMPARE(ids, expected);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestExtractorAnswer)

@@ -10,6 +10,7 @@ point at the demo site's real-site-shaped media service (/rs/videoplayback).
   standin-extractor.py --version
   standin-extractor.py -J [--flat-playlist] [--playlist-items A-B] [...] -- ADDRESS
   standin-extractor.py -j [...] -- ADDRESS          one JSON line per video
+  standin-extractor.py -J|-j [...] -- ADDRESS...    each address in turn, as yt-dlp
 
 ADDRESS: ytsearchN:WORDS, https://music.youtube.com/search?q=WORDS#songs,
 https://www.youtube.com/playlist?list=ID (ID a genre's name gives its songs,
@@ -380,15 +381,27 @@ def main(argv):
     if "--version" in args:
         print(version())
         return 0
-    address = None
+    addresses = []
     if "--" in args:
-        rest = args[args.index("--") + 1:]
+        addresses = args[args.index("--") + 1:]
         args = args[:args.index("--")]
-        address = rest[0] if rest else None
     elif args and not args[-1].startswith("-"):
-        address = args[-1]
-    if not address:
+        addresses = [args[-1]]
+    if not addresses:
         fail("Usage: yt-dlp [OPTIONS] URL [URL...]\n\nyt-dlp: error: You must provide at least one URL.", 2)
+    # As yt-dlp: each address in turn, an error line for one that fails, the
+    # others answered all the same; the exit code tells that one failed.
+    code = 0
+    for address in addresses:
+        try:
+            answer_address(address, args)
+        except SystemExit as error:
+            sys.stdout.flush()
+            code = max(code, error.code if isinstance(error.code, int) else 1)
+    return code
+
+
+def answer_address(address, args):
     one_per_line = "-j" in args or "--dump-json" in args
     if not one_per_line and "-J" not in args and "--dump-single-json" not in args:
         fail("ERROR: this stand-in answers only -J and -j", 2)
@@ -412,7 +425,9 @@ def main(argv):
             fail("ERROR: [youtube] %s: Video unavailable. This video is not available" % value)
         check_video(value, args)
         warn(args, value)
-        print(json.dumps(video(song), ensure_ascii=False))
+        answer = video(song)
+        answer["original_url"] = address
+        print(json.dumps(answer, ensure_ascii=False), flush=True)
         return 0
 
     if kind == "search":

@@ -528,10 +528,16 @@ private slots:
         QVERIFY2(reasonAtOffer.contains(QLatin1String("not a bot")), qPrintable(reasonAtOffer));
         QVERIFY2(tagged.size() == 1, qPrintable(session.Task(index)->FailReason()));
         QCOMPARE(GetSettings()->GetSettingString("Extractor.CookiesFromBrowser"), QStringLiteral("chromium"));
-        // Once a run: a second guarded failure asks nothing.
+        // Once a run: a second guarded failure asks nothing. Another song: the
+        // first one's answer is kept and would serve it without the extractor.
         GetSettings()->SetSettingstring("Extractor.CookiesFromBrowser", QString());
+        QVERIFY(m_fixture.ShortSongs().size() >= 2);
+        TUrlInfo other = TFrontEndFixture::Link(m_fixture.ShortSongs().at(1), 4);
+        other.Id = QStringLiteral("https://www.youtube.com/watch?v=") + m_fixture.ShortSongs().at(1).Id;
+        TfrmPrepareDownload otherDialog(&host.Window);
+        otherDialog.SetInfo(other);
         int again = -1;
-        session.Download(link, dialog.Model().Request(), &again);
+        session.Download(other, otherDialog.Model().Request(), &again);
         QVERIFY(again >= 0);
         QTRY_VERIFY_WITH_TIMEOUT(session.Task(again)->DownloadState() == KFailed, kSongTimeout);
         QTest::qWait(200); // the offer would come from the event loop

@@ -4,6 +4,7 @@
 #include "DownloadHandoff.h"
 #include "DownloadItem.h"
 #include "DownloadList.h"
+#include "ExtractorAnswer.h"
 #include "KTDebugLog.h"
 #include "KTSettings.h"
 #include "KTTempNames.h"
@@ -11,6 +12,7 @@
 #include "LeftoverScan.h"
 #include "MultiDownloader.h"
 #include "MultiDownloaderScheduler.h"
+#include "ResolveAhead.h"
 #include "SongRecord.h"
 #include "TempFolder.h"
 
@@ -55,7 +57,8 @@ TDownloadSession::TDownloadSession(TShowMessage showMessage, QObject* parent)
       FCurrentInfo(std::make_unique<TCurrentInfo>(FShowMessage)),
       FDownloader(std::make_unique<TMultiDownloader>()),
       FScheduler(std::make_unique<TMultiDownloaderScheduler>(*FDownloader)),
-      FHandoff(std::make_unique<TDownloadHandoff>(*FScheduler, *FCurrentInfo, FShowMessage))
+      FHandoff(std::make_unique<TDownloadHandoff>(*FScheduler, *FCurrentInfo, FShowMessage)),
+      FResolveAhead(std::make_unique<TResolveAhead>())
 {
     if (TKTSettings* settings = GetSettings())
         FCurrentInfo->DownloadListFileName =
@@ -308,6 +311,10 @@ void TDownloadSession::FlushProgress()
 TUrlInfo TDownloadSession::Download(const TUrlInfo& info, const TSongRequest& request, int* taskIndex)
 {
     const int before = TaskCount();
+    // Before the hand-off, which may start the song at once: it then waits
+    // for the run that resolves it together with the songs queued with it.
+    if (IsWebAddress(info.Id))
+        FResolveAhead->Add(info.Id);
     const TUrlInfo handed = FHandoff->Download(info, request);
     if (taskIndex)
         *taskIndex = TaskCount() > before ? TaskBySavePath(handed.SavePath) : -1;

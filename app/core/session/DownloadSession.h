@@ -25,6 +25,7 @@ class TDownloadHandoff;
 class TDownloadItem;
 class TDownloadList;
 class TLeftoverScan;
+class TResolveAhead;
 class TMultiDownloader;
 class TMultiDownloaderScheduler;
 struct TSongRequest;
@@ -189,6 +190,7 @@ private:
     QTimer FProgressTimer;
     bool FLeftoversRemoved = false;
     std::unique_ptr<TLeftoverScan> FLeftoverScan;
+    std::unique_ptr<TResolveAhead> FResolveAhead; // queued songs' addresses, before their turn
     QDateTime FStarted = QDateTime::currentDateTime();
     bool FShutDown = false;
 };

@@ -11,6 +11,7 @@
 #include "DownloadItem.h"
 #include "DownloadSession.h"
 #include "ExtractorAnswer.h"
+#include "ExtractorAnswerCache.h"
 #include "ExtractorPages.h"
 #include "FetchSettingKeys.h"
 #include "HermeticEnv.h"
@@ -140,7 +141,12 @@ private slots:
 
     void cleanupTestCase() { FreeSettings(); }
 
-    void init() { m_site.Get(QStringLiteral("/admin/media?reset=1")); }
+    // Each case starts as a new program does: no answer kept from the one before.
+    void init()
+    {
+        m_site.Get(QStringLiteral("/admin/media?reset=1"));
+        TExtractorAnswerCache::Shared().Clear();
+    }
 
     // Paste a song page, download it: an MP3 with the page's title and picture.
     void pastedSongPageBecomesATaggedMp3()

@@ -8,12 +8,14 @@
 #include "CookieOffer.h"
 #include "DownloadItem.h"
 #include "DownloadSession.h"
+#include "ExtractorAnswerCache.h"
 #include "FetchSettingKeys.h"
 #include "HermeticEnv.h"
 #include "KTDebugLog.h"
 #include "KTSettings.h"
 #include "PrepareDownloadModel.h"
 #include "SiteSim.h"
+#include "YoutubeFLVGet.h"
 #include "uMDDef.h"
 
 #include <QCryptographicHash>
@@ -155,6 +157,8 @@ private slots:
     void init()
     {
         m_site.Get(QStringLiteral("/admin/media?reset=1"));
+        // Each case starts as a new program does: no answer kept from the one before.
+        TExtractorAnswerCache::Shared().Clear();
         qunsetenv("TW_STANDIN_BOTCHECK");
         qunsetenv("TW_STANDIN_AVAILABLE_IN");
         GetSettings()->SetSettingstring(FetchKey::ExtractorCookiesFromBrowser, QString());
@@ -252,6 +256,40 @@ private slots:
         for (const QStringList& call : Calls(callsBefore))
             resolutions += call.last() == WatchAddress(song.Id) ? 1 : 0;
         QCOMPARE(resolutions, 2);
+        session.Shutdown();
+        QFile::remove(session.TaskListFileName());
+    }
+
+    // Play, then Download of the same song: the player's resolution serves the
+    // download, so the extractor runs once; a new program (a cleared cache)
+    // asks again.
+    void playThenDownloadAsksOnce()
+    {
+        const TSiteSim::TSong& song = m_songs.first();
+        const qsizetype before = CallCount();
+        TYoutubeFLVGet player;
+        QString media;
+        player.OnURIGot = [&media](const QString& url, int) { media = url; };
+        player.SetYoutubeID(WatchAddress(song.Id));
+        player.Get();
+        QTRY_VERIFY_WITH_TIMEOUT(!media.isEmpty(), kSongTimeout);
+        QCOMPARE(CallCount() - before, 1);
+
+        TDownloadSession session({});
+        QVERIFY(session.LoadSearchInfo());
+        QSignalSpy tagged(&session, &TDownloadSession::SongTagged);
+        const int index = Download(session, song, QStringLiteral("played"));
+        QVERIFY(index >= 0);
+        QTRY_VERIFY_WITH_TIMEOUT(tagged.size() == 1 || session.Task(index)->DownloadState() == KFailed,
+                                 kSongTimeout);
+        QVERIFY2(tagged.size() == 1, qPrintable(session.Task(index)->FailReason()));
+        QCOMPARE(CallCount() - before, 1);
+
+        TExtractorAnswerCache::Shared().Clear();
+        media.clear();
+        player.Get();
+        QTRY_VERIFY_WITH_TIMEOUT(!media.isEmpty(), kSongTimeout);
+        QCOMPARE(CallCount() - before, 2);
         session.Shutdown();
         QFile::remove(session.TaskListFileName());
     }
