@@ -151,8 +151,15 @@ void TVideoSearch::StartNextRun(int first, int last, int page)
         }
         // Each address keeps its own answer or its own failure: one that
         // fails in a run over several takes none of the others with it.
-        const QList<QByteArray> answers =
-            AnswersByAddress(result.Ok ? result.Output : result.PartialOutput, run);
+        QList<QByteArray> answers = AnswersByAddress(result.Ok ? result.Output : result.PartialOutput, run);
+        // A failed run prints an empty frame for a list it could not read: that
+        // list failed, it did not come back empty.
+        if (!result.Ok) {
+            for (QByteArray& answer : answers) {
+                if (IsEmptyListAnswer(answer))
+                    answer.clear();
+            }
+        }
         qsizetype missing = 0;
         for (const QByteArray& answer : answers)
             missing += answer.isEmpty() ? 1 : 0;

@@ -454,3 +454,15 @@ QList<QByteArray> AnswersByAddress(const QByteArray& output, const QStringList& 
     }
     return answers;
 }
+
+bool IsEmptyListAnswer(const QByteArray& answer)
+{
+    const QJsonObject o = QJsonDocument::fromJson(answer).object();
+    if (o.value(QLatin1String("_type")).toString() != QLatin1String("playlist"))
+        return false;
+    for (const QJsonValue& entry : o.value(QLatin1String("entries")).toArray()) {
+        if (entry.isObject())
+            return false;
+    }
+    return true;
+}

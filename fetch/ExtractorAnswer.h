@@ -100,3 +100,7 @@ bool ParseExtractorList(const QByteArray& json, const QString& pageURL, TExtract
 // "original_url" names (one naming another address is dropped); one that
 // names none takes the next address still without one.
 QList<QByteArray> AnswersByAddress(const QByteArray& output, const QStringList& addresses);
+
+// A list's frame with not one entry in it ("entries": [] or [null]): what the
+// extractor prints for a list it could not read before it fails.
+bool IsEmptyListAnswer(const QByteArray& answer);

@@ -352,6 +352,28 @@ private slots:
         }
         QCOMPARE(ids, expected);
     }
+
+    // The frame of a list the extractor could not read, told from a list that
+    // has songs and from an answer that is no list at all.
+    void emptyListAnswer_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<bool>("empty");
+        QTest::newRow("entries of null") << Json("{'_type':'playlist','entries':[null]}") << true;
+        QTest::newRow("no entries") << Json("{'_type':'playlist','entries':[]}") << true;
+        QTest::newRow("no entries field") << Json("{'_type':'playlist'}") << true;
+        QTest::newRow("one entry among nulls")
+            << Json("{'_type':'playlist','entries':[null,{'id':'a','url':'http://s/a'}]}") << false;
+        QTest::newRow("a video") << Json("{'id':'a','url':'http://s/a.m4a'}") << false;
+        QTest::newRow("not JSON") << QByteArray("{\"_type\": \"play") << false;
+    }
+
+    void emptyListAnswer()
+    {
+        QFETCH(QByteArray, answer);
+        QFETCH(bool, empty);
+        QCOMPARE(IsEmptyListAnswer(answer), empty);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestExtractorAnswer)

@@ -416,6 +416,11 @@ def answer_address(address, args):
     if kind == "unsupported":
         fail("ERROR: Unsupported URL: " + address)
     if os.environ.get("TW_STANDIN_OFFLINE") == "1":
+        if kind != "video":
+            # As the real one does for a list it cannot read: the list's frame
+            # with nothing in it on standard output, then the error and exit 1.
+            print(json.dumps({"id": address, "title": address, "_type": "playlist", "entries": [None],
+                              "webpage_url": address, "original_url": address, "playlist_count": 0}))
         fail(OFFLINE_LINE.format(id=value if kind == "video" else "search"))
     songs = catalogue()
 
