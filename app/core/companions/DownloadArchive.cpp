@@ -167,10 +167,9 @@ bool TDownloadArchive::ReadAppended()
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError || bytes.size() <= FText.size() || !bytes.startsWith(FText))
         return false;
-    const QByteArray added = bytes.mid(FText.size());
     FError.clear();
-    QHash<QString, QString> entries;
-    if (!ParseLines(added, int(FText.count('\n')) + 1, entries))
+    QHash<QString, qsizetype> entries;
+    if (!ParseLines(bytes, FText.size(), int(FText.count('\n')) + 1, entries))
         return false;
     // A later line of an id is the one that counts, as in a whole read.
     for (auto it = entries.cbegin(); it != entries.cend(); ++it)
@@ -183,7 +182,7 @@ bool TDownloadArchive::ReadAppended()
 
 bool TDownloadArchive::Parse(const QByteArray& bytes)
 {
-    if (!ParseLines(bytes, 1, FEntries)) {
+    if (!ParseLines(bytes, 0, 1, FEntries)) {
         FEntries.clear();
         return false;
     }
@@ -191,17 +190,28 @@ bool TDownloadArchive::Parse(const QByteArray& bytes)
     return true;
 }
 
-bool TDownloadArchive::ParseLines(const QByteArray& bytes, int firstLine, QHash<QString, QString>& into)
+bool TDownloadArchive::ParseLines(const QByteArray& bytes, qsizetype from, int firstLine,
+                                  QHash<QString, qsizetype>& into)
 {
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    const QString text = utf8.decode(bytes);
-    if (utf8.hasError() || text.contains(QChar(0))) {
+    // Line by line, so that a large file is never held twice more as text.
+    if (bytes.indexOf('\0', from) >= 0) {
         FError = QStringLiteral("%1: not a text file").arg(QDir::toNativeSeparators(FFileName));
         return false;
     }
-    const QStringList lines = text.split(QLatin1Char('\n'));
-    for (int i = 0; i < lines.size(); ++i) {
-        QString line = lines[i];
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    int number = firstLine;
+    for (qsizetype start = from; start <= bytes.size(); ++number) {
+        qsizetype end = bytes.indexOf('\n', start);
+        if (end < 0)
+            end = bytes.size();
+        const QByteArrayView raw(bytes.constData() + start, end - start);
+        QString line = utf8.decode(raw);
+        if (utf8.hasError()) {
+            FError = QStringLiteral("%1: not a text file").arg(QDir::toNativeSeparators(FFileName));
+            return false;
+        }
+        const qsizetype lineStart = start;
+        start = end + 1;
         if (line.endsWith(QLatin1Char('\r')))
             line.chop(1);
         if (line.trimmed().isEmpty() || line.startsWith(QLatin1Char('#')))
@@ -209,14 +219,27 @@ bool TDownloadArchive::ParseLines(const QByteArray& bytes, int firstLine, QHash<
         const qsizetype tab = line.indexOf(QLatin1Char('\t'));
         const QString id = tab < 0 ? line.trimmed() : line.left(tab).trimmed();
         if (!IsValidKey(id)) {
-            FError = QStringLiteral("%1, line %2: not an id")
-                         .arg(QDir::toNativeSeparators(FFileName))
-                         .arg(firstLine + i);
+            FError =
+                QStringLiteral("%1, line %2: not an id").arg(QDir::toNativeSeparators(FFileName)).arg(number);
             return false;
         }
-        into.insert(id, tab < 0 ? QString() : line.mid(tab + 1));
+        // The tab is the line's first in its bytes as in its text.
+        into.insert(id, tab < 0 ? qsizetype(-1) : lineStart + raw.indexOf('\t') + 1);
     }
     return true;
+}
+
+QString TDownloadArchive::SavedPath(const QString& id) const
+{
+    const qsizetype start = FEntries.value(id, -1);
+    if (start < 0)
+        return QString();
+    qsizetype end = FText.indexOf('\n', start);
+    if (end < 0)
+        end = FText.size();
+    if (end > start && FText.at(end - 1) == '\r')
+        --end;
+    return QString::fromUtf8(FText.constData() + start, end - start);
 }
 
 bool TDownloadArchive::Add(const QString& id, const QString& savedPath)
@@ -264,8 +287,15 @@ bool TDownloadArchive::Add(const QString& id, const QString& savedPath)
         FError = QStringLiteral("%1: cannot be written (%2)").arg(QDir::toNativeSeparators(FFileName), why);
         return false;
     }
+    const bool replaced = FEntries.contains(id);
     FText = out;
-    FEntries.insert(id, path);
+    if (replaced) {
+        // The lines after the id's moved: their places are found again.
+        FEntries.clear();
+        ParseLines(FText, 0, 1, FEntries);
+    } else {
+        FEntries.insert(id, FText.size() - line.size() - 1 + id.toUtf8().size() + 1);
+    }
     // The file is now what was written: the next use need not read it.
     const int fd = ::open(QFile::encodeName(FFileName).constData(), O_RDONLY | O_CLOEXEC);
     if (fd >= 0) {

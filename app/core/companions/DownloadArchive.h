@@ -39,7 +39,7 @@ public:
 
     bool Contains(const QString& id) const { return FEntries.contains(id); }
     // The path the id was saved to (empty when the line names none).
-    QString SavedPath(const QString& id) const { return FEntries.value(id); }
+    QString SavedPath(const QString& id) const;
     int Count() const { return int(FEntries.size()); }
 
     // Records a saved song: refreshes from the file (another program may have
@@ -65,8 +65,9 @@ private:
         bool operator==(const TStamp&) const = default;
     };
     bool Parse(const QByteArray& bytes);
-    // The lines of bytes into into, the first being line firstLine.
-    bool ParseLines(const QByteArray& bytes, int firstLine, QHash<QString, QString>& into);
+    // The lines of bytes from byte from on into into, the first being line
+    // firstLine.
+    bool ParseLines(const QByteArray& bytes, qsizetype from, int firstLine, QHash<QString, qsizetype>& into);
     bool ReadAppended();
     // Notes the file as read now, holding FText.
     void Stamp(int fd);
@@ -74,7 +75,9 @@ private:
 
     QString FFileName;
     QString FError;
-    QHash<QString, QString> FEntries;
+    // Each id and where its path starts in FText (-1: none). The paths stay
+    // in the text, which is kept anyway: a large archive costs its size once.
+    QHash<QString, qsizetype> FEntries;
     QByteArray FText; // the file as read, kept line for line on Add
     TStamp FStamp;
     // When the file was last read, and whether that read is one to build on.
