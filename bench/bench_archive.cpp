@@ -94,21 +94,22 @@ int main(int argc, char** argv)
         const QString name = QString::fromLocal8Bit(argv[4]);
         WriteArchive(name, lines);
         const TFigures f = Run(name, songs, kept);
-        std::printf("%-8d %-20s %14.1f %14.2f %14.1f %14.0f\n", lines, kept ? "kept, refreshed" : "read at each use",
-                    f.FirstMs, f.PerSongMs, f.KeptKiB / 1024.0, StatusKiB("VmHWM:") / 1024.0);
+        std::printf("%-8d %-20s %14.1f %14.2f %14.1f %14.0f\n", lines,
+                    kept ? "kept, refreshed" : "read at each use", f.FirstMs, f.PerSongMs, f.KeptKiB / 1024.0,
+                    StatusKiB("VmHWM:") / 1024.0);
         return 0;
     }
     QTemporaryDir dir;
     const QString name = dir.filePath(QStringLiteral("archive.txt"));
-    std::printf("%-8s %-20s %14s %14s %14s %14s\n", "lines", "way", "first_read_ms", "per_song_ms", "held_MiB",
-                "peak_MiB");
+    std::printf("%-8s %-20s %14s %14s %14s %14s\n", "lines", "way", "first_read_ms", "per_song_ms",
+                "held_MiB", "peak_MiB");
     std::fflush(stdout);
     for (const int count : {0, lines})
         for (const bool kept : {false, true}) {
             QProcess one;
             one.setProcessChannelMode(QProcess::ForwardedChannels);
-            one.start(app.applicationFilePath(), {QString::number(count), QString::number(songs),
-                                                  QString::number(kept ? 1 : 0), name});
+            one.start(app.applicationFilePath(),
+                      {QString::number(count), QString::number(songs), QString::number(kept ? 1 : 0), name});
             if (!one.waitForFinished(-1) || one.exitCode() != 0)
                 return 1;
         }
