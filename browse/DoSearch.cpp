@@ -17,7 +17,11 @@ bool DoSearch(TSearchContext& context, const QString& keyword, int page)
     const bool viaExtractor = !LinksOfKeyword(keyword).isEmpty() || context.Search.ViaExtractor();
     if (!viaExtractor && !context.CurrentInfo.GetMDInfo())
         return false;
-    context.KeywordBox.SetKeyword(keyword);
+    // A category's or Hot Songs' list address is the program's own, not a search the
+    // person made: it stays out of the keyword box and the history.
+    const bool ownList = context.Search.IsNamedList(keyword);
+    if (!ownList)
+        context.KeywordBox.SetKeyword(keyword);
     QString sent = keyword;
     const QString prefix = context.Strings.GetAppString(QStringLiteral("Text.AdvanceSearch"));
     if (!prefix.isEmpty())
@@ -25,8 +29,10 @@ bool DoSearch(TSearchContext& context, const QString& keyword, int page)
     context.CurrentInfo.Keyword = sent;
     context.CurrentInfo.PID = -1;
     context.CurrentInfo.Page = page;
-    context.History.SaveKeyword(keyword);
-    context.KeywordBox.LoadKeywords();
+    if (!ownList) {
+        context.History.SaveKeyword(keyword);
+        context.KeywordBox.LoadKeywords();
+    }
     context.Search.ShowSearch(context.CurrentInfo.Keyword, context.CurrentInfo.Page);
     context.View.SetActivePage(TCenterPage::Result);
     return true;

@@ -6,11 +6,18 @@
 #include "KTStrings.h"
 #include "KTUtils.h"
 #include "SearchScraper.h"
+#include "SongTitle.h"
 
 #include <QRegularExpression>
 #include <QUrl>
 
 namespace {
+
+QString OneLine(QString text)
+{
+    static const QRegularExpression breaks(QStringLiteral("[\\r\\n]+"));
+    return text.replace(breaks, QStringLiteral(" "));
+}
 
 QString Duration(int seconds)
 {
@@ -143,6 +150,22 @@ void AppendExtractorEntries(const TExtractorList& extracted, int page, const QSt
                          .replace(QRegularExpression(QStringLiteral("[\\r\\n]+")), QStringLiteral(" ")));
         if (!entry.Thumbnail.isEmpty())
             list.Add(QLatin1String("THUMBNAIL") + n + QLatin1Char('=') + entry.Thumbnail);
+        const TSongName song =
+            SongNameOf(entry.Track, entry.TrackArtist,
+                       entry.VideoTitle.isEmpty() ? entry.Title : entry.VideoTitle, entry.Uploader);
+        list.Add(QLatin1String("SONGARTIST") + n + QLatin1Char('=') + OneLine(song.Artist));
+        list.Add(QLatin1String("SONGTITLE") + n + QLatin1Char('=') + OneLine(song.Title));
+        if (!entry.Album.isEmpty())
+            list.Add(QLatin1String("ALBUM") + n + QLatin1Char('=') + OneLine(entry.Album));
+        if (entry.ReleaseYear > 0)
+            list.Add(QLatin1String("YEAR") + n + QLatin1Char('=') + QString::number(entry.ReleaseYear));
+        if (entry.PlaylistIndex > 0)
+            list.Add(QLatin1String("INDEX") + n + QLatin1Char('=') + QString::number(entry.PlaylistIndex));
+    }
+    if (extracted.Playlist) {
+        list.Add(QLatin1String("LISTTITLE=") + OneLine(extracted.Title));
+        if (extracted.Count > 0)
+            list.Add(QLatin1String("LISTCOUNT=") + QString::number(extracted.Count));
     }
     const bool full = extracted.Entries.size() >= KExtractorPageSize;
     const int last = std::max(page, 1) + (full ? 1 : 0);
@@ -150,4 +173,28 @@ void AppendExtractorEntries(const TExtractorList& extracted, int page, const QSt
         for (int k = 0; k < last; ++k)
             list.Add(QLatin1String("PAGE") + QString::number(k) + QLatin1Char('=') + QString::number(k + 1));
     }
+}
+
+TListedSong ListedSongOf(const TNameValueList& list, int index)
+{
+    const QString n = QString::number(index);
+    TListedSong song;
+    if (list.IndexOfName(QLatin1String("SONGTITLE") + n) >= 0) {
+        song.Artist = list.Value(QLatin1String("SONGARTIST") + n);
+        song.Title = list.Value(QLatin1String("SONGTITLE") + n);
+        song.Album = list.Value(QLatin1String("ALBUM") + n);
+        song.Year = list.Value(QLatin1String("YEAR") + n);
+        song.Index = std::max(StrToIntDefault(list.Value(QLatin1String("INDEX") + n), 0), 0);
+    }
+    return song;
+}
+
+QString ListTitleOf(const TNameValueList& list)
+{
+    return list.Value(QStringLiteral("LISTTITLE"));
+}
+
+int ListCountOf(const TNameValueList& list)
+{
+    return std::max(StrToIntDefault(list.Value(QStringLiteral("LISTCOUNT")), 0), 0);
 }

@@ -69,5 +69,24 @@ QList<TExtractorEntry> PageSlice(const QList<TExtractorEntry>& answered, int pag
 // site's own watch addresses), "TITLE"+i, "DURATION"+i ("m:ss"),
 // "POPULARITY"+i, "ARTIST"+i, "THUMBNAIL"+i, and "PAGE"+k for pages 1 to page
 // (and page + 1 when this page was full).
+// With them, the song each entry is ("SONGARTIST"+i, "SONGTITLE"+i, "ALBUM"+i,
+// "YEAR"+i, "INDEX"+i: the catalogue's fields, else the reading of the title)
+// and, for a playlist's answer, "LISTTITLE" and "LISTCOUNT".
 void AppendExtractorEntries(const TExtractorList& extracted, int page, const QString& watchURL,
                             TNameValueList& list);
+
+// A result row's song as a download names it.
+struct TListedSong
+{
+    QString Artist; // empty: not known
+    QString Title;  // plain text
+    QString Album;
+    QString Year;
+    int Index = 0; // its place in the list it belongs to, 1-based; 0: not known
+};
+// The song of entry index as the rows AppendExtractorEntries wrote give it;
+// no title for rows without them (the site's own pages give a title only).
+TListedSong ListedSongOf(const TNameValueList& list, int index);
+// A playlist's name and length as its answer gave them; empty and 0 for a search.
+QString ListTitleOf(const TNameValueList& list);
+int ListCountOf(const TNameValueList& list);

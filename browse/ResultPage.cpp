@@ -1,6 +1,7 @@
 #include "ResultPage.h"
 
 #include "AshTpl.h"
+#include "ExtractorAnswer.h"
 #include "KTStrings.h"
 #include "KTUtils.h"
 #include "NameKey.h"
@@ -80,6 +81,11 @@ std::optional<QString> BuildResultPage(TNameValueList& list, int currentPage, co
     const QString appPath = EscapeHtml(programDir);
     tpl.SetVar(QStringLiteral("SC_KEY"), EscapeHtml(list.Value(QStringLiteral("SearchKey"))));
     tpl.SetVar(QStringLiteral("APP_PATH"), appPath);
+    // One list's address can be followed; a search's words or many addresses cannot.
+    if (IsWebAddress(list.Value(QStringLiteral("SearchKey")))) {
+        tpl.BeginBlock(QStringLiteral("follow"));
+        tpl.EndBlock(QStringLiteral("follow"));
+    }
 
     int declared = 0;
     for (const TShownEntry& entry : shown.Entries) {

@@ -22,6 +22,17 @@ bool MeansNoConnection(const QString& reason)
     return words.match(reason).hasMatch();
 }
 
+// The headline and the next step already say in plain words what the extractor's
+// explanation starts with; only the extractor's own line is left to show.
+QString ExtractorsOwnWords(const QString& detail)
+{
+    const QString marker = QStringLiteral(" (the extractor said: ");
+    const qsizetype at = detail.indexOf(marker);
+    if (at < 0 || !detail.endsWith(QLatin1Char(')')))
+        return detail;
+    return detail.mid(at + marker.size()).chopped(1);
+}
+
 QString Texts(const IAppStrings& strings, const QString& key, const QString& site)
 {
     QString text = strings.GetAppString(key);
@@ -105,6 +116,8 @@ TFailureText DescribeFailure(const TSearchFailure& failure, const IAppStrings& s
     TFailureText text;
     text.Headline = Texts(strings, QLatin1String("Failure.") + name, failure.Site);
     text.NextStep = Texts(strings, QLatin1String("Failure.") + name + QLatin1String("Next"), failure.Site);
-    text.Reason = failure.Detail;
+    const bool saidPlainly =
+        failure.Kind == TSearchFailureKind::NoConnection || failure.Kind == TSearchFailureKind::SiteGuarded;
+    text.Reason = saidPlainly ? ExtractorsOwnWords(failure.Detail) : failure.Detail;
     return text;
 }

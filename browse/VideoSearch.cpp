@@ -182,8 +182,16 @@ void TVideoSearch::ExtractorFinished(const TExtractorResult& result, const QStri
                 continue;
             TExtractorList one;
             if (ParseExtractorList(answer, addresses.value(n), one, why)) {
-                any = true;
                 all.Entries += PageSlice(one.Entries, page);
+                // One list keeps its name and length; several answers make a list of no name.
+                if (!any) {
+                    all.Title = one.Title;
+                    all.Playlist = one.Playlist;
+                    all.Count = one.Count;
+                } else {
+                    all = TExtractorList{QString(), all.Entries};
+                }
+                any = true;
             }
             ++n;
         }

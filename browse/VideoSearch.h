@@ -42,6 +42,8 @@ public:
     // The name a list's result page shows instead of its address (a
     // category's, the hot songs'), also on its further pages.
     void NameList(const QString& address, const QString& name) { FListNames.insert(address, name); }
+    // A list the program opened itself (a category, Hot Songs), not a text the person typed.
+    bool IsNamedList(const QString& address) const { return FListNames.contains(address); }
     // Searches go through the extractor whatever "SearchProvider" says.
     void SetViaExtractor(bool v) { FViaExtractor = v; }
     bool ViaExtractor() const;

@@ -152,8 +152,59 @@ public:
         });
         FinishFile();
     }
+    // A song cut into tracks, after Prepare for tempNames[0]: the samples
+    // from cuts[i] up to cuts[i + 1] (the last: to the end) are encoded
+    // whole into tempNames[i], each by an encoder of its own, so that each
+    // file carries its own delay and padding. With measure each track is
+    // measured on its own (TakeTrackMeters).
+    void RunTracks(const std::vector<QString>& tempNames, const std::vector<int64_t>& cuts, bool measure)
+    {
+        FTrackNames = tempNames;
+        FTrackCuts = cuts;
+        FMeasureTracks = measure;
+        FTrack = 0;
+        StartTrack();
+        Pump();
+        // Every track must get a sample at least: a list longer than the
+        // sound is a wrong list, not an album with empty tracks.
+        const auto late = std::find_if(FTrackCuts.begin(), FTrackCuts.end(),
+                                       [this](int64_t cut) { return cut >= FQueuedSamples; });
+        if (late != FTrackCuts.end())
+            Fail(QStringLiteral("The chapters reach past the end of the sound: track %1 starts at %2 s, "
+                                "the sound ends at %3 s.")
+                     .arg(late - FTrackCuts.begin() + 1)
+                     .arg(double(*late) / FOutRate, 0, 'f', 1)
+                     .arg(double(FQueuedSamples) / FOutRate, 0, 'f', 1));
+        EndTrack();
+    }
+    std::vector<std::unique_ptr<TLoudnessMeter>> TakeTrackMeters() { return std::move(FTrackMeters); }
 
 private:
+    void StartTrack()
+    {
+        OpenFile(FTrackNames[FTrack]);
+        FStage = std::make_unique<TEncodeStage>(FEncoder.get(), FOut.get(), FOutStream);
+        FNextPts = 0;
+        if (FMeasureTracks)
+            Measure(0, -1);
+        FTrackEnd = FTrack + 1 < FTrackCuts.size() ? FTrackCuts[FTrack + 1] : -1;
+    }
+    void EndTrack()
+    {
+        FinishEncoding();
+        FinishFile();
+        FTrackMeters.push_back(std::move(FMeter));
+    }
+    // The current track has all its samples: its file is finished, and the
+    // next one's encoder and file take over.
+    void NextTrack()
+    {
+        EndTrack();
+        ++FTrack;
+        SetUpOutput(FTrackNames[FTrack]);
+        StartTrack();
+    }
+    void Store(uint8_t** data, int offset, int count);
     void OpenInput();
     void SetUpOutput(const QString& tempName);
     void OpenFile(const QString& tempName);
@@ -229,6 +280,14 @@ private:
     int64_t FStretchFrom = 0;
     int64_t FStretchTo = -1;
     bool FMeasureStretch = false;
+    // A song cut into tracks: their files, first samples and meters, the
+    // track being encoded and the sample its successor starts at (-1: none).
+    std::vector<QString> FTrackNames;
+    std::vector<int64_t> FTrackCuts;
+    std::vector<std::unique_ptr<TLoudnessMeter>> FTrackMeters;
+    size_t FTrack = 0;
+    int64_t FTrackEnd = -1;
+    bool FMeasureTracks = false;
 };
 
 void TPipeline::OpenInput()
@@ -688,8 +747,23 @@ void TPipeline::Queue(uint8_t** data, int count)
     }
     if (count <= 0)
         return;
+    ScaleSamples(data, offset, count, FOutFormat, FOutLayout.nb_channels, FGainFactor);
+    // A track's last sample ends its file; the rest goes to the next.
+    while (FTrackEnd >= 0 && FQueuedSamples + count >= FTrackEnd) {
+        const int take = int(FTrackEnd - FQueuedSamples);
+        Store(data, offset, take);
+        offset += take;
+        count -= take;
+        NextTrack();
+    }
+    Store(data, offset, count);
+}
+
+void TPipeline::Store(uint8_t** data, int offset, int count)
+{
+    if (count <= 0)
+        return;
     const int channels = FOutLayout.nb_channels;
-    ScaleSamples(data, offset, count, FOutFormat, channels, FGainFactor);
     if (FMeter) {
         // A segment's samples before its own stretch lead its meter in.
         const int64_t primeTo = std::min(FMeterFrom, FQueuedSamples + count);
@@ -777,9 +851,123 @@ bool CreateTempFile(const QString& finalName, QString& tempName, QString& error)
 
 } // namespace
 
+namespace {
+
+// ConvertAudio for a song cut into tracks (output.Tracks).
+TTerminateInfo ConvertTracks(const TInputOptions& input, const TOutputOptions& output,
+                             const std::atomic<bool>& cancel)
+{
+    TTerminateInfo info;
+    const std::vector<TTrackOutput>& tracks = output.Tracks;
+    std::vector<int64_t> cuts;
+    for (const TTrackOutput& track : tracks) {
+        if (track.FileName.isEmpty() || track.StartSample < 0 ||
+            (cuts.empty() ? track.StartSample != 0 : track.StartSample <= cuts.back())) {
+            info.Exception = true;
+            info.ExceptionMsg = QStringLiteral("The tracks are not in order or lack a file name.");
+            return info;
+        }
+        cuts.push_back(track.StartSample);
+    }
+    std::vector<QString> temps;
+    const auto removeTemps = [&temps] {
+        for (const QString& temp : temps)
+            QFile::remove(temp);
+    };
+    for (const TTrackOutput& track : tracks) {
+        QDir().mkpath(QFileInfo(track.FileName).absolutePath());
+        QString temp;
+        QString createError;
+        if (!CreateTempFile(track.FileName, temp, createError)) {
+            removeTemps();
+            info.Exception = true;
+            info.ExceptionMsg = QStringLiteral("Cannot create a file in the folder of \"%1\": %2")
+                                    .arg(track.FileName, createError);
+            return info;
+        }
+        temps.push_back(temp);
+    }
+    // The whole song, once: no time limit, no segments.
+    TOutputOptions whole = output;
+    whole.FileName = tracks.front().FileName;
+    whole.TimeStart = 0;
+    whole.TimeLength = 0;
+    whole.Segments = 1;
+    std::vector<QString> renamed;
+    try {
+        // Levelled as an album: one gain for every track, so that a quiet
+        // interlude stays quieter than the song after it.
+        double gainDb = 0;
+        if (whole.Loudness == TLoudnessMode::Level) {
+            TPipeline pass(input, whole, cancel);
+            pass.Prepare(temps.front());
+            gainDb = Loudness::LevelGain(pass.MeasureOnly());
+        }
+        const bool measure = whole.Loudness != TLoudnessMode::Off;
+        TPipeline pipeline(input, whole, cancel);
+        pipeline.Prepare(temps.front());
+        pipeline.SetGain(gainDb);
+        pipeline.RunTracks(temps, cuts, measure);
+        if (measure) {
+            const std::vector<std::unique_ptr<TLoudnessMeter>> meters = pipeline.TakeTrackMeters();
+            std::vector<const TLoudnessMeter*> parts;
+            for (const std::unique_ptr<TLoudnessMeter>& meter : meters) {
+                info.TrackLoudness.push_back(meter ? meter->Result() : TLoudness());
+                parts.push_back(meter.get());
+            }
+            info.AlbumLoudness = TLoudnessMeter::Combine(parts);
+            info.Loudness = info.AlbumLoudness;
+        }
+        for (size_t i = 0; i < tracks.size(); ++i) {
+            QString why;
+            const TLoudness track = i < info.TrackLoudness.size() ? info.TrackLoudness[i] : TLoudness();
+            if ((track.Measured && !WriteLoudnessTags(temps[i], track, &why)) ||
+                (info.AlbumLoudness.Measured && !WriteAlbumLoudnessTags(temps[i], info.AlbumLoudness, &why)))
+                Fail(QStringLiteral("Cannot write the loudness into \"%1\": %2.")
+                         .arg(TempNames::OwnBaseName(tracks[i].FileName), why));
+        }
+        for (size_t i = 0; i < tracks.size(); ++i) {
+            if (std::rename(QFile::encodeName(temps[i]).constData(),
+                            QFile::encodeName(tracks[i].FileName).constData()) != 0)
+                Fail(QStringLiteral("Cannot give the converted file its name \"%1\": %2.")
+                         .arg(tracks[i].FileName, QString::fromLocal8Bit(std::strerror(errno))));
+            renamed.push_back(tracks[i].FileName);
+        }
+        info.Finished = true;
+    } catch (const TConvertError& error) {
+        info.Exception = true;
+        info.ExceptionMsg = QString::fromStdString(error.what());
+    } catch (const TCancelled&) {
+        info.ExceptionMsg = QStringLiteral("The conversion was cancelled.");
+    } catch (const std::exception& error) {
+        info.Exception = true;
+        info.ExceptionMsg =
+            QStringLiteral("The conversion failed: %1").arg(QString::fromLocal8Bit(error.what()));
+    }
+    if (!info.Finished) {
+        // Some tracks of an album are no album: none is left.
+        removeTemps();
+        for (const QString& file : renamed)
+            QFile::remove(file);
+        info.Loudness = TLoudness();
+        info.TrackLoudness.clear();
+        info.AlbumLoudness = TLoudness();
+    }
+    KTDebugLog::Log(info.Finished
+                        ? QStringLiteral("converted %1 into %2 tracks").arg(input.FileName).arg(tracks.size())
+                        : QStringLiteral("conversion of %1 into tracks failed: %2")
+                              .arg(input.FileName, info.ExceptionMsg),
+                    QStringLiteral("Converter"));
+    return info;
+}
+
+} // namespace
+
 TTerminateInfo ConvertAudio(const TInputOptions& input, const TOutputOptions& output,
                             const std::atomic<bool>& cancel)
 {
+    if (output.Tracks.size() >= 2)
+        return ConvertTracks(input, output, cancel);
     TTerminateInfo info;
     if (output.FileName.isEmpty()) {
         info.Exception = true;

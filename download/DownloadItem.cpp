@@ -297,6 +297,17 @@ void TDownloadItem::StreamURIGot(const QString& aURL)
     FSettings.ChunkSize = extracted.ChunkSize;
     if (!extracted.Thumbnail.isEmpty())
         FComment.SetValue(QStringLiteral("Thumbnail"), extracted.Thumbnail);
+    // What a music catalogue behind the site calls the song, for the tags the user left empty.
+    if (!extracted.TrackArtist.isEmpty())
+        FComment.SetValue(QStringLiteral("SourceArtist"), extracted.TrackArtist);
+    if (!extracted.Album.isEmpty())
+        FComment.SetValue(QStringLiteral("SourceAlbum"), extracted.Album);
+    if (extracted.ReleaseYear > 0)
+        FComment.SetValue(QStringLiteral("SourceYear"), QString::number(extracted.ReleaseYear));
+    // A song to be cut into its chapters' tracks takes them from here when
+    // its request brought none.
+    if (!extracted.Chapters.isEmpty())
+        FComment.SetValue(QStringLiteral("SourceChapters"), Chapters::ToText(extracted.Chapters));
     const qint64 wait = extracted.AvailableAt - QDateTime::currentSecsSinceEpoch();
     if (extracted.AvailableAt > 0 && wait > kMaxMediaWaitSeconds) {
         FFailReason = QStringLiteral("the site makes the media available only at %1")
@@ -304,12 +315,15 @@ void TDownloadItem::StreamURIGot(const QString& aURL)
         SetState(KFailed);
         return;
     }
-    if (extracted.AvailableAt > 0 && wait > 0) {
+    // The site refuses media asked for before their time, to the second; a
+    // coarse timer may fire a twentieth early: wait to the millisecond, a little over.
+    const qint64 waitMs = extracted.AvailableAt * 1000 - QDateTime::currentMSecsSinceEpoch() + 200;
+    if (extracted.AvailableAt > 0 && waitMs > 0) {
         // Still on the way to the media: a stop ends the wait like a resolution.
         FResolving = true;
         FStartsAt = extracted.AvailableAt;
         const int round = ++FWaitRound;
-        QTimer::singleShot(std::chrono::seconds(wait), this, [this, round] {
+        QTimer::singleShot(std::chrono::milliseconds(waitMs), Qt::PreciseTimer, this, [this, round] {
             if (round != FWaitRound || !FResolving)
                 return;
             FResolving = false;

@@ -6,6 +6,15 @@
 #include <QString>
 
 #include <cstdint>
+#include <vector>
+
+// One track of a song cut at its chapters: the output samples from
+// StartSample up to the next track's start (the last: to the song's end).
+struct TTrackOutput
+{
+    QString FileName;
+    int64_t StartSample = 0;
+};
 
 // Where a conversion reads from. An empty ForceFormat lets the input be probed.
 struct TInputOptions
@@ -36,6 +45,11 @@ struct TOutputOptions
     int Segments = 1;
     // Whether the song's loudness is measured (and reported), or also levelled.
     TLoudnessMode Loudness = TLoudnessMode::Off;
+    // Two or more: the song is cut into these tracks, each a file of its own
+    // with its own encoder delay and padding, their samples adding up to the
+    // song's; the first starts at sample 0 and FileName is its file. Time
+    // limits and segments do not apply; levelling takes one gain for all.
+    std::vector<TTrackOutput> Tracks;
 };
 
 // How one task of an encoder ended.
@@ -47,4 +61,7 @@ struct TTerminateInfo
     QString ExceptionMsg;
     // The written audio's loudness, when the output options asked for it.
     TLoudness Loudness;
+    // A song cut into tracks: each track's loudness and that of all of them.
+    std::vector<TLoudness> TrackLoudness;
+    TLoudness AlbumLoudness;
 };

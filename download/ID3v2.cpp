@@ -323,6 +323,7 @@ bool TID3v2::ResetData()
     FGenre.clear();
     FComment.clear();
     FTrack = 0;
+    FTrackTotal = 0;
     FPicture.clear();
     FPictureMime.clear();
     FUserTexts.clear();
@@ -372,6 +373,8 @@ bool TID3v2::ReadFromFile(const QString& FileName)
     bool isNumber = false;
     const int track = info.Frame[KTrack].section(QLatin1Char('/'), 0, 0).trimmed().toInt(&isNumber);
     FTrack = isNumber && track >= 0 && track <= 255 ? uint8_t(track) : 0;
+    const int count = info.Frame[KTrack].section(QLatin1Char('/'), 1, 1).trimmed().toInt(&isNumber);
+    FTrackTotal = FTrack != 0 && isNumber && count >= FTrack && count <= 255 ? uint8_t(count) : 0;
     FGenre = AfterLastParen(info.Frame[KGenre].trimmed());
     FComment = info.Frame[KComment].trimmed();
     FPicture = info.Picture;
@@ -407,7 +410,9 @@ void TID3v2::SetUserText(const QString& description, const QString& given)
 QByteArray TID3v2::BuildTag() const
 {
     QByteArray frames;
-    const QString track = FTrack != 0 ? QString::number(FTrack) : QString();
+    QString track = FTrack != 0 ? QString::number(FTrack) : QString();
+    if (FTrack != 0 && FTrackTotal >= FTrack)
+        track += QLatin1Char('/') + QString::number(FTrackTotal);
     const QString texts[KSlotCount] = {FTitle, FArtist, FAlbum, track, FYear, FGenre, QString()};
     for (int slot = 0; slot < KComment; ++slot)
         if (!texts[slot].isEmpty())

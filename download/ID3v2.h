@@ -42,6 +42,8 @@ public:
     QString Genre() const { return FGenre; }
     QString Comment() const { return FComment; }
     uint8_t Track() const { return FTrack; }
+    // The number of tracks the track is one of ("n/N"), 0 when not given.
+    uint8_t TrackTotal() const { return FTrackTotal; }
     // The front cover's picture bytes and their type ("image/jpeg"); empty
     // when the tag has none.
     QByteArray Picture() const { return FPicture; }
@@ -62,6 +64,7 @@ public:
     void SetGenre(const QString& value) { FGenre = TagText(value); }
     void SetComment(const QString& value) { FComment = TagText(value); }
     void SetTrack(uint8_t value) { FTrack = value; }
+    void SetTrackTotal(uint8_t value) { FTrackTotal = value; }
     // An empty picture removes the cover. A picture beyond KMaxPicture is
     // left out of the tag rather than making the tag unwritable.
     void SetPicture(const QByteArray& picture, const QString& mime = QStringLiteral("image/jpeg"))
@@ -91,6 +94,7 @@ private:
     QString FGenre;
     QString FComment;
     uint8_t FTrack = 0;
+    uint8_t FTrackTotal = 0;
     QByteArray FPicture;
     QString FPictureMime;
     QList<QPair<QString, QString>> FUserTexts;

@@ -32,7 +32,8 @@ TOutputOptions MakeOutputOptions(const QString& OutFile, const QString& ConvertT
 
 TFFEncoder* StartConversion(const QString& InFile, const QString& OutFile, const QString& ConvertType,
                             TFFEncoder::TTerminateEvent OnTerminate, int Long, int Bitrate, QObject* aOwner,
-                            const TShowMessage& showMessage, int Segments, TLoudnessMode Loudness)
+                            const TShowMessage& showMessage, int Segments, TLoudnessMode Loudness,
+                            const std::vector<TTrackOutput>& Tracks)
 {
     auto encoder = std::make_unique<TFFEncoder>(aOwner);
     encoder->SetOnTerminate(std::move(OnTerminate));
@@ -46,8 +47,9 @@ TFFEncoder* StartConversion(const QString& InFile, const QString& OutFile, const
     const int index = encoder->AddTask(InFile, input);
     if (index < 0)
         return nullptr;
-    encoder->SetOutputFile(index, OutFile,
-                           MakeOutputOptions(OutFile, ConvertType, Long, Bitrate, Segments, Loudness));
+    TOutputOptions output = MakeOutputOptions(OutFile, ConvertType, Long, Bitrate, Segments, Loudness);
+    output.Tracks = Tracks;
+    encoder->SetOutputFile(index, OutFile, output);
     if (!encoder->Start(0))
         return nullptr;
     return encoder.release();

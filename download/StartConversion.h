@@ -24,4 +24,5 @@ TOutputOptions MakeOutputOptions(const QString& OutFile, const QString& ConvertT
 TFFEncoder* StartConversion(const QString& InFile, const QString& OutFile, const QString& ConvertType,
                             TFFEncoder::TTerminateEvent OnTerminate, int Long, int Bitrate, QObject* aOwner,
                             const TShowMessage& showMessage, int Segments = 1,
-                            TLoudnessMode Loudness = TLoudnessMode::Off);
+                            TLoudnessMode Loudness = TLoudnessMode::Off,
+                            const std::vector<TTrackOutput>& Tracks = {});

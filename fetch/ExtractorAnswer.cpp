@@ -206,6 +206,53 @@ bool DomainMatches(const QString& host, QString domain)
     return !domain.isEmpty() && (host == domain || host.endsWith(QLatin1Char('.') + domain));
 }
 
+// The answer's "chapters", as tracks can be cut from them.
+TChapterList AnswerChapters(const QJsonObject& o)
+{
+    TChapterList chapters;
+    const QJsonArray list = o.value(QLatin1String("chapters")).toArray();
+    for (const QJsonValue& value : list) {
+        const QJsonObject c = value.toObject();
+        const QJsonValue start = c.value(QLatin1String("start_time"));
+        if (!start.isDouble())
+            continue;
+        chapters.append({start.toDouble(), c.value(QLatin1String("end_time")).toDouble(), Text(c, "title")});
+    }
+    return Chapters::Normalized(chapters, Number(o, "duration"));
+}
+
+QString TrackArtist(const QJsonObject& o)
+{
+    const QString artist = Text(o, "artist");
+    if (!artist.isEmpty())
+        return artist;
+    QStringList names;
+    for (const QJsonValue& name : o.value(QLatin1String("artists")).toArray()) {
+        if (name.isString() && !name.toString().trimmed().isEmpty())
+            names.append(name.toString().trimmed());
+    }
+    return names.join(QStringLiteral(", "));
+}
+
+// A whole number in range, from a number or a text of digits; 0 otherwise.
+int WholeNumber(const QJsonObject& o, const char* key, int lowest, int highest)
+{
+    bool ok = false;
+    const int n = Text(o, key).toInt(&ok);
+    return ok && n >= lowest && n <= highest ? n : 0;
+}
+
+// The catalogue fields an answer or an entry may carry.
+template <typename T> void ReadSongFields(const QJsonObject& o, T& song)
+{
+    song.Track = Text(o, "track");
+    song.VideoTitle = FirstText(o, {"title", "fulltitle"});
+    song.TrackArtist = TrackArtist(o);
+    song.Uploader = FirstText(o, {"uploader", "channel"});
+    song.ReleaseYear = WholeNumber(o, "release_year", 1000, 9999);
+    song.PlaylistIndex = WholeNumber(o, "playlist_index", 1, 1000000);
+}
+
 } // namespace
 
 QString CookiesForHost(const QString& field, const QString& host)
@@ -312,6 +359,8 @@ bool ParseExtractorVideo(const QByteArray& json, const QString& pageURL, TExtrac
     const double available =
         Number(format, "available_at") > 0 ? Number(format, "available_at") : Number(o, "available_at");
     video.AvailableAt = available < 1e11 ? qint64(available) : 0;
+    video.Chapters = AnswerChapters(o);
+    ReadSongFields(o, video);
     return true;
 }
 
@@ -336,6 +385,9 @@ bool ParseExtractorList(const QByteArray& json, const QString& pageURL, TExtract
         entry.ViewCount =
             o.value(QLatin1String("view_count")).isDouble() ? qint64(Number(o, "view_count")) : -1;
         entry.Thumbnail = WebAddressOr(Text(o, "thumbnail"));
+        entry.Chapters = AnswerChapters(o);
+        ReadSongFields(o, entry);
+        entry.Album = Text(o, "album");
         if (entry.URL.isEmpty()) {
             why = QStringLiteral("the extractor named no http or https address for the video");
             return false;
@@ -343,6 +395,8 @@ bool ParseExtractorList(const QByteArray& json, const QString& pageURL, TExtract
         list.Entries.append(entry);
         return true;
     }
+    list.Playlist = true;
+    list.Count = WholeNumber(o, "playlist_count", 1, 100000000);
     for (const QJsonValue& value : o.value(QLatin1String("entries")).toArray()) {
         const QJsonObject e = value.toObject();
         TExtractorEntry entry;
@@ -365,6 +419,8 @@ bool ParseExtractorList(const QByteArray& json, const QString& pageURL, TExtract
         entry.Thumbnail = WebAddressOr(
             Text(e, "thumbnail"),
             thumbnails.isEmpty() ? QString() : WebAddressOr(Text(thumbnails.last().toObject(), "url")));
+        ReadSongFields(e, entry);
+        entry.Album = Text(e, "album");
         list.Entries.append(entry);
     }
     // An empty list (a search without results) is an answer too.

@@ -3,6 +3,8 @@
 // http(s) are dropped: an answer is outside input.
 #pragma once
 
+#include "Chapters.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -29,6 +31,15 @@ struct TExtractorVideo
     qint64 ChunkSize = 0;
     QString Cookies;
     qint64 AvailableAt = 0;
+    // "chapters" (start_time, end_time, title), normalized; empty when fewer than two.
+    TChapterList Chapters;
+    // The song as a music catalogue names it, where the answer says so.
+    QString Track;         // "track"
+    QString VideoTitle;    // "title" as the video shows it, whatever the track
+    QString TrackArtist;   // "artist", else the "artists" joined by ", "
+    QString Uploader;      // "uploader", else "channel"
+    int ReleaseYear = 0;   // "release_year"; 0: not given
+    int PlaylistIndex = 0; // "playlist_index", 1-based; 0: not given
 };
 
 // One entry of a list: enough for a result row.
@@ -41,12 +52,24 @@ struct TExtractorEntry
     int Duration = 0;
     qint64 ViewCount = -1;
     QString Thumbnail;
+    // A single video's answer may list its chapters (a flat list's entries do not).
+    TChapterList Chapters;
+    // As TExtractorVideo's, where a flat entry carries them.
+    QString Track;
+    QString VideoTitle;
+    QString TrackArtist;
+    QString Uploader;
+    QString Album;
+    int ReleaseYear = 0;
+    int PlaylistIndex = 0;
 };
 
 struct TExtractorList
 {
     QString Title;
     QList<TExtractorEntry> Entries;
+    bool Playlist = false; // a list's answer ("playlist"), not one video's
+    int Count = 0;         // "playlist_count": the whole list's length; 0: not given
 };
 
 // True for an absolute http or https address with a host and nothing a

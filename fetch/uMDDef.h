@@ -39,6 +39,9 @@ struct TUrlInfo
     QString Artist;
     QString Album;
     int32_t Bitrate = 0;
+    QString Year;           // the release year for the tag, empty when not known
+    int32_t Track = 0;      // the song's place in the list it was saved from; 0: none
+    int32_t TrackCount = 0; // that list's length
 
     friend bool operator==(const TUrlInfo&, const TUrlInfo&) = default;
 };

@@ -42,6 +42,14 @@ TfrmBatchDownload::TfrmBatchDownload(TBatchDownloadModel& model, QWidget* parent
                                    QStringLiteral("{1} songs of this page will be downloaded.")),
                            {QString::number(FModel.SongCount())}));
     ShowPlaylist();
+    // Only a list's order means something to number by.
+    ui->cbTrackNumbers->setVisible(FModel.IsList());
+    ui->cbTrackNumbers->setChecked(FModel.TrackNumbers());
+    ui->cbTrackNumbers->setText(
+        FormatPlaceholders(AppText(QStringLiteral("Text.BatchTrackNumbers"),
+                                   QStringLiteral("&Number the songs in the list's order, album \"{1}\"")),
+                           {FModel.ListTitle()}));
+    connect(ui->cbTrackNumbers, &QCheckBox::toggled, this, [this](bool on) { FModel.SetTrackNumbers(on); });
 
     connect(ui->btnDownload, &QPushButton::clicked, this, &TfrmBatchDownload::btnDownloadClick);
     connect(ui->btnCancel, &QPushButton::clicked, this, &QDialog::reject);

@@ -157,6 +157,10 @@ bool TfrmCenterView::wbMainBeforeNavigate2(const QUrl& url)
         if (OnDownloadAll)
             OnDownloadAll();
         return true;
+    case TPageCommandKind::FollowList:
+        if (OnFollowList)
+            OnFollowList();
+        return true;
     case TPageCommandKind::Dispatch:
         break;
     }

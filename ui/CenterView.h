@@ -69,6 +69,8 @@ public:
     std::function<bool(const TUrlInfo& info)> OnDispatch;
     // The result page's "Download all".
     std::function<void()> OnDownloadAll;
+    // The result page's "Follow this list" (a list's address was searched).
+    std::function<void()> OnFollowList;
     // A category or the hot songs that are a list the extractor reads: shown
     // as that list's result page.
     std::function<void(const QString& list, const QString& name, int page)> OnExtractorList;

@@ -13,6 +13,7 @@
 #include "ExtractorPanel.h"
 #include "ExtractorProcess.h"
 #include "ExtractorStatusModel.h"
+#include "FollowCheck.h"
 #include "KTBuiltInTexts.h"
 #include "KTDebugLog.h"
 #include "KTEngine.h"
@@ -27,6 +28,7 @@
 #include "OptionsDialog.h"
 #include "PlayerFrame.h"
 #include "PrepareDownloadDialog.h"
+#include "PrepareDownloadHistory.h"
 #include "PrepareDownloadModel.h"
 #include "SearchFailure.h"
 #include "SearchFrame.h"
@@ -44,6 +46,7 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QInputDialog>
 #include <QLabel>
@@ -312,6 +315,7 @@ void TfrmMain::PlaceCenterView(QWidget* aContainer)
     connect(frmCenterView, &TfrmCenterView::AdvancedSearchRequested, this, &TfrmMain::AdvancedSearch);
     frmCenterView->OnDispatch = [this](const TUrlInfo& info) { return DispatchUrlInfo(info); };
     frmCenterView->OnDownloadAll = [this] { FRouter->DownloadAll(); };
+    frmCenterView->OnFollowList = [this] { FollowShownList(); };
     // The player's Play can start the first result once there are results.
     connect(frmCenterView->wbMain(), &QWebEngineView::loadFinished, this, [this] {
         // What making the page took is freed by now, not only by the next page.
@@ -423,6 +427,9 @@ void TfrmMain::FormShow()
         frmCenterView->ShowWelcome();
     AskAboutSettingsFolder();
     LoadTaskList();
+    // After the list is back: a song it still holds is not queued twice.
+    if (FFollow)
+        FFollow->Start();
     const bool visible = GetSettings()->GetSettingBool(AppKey::DownloadListVisible);
     FListVisibled = visible;
     ShowDownloadList(visible);
@@ -1025,6 +1032,85 @@ void TfrmMain::FollowSongEndings()
     });
     FRouter = std::make_unique<TPageRouter>(*FSession, FSide->Archive(), *this, *this, FStrings);
     FRouter->SetPlaylists(&FSide->Playlists());
+    FFollow = new TFollowCheck(*FSession, FSide->Archive(), FSide->Playlists(),
+                               TFollowedLists::DefaultFileName(), this);
+    connect(FFollow, &TFollowCheck::ListChecked, this, &TfrmMain::FollowedListChecked);
+    connect(FFollow, &TFollowCheck::ListFailed, this, [this](const QString& address, const QString& why) {
+        SetStatusInfo(
+            FormatPlaceholders(FStrings.GetAppString(QStringLiteral("Status.FollowFailed")), {address, why}));
+    });
+    connect(FFollow, &TFollowCheck::Problem, this, [this](const QString& error) {
+        SetStatusInfo(
+            FormatPlaceholders(FStrings.GetAppString(QStringLiteral("MsgBox.FollowFailed")), {error}));
+    });
+}
+
+void TfrmMain::FollowShownList()
+{
+    const TNameValueList* results = SearchResultList();
+    const QString address = results ? results->Value(QStringLiteral("SearchKey")) : QString();
+    TPrepareDownloadModel options;
+    options.Load();
+    TFollowedList list;
+    list.Address = address;
+    list.Folder = options.SaveTo();
+    list.Bitrate = BitrateFromIndex(options.BitrateIndex());
+    list.Pattern = options.Pattern();
+    if (!PrepareSaveFolder(list.Folder)) {
+        Warn(QStringLiteral("MsgBox.DirNotExists"), {});
+        return;
+    }
+    QString error;
+    if (!FFollow->Follow(list, &error)) {
+        Warn(QStringLiteral("MsgBox.FollowFailed"), {error});
+        return;
+    }
+    KTEngine->ShowMessageEx(QStringLiteral("MsgBox.FollowStarted"),
+                            {address, QDir::toNativeSeparators(list.Folder)}, 0, TMsgDlgType::mtInformation,
+                            mbOK, 0, false);
+}
+
+namespace {
+
+// Entries a lost-songs question names; the rest are counted.
+constexpr int KShownRemoved = 10;
+
+} // namespace
+
+void TfrmMain::FollowedListChecked(const QString& address, const QString& title, int queued,
+                                   const QList<TFollowedEntry>& removed)
+{
+    const QString name = title.isEmpty() ? address : title;
+    if (queued > 0) {
+        SongQueued();
+        SetStatusInfo(FormatPlaceholders(FStrings.GetAppString(QStringLiteral("Status.FollowQueued")),
+                                         {name, QString::number(queued)}));
+    }
+    QStringList keys;
+    QStringList lines;
+    for (const TFollowedEntry& gone : removed) {
+        if (gone.SavedPath.isEmpty() || !QFileInfo(gone.SavedPath).isFile())
+            continue;
+        keys.append(gone.Key);
+        // The box is plain text; a long list is cut so that its buttons stay on the screen.
+        if (lines.size() < KShownRemoved)
+            lines.append(gone.Title + QLatin1String(" (") + QDir::toNativeSeparators(gone.SavedPath) +
+                         QLatin1Char(')'));
+    }
+    if (keys.size() > lines.size())
+        lines.append(QStringLiteral("… (+%1)").arg(keys.size() - lines.size()));
+    if (keys.isEmpty()) {
+        if (!removed.isEmpty())
+            SetStatusInfo(FormatPlaceholders(FStrings.GetAppString(QStringLiteral("Status.FollowRemoved")),
+                                             {name, QString::number(removed.size())}));
+        return;
+    }
+    // From the event loop: the check ends inside the extractor's signal.
+    QTimer::singleShot(0, this, [this, address, name, keys, lines] {
+        if (Confirm(QStringLiteral("MsgBox.FollowRemoved"),
+                    {QString::number(keys.size()), name, lines.join(QLatin1Char('\n'))}))
+            FFollow->DeleteRemoved(address, keys);
+    });
 }
 
 TTaskListAutosave* TfrmMain::Autosave() const

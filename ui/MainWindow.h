@@ -7,6 +7,7 @@
 
 #include "AppStrings.h"
 #include "BrowseInterfaces.h"
+#include "FollowedLists.h"
 #include "PageRouter.h"
 #include "PlayerHost.h"
 #include "PreviewPlayer.h"
@@ -25,6 +26,7 @@ class TfrmMain;
 }
 
 class QMenu;
+class TFollowCheck;
 class QSystemTrayIcon;
 class TfrmCenterView;
 class TExtractorStatusModel;
@@ -154,6 +156,12 @@ private:
     // the person a folder of their own.
     void AskAboutSettingsFolder();
     void FollowSongEndings();
+    // The result page's list is followed with the options' folder, bit rate and pattern.
+    void FollowShownList();
+    // A followed list was read: what it queued goes to the status line; the
+    // entries it lost are shown with the question whether to delete their files.
+    void FollowedListChecked(const QString& address, const QString& title, int queued,
+                             const QList<TFollowedEntry>& removed);
     void ExitSequence();
     // The list file could not be written: the status line says so each time,
     // a message box the first time in a run.
@@ -177,6 +185,7 @@ private:
     std::unique_ptr<TDownloadSession> FSession;
     TDownloadSide* FSide = nullptr;
     std::unique_ptr<TPageRouter> FRouter;
+    TFollowCheck* FFollow = nullptr;
     std::unique_ptr<TExtractorStatusModel> FExtractorStatus;
 
     TfrmCenterView* frmCenterView = nullptr;

@@ -3,6 +3,7 @@
 #include "AppSettingKeys.h"
 #include "AppText.h"
 #include "BestRateChoice.h"
+#include "ChapterLookup.h"
 #include "CoverFetch.h"
 #include "KTEngineCore.h"
 #include "KTForm.h"
@@ -12,6 +13,7 @@
 #include "SourceAudio.h"
 #include "ui_PrepareDownloadDialog.h"
 
+#include <QHeaderView>
 #include <QPixmap>
 #include <QRegularExpressionValidator>
 #include <QSignalBlocker>
@@ -52,6 +54,8 @@ TfrmPrepareDownload::TfrmPrepareDownload(QWidget* parent)
         FModel.SetAlbum(text);
         ShowFileName();
     });
+    connect(ui->cbSplitChapters, &QCheckBox::toggled, this, &TfrmPrepareDownload::SplitChaptersToggled);
+    connect(ui->cbAlbum->lineEdit(), &QLineEdit::textEdited, this, [this] { FAlbumTyped = true; });
     connect(ui->cbSaveto, &QComboBox::editTextChanged, this,
             [this](const QString& text) { FModel.SetSaveTo(text); });
     connect(ui->cbbRate, &QComboBox::currentIndexChanged, this, [this](int index) {
@@ -137,6 +141,13 @@ void TfrmPrepareDownload::SetInfo(const TUrlInfo& aInfo)
         const QSignalBlocker block(ui->edtTitle);
         ui->edtTitle->setText(FModel.Title());
     }
+    // The artist and album the song's source named, still editable; the model holds them already.
+    {
+        const QSignalBlocker blockArtist(ui->cbArtist);
+        const QSignalBlocker blockAlbum(ui->cbAlbum);
+        ui->cbArtist->setEditText(FModel.Artist());
+        ui->cbAlbum->setEditText(FModel.Album());
+    }
     ShowFileName();
 
     delete FSource;
@@ -146,6 +157,11 @@ void TfrmPrepareDownload::SetInfo(const TUrlInfo& aInfo)
         ShowSourceRate();
     });
     FSource->Start(aInfo.Id);
+    ShowChapters({});
+    delete FChapterLookup;
+    FChapterLookup = new TChapterLookup(this);
+    connect(FChapterLookup, &TChapterLookup::Finished, this, &TfrmPrepareDownload::ShowChapters);
+    FChapterLookup->Start(aInfo.Id);
     ui->imgCover->clear();
     delete FCover;
     FCover = nullptr;
@@ -153,6 +169,48 @@ void TfrmPrepareDownload::SetInfo(const TUrlInfo& aInfo)
         FCover = new TCoverFetch(this);
         connect(FCover, &TCoverFetch::Finished, this, &TfrmPrepareDownload::ShowCover);
         FCover->Start(aInfo.Id, TCoverFetch::CoverSquare());
+    }
+}
+
+void TfrmPrepareDownload::ShowChapters(const TChapterList& chapters)
+{
+    FModel.SetChapters(chapters);
+    const bool offered = chapters.size() >= 2;
+    ui->cbSplitChapters->setText(FormatPlaceholders(
+        AppText(QStringLiteral("Text.SaveAsTracks"), QStringLiteral("Save as {1} &tracks")),
+        {QString::number(chapters.size())}));
+    ui->lvChapters->setHeaderLabels({AppText(QStringLiteral("Text.ChapterNumber"), QStringLiteral("#")),
+                                     AppText(QStringLiteral("Text.ChapterStart"), QStringLiteral("Start")),
+                                     AppText(QStringLiteral("Text.ChapterTitle"), QStringLiteral("Title"))});
+    ui->lvChapters->clear();
+    for (qsizetype i = 0; i < chapters.size(); ++i)
+        new QTreeWidgetItem(ui->lvChapters, {QString::number(i + 1), Chapters::TimeText(chapters[i].Start),
+                                             chapters[i].Title});
+    ui->lvChapters->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    ui->lvChapters->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+    {
+        const QSignalBlocker block(ui->cbSplitChapters);
+        ui->cbSplitChapters->setChecked(false);
+    }
+    FModel.SetSplitChapters(false);
+    FAlbumTyped = false;
+    ui->cbSplitChapters->setVisible(offered);
+    ui->lvChapters->setVisible(offered);
+    layout()->activate();
+}
+
+void TfrmPrepareDownload::SplitChaptersToggled(bool split)
+{
+    FModel.SetSplitChapters(split);
+    // The tracks' album is the video's title, unless the user names another;
+    // unticked, the song's own album comes back.
+    if (split) {
+        SetTagEditVisible(true);
+        FAlbumBeforeSplit = ui->cbAlbum->currentText();
+        if (!FAlbumTyped)
+            ui->cbAlbum->setEditText(FModel.Title());
+    } else if (!FAlbumTyped) {
+        ui->cbAlbum->setEditText(FAlbumBeforeSplit);
     }
 }
 

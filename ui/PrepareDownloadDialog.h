@@ -18,6 +18,7 @@ class TfrmPrepareDownload;
 class TCoverFetch;
 class TKTMultiLang;
 class TSourceAudioFetch;
+class TChapterLookup;
 class TRecentComboBox;
 
 class TfrmPrepareDownload : public QDialog
@@ -59,6 +60,9 @@ private:
     void ShowFileName();
     void ShowSourceRate();
     void ShowCover();
+    // The offer to save the video as one track per chapter, with the list.
+    void ShowChapters(const TChapterList& chapters);
+    void SplitChaptersToggled(bool split);
     static QStringList Entries(const TRecentComboBox* box);
 
     std::unique_ptr<Ui::TfrmPrepareDownload> ui;
@@ -69,4 +73,8 @@ private:
     bool FSaved = false;
     TCoverFetch* FCover = nullptr;
     TSourceAudioFetch* FSource = nullptr;
+    TChapterLookup* FChapterLookup = nullptr;
+    // The album before the offer of tracks was taken, and whether the user typed one.
+    QString FAlbumBeforeSplit;
+    bool FAlbumTyped = false;
 };

@@ -28,9 +28,11 @@ const QStringList kArchiveOptions{QStringLiteral("archive"), QStringLiteral("arc
 const QStringList kExtractorOptions{QStringLiteral("cookies-from-browser")};
 
 // Options of the download commands that stand alone and take no value.
-const QStringList kFlags{QStringLiteral("no-cover")};
-// Options of one command that stand alone: get's --all (every song of the page).
-const QStringList kCommandFlags{QStringLiteral("all")};
+const QStringList kFlags{QStringLiteral("no-cover"), QStringLiteral("track-numbers"),
+                         QStringLiteral("split-chapters")};
+// Options of one command that stand alone: get's --all (every song of the
+// page), follow's --list and --check.
+const QStringList kCommandFlags{QStringLiteral("all"), QStringLiteral("list"), QStringLiteral("check")};
 
 bool TakesFlags(const QString& command)
 {
@@ -47,6 +49,12 @@ const QList<TCommandShape>& Shapes()
         {"get", 1, 1,
          kDownloadOptions + kArchiveOptions + kExtractorOptions +
              QStringList{QStringLiteral("pick"), QStringLiteral("page"), QStringLiteral("all")}},
+        {"follow",
+         0,
+         1,
+         {QStringLiteral("dir"), QStringLiteral("bitrate"), QStringLiteral("name"), QStringLiteral("list"),
+          QStringLiteral("check"), QStringLiteral("archive")}},
+        {"unfollow", 1, 1, {}},
         {"config", 2, 3, {}},
         {"paths", 0, 0, {}},
         {"extractor", 1, 1, {}},
@@ -227,6 +235,47 @@ std::optional<TCliArgs> ParseCliArgs(const QStringList& arguments, QString* erro
             }
         }
     }
+    if (args.Command == QLatin1String("follow") || args.Command == QLatin1String("unfollow")) {
+        const bool list = args.Has(QStringLiteral("list"));
+        const bool check = args.Has(QStringLiteral("check"));
+        // What is remembered goes with the list; a check takes what each list says.
+        const QStringList remembered{QStringLiteral("dir"), QStringLiteral("bitrate"),
+                                     QStringLiteral("name")};
+        const bool remembers = std::any_of(remembered.cbegin(), remembered.cend(),
+                                           [&args](const QString& o) { return args.Has(o); });
+        if (list && (check || n > 0 || remembers || args.Options.size() > 1)) {
+            *error = QStringLiteral("follow --list takes nothing else");
+            return std::nullopt;
+        }
+        if (check && remembers) {
+            *error = QStringLiteral("follow --check takes the folder, bit rate and pattern each list has");
+            return std::nullopt;
+        }
+        if (!list && !check) {
+            if (n == 0) {
+                *error = QStringLiteral("follow URL [--dir DIR], follow --list or follow --check [URL]");
+                return std::nullopt;
+            }
+            if (args.Has(QStringLiteral("archive"))) {
+                *error = QStringLiteral("--archive goes with follow --check");
+                return std::nullopt;
+            }
+        }
+        if (n == 1 && !IsWebAddress(args.Operands.first())) {
+            *error = QStringLiteral("not an http(s) address: ") + args.Operands.first();
+            return std::nullopt;
+        }
+    }
+    if (args.Has(QStringLiteral("track-numbers"))) {
+        // Numbers follow a list's own order, which a search's results do not have.
+        const bool oneList = n == 1 && IsWebAddress(args.Operands.first());
+        const bool wholeList = args.Command == QLatin1String("get") ? args.Has(QStringLiteral("all")) : true;
+        if (!oneList || !wholeList) {
+            *error = QStringLiteral(
+                "--track-numbers numbers the songs of one list: get URL --all or download URL");
+            return std::nullopt;
+        }
+    }
     if (args.Command == QLatin1String("help") && n == 1 && CliUsage(args.Operands.first()) == CliUsage()) {
         *error = QStringLiteral("no help for ") + args.Operands.first();
         return std::nullopt;
@@ -261,7 +310,9 @@ QString CliUsage(const QString& command)
          QStringLiteral(
              "tunewell-cli download ID|URL... [--title T] [--artist A] [--album B]\n"
              "                    [--bitrate 64|128|192|320|best] [--dir DIR] [--length SECONDS]\n"
-             "                    [--no-cover] [--loudness tag|level|off]\n"
+             "                    [--no-cover] [--loudness tag|level|off] [--track-numbers]\n"
+             "                    [--split-chapters]   (a video with chapters: one MP3 per chapter,\n"
+             "                    in a folder named as the song, with an .m3u8 of them)\n"
              "                    [--name PATTERN]   ({title} {artist} {album} {id} {date}, / for folders)\n"
              "                    (without --title the file is named after the song's title)\n"
              "                    [--archive FILE [--archived skip|again]]\n"
@@ -269,7 +320,15 @@ QString CliUsage(const QString& command)
              "                    with a bot or sign-in check; the cookies stay in the browser)\n")},
         {QStringLiteral("get"),
          QStringLiteral("tunewell-cli get TEXT|URL [--page N] [--pick N | --all] [download options]\n"
-                        "                    (--all: every song of the page, with an .m3u8 playlist)\n")},
+                        "                    (--all: every song of the page, with an .m3u8 playlist)\n"
+                        "                    (--track-numbers with a list's URL: track n/N, album = the "
+                        "list's name)\n")},
+        {QStringLiteral("follow"),
+         QStringLiteral(
+             "tunewell-cli follow URL [--dir DIR] [--bitrate 64|128|192|320|best] [--name PATTERN]\n"
+             "                    | follow --list | follow --check [URL] [--archive FILE]\n"
+             "                    (--check: each list's new entries saved, its .m3u8 rewritten)\n")},
+        {QStringLiteral("unfollow"), QStringLiteral("tunewell-cli unfollow URL   (its saved songs stay)\n")},
         {QStringLiteral("config"), QStringLiteral("tunewell-cli config get KEY | config set KEY VALUE\n")},
         {QStringLiteral("paths"), QStringLiteral("tunewell-cli paths\n")},
         {QStringLiteral("extractor"),

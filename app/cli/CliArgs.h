@@ -10,8 +10,8 @@
 
 struct TCliArgs
 {
-    QString Command; // "search", "categories", "category", "download", "get", "config", "paths", "help",
-                     // "version"
+    QString Command; // "search", "categories", "category", "download", "get", "follow", "unfollow", "config",
+                     // "paths", "help", "version"
     QStringList Operands;
     QMap<QString, QString> Options; // by name without the dashes
 

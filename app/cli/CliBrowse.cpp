@@ -117,6 +117,7 @@ int TCliBrowse::Search(const QString& text, int page, TSearchAnswer& answer, boo
         answer.Entries.append(
             {entry.Id, entry.Title, StrToIntDefault(GetRuntimeLong(entry.Duration), 0), entry.Popularity});
     answer.Pages = shown.Pages;
+    answer.List = *result;
     return 0;
 }
 

@@ -6,6 +6,7 @@
 
 #include "AppStrings.h"
 #include "BrowseInterfaces.h"
+#include "KTStrings.h"
 #include "SearchFailure.h"
 #include "uMDDef.h"
 
@@ -30,6 +31,7 @@ struct TSearchAnswer
 {
     QList<TSearchEntry> Entries;
     QStringList Pages;
+    TNameValueList List; // the result list the entries were read from
 };
 
 class TCliBrowse : public ICenterPages, public IKeywordBox, public IMessageBoxes

@@ -7,6 +7,7 @@
 #include "CliDownload.h"
 #include "CliEngine.h"
 #include "CliExtractor.h"
+#include "CliFollow.h"
 #include "CliOutput.h"
 #include "ExtractorProcess.h"
 #include "KTSettings.h"
@@ -114,6 +115,10 @@ int RunCliCommand(const TCliArgs& args, TCliEngine& engine)
         return CategoryCommand(args, engine);
     if (c == QLatin1String("download") || c == QLatin1String("get"))
         return DownloadCommand(args, engine);
+    if (c == QLatin1String("follow"))
+        return FollowCommand(args, engine);
+    if (c == QLatin1String("unfollow"))
+        return UnfollowCommand(args);
     if (c == QLatin1String("config"))
         return ConfigCommand(args);
     if (c == QLatin1String("extractor"))

@@ -3,7 +3,9 @@
 #include "ExtractorAnswer.h"
 
 #include "AppSettingKeys.h"
+#include "BatchDownloadModel.h"
 #include "BatchPlaylists.h"
+#include "ChapterTracks.h"
 #include "CliArgs.h"
 #include "CliBrowse.h"
 #include "CliEngine.h"
@@ -20,6 +22,8 @@
 #include "OptionsModel.h"
 #include "PrepareDownloadModel.h"
 #include "ResultPage.h"
+#include "SongNaming.h"
+#include "SongRequest.h"
 #include "SourceAudio.h"
 #include "TempFolder.h"
 
@@ -54,6 +58,27 @@ QString StateText(int state)
 // Pages of a list address the tool reads at most: a list that goes on past
 // them is cut there and the run says so.
 constexpr int KMaxListPages = 50;
+
+// The entries of a result list, each named as the window's Download link names it.
+QList<TCliSong> NamedSongs(const TSearchAnswer& answer, const QString& keyword)
+{
+    QList<TCliSong> songs;
+    const QList<TUrlInfo> named = SongsOfResultList(answer.List, keyword);
+    for (qsizetype i = 0; i < answer.Entries.size() && i < named.size(); ++i) {
+        const TUrlInfo& info = named.at(i);
+        songs.append(
+            {info.Id, info.Title, answer.Entries.at(i).Long, info.Artist, info.Album, info.Year, info.Track});
+    }
+    return songs;
+}
+
+// The list a playlist's answer described; none for a search.
+std::optional<TCliList> ListOf(const TSearchAnswer& answer)
+{
+    if (!answer.List.Contains(QStringLiteral("LISTTITLE")))
+        return std::nullopt;
+    return TCliList{ListTitleOf(answer.List), ListLengthOf(answer.List)};
+}
 
 } // namespace
 
@@ -90,7 +115,7 @@ bool TCliDownload::PrepareFolder(const QString& folder)
 }
 
 int TCliDownload::Run(const QList<TCliSong>& songs, const TCliArgs& options,
-                      const std::optional<TCliPage>& page)
+                      const std::optional<TCliPage>& page, const std::optional<TCliList>& trackList)
 {
     const auto show = [this](const QString& key) { FEngine.ShowMessage(key); };
     FSession = std::make_unique<TDownloadSession>(show);
@@ -171,7 +196,10 @@ int TCliDownload::Run(const QList<TCliSong>& songs, const TCliArgs& options,
         QString savedTo;
         if (archive && !again && archive->Lookup(s.Id, &savedTo) == TArchiveKeeper::KArchived) {
             list(savedTo, s,
-                 PlaylistEntryName(options.Option(QStringLiteral("artist")), DecodeSongTitle(s.LinkTitle)),
+                 PlaylistEntryName(options.Has(QStringLiteral("artist"))
+                                       ? options.Option(QStringLiteral("artist"))
+                                       : s.Artist,
+                                   DecodeSongTitle(s.LinkTitle)),
                  QFileInfo(savedTo).isFile());
             // A run cut short after recording the song may have left its download.
             ForgetKeptMedia(s.Id, savedTo);
@@ -189,6 +217,17 @@ int TCliDownload::Run(const QList<TCliSong>& songs, const TCliArgs& options,
         info.Long =
             options.Has(QStringLiteral("length")) ? options.IntOption(QStringLiteral("length"), 0) : s.Long;
         info.PId = i;
+        if (!options.Has(QStringLiteral("title"))) {
+            info.Artist = s.Artist;
+            info.Album = s.Album;
+            info.Year = s.Year;
+        }
+        if (trackList && options.Has(QStringLiteral("track-numbers")) && s.Track > 0) {
+            info.Track = s.Track;
+            info.TrackCount = trackList->Length >= s.Track ? trackList->Length : 0;
+            if (!trackList->Title.isEmpty())
+                info.Album = trackList->Title;
+        }
         TPrepareDownloadModel dialog = base;
         dialog.SetInfo(info);
         if (options.Has(QStringLiteral("artist")))
@@ -219,6 +258,11 @@ int TCliDownload::Run(const QList<TCliSong>& songs, const TCliArgs& options,
         TSongRequest request = dialog.Request();
         if (options.Has(QStringLiteral("length")))
             request.LengthLimit = qMax(0, options.IntOption(QStringLiteral("length"), 0));
+        request.SplitChapters = options.Has(QStringLiteral("split-chapters"));
+        // An album in one video: the video's title names the album unless --album does.
+        if (request.SplitChapters && !options.Has(QStringLiteral("album")))
+            request.Album.clear();
+        FSongs.last().SplitChapters = request.SplitChapters;
         const TUrlInfo handed = FSession->Download(info, request, &task);
         TSongRun& song = FSongs.last();
         list(handed.SavePath, s, entryName, false);
@@ -259,6 +303,16 @@ int TCliDownload::Run(const QList<TCliSong>& songs, const TCliArgs& options,
     if (FInterrupted)
         PrintError(QStringLiteral("interrupted"));
     return allOk ? 0 : 1;
+}
+
+QHash<QString, QString> TCliDownload::SavedPaths() const
+{
+    QHash<QString, QString> saved;
+    for (const TSongRun& song : FSongs) {
+        if (song.Ok)
+            saved.insert(song.Id, song.SavePath);
+    }
+    return saved;
 }
 
 void TCliDownload::TellSourceRates(const QList<TCliSong>& songs, int bitrateIndex)
@@ -328,7 +382,11 @@ TCliDownload::TSongRun* TCliDownload::SongOfPath(const QString& savePath)
         if (song.SavePath == savePath)
             return &song;
     }
-    return nullptr;
+    // A song cut at chapters found in its download was named anew: its first track.
+    TSongRun* song = SongOfTask(FSession->TaskBySavePath(savePath));
+    if (song)
+        song->SavePath = savePath;
+    return song;
 }
 
 void TCliDownload::Fail(TSongRun& song, const QString& where)
@@ -346,6 +404,8 @@ void TCliDownload::StateChanged(int index, int state)
     TSongRun* song = SongOfTask(index);
     if (!song || FInterrupted)
         return;
+    if (song->SplitChapters)
+        song->SavePath = FSession->TaskSong(index).Song.SavePath;
     const TDownloadItem* task = FSession->Task(index);
     // The site makes the media wait: the line says until when, in seconds from now.
     if (!song->Done && task != nullptr && task->StartsAt() > 0)
@@ -377,7 +437,18 @@ void TCliDownload::Tagged(const QString& savePath)
     song->Ok = true;
     FProgress->SetState(song->Row, QStringLiteral("done"));
     FProgress->ClearLines();
-    PrintLine(PrintablePath(savePath));
+    const TSongRecord record = FSession->TaskSong(song->Task);
+    if (record.Tracks.isEmpty()) {
+        if (song->SplitChapters)
+            PrintError(song->Id + QLatin1String(": no chapters: saved as one song"));
+        PrintLine(PrintablePath(savePath));
+    } else {
+        // Each track, then the album's playlist.
+        const QString folder = QFileInfo(savePath).absolutePath();
+        for (const QString& track : record.Tracks)
+            PrintLine(PrintablePath(folder + QLatin1Char('/') + track));
+        PrintLine(PrintablePath(ChapterTracks::PlaylistFile(folder)));
+    }
     CheckDone();
 }
 
@@ -422,7 +493,8 @@ namespace {
 // page says another follows; an entry an extractor gives twice is taken once.
 // 0, or the search's exit code; incomplete is set when the list went on past
 // the pages read, or had no entry.
-int AddressSongs(TCliBrowse& browse, const QString& address, QList<TCliSong>& songs, bool& incomplete)
+int AddressSongs(TCliBrowse& browse, const QString& address, QList<TCliSong>& songs, bool& incomplete,
+                 std::optional<TCliList>& list)
 {
     QSet<QString> seen;
     for (const TCliSong& song : std::as_const(songs))
@@ -433,13 +505,15 @@ int AddressSongs(TCliBrowse& browse, const QString& address, QList<TCliSong>& so
         const int rc = browse.Search(address, page, answer);
         if (rc != 0)
             return rc;
+        if (page == 1)
+            list = ListOf(answer);
         int added = 0;
-        for (const TSearchEntry& entry : std::as_const(answer.Entries)) {
+        for (const TCliSong& song : NamedSongs(answer, address)) {
             ++found;
-            if (seen.contains(entry.Id))
+            if (seen.contains(song.Id))
                 continue;
-            seen.insert(entry.Id);
-            songs.append({entry.Id, LinkTitleOf(entry.Title), entry.Long});
+            seen.insert(song.Id);
+            songs.append(song);
             ++added;
         }
         // A page that added nothing new would only repeat itself.
@@ -465,6 +539,7 @@ int AddressSongs(TCliBrowse& browse, const QString& address, QList<TCliSong>& so
 int DownloadCommand(const TCliArgs& args, TCliEngine& engine)
 {
     QList<TCliSong> songs;
+    std::optional<TCliList> list;
     bool incomplete = false;
     if (args.Command == QLatin1String("get")) {
         TCliBrowse browse(engine);
@@ -478,10 +553,9 @@ int DownloadCommand(const TCliArgs& args, TCliEngine& engine)
                 PrintError(QStringLiteral("the search shows no entries on page %1").arg(page));
                 return 1;
             }
-            for (const TSearchEntry& entry : answer.Entries)
-                songs.append({entry.Id, LinkTitleOf(entry.Title), entry.Long});
+            songs = NamedSongs(answer, args.Operands.first());
             TCliDownload download(engine);
-            return download.Run(songs, args, TCliPage{args.Operands.first(), page});
+            return download.Run(songs, args, TCliPage{args.Operands.first(), page}, ListOf(answer));
         }
         const int pick = args.IntOption(QStringLiteral("pick"), 1);
         if (pick > answer.Entries.size()) {
@@ -490,8 +564,7 @@ int DownloadCommand(const TCliArgs& args, TCliEngine& engine)
                            .arg(pick));
             return 1;
         }
-        const TSearchEntry& entry = answer.Entries[pick - 1];
-        songs.append({entry.Id, LinkTitleOf(entry.Title), entry.Long});
+        songs.append(NamedSongs(answer, args.Operands.first()).value(pick - 1));
     } else {
         // Without --title a file is named after the song's title as the site
         // tells it, else after its identifier (never "undefined").
@@ -499,7 +572,7 @@ int DownloadCommand(const TCliArgs& args, TCliEngine& engine)
         for (const QString& id : args.Operands) {
             if (IsWebAddress(id)) {
                 // A video's or a playlist's address: all its entries, named as the extractor tells.
-                const int rc = AddressSongs(browse, id, songs, incomplete);
+                const int rc = AddressSongs(browse, id, songs, incomplete, list);
                 if (rc != 0)
                     return rc;
                 continue;
@@ -507,8 +580,20 @@ int DownloadCommand(const TCliArgs& args, TCliEngine& engine)
             QString title;
             if (!args.Has(QStringLiteral("title")))
                 title = browse.SongTitle(id);
-            songs.append({id, LinkTitleOfTyped(title.isEmpty() ? id : title), 0});
+            TCliSong song{id, LinkTitleOfTyped(title.isEmpty() ? id : title), 0};
+            // The site's own title reads as its song would be named in the window.
+            if (!title.isEmpty()) {
+                TUrlInfo info;
+                info.Title = song.LinkTitle;
+                NameSong(info, SongOfLink(nullptr, info));
+                song.LinkTitle = info.Title;
+                song.Artist = info.Artist;
+            }
+            songs.append(song);
         }
+        // Numbered as a list only when one list address was all that was asked for.
+        if (args.Operands.size() != 1)
+            list.reset();
     }
     if (songs.isEmpty()) {
         if (!incomplete)
@@ -516,6 +601,6 @@ int DownloadCommand(const TCliArgs& args, TCliEngine& engine)
         return 1;
     }
     TCliDownload download(engine);
-    const int rc = download.Run(songs, args);
+    const int rc = download.Run(songs, args, std::nullopt, list);
     return rc == 0 && incomplete ? 1 : rc;
 }

@@ -4,6 +4,7 @@
 // the tool waits in its event loop until every song has ended.
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -23,6 +24,18 @@ struct TCliSong
     QString Id;
     QString LinkTitle; // percent-encoded once, as a link carries it after parsing
     int Long = 0;      // seconds; 0 converts everything
+    // The song as its list row names it (SongNaming); empty where not known.
+    QString Artist;
+    QString Album;
+    QString Year;
+    int Track = 0; // its place in its list
+};
+
+// The list a download's songs are, for their track numbers.
+struct TCliList
+{
+    QString Title;
+    int Length = 0; // 0: not known
 };
 
 // A whole page downloaded at once: its playlist is named after the search.
@@ -41,7 +54,12 @@ public:
 
     // 0 when every song ended tagged, 1 otherwise. With page, the songs are
     // that page's and get a playlist (unless the options turned it off).
-    int Run(const QList<TCliSong>& songs, const TCliArgs& options, const std::optional<TCliPage>& page = {});
+    int Run(const QList<TCliSong>& songs, const TCliArgs& options, const std::optional<TCliPage>& page = {},
+            const std::optional<TCliList>& list = {});
+    // After Run: where each song that ended tagged was saved, by its id.
+    QHash<QString, QString> SavedPaths() const;
+    // The run was stopped by Ctrl+C or a termination signal.
+    bool Interrupted() const { return FInterrupted; }
 
 private:
     struct TSongRun
@@ -56,6 +74,7 @@ private:
         bool Ok = false;
         QString FailedAt;
         QString Reason; // the task's own words, when it has them
+        bool SplitChapters = false;
     };
 
     bool PrepareFolder(const QString& folder);

@@ -52,6 +52,8 @@ inline const QString WholeTitles = QStringLiteral(
 inline const QString BatchPlaylist =
     QStringLiteral("Settings.BatchPlaylist"); // bool, default true: a page downloaded at once gets an .m3u8
                                               // playlist beside it
+inline const QString FollowDaily = QStringLiteral(
+    "Settings.FollowDaily"); // bool, default true: the followed lists are read again once a day while running
 
 // Site addresses from "const.dat", beside "DownloadURL".
 inline const QString ThumbnailURL =

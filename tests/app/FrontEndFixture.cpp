@@ -8,9 +8,9 @@
 
 #include <algorithm>
 
-bool TFrontEndFixture::Start()
+bool TFrontEndFixture::Start(const QStringList& siteArgs)
 {
-    if (!m_site.Start()) {
+    if (!m_site.Start(siteArgs)) {
         m_error = m_site.ErrorString();
         return false;
     }

@@ -14,8 +14,8 @@ class TFrontEndFixture
 {
 public:
     // Starts the site, writes the program folder and opens the settings store.
-    // False with ErrorString when something is missing.
-    bool Start();
+    // False with ErrorString when something is missing. siteArgs go to the site.
+    bool Start(const QStringList& siteArgs = {});
     // Frees the settings store; the site stops with the fixture.
     void Stop();
     QString ErrorString() const { return m_error; }

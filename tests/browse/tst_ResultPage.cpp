@@ -39,6 +39,8 @@ private slots:
     void parseVideoEntry();
     void buildResultPage();
     void missingTemplate();
+    void followLink_data();
+    void followLink();
 
 private:
     HermeticEnv m_env;
@@ -215,6 +217,33 @@ void TestResultPage::missingTemplate()
 {
     TNameValueList list;
     QVERIFY(!BuildResultPage(list, 1, m_env.Root() + QStringLiteral("/none.html"), QString()).has_value());
+}
+
+// "Follow this list" is offered for one list's address, never for a
+// search's words, several addresses or what is no web address.
+void TestResultPage::followLink_data()
+{
+    QTest::addColumn<QString>("keyword");
+    QTest::addColumn<bool>("offered");
+    QTest::newRow("a list's address") << "http://127.0.0.1:47800/feed?list=mix" << true;
+    QTest::newRow("https") << "https://example.org/playlist?list=PL1" << true;
+    QTest::newRow("words") << "love songs" << false;
+    QTest::newRow("two addresses") << "http://a.example/x http://b.example/y" << false;
+    QTest::newRow("script") << "javascript:alert(1)" << false;
+    QTest::newRow("a local file") << "file:///etc/passwd" << false;
+}
+
+void TestResultPage::followLink()
+{
+    QFETCH(QString, keyword);
+    QFETCH(bool, offered);
+    const QString tpl = m_env.Root() + QStringLiteral("/follow.html");
+    HermeticEnv::WriteFile(tpl, "[<!-- begin block follow -->FOLLOW<!-- end block follow -->]");
+    TNameValueList list(QStringList{QStringLiteral("SearchKey=") + keyword, "ID0=a1", "TITLE0=One",
+                                    "DURATION0=1:00", "POPULARITY0=5"});
+    const std::optional<QString> html = BuildResultPage(list, 1, tpl, QString());
+    QVERIFY(html.has_value());
+    QCOMPARE(html->contains(QLatin1String("[FOLLOW]")), offered);
 }
 
 QTEST_GUILESS_MAIN(TestResultPage)

@@ -115,6 +115,41 @@ private slots:
         QCOMPARE(steps.size(), 5);
     }
 
+    // What the headline and the next step say is not said again: of the
+    // extractor's explanation only its own line is left, where there is one.
+    void reasonNotRepeated_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("detail");
+        QTest::addColumn<QString>("reason");
+        using K = TSearchFailureKind;
+        const QString said = QStringLiteral("Unable to download API page: Name or service not known");
+        QTest::newRow("no connection") << int(K::NoConnection)
+                                       << "no connection to the site: check the internet connection and try "
+                                          "again (the extractor said: " +
+                                              said + ")"
+                                       << said;
+        QTest::newRow("bot check") << int(K::SiteGuarded)
+                                   << "the site asks to confirm ... (the extractor said: Sign in to confirm)"
+                                   << "Sign in to confirm";
+        QTest::newRow("curl's own words") << int(K::NoConnection) << "Could not resolve host: x"
+                                          << "Could not resolve host: x";
+        QTest::newRow("warnings after it")
+            << int(K::NoConnection) << "no connection (the extractor said: a); no JavaScript runtime"
+            << "no connection (the extractor said: a); no JavaScript runtime";
+        QTest::newRow("other kinds keep all") << int(K::Extractor) << "plain (the extractor said: b)"
+                                              << "plain (the extractor said: b)";
+    }
+    void reasonNotRepeated()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, detail);
+        QFETCH(QString, reason);
+        TTexts strings{QString()};
+        const TSearchFailure failure{TSearchFailureKind(kind), QStringLiteral("music.youtube.com"), detail};
+        QCOMPARE(DescribeFailure(failure, strings).Reason, reason);
+    }
+
     // The page shows the three lines as text, whatever the site's answer held.
     void errorPageEscapes()
     {

@@ -38,6 +38,15 @@ private slots:
                                             << "--all and --length exclude each other";
         QTest::newRow("not an option of download")
             << QStringList{"download", "abc", "--all"} << "download has no option --all";
+        const QString numbers = QStringLiteral("--track-numbers numbers the songs of one list");
+        QTest::newRow("a search has no order of its own")
+            << QStringList{"get", "love", "--all", "--track-numbers"} << numbers;
+        QTest::newRow("one song of a list")
+            << QStringList{"get", "http://127.0.0.1:9/feed", "--track-numbers"} << numbers;
+        QTest::newRow("two lists at once")
+            << QStringList{"download", "http://127.0.0.1:9/a", "http://127.0.0.1:9/b", "--track-numbers"}
+            << numbers;
+        QTest::newRow("a video id") << QStringList{"download", "abc", "--track-numbers"} << numbers;
         QTest::newRow("a page of none") << QStringList{"get", "love", "--all", "--page", "0"}
                                         << "--page needs a whole number of at least 1";
     }

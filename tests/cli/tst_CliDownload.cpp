@@ -115,9 +115,10 @@ private slots:
             << QStringList{Arg("very long love song"), Arg("--bitrate"), Arg("64")}
             << Arg("A Very Long Love Song Title That Goes On Well Beyond Thirty Characters.mp3")
             << Arg("A Very Long Love Song Title Th") << 64 << 0;
+        // The title reads "Artist: Title": the artist's "/" and the title's "?*\\" stay out of the path.
         QTest::newRow("path characters stay in the folder")
             << QStringList{Arg("path breakers"), Arg("--bitrate"), Arg("192")}
-            << Arg("ACDC Who Me BackSlash Love.mp3") << Arg("AC/DC: Who? Me* Back\\Slash Lov") << 192 << 0;
+            << Arg("ACDC-Who Me BackSlash Love.mp3") << Arg("Who? Me* Back\\Slash Love") << 192 << 0;
         QTest::newRow("markup is only text") << QStringList{Arg("evil markup"), Arg("--bitrate"), Arg("128")}
                                              << Arg("bBoldb scriptalert(x)script Love.mp3")
                                              << Arg("<b>Bold</b> <script>alert('x')") << 128 << 0;

@@ -6,6 +6,7 @@
 #include "SiteSim.h"
 #include "TagLibReader.h"
 
+#include <QCryptographicHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QtTest>
@@ -184,6 +185,103 @@ private slots:
             QVERIFY2(r.Err.contains(saved), qPrintable(r.Err));
             QVERIFY(QDir(dir).entryList(QDir::Files).isEmpty());
         }
+    }
+
+    // A list's songs numbered n/N in the list's order, the list's name their
+    // album, as the saved files' tags and the playlist show.
+    void listWithTrackNumbers()
+    {
+        const QString genre = QStringLiteral("world");
+        QStringList ids;
+        for (const TSiteSim::TSong& song : TSiteSim::Catalogue()) {
+            if (song.Genre == genre && !song.Large)
+                ids.append(m_site.Url(QStringLiteral("/v/") + song.Id));
+        }
+        QVERIFY(ids.size() >= 3);
+        const QString dir = m_env.Root() + QStringLiteral("/numbered");
+        const QString feed = m_site.Url(QStringLiteral("/feed?genre=") + genre);
+        const TCliResult r = m_cli.Run({QStringLiteral("get"), feed, QStringLiteral("--all"),
+                                        QStringLiteral("--track-numbers"), QStringLiteral("--dir"), dir,
+                                        QStringLiteral("--bitrate"), QStringLiteral("64")},
+                                       600000);
+        QVERIFY2(r.ExitCode == 0, qPrintable(r.Err));
+        const QString playlist = r.OutLines().value(r.OutLines().size() - 1);
+        QVERIFY2(playlist.endsWith(QLatin1String(".m3u8")), qPrintable(r.Out));
+        const QStringList lines =
+            QString::fromUtf8(HermeticEnv::ReadFile(playlist)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 1 + 2 * ids.size());
+        for (int i = 0; i < ids.size(); ++i) {
+            const QString mp3 = QDir(dir).absoluteFilePath(lines.at(2 + 2 * i));
+            const TTagLibView tags = ReadWithTagLib(mp3);
+            QCOMPARE(tags.V2TrackText, QStringLiteral("%1/%2").arg(i + 1).arg(ids.size()));
+            QCOMPARE(tags.V1Track, unsigned(i + 1));
+            QCOMPARE(tags.V2Album, QStringLiteral("Top songs: ") + genre);
+            QVERIFY2(lines.at(1 + 2 * i).endsWith(QLatin1Char(',') + tags.V2Title),
+                     qPrintable(lines.at(1 + 2 * i)));
+        }
+
+        // Without the switch the same list's songs carry no numbers.
+        const QString plain = m_env.Root() + QStringLiteral("/plain");
+        const TCliResult again = m_cli.Run({QStringLiteral("download"), feed, QStringLiteral("--dir"), plain,
+                                            QStringLiteral("--bitrate"), QStringLiteral("64")},
+                                           600000);
+        QVERIFY2(again.ExitCode == 0, qPrintable(again.Err));
+        QCOMPARE(again.OutLines().size(), ids.size());
+        for (const QString& mp3 : again.OutLines()) {
+            QCOMPARE(ReadWithTagLib(mp3).V2TrackText, QString());
+            QCOMPARE(ReadWithTagLib(mp3).V2Album, QString());
+        }
+    }
+
+    // Through an extractor in the real site's shape: a playlist numbered by
+    // its own playlist_index and playlist_count, its name as album, and each
+    // song's artist and year from the answer its download got.
+    void realShapedListWithTrackNumbers()
+    {
+        qputenv("TW_STANDIN_SITE", m_site.Url().toUtf8());
+        auto restore = qScopeGuard([this] {
+            Config(QStringLiteral("Extractor.Command"), QString());
+            qunsetenv("TW_STANDIN_SITE");
+        });
+        Config(QStringLiteral("Extractor.Command"),
+               qEnvironmentVariable("TW_SOURCE_DIR") + QStringLiteral("/tests/support/standin-extractor.py"));
+        QList<TSiteSim::TSong> world;
+        for (const TSiteSim::TSong& song : TSiteSim::Catalogue()) {
+            if (song.Genre == QLatin1String("world"))
+                world.append(song);
+        }
+        QVERIFY(world.size() >= 3);
+        const QString dir = m_env.Root() + QStringLiteral("/real-shaped");
+        const TCliResult r = m_cli.Run({QStringLiteral("download"),
+                                        QStringLiteral("https://www.youtube.com/playlist?list=world"),
+                                        QStringLiteral("--track-numbers"), QStringLiteral("--dir"), dir,
+                                        QStringLiteral("--bitrate"), QStringLiteral("64")},
+                                       600000);
+        QVERIFY2(r.ExitCode == 0, qPrintable(r.Err));
+        QCOMPARE(r.OutLines().size(), world.size());
+        QSet<QString> numbers;
+        for (const QString& mp3 : r.OutLines()) {
+            const TTagLibView tags = ReadWithTagLib(mp3);
+            numbers.insert(tags.V2TrackText);
+            QCOMPARE(tags.V2Album, QStringLiteral("World Hits"));
+            // The stand-in's year of a song: 2000 + its id's first hash byte modulo 26.
+            const TSiteSim::TSong* song = nullptr;
+            for (const TSiteSim::TSong& s : world) {
+                if (tags.V2Title.startsWith(s.Title.left(30)))
+                    song = &s;
+            }
+            QVERIFY2(song, qPrintable(tags.V2Title));
+            QCOMPARE(tags.V2Artist, song->Artist);
+            const int hash = QCryptographicHash::hash(song->Id.toUtf8(), QCryptographicHash::Sha1)
+                                 .toHex()
+                                 .left(2)
+                                 .toInt(nullptr, 16);
+            QCOMPARE(tags.V2Year, QString::number(2000 + hash % 26));
+        }
+        QSet<QString> expected;
+        for (int i = 1; i <= world.size(); ++i)
+            expected.insert(QStringLiteral("%1/%2").arg(i).arg(world.size()));
+        QCOMPARE(numbers, expected);
     }
 
     // The extractor missing: exit code 1 and what to install.

@@ -93,6 +93,7 @@ private slots:
         QTest::newRow("get") << "get" << QStringList{"get", "download"};
         QTest::newRow("search") << "search" << QStringList{"search"};
         QTest::newRow("category") << "category" << QStringList{"category"};
+        QTest::newRow("follow") << "follow" << QStringList{"follow"};
     }
     void optionsFollowHelp()
     {
@@ -117,8 +118,8 @@ private slots:
         QTest::addColumn<QStringList>("mustOffer");
         QTest::addColumn<QStringList>("mustNotOffer");
         QTest::newRow("commands") << QStringList{""}
-                                  << QStringList{"search", "categories", "category", "download",
-                                                 "get",    "config",     "paths",    "extractor",
+                                  << QStringList{"search", "categories", "category", "download", "get",
+                                                 "follow", "unfollow",   "config",   "paths",    "extractor",
                                                  "help",   "--help",     "--version"}
                                   << QStringList{"--title"};
         QTest::newRow("command by its start")
@@ -158,6 +159,11 @@ private slots:
         QTest::newRow("options by their start")
             << QStringList{"download", "--a"} << QStringList{"--artist", "--album", "--archive", "--archived"}
             << QStringList{"--title", "--dir", "--pick"};
+        QTest::newRow("an album's tracks")
+            << QStringList{"download", "--sp"} << QStringList{"--split-chapters"} << QStringList{"--title"};
+        QTest::newRow("a list's track numbers")
+            << QStringList{"get", "--tr"} << QStringList{"--track-numbers"}
+            << QStringList{"--title", "--all"};
         QTest::newRow("an operand is not an option")
             << QStringList{"download", ""} << QStringList{} << QStringList{"--title", "--no-cover"};
         QTest::newRow("extractor verbs")

@@ -50,6 +50,8 @@ TTagLibView ReadWithTagLib(const QString& path)
         view.V2Genre = ToQ(tag->genre());
         view.V2Comment = ToQ(tag->comment());
         view.V2Track = tag->track();
+        if (const TagLib::ID3v2::FrameList trck = tag->frameList("TRCK"); !trck.isEmpty())
+            view.V2TrackText = ToQ(trck.front()->toString());
         for (TagLib::ID3v2::Frame* frame : tag->frameList()) {
             const QString id = QString::fromLatin1(frame->frameID().data(), int(frame->frameID().size()));
             view.V2FrameIds << id;

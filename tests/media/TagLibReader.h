@@ -15,6 +15,7 @@ struct TTagLibView
     QString V1Genre;
     QString V2Title, V2Artist, V2Album, V2Year, V2Genre, V2Comment;
     unsigned V2Track = 0;
+    QString V2TrackText; // the "TRCK" frame as written ("3/12")
     QStringList V2FrameIds;
     // The user text frames ("TXXX") as "description=text", in the tag's order.
     QStringList V2UserTexts;

@@ -405,6 +405,10 @@ private slots:
     // below the song's size.
     void longSongTakesFlatMemory()
     {
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+        // A checker's shadow memory grows with what the threads touch, not with what they keep.
+        QSKIP("resident memory says nothing under a sanitizer");
+#endif
         const QString song = m_dir + QLatin1String("/long.m4a");
         const QString target = m_dir + QLatin1String("/long.mp3");
         const auto remove = qScopeGuard([&] {

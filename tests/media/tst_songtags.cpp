@@ -173,6 +173,63 @@ private slots:
         QCOMPARE(view.V2Title, QStringLiteral("Title"));
     }
 
+    // The year and the place in a list: "n/N" in ID3v2, n in ID3v1; what is
+    // not given keeps the file's own, a number past either tag's range is left out.
+    void yearAndTrack_data()
+    {
+        QTest::addColumn<QString>("year");
+        QTest::addColumn<int>("track");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QString>("v2Year");
+        QTest::addColumn<QString>("v2Track");
+        QTest::addColumn<unsigned>("v1Track");
+
+        QTest::newRow("track of a list") << "2019" << 3 << 12 << "2019"
+                                         << "3/12" << 3u;
+        QTest::newRow("last of the list") << "" << 12 << 12 << "2001"
+                                          << "12/12" << 12u;
+        QTest::newRow("number alone") << "1987" << 4 << 0 << "1987"
+                                      << "4" << 4u;
+        QTest::newRow("count below the number") << "" << 7 << 5 << "2001"
+                                                << "7" << 7u;
+        QTest::newRow("nothing given keeps the file's") << "" << 0 << 0 << "2001"
+                                                        << "5/9" << 2u;
+        QTest::newRow("past the tags' range") << "" << 300 << 400 << "2001"
+                                              << "5/9" << 2u;
+    }
+
+    void yearAndTrack()
+    {
+        TID3v1 v1;
+        v1.SetTrack(2);
+        QVERIFY(v1.SaveToFile(m_file));
+        TID3v2 v2;
+        v2.SetYear(QStringLiteral("2001"));
+        v2.SetTrack(5);
+        v2.SetTrackTotal(9);
+        QVERIFY(v2.SaveToFile(m_file));
+
+        QFETCH(QString, year);
+        QFETCH(int, track);
+        QFETCH(int, count);
+        TSongTagText text{
+            QStringLiteral("Title"), QStringLiteral("Artist"), QStringLiteral("List"), year, track, count};
+        QVERIFY(WriteSongTags(m_file, text));
+        const TTagLibView view = ReadWithTagLib(m_file);
+        QTEST(view.V2Year, "v2Year");
+        QTEST(view.V2TrackText, "v2Track");
+        QTEST(view.V1Track, "v1Track");
+        QCOMPARE(view.V2Album, QStringLiteral("List"));
+        QVERIFY(Split(HermeticEnv::ReadFile(m_file)).Audio == m_audio);
+
+        // Our reader reads back what it wrote.
+        TID3v2 back;
+        QVERIFY(back.ReadFromFile(m_file));
+        QCOMPARE(QString::number(back.Track()) +
+                     (back.TrackTotal() ? QLatin1Char('/') + QString::number(back.TrackTotal()) : QString()),
+                 view.V2TrackText);
+    }
+
     // An MP3 as the ffmpeg tool writes it by default: its version 2.4 tag
     // gives way to the new 2.3 tag, its frames are not carried over.
     void fileWithV24Tag()

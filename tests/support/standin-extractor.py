@@ -36,6 +36,9 @@ Environment:
   TW_STANDIN_WARN       comma-separated warnings to print on stderr (unless
                         --no-warnings): "jsruntime", "formats"
   TW_STANDIN_OFFLINE    "1": fail as when the site's name does not resolve
+  TW_STANDIN_CHAPTERS   JSON: {"ID": [[START, "TITLE"], ...], ...}, the chapters a
+                        video's answer lists (each ends where the next starts,
+                        the last at the song's end)
 """
 
 import hashlib
@@ -288,6 +291,11 @@ def video(song, playlist=None, index=None):
     }
     if available is not None:
         info["available_at"] = available
+    chapters = json.loads(os.environ.get("TW_STANDIN_CHAPTERS") or "{}").get(video_id)
+    if chapters:
+        ends = [start for start, _ in chapters[1:]] + [float(song["seconds"])]
+        info["chapters"] = [{"start_time": float(start), "title": title, "end_time": float(end)}
+                            for (start, title), end in zip(chapters, ends)]
     return info
 
 

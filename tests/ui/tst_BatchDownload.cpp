@@ -15,9 +15,11 @@
 #include "WebScript.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QtTest>
 
 namespace {
@@ -79,6 +81,7 @@ private slots:
         QString count;
         QString playlist;
         QString shownFolder;
+        bool numbersOffered = true;
         // The dialog runs modal inside the click: it is answered from the event loop.
         QTimer watcher;
         connect(&watcher, &QTimer::timeout, &form, [&] {
@@ -90,6 +93,7 @@ private slots:
             shownFolder = folderBox->currentText();
             folderBox->setEditText(folder);
             playlist = dialog->findChild<QLabel*>("lblPlaylist")->text();
+            numbersOffered = !dialog->findChild<QCheckBox*>("cbTrackNumbers")->isHidden();
             dialog->findChild<QComboBox*>("cbbRate")->setCurrentIndex(0);
             QTest::mouseClick(dialog->findChild<QPushButton*>(ok ? "btnDownload" : "btnCancel"),
                               Qt::LeftButton);
@@ -101,6 +105,8 @@ private slots:
         QCOMPARE(count, QString("10 songs of this page will be downloaded."));
         QCOMPARE(shownFolder, m_fixture.MusicDir());
         QCOMPARE(playlist, QString("Playlist: love.m3u8"));
+        // A search's results have no order to number by.
+        QVERIFY(!numbersOffered);
         QVERIFY2(messages.isEmpty(), qPrintable(messages.join(" / ")));
         if (!ok) {
             QCOMPARE(form.Session().TaskCount(), 0);
@@ -120,6 +126,59 @@ private slots:
         GetSettings()->SetSettingstring("MusicSaveTo", m_fixture.MusicDir());
         GetSettings()->SetSettingInteger("MusicBitrate", 1);
         form.Session().ClearAll();
+    }
+
+    // "Download all" of a list (the site's feed, through the real extractor):
+    // the dialog offers numbering with the list's name, on; OK numbers the tasks.
+    void listOffersTrackNumbers()
+    {
+        QFile::remove(GetSettings()->UserDataPath() + "/downloadlist.sav");
+        // The next window finds no unfinished tasks of this one to offer.
+        auto forget = qScopeGuard([] { QFile::remove(GetSettings()->UserDataPath() + "/downloadlist.sav"); });
+        TfrmMain form;
+        form.Engine()->MessageDialogOverride = [&](const QString&, bool& ticked) {
+            ticked = false;
+            return int(mrOk);
+        };
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QWebEngineView* page = form.CenterView()->wbMain();
+        int length = 0;
+        for (const TSiteSim::TSong& song : TSiteSim::Catalogue())
+            length += song.Genre == "world" && !song.Large ? 1 : 0;
+        QVERIFY(form.DoSearch(m_fixture.Site().Url("/feed?genre=world"), 1));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            RunScript(page, "document.querySelectorAll('.row').length").toInt() == length, kPageTimeout);
+        QString caption;
+        bool shown = false;
+        bool checked = false;
+        QTimer watcher;
+        connect(&watcher, &QTimer::timeout, &form, [&] {
+            auto* dialog = qobject_cast<TfrmBatchDownload*>(QApplication::activeModalWidget());
+            if (!dialog || !caption.isEmpty())
+                return;
+            auto* box = dialog->findChild<QCheckBox*>("cbTrackNumbers");
+            caption = box->text();
+            shown = box->isVisible();
+            checked = box->isChecked();
+            dialog->findChild<QComboBox*>("cbSaveto")->setEditText(m_fixture.Env().Root() + "/numbered");
+            QTest::mouseClick(dialog->findChild<QPushButton*>("btnDownload"), Qt::LeftButton);
+        });
+        watcher.start(50);
+        QVERIFY(ClickElement(page, "#all"));
+        QTRY_VERIFY_WITH_TIMEOUT(!caption.isEmpty(), kPageTimeout);
+        watcher.stop();
+        QVERIFY(shown);
+        QVERIFY(checked);
+        QVERIFY2(caption.contains("\"Top songs: world\""), qPrintable(caption));
+        QCOMPARE(form.Session().TaskCount(), length);
+        for (int i = 0; i < length; ++i) {
+            QCOMPARE(form.Session().TaskSong(i).Song.Track, i + 1);
+            QCOMPARE(form.Session().TaskSong(i).Song.TrackCount, length);
+            QCOMPARE(form.Session().TaskSong(i).Song.Album, QString("Top songs: world"));
+        }
+        form.Session().ClearAll();
+        GetSettings()->SetSettingstring("MusicSaveTo", m_fixture.MusicDir());
     }
 
     void noSongsNoLink()

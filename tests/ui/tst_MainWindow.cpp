@@ -586,6 +586,11 @@ void TestMainWindow::realSiteListsThroughTheExtractor()
     page = Html(wbMain);
     QVERIFY(page.contains("Rock") && page.contains("ACTION=Download"));
     QVERIFY(!page.contains(pop));
+    // The lists are the program's own: neither the box nor the history shows their addresses.
+    auto* keywords = frm->findChild<QComboBox*>("cbKeyword");
+    QVERIFY2(!keywords->currentText().contains("youtube.com"), qPrintable(keywords->currentText()));
+    for (int i = 0; i < keywords->count(); ++i)
+        QVERIFY2(!keywords->itemText(i).contains("youtube.com"), qPrintable(keywords->itemText(i)));
 
     // No connection to the site: the page and the box say so and what to do.
     qputenv("TW_STANDIN_OFFLINE", "1");

@@ -10,6 +10,7 @@
 #include "OptionsDialog.h"
 #include "PrepareDownloadDialog.h"
 #include "RecentComboBox.h"
+#include "SiteSim.h"
 
 #include <QAbstractItemView>
 #include <QCheckBox>
@@ -20,6 +21,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QToolTip>
+#include <QTreeWidget>
 #include <QtTest>
 
 #include <functional>
@@ -269,6 +271,133 @@ private slots:
             return;
         if (dialog.isVisible())
             dialog.reject();
+    }
+
+    // The song's artist and album, as its source named them, stand in the
+    // fields and the file name; edited, the name follows and the request
+    // carries what was typed, with the year the source gave.
+    void songFieldsFilledIn()
+    {
+        TGuiHost host;
+        host.Window.show();
+        TfrmPrepareDownload dialog(&host.Window);
+        TUrlInfo info;
+        info.Action = UA_DOWNLOAD;
+        info.Id = QStringLiteral("abcdefghijk");
+        info.Title = QString::fromLatin1(QUrl::toPercentEncoding(QStringLiteral("Get Lucky")));
+        info.Artist = QStringLiteral("Daft Punk");
+        info.Album = QStringLiteral("Random Access Memories");
+        info.Year = QStringLiteral("2013");
+        dialog.SetInfo(info);
+        dialog.open();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        TProbe p{dialog, host, m_env->Root()};
+        p.Click("btnShowTagEdit");
+        QCOMPARE(p.Title()->text(), "Get Lucky");
+        QCOMPARE(p.Artist()->currentText(), "Daft Punk");
+        QCOMPARE(p.Find<QComboBox>("cbAlbum")->currentText(), "Random Access Memories");
+        QCOMPARE(p.FileName()->text(), "Daft Punk-Get Lucky.mp3");
+
+        p.Artist()->lineEdit()->selectAll();
+        p.Type(p.Artist()->lineEdit(), "Daft Punk feat. Pharrell Williams");
+        QCOMPARE(p.FileName()->text(), "Daft Punk feat. Pharrell Williams-Get Lucky.mp3");
+        const TSongRequest request = dialog.Request();
+        QCOMPARE(request.Artist, "Daft Punk feat. Pharrell Williams");
+        QCOMPARE(request.Album, "Random Access Memories");
+        QCOMPARE(request.Year, "2013");
+        dialog.reject();
+    }
+
+    // A video whose answer lists chapters (the stand-in extractor's, from a
+    // real site): the offer "Save as 3 tracks" with the list; taken, the
+    // tags show with the video's title as album, and the request carries
+    // the chapters. A song of the site's own has no offer.
+    void saveAsTracksOffered()
+    {
+        TSiteSim site;
+        QVERIFY2(site.Start(), qPrintable(site.ErrorString()));
+        TSiteSim::TSong song;
+        for (const TSiteSim::TSong& candidate : TSiteSim::Catalogue())
+            if (!candidate.Large && candidate.Seconds >= 120) {
+                song = candidate;
+                break;
+            }
+        QVERIFY(!song.Id.isEmpty());
+        GetSettings()->SetSettingstring("Extractor.Command",
+                                        qEnvironmentVariable("TW_SOURCE_DIR") +
+                                            QStringLiteral("/tests/support/standin-extractor.py"));
+        qputenv("TW_STANDIN_SITE", site.Url().toUtf8());
+        qputenv("TW_STANDIN_CHAPTERS",
+                QByteArray("{\"") + song.Id.toLatin1() +
+                    "\": [[0, \"Sunrise\"], [37.5, \"Open Road\"], [90, \"Homecoming\"]]}");
+        const auto unset = qScopeGuard([] {
+            qunsetenv("TW_STANDIN_SITE");
+            qunsetenv("TW_STANDIN_CHAPTERS");
+        });
+
+        TGuiHost host;
+        host.Window.show();
+        TfrmPrepareDownload dialog(&host.Window);
+        TUrlInfo info;
+        info.Action = UA_DOWNLOAD;
+        info.Id = QStringLiteral("https://www.youtube.com/watch?v=") + song.Id;
+        info.Title = QString::fromLatin1(QUrl::toPercentEncoding(QStringLiteral("Road Trip (Full Album)")));
+        info.Album = QStringLiteral("Greatest Hits");
+        dialog.SetInfo(info);
+        dialog.open();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        TProbe p{dialog, host, m_env->Root()};
+        auto* offer = p.Find<QCheckBox>("cbSplitChapters");
+        auto* list = p.Find<QTreeWidget>("lvChapters");
+        QTRY_VERIFY_WITH_TIMEOUT(offer->isVisible(), 30000);
+        QCOMPARE(offer->text(), QStringLiteral("Save as 3 &tracks"));
+        QVERIFY(!offer->isChecked());
+        QVERIFY(list->isVisible());
+        QCOMPARE(list->topLevelItemCount(), 3);
+        const QStringList starts{QStringLiteral("0:00"), QStringLiteral("0:37"), QStringLiteral("1:30")};
+        const QStringList titles{QStringLiteral("Sunrise"), QStringLiteral("Open Road"),
+                                 QStringLiteral("Homecoming")};
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(list->topLevelItem(i)->text(0), QString::number(i + 1));
+            QCOMPARE(list->topLevelItem(i)->text(1), starts[i]);
+            QCOMPARE(list->topLevelItem(i)->text(2), titles[i]);
+        }
+        // Not taken: one song as before.
+        QVERIFY(!dialog.Request().SplitChapters);
+
+        QTest::mouseClick(offer, Qt::LeftButton, {}, QPoint(8, offer->height() / 2));
+        QVERIFY(offer->isChecked());
+        auto* album = p.Find<QComboBox>("cbAlbum");
+        QVERIFY(album->isVisible());
+        QCOMPARE(album->currentText(), QStringLiteral("Road Trip (Full Album)"));
+        // Unticked, the song's own album is back; ticked again, the video's title.
+        QTest::mouseClick(offer, Qt::LeftButton, {}, QPoint(8, offer->height() / 2));
+        QCOMPARE(album->currentText(), QStringLiteral("Greatest Hits"));
+        QVERIFY(!dialog.Request().SplitChapters);
+        QTest::mouseClick(offer, Qt::LeftButton, {}, QPoint(8, offer->height() / 2));
+        QCOMPARE(album->currentText(), QStringLiteral("Road Trip (Full Album)"));
+        album->lineEdit()->selectAll();
+        p.Type(album->lineEdit(), "Road Trip");
+        const TSongRequest request = dialog.Request();
+        QVERIFY(request.SplitChapters);
+        QCOMPARE(request.Chapters.size(), 3);
+        QCOMPARE(request.Chapters[1].Title, QStringLiteral("Open Road"));
+        QCOMPARE(request.Album, QStringLiteral("Road Trip"));
+        dialog.reject();
+
+        // A song of the site's own (an identifier) lists no chapters.
+        TfrmPrepareDownload plain(&host.Window);
+        TUrlInfo own;
+        own.Action = UA_DOWNLOAD;
+        own.Id = song.Id;
+        own.Title = QStringLiteral("Song");
+        plain.SetInfo(own);
+        plain.open();
+        QVERIFY(QTest::qWaitForWindowExposed(&plain));
+        TProbe q{plain, host, m_env->Root()};
+        QVERIFY(!q.Find<QCheckBox>("cbSplitChapters")->isVisible());
+        QVERIFY(!plain.Request().SplitChapters);
+        plain.reject();
     }
 
     // The remembered folders, artists and albums come back in the next dialog.

@@ -429,6 +429,29 @@ TReply EmbedPage(const std::string& host, const std::string& id)
     return Html(html);
 }
 
+namespace {
+
+TReply FeedOf(const std::string& host, const std::string& title, const std::vector<const TSong*>& songs)
+{
+    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<rss version=\"2.0\" "
+                      "xmlns:itunes=\"http://www.itunes.com/dtds/podcast-1.0.dtd\">\n<channel>\n<title>" +
+                      XmlEscape(title) + "</title>\n<link>http://" + host + "/</link>\n<description>" +
+                      XmlEscape(title) + " on SiteSim Video</description>\n";
+    for (const TSong* s : songs) {
+        xml += "<item>\n  <title>" + XmlEscape(s->Title) + "</title>\n  <link>" + EmbedAddress(host, s->Id) +
+               "</link>\n  <description>" + XmlEscape(s->Artist) + "</description>\n  <itunes:duration>" +
+               FormatDuration(s->Seconds) + "</itunes:duration>\n  <itunes:image href=\"http://" + host +
+               "/vi/" + s->Id + "/default.jpg\"/>\n</item>\n";
+    }
+    xml += "</channel>\n</rss>\n";
+    TReply reply;
+    reply.ContentType = "application/rss+xml; charset=utf-8";
+    reply.Body = std::move(xml);
+    return reply;
+}
+
+} // namespace
+
 TReply Feed(const std::string& host, const std::string& query, const std::string& genre)
 {
     std::vector<const TSong*> songs;
@@ -446,21 +469,17 @@ TReply Feed(const std::string& host, const std::string& query, const std::string
         }
         title = "All songs";
     }
-    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<rss version=\"2.0\" "
-                      "xmlns:itunes=\"http://www.itunes.com/dtds/podcast-1.0.dtd\">\n<channel>\n<title>" +
-                      XmlEscape(title) + "</title>\n<link>http://" + host + "/</link>\n<description>" +
-                      XmlEscape(title) + " on SiteSim Video</description>\n";
-    for (const TSong* s : songs) {
-        xml += "<item>\n  <title>" + XmlEscape(s->Title) + "</title>\n  <link>" + EmbedAddress(host, s->Id) +
-               "</link>\n  <description>" + XmlEscape(s->Artist) + "</description>\n  <itunes:duration>" +
-               FormatDuration(s->Seconds) + "</itunes:duration>\n  <itunes:image href=\"http://" + host +
-               "/vi/" + s->Id + "/default.jpg\"/>\n</item>\n";
+    return FeedOf(host, title, songs);
+}
+
+TReply ListFeed(const std::string& host, const std::string& name, const std::vector<std::string>& ids)
+{
+    std::vector<const TSong*> songs;
+    for (const std::string& id : ids) {
+        if (const TSong* song = FindSong(id))
+            songs.push_back(song);
     }
-    xml += "</channel>\n</rss>\n";
-    TReply reply;
-    reply.ContentType = "application/rss+xml; charset=utf-8";
-    reply.Body = std::move(xml);
-    return reply;
+    return FeedOf(host, name, songs);
 }
 
 TReply CatalogueText()

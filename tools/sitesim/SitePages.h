@@ -6,6 +6,7 @@
 #include "ReplySender.h"
 
 #include <string>
+#include <vector>
 
 namespace SitePages {
 
@@ -37,5 +38,7 @@ TReply EmbedPage(const std::string& host, const std::string& id);
 // An RSS feed of song pages: the songs a query finds, a genre's songs, or
 // every song ("" for both).
 TReply Feed(const std::string& host, const std::string& query, const std::string& genre);
+// An RSS feed named name of the songs ids name, in that order (unknown ids left out).
+TReply ListFeed(const std::string& host, const std::string& name, const std::vector<std::string>& ids);
 
 } // namespace SitePages

@@ -4,11 +4,13 @@
 //
 //   tunewell-sitesim --port N [--host 127.0.0.1] [--data DIR]
 //                    [--latest-version 1.0.0.1] [--magicword tunewell] [--log-requests]
-//                    [--release-dir DIR]
+//                    [--release-dir DIR] [--lists DIR]
 //
 // --port 0 picks a free port. Once listening, one line goes to stdout:
 // "sitesim: listening on http://HOST:PORT/" (https with --tls-cert/--tls-key).
 // /v/ID and /feed (?q=WORDS, ?genre=NAME) are pages a generic extractor reads.
+// --lists DIR serves /feed?list=NAME: a feed of the ids in DIR/NAME, one a
+// line, read at each request, so that a list can change between two reads.
 // --release-dir serves DIR's files as a program's release (ReleaseFiles.h).
 // --log-requests writes one line per answered request to stderr:
 // "sitesim-request METHOD TARGET STATUS" (a bench counts what a start loads);
@@ -35,8 +37,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <iostream>
 #include <memory>
 
@@ -52,6 +56,7 @@ struct TOptions
     std::string TlsCert; // with TlsKey: serve HTTPS instead of HTTP
     std::string TlsKey;
     std::string ReleaseDir; // release files at /release/latest/download/
+    std::string ListsDir;   // /feed?list=NAME: the ids in DIR/NAME, read at each request
     bool PrintCatalogue = false;
     bool LogRequests = false;
 };
@@ -60,7 +65,7 @@ void Usage()
 {
     std::cerr << "usage: tunewell-sitesim --port N [--host 127.0.0.1] [--data DIR]"
                  " [--latest-version A.B.C.D] [--magicword WORD] [--tls-cert PEM --tls-key PEM]"
-                 " [--log-requests] [--release-dir DIR]\n"
+                 " [--log-requests] [--release-dir DIR] [--lists DIR]\n"
                  "       tunewell-sitesim --catalogue\n";
 }
 
@@ -104,6 +109,8 @@ bool ParseOptions(int argc, char** argv, TOptions& options)
             options.TlsKey = value;
         } else if (arg == "--release-dir") {
             options.ReleaseDir = value;
+        } else if (arg == "--lists") {
+            options.ListsDir = value;
         } else {
             return false;
         }
@@ -305,9 +312,33 @@ int main(int argc, char** argv)
         ranges->Resolved(req.matches[1]);
         SendReply(req, res, SitePages::EmbedPage(RequestHost(req, self), req.matches[1]));
     });
+    // A list whose entries a test changes between two reads: the file's ids,
+    // one a line, in order. The name is a plain word, never a path.
+    const auto listFeed = [&](const httplib::Request& req) {
+        const std::string name = Param(req, "list");
+        const bool plain =
+            !name.empty() && name.size() <= 64 && std::all_of(name.begin(), name.end(), [](char c) {
+                return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-';
+            });
+        if (options.ListsDir.empty() || !plain)
+            return ErrorReply(404, "Not Found");
+        std::ifstream file(options.ListsDir + "/" + name);
+        if (!file)
+            return ErrorReply(404, "Not Found");
+        std::vector<std::string> ids;
+        for (std::string line; std::getline(file, line);) {
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            if (!line.empty())
+                ids.push_back(line);
+        }
+        return SitePages::ListFeed(RequestHost(req, self), "List " + name, ids);
+    };
     server.Get("/feed", [&](const httplib::Request& req, httplib::Response& res) {
         if (botCheck(req, res))
             return;
+        if (req.has_param("list"))
+            return SendReply(req, res, listFeed(req));
         SendReply(req, res, SitePages::Feed(RequestHost(req, self), Param(req, "q"), Param(req, "genre")));
     });
     server.Get("/get_video_info", [&](const httplib::Request& req, httplib::Response& res) {

@@ -15,8 +15,13 @@
 class TNameValueList;
 
 // The songs of a search result list in the page's order, each as its
-// Download link hands it over (title without markup, percent-encoded once).
+// Download link hands it over (title without markup, percent-encoded once),
+// named as the song it is (SongNaming) and with its place in the list as
+// Track: the list's own number, else counted from the page's first row.
 QList<TUrlInfo> SongsOfResultList(const TNameValueList& list, const QString& keyword);
+// The whole list's length where it is known: the list's answer says it, or
+// its first page holds all of it; 0 otherwise.
+int ListLengthOf(const TNameValueList& list);
 
 class TBatchDownloadModel
 {
@@ -47,6 +52,16 @@ public:
     QString Keyword() const { return FKeyword; }
     QString PlaylistFile() const;
 
+    // The songs are a list (a playlist or a chart, not a search): its name
+    // and length (0: not known). A list's songs are numbered by default.
+    void SetList(const QString& title, int length);
+    bool IsList() const { return FIsList; }
+    QString ListTitle() const { return FListTitle; }
+    // Track numbers n/N in the list's order and the list's name as album;
+    // only for a list.
+    void SetTrackNumbers(bool on) { FTrackNumbers = on && FIsList; }
+    bool TrackNumbers() const { return FTrackNumbers; }
+
     // The song as the dialog would save it in the batch's folder at its rate.
     TSongRequest Request(const TUrlInfo& song) const;
     // Its line in the playlist: artist and the whole title.
@@ -57,4 +72,8 @@ private:
     QList<TUrlInfo> FSongs;
     QString FKeyword;
     int FPage = 1;
+    bool FIsList = false;
+    QString FListTitle;
+    int FListLength = 0;
+    bool FTrackNumbers = false;
 };

@@ -73,6 +73,9 @@ void TPrepareDownloadModel::FollowPattern(const QString& title)
 void TPrepareDownloadModel::SetInfo(const TUrlInfo& aInfo)
 {
     FInfo = aInfo;
+    // What the song's source named beside the title fills the tag fields.
+    FArtist = aInfo.Artist;
+    FAlbum = aInfo.Album;
     QString t = DecodeSongTitle(aInfo.Title);
     if (t.isEmpty())
         t = QStringLiteral("undefined");
@@ -133,7 +136,17 @@ TSongRequest TPrepareDownloadModel::Request() const
     request.Title = FTitle;
     request.Artist = FArtist;
     request.Album = FAlbum;
+    request.Year = FInfo.Year;
+    request.Track = FInfo.Track;
+    request.TrackCount = FInfo.TrackCount;
     request.SavePath = GetSaveToFullPath(QStringLiteral(".mp3"));
     request.Bitrate = FBitrateIndex >= 0 ? BitrateFromIndex(FBitrateIndex) : -1;
+    if (SplitChapters()) {
+        request.SplitChapters = true;
+        request.Chapters = FChapters;
+        // Tracks of an album: their place in a list the video came from is not theirs.
+        request.Track = 0;
+        request.TrackCount = 0;
+    }
     return request;
 }

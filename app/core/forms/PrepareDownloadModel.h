@@ -34,7 +34,8 @@ public:
     QString SubFolder() const { return FSubFolder; }
 
     // Fills the fields from a song: decoded title ("undefined" when empty),
-    // Title tag cut to 30 characters, file name with the whole title.
+    // Title tag cut to 30 characters, file name with the whole title; its
+    // artist and album as given (the year and track number go to the request).
     void SetInfo(const TUrlInfo& aInfo);
     const TUrlInfo& Info() const { return FInfo; }
 
@@ -67,6 +68,14 @@ public:
     // The name alone, exactly as it will be written (cleaned, ".mp3" added, within 255 bytes).
     QString SaveFileName(const QString& aTempExtName) const;
 
+    // The video's chapters (two or more): the dialog offers to save it as
+    // one track per chapter. Splitting asks the session to cut it; the album
+    // is then the video's title unless one was given.
+    void SetChapters(const TChapterList& chapters) { FChapters = chapters; }
+    const TChapterList& Chapters() const { return FChapters; }
+    void SetSplitChapters(bool value) { FSplitChapters = value; }
+    bool SplitChapters() const { return FSplitChapters && FChapters.size() >= 2; }
+
     // The fields as the session takes them: an MP3 in the save folder.
     TSongRequest Request() const;
 
@@ -89,6 +98,8 @@ private:
     QString FSubFolder;
     QString FNameTitle; // the title the file name follows
     bool FWholeTitles = false;
+    TChapterList FChapters;
+    bool FSplitChapters = false;
 };
 
 // The title as the site's link carried it: percent-decoded, then HTML-

@@ -54,6 +54,9 @@ TPageCommand ParsePageCommand(const QString& address, TCurrentInfo& currentInfo)
     } else if (action.compare(QLatin1String("DownloadAll"), Qt::CaseInsensitive) == 0) {
         command.Kind = TPageCommandKind::DownloadAll;
         return command;
+    } else if (action.compare(QLatin1String("FollowList"), Qt::CaseInsensitive) == 0) {
+        command.Kind = TPageCommandKind::FollowList;
+        return command;
     } else if (action.compare(QLatin1String("Category"), Qt::CaseInsensitive) == 0) {
         command.Kind = TPageCommandKind::ShowCategory;
         return command;

@@ -13,6 +13,7 @@ enum class TPageCommandKind
     OpenCategory, // ACTION=Categories: CategoryId, CategoryPage
     ShowCategory, // ACTION=Category
     DownloadAll,  // ACTION=DownloadAll: every song of the result page
+    FollowList,   // ACTION=FollowList: the list the result page shows is followed
 };
 
 struct TPageCommand

@@ -4,9 +4,11 @@
 #include "BatchPlaylists.h"
 #include "DownloadArchive.h"
 #include "DownloadSession.h"
+#include "ExtractorPages.h"
 #include "KTUtils.h"
 #include "OptionsModel.h"
 #include "PreviewPlayer.h"
+#include "SongNaming.h"
 #include "SongRequest.h"
 
 #include "VideoSearch.h"
@@ -74,10 +76,14 @@ void TPageRouter::Download(const TUrlInfo& aInfo)
 {
     if (!AskArchivedAgain(aInfo.Id))
         return;
-    const std::optional<TSongRequest> request = FWindow.AskSongRequest(aInfo);
+    // The dialog offers the song's artist and title, not the video's whole title.
+    TUrlInfo info = aInfo;
+    if (info.Artist.isEmpty())
+        NameSong(info, SongOfLink(FSearch ? FSearch->SearchResult() : nullptr, info));
+    const std::optional<TSongRequest> request = FWindow.AskSongRequest(info);
     if (!request)
         return;
-    FSession.Download(aInfo, *request);
+    FSession.Download(info, *request);
     // The page marks the entry as queued, also when the list already held it.
     FWindow.RunPageScript(QStringLiteral("ShowDIcon(%1);").arg(aInfo.PId));
     FWindow.SongQueued();
@@ -127,6 +133,9 @@ void TPageRouter::DownloadAll()
     model.Load();
     model.SetPage(current.Keyword, current.Page);
     model.SetSongs(wanted);
+    // A playlist or a chart is a list whose order means something; a search's is not.
+    if (!LinksOfKeyword(current.Keyword).isEmpty() && results->Contains(QStringLiteral("LISTTITLE")))
+        model.SetList(ListTitleOf(*results), ListLengthOf(*results));
     if (!FWindow.AskBatchRequest(model))
         return;
 

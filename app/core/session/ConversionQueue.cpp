@@ -50,7 +50,7 @@ void TConversionQueue::StartWaiting()
                 job.Input, job.Target, job.ConvertType,
                 [this](TFFEncoder* sender, const TTerminateInfo& info) { EncoderTerminated(sender, info); },
                 job.Length, job.Bitrate, FConversions, FShowMessage, cores,
-                FLoudnessChosen ? FLoudness : LoudnessSetting());
+                FLoudnessChosen ? FLoudness : LoudnessSetting(), job.Tracks);
         } catch (...) {
             // A failed start must not take the scheduler's event down with it.
             encoder = nullptr;

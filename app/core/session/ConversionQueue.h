@@ -24,6 +24,8 @@ struct TConversionJob
     QString ConvertType;
     int Length = 0;
     int Bitrate = 128;
+    // A song cut into tracks: each track's file and first sample (Target is the first's).
+    std::vector<TTrackOutput> Tracks;
 };
 
 class TConversionQueue : public QObject

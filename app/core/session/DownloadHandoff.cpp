@@ -1,5 +1,8 @@
 #include "DownloadHandoff.h"
 
+#include "ChapterTracks.h"
+#include "MediaChapters.h"
+
 #include "ExtractorAnswer.h"
 #include "KTTempNames.h"
 #include "KTUtils.h"
@@ -10,6 +13,8 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
 
 #include <utility>
 
@@ -61,7 +66,15 @@ TUrlInfo TDownloadHandoff::Download(const TUrlInfo& aInfo, const TSongRequest& r
     info.Title = request.Title;
     info.Artist = request.Artist;
     info.Album = request.Album;
+    info.Year = request.Year;
+    info.Track = request.Track;
+    info.TrackCount = request.TrackCount;
     info.SavePath = FixFileName(request.SavePath);
+    // Known chapters name the album's folder and its first track now; those
+    // found only in the download name them when it has ended.
+    if (request.SplitChapters && !request.Chapters.isEmpty())
+        info.SavePath = AlbumFolderOf(request.SavePath) + QLatin1Char('/') +
+                        ChapterTracks::TrackFileNames(request.Chapters).first();
     info.ConvertType = kMp3;
     // Created here: two tasks (or two running programs) with songs of one
     // name never write into the same media file. A file kept for the same
@@ -82,7 +95,7 @@ TUrlInfo TDownloadHandoff::Download(const TUrlInfo& aInfo, const TSongRequest& r
         return info;
     }
     // A refused song's file may be another task's partial download.
-    if (AddDownloadTask(info, request.LengthLimit) < 0) {
+    if (AddDownloadTask(info, request) < 0) {
         if (created)
             QFile::remove(info.TempPath);
     } else if (!request.Cover.isEmpty()) {
@@ -96,7 +109,7 @@ QString TDownloadHandoff::TaskAddress(const QString& aId) const
     return IsWebAddress(aId) ? aId : FCurrentInfo.MDInfo.Value(QStringLiteral("DownloadURL")) + aId;
 }
 
-int TDownloadHandoff::AddDownloadTask(const TUrlInfo& aInfo, int lengthLimit)
+int TDownloadHandoff::AddDownloadTask(const TUrlInfo& aInfo, const TSongRequest& request)
 {
     const QString url = TaskAddress(aInfo.Id);
     int index = -1;
@@ -105,7 +118,9 @@ int TDownloadHandoff::AddDownloadTask(const TUrlInfo& aInfo, int lengthLimit)
     if (added) {
         index = FScheduler.TaskCount() - 1;
         TSongRecord record = TSongRecord::FromUrlInfo(aInfo);
-        record.LengthLimit = qMax(0, lengthLimit);
+        record.LengthLimit = qMax(0, request.LengthLimit);
+        record.SplitChapters = request.SplitChapters;
+        record.Chapters = request.SplitChapters ? request.Chapters : TChapterList();
         FScheduler.SetTaskComment(index, record.ToComment());
     } else if (FShowMessage) {
         FShowMessage(QStringLiteral("MsgBox.TaskExists"));
@@ -145,6 +160,8 @@ void TDownloadHandoff::mdDownloaderFinishedEvent(int Index, const QString& FileN
     // The task's lines are read now: by the time a core is free the row may
     // have moved or gone.
     const TSongRecord record = TSongRecord::FromComment(FScheduler.TaskComment(Index));
+    if (record.SplitChapters)
+        return ConvertTracks(Index, FileName, record);
     const TUrlInfo& song = record.Song;
     TConversionJob job;
     job.Input = FileName;
@@ -165,6 +182,76 @@ void TDownloadHandoff::mdDownloaderFinishedEvent(int Index, const QString& FileN
     FPending.insert(song.SavePath);
     FTagging.StartCover(song.SavePath, song.Id, record.Thumbnail);
     FQueue.Add(job, Index);
+    FScheduler.Resume();
+}
+
+QString TDownloadHandoff::AlbumFolderOf(const QString& savePath) const
+{
+    return ChapterTracks::AlbumFolder(savePath, [this](const QString& folder) {
+        const QString inside = folder + QLatin1Char('/');
+        for (int i = 0; i < FScheduler.TaskCount(); ++i)
+            if (TSongRecord::FromComment(FScheduler.TaskComment(i)).Song.SavePath.startsWith(inside))
+                return true;
+        return false;
+    });
+}
+
+void TDownloadHandoff::ConvertTracks(int index, const QString& mediaFile, const TSongRecord& record)
+{
+    TChapterList chapters = record.Chapters;
+    if (chapters.isEmpty())
+        chapters = record.SourceChapters;
+    if (chapters.isEmpty())
+        chapters = ReadMediaChapters(mediaFile);
+    QString savePath = record.Song.SavePath;
+    TNameValueList lines = FScheduler.TaskComment(index);
+    if (chapters.isEmpty()) {
+        // Nothing to cut: the song is saved whole, as it was named.
+        lines.SetValue(SongKey::SplitChapters, QString());
+        FScheduler.SetTaskComment(index, lines);
+        return mdDownloaderFinishedEvent(index, mediaFile, QString(), 1);
+    }
+    const QStringList names = ChapterTracks::TrackFileNames(chapters);
+    if (record.Chapters.isEmpty()) {
+        // Found in the download: the song's name becomes the album's folder.
+        savePath = AlbumFolderOf(savePath) + QLatin1Char('/') + names.first();
+        lines.SetValue(SongKey::SavePath, savePath);
+        lines.SetValue(SongKey::Chapters, Chapters::ToText(chapters));
+        FScheduler.SetTaskComment(index, lines);
+    }
+    const QString folder = FolderPart(savePath);
+    QDir().mkpath(folder);
+    QList<TAlbumTrack> tracks;
+    TConversionJob job;
+    job.Input = mediaFile;
+    job.ConvertType = record.Song.ConvertType;
+    job.Bitrate = record.Song.Bitrate;
+    const std::vector<int64_t> cuts = ChapterCuts(chapters, KTrackRate);
+    for (qsizetype i = 0; i < chapters.size(); ++i) {
+        TAlbumTrack track;
+        track.Target = i == 0 ? savePath : FixFileName(folder + names[i]);
+        track.WorkFile = TempNames::CreateExclusive(folder, FilePart(track.Target), TempNames::KPart);
+        track.Title = chapters[i].Title;
+        track.Seconds = chapters[i].End > chapters[i].Start ? chapters[i].End - chapters[i].Start : 0;
+        if (track.WorkFile.isEmpty())
+            track.WorkFile = track.Target;
+        job.Tracks.push_back({track.WorkFile, cuts[size_t(i)]});
+        tracks.append(track);
+    }
+    job.Target = tracks.first().WorkFile;
+    QStringList trackNames;
+    for (const TAlbumTrack& track : std::as_const(tracks))
+        trackNames << FilePart(track.Target);
+    lines = FScheduler.TaskComment(index);
+    lines.SetValue(SongKey::Tracks,
+                   QString::fromUtf8(
+                       QJsonDocument(QJsonArray::fromStringList(trackNames)).toJson(QJsonDocument::Compact)));
+    FScheduler.SetTaskComment(index, lines);
+    FTagging.SetWorkFile(savePath, tracks.first().WorkFile == savePath ? QString() : tracks.first().WorkFile);
+    FTagging.SetAlbum(savePath, tracks, ChapterTracks::PlaylistFile(folder.chopped(1)));
+    FPending.insert(savePath);
+    FTagging.StartCover(savePath, record.Song.Id, record.Thumbnail);
+    FQueue.Add(job, index);
     FScheduler.Resume();
 }
 

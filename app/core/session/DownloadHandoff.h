@@ -12,6 +12,7 @@
 #include <QSet>
 #include <QStringList>
 
+struct TSongRecord;
 struct TSongRequest;
 
 // How the hand-off asks for a message whose text has "{1}", "{2}"... to fill in.
@@ -34,7 +35,7 @@ public:
     // Appends the task and writes its comment lines; refused tasks are told
     // to the user. The scheduler is resumed either way. The new task's
     // index, or -1 when it was refused.
-    int AddDownloadTask(const TUrlInfo& aInfo, int lengthLimit);
+    int AddDownloadTask(const TUrlInfo& aInfo, const TSongRequest& request);
     // The first address of a song's task: the site's task address with the
     // identifier, or the identifier itself when it is a page address for
     // the external extractor.
@@ -103,6 +104,14 @@ signals:
     void TaggingFailed(const QString& savePath);
 
 private:
+    // A cut album's tracks are encoded at this rate (MakeOutputOptions's).
+    static constexpr int KTrackRate = 44100;
+
+    // The album folder for a song saved to savePath, free on disk and among the tasks.
+    QString AlbumFolderOf(const QString& savePath) const;
+    // A song to be cut at its chapters: the request's, the answer's or the
+    // media file's own. Without any it is converted whole.
+    void ConvertTracks(int index, const QString& mediaFile, const TSongRecord& record);
     void ConversionEnded(const QString& target, const QString& reason);
     void SetConversionFailure(const QString& target, const QString& reason);
 

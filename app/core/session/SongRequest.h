@@ -3,6 +3,8 @@
 // and their stored indexes live here, beside the value that carries them.
 #pragma once
 
+#include "Chapters.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -11,6 +13,9 @@ struct TSongRequest
     QString Title;
     QString Artist;
     QString Album;
+    QString Year;       // empty: none
+    int Track = 0;      // the place in a list downloaded at once, 1-based; 0: none
+    int TrackCount = 0; // the list's length
     // The wished-for target; the hand-off makes it unique on disk and among the tasks.
     QString SavePath;
     // kbit/s, KBitrateBestVbr for "best (VBR)"; -1 keeps the song's own.
@@ -20,6 +25,10 @@ struct TSongRequest
     // The cover picture (JPEG) the dialog has already fetched; empty: the
     // session fetches the thumbnail itself.
     QByteArray Cover;
+    // Cut into one track per chapter: those named here, else those the
+    // extractor's answer or the media file lists when it is downloaded.
+    bool SplitChapters = false;
+    TChapterList Chapters;
 };
 
 // 64, 128, 192 or 320 for the indexes 0 to 3; KBitrateBestVbr (0) for 4 and

@@ -1,5 +1,7 @@
 #include "SongTagging.h"
 
+#include "BatchPlaylists.h"
+
 #include "CoverFetch.h"
 #include "DownloadScheduler.h"
 #include "ExtractorAnswer.h"
@@ -47,6 +49,62 @@ void TSongTagging::DropWorkFile(const QString& target)
     const QString workFile = FWorkFiles.take(target);
     if (!workFile.isEmpty())
         TempNames::RemoveOwnFile(workFile, {TempNames::KPart});
+    for (const TAlbumTrack& track : FAlbums.take(target).Tracks)
+        if (track.WorkFile != track.Target)
+            TempNames::RemoveOwnFile(track.WorkFile, {TempNames::KPart});
+}
+
+void TSongTagging::SetAlbum(const QString& target, const QList<TAlbumTrack>& tracks, const QString& playlist)
+{
+    FAlbums.insert(target, {tracks, playlist});
+}
+
+void TSongTagging::TagAlbum(int index, const QString& target, const QByteArray& picture)
+{
+    const TAlbum album = FAlbums.value(target);
+    const TSongRecord record = TSongRecord::FromComment(FScheduler.TaskComment(index));
+    const TUrlInfo& song = record.Song;
+    // The video's artist; its title names the album unless the user named it.
+    const QString artist = song.Artist.isEmpty() ? record.SourceArtist : song.Artist;
+    const QString albumName = song.Album.isEmpty() ? song.Title : song.Album;
+    const int count = int(album.Tracks.size());
+    QList<TPlaylistEntry> entries;
+    for (int i = 0; i < count; ++i) {
+        const TAlbumTrack& track = album.Tracks[i];
+        QString why;
+        TSongTagText text;
+        text.Title = track.Title;
+        text.Artist = artist;
+        text.Album = albumName;
+        text.Year = song.Year.isEmpty() ? record.SourceYear : song.Year;
+        text.Track = i + 1;
+        text.TrackCount = count;
+        if (!WriteSongTags(track.WorkFile, text, picture, &why))
+            return Fail(index, target,
+                        QStringLiteral("could not write the tags of \"%1\": %2")
+                            .arg(TempNames::OwnBaseName(track.Target), why));
+        entries.append(
+            {track.Target, int(track.Seconds + 0.5), PlaylistEntryName(artist, track.Title), true});
+    }
+    // Named last, all of them: a track at its name is a whole, tagged track.
+    for (const TAlbumTrack& track : album.Tracks) {
+        if (track.WorkFile == track.Target)
+            continue;
+        if (std::rename(QFile::encodeName(track.WorkFile).constData(),
+                        QFile::encodeName(track.Target).constData()) != 0)
+            return Fail(index, target,
+                        QStringLiteral("could not give the MP3 its name: %1")
+                            .arg(QString::fromLocal8Bit(std::strerror(errno))));
+    }
+    FAlbums.remove(target);
+    FWorkFiles.remove(target);
+    QString why;
+    if (!WritePlaylist(album.Playlist, entries, &why)) {
+        FScheduler.SetTaskFailReason(index, QStringLiteral("could not write the playlist: ") + why);
+        emit TaggingFailed(target);
+        return;
+    }
+    emit SongTagged(target);
 }
 
 void TSongTagging::DropWorkFiles()
@@ -100,10 +158,21 @@ void TSongTagging::Tag(const QString& converted)
         DropWorkFile(fileName);
         return;
     }
+    if (FAlbums.contains(fileName))
+        return TagAlbum(index, fileName, picture);
     const QString workFile = FWorkFiles.value(fileName, fileName);
-    const TUrlInfo song = TSongRecord::FromComment(FScheduler.TaskComment(index)).Song;
+    const TSongRecord record = TSongRecord::FromComment(FScheduler.TaskComment(index));
+    const TUrlInfo& song = record.Song;
+    // What the user gave wins; the extractor's answer fills what was left empty.
+    const auto given = [](const QString& own, const QString& source) { return own.isEmpty() ? source : own; };
+    const TSongTagText text{song.Title,
+                            given(song.Artist, record.SourceArtist),
+                            given(song.Album, record.SourceAlbum),
+                            given(song.Year, record.SourceYear),
+                            song.Track,
+                            song.TrackCount};
     QString why;
-    if (!WriteSongTags(workFile, song.Title, song.Artist, song.Album, picture, &why))
+    if (!WriteSongTags(workFile, text, picture, &why))
         return Fail(index, fileName,
                     QStringLiteral("could not write the tags of \"%1\": %2")
                         .arg(TempNames::OwnBaseName(fileName), why));

@@ -16,6 +16,16 @@
 class IDownloadScheduler;
 class TCoverFetch;
 
+// One track of a song cut at its chapters: where it is saved, the work file
+// it is converted and tagged in, its title and length (0: not known).
+struct TAlbumTrack
+{
+    QString Target;
+    QString WorkFile;
+    QString Title;
+    double Seconds = 0;
+};
+
 class TSongTagging : public QObject
 {
     Q_OBJECT
@@ -38,6 +48,10 @@ public:
     // tagged there and only then takes target's name, so that a file at the
     // song's name is always a whole, tagged song.
     void SetWorkFile(const QString& target, const QString& workFile);
+    // The song of target (its first track's) is cut into tracks: each is
+    // tagged with its own title and number, the task's artist and album and
+    // the cover, takes its name, and playlist lists them all.
+    void SetAlbum(const QString& target, const QList<TAlbumTrack>& tracks, const QString& playlist);
     // The target a work file stands for (fileName itself when it is none).
     QString TargetOf(const QString& fileName) const;
     // The song will not be finished: its work file is removed.
@@ -63,6 +77,7 @@ signals:
 
 private:
     void CoverArrived(const QString& target);
+    void TagAlbum(int index, const QString& target, const QByteArray& picture);
     void Fail(int index, const QString& target, const QString& reason);
 
     IDownloadScheduler& FScheduler;
@@ -71,6 +86,12 @@ private:
     QSet<QString> FTagWhenCovered;           // converted, waiting for their thumbnail
     QHash<QString, QByteArray> FGivenCovers; // by target: pictures that came with the request
     QHash<QString, QString> FWorkFiles;      // by target: where it is converted and tagged
+    struct TAlbum
+    {
+        QList<TAlbumTrack> Tracks;
+        QString Playlist;
+    };
+    QHash<QString, TAlbum> FAlbums; // by the first track's target
     bool FCoverArtDisabled = false;
     bool FNoCoverWait = false;
     int FCoverGraceMs = 10000;

@@ -13,7 +13,9 @@
 #include "KTUtils.h"
 #include "PageCommand.h"
 #include "PageRouter.h"
+#include "PrepareDownloadModel.h"
 #include "RecordingPreviewPlayer.h"
+#include "ResultPage.h"
 #include "SearchHistory.h"
 #include "VideoSearch.h"
 
@@ -33,15 +35,28 @@ public:
     // The batch dialog's folder and rate; an empty folder: Cancel.
     QString BatchFolder;
     int BatchBitrateIndex = 0;
+    // The batch dialog's numbering box as the user leaves it; none: untouched.
+    std::optional<bool> BatchTrackNumbers;
+    // What the dialogs were given.
+    TUrlInfo DialogInfo;
+    bool BatchIsList = false;
+    QString BatchListTitle;
+    bool BatchNumbered = false;
 
     std::optional<TSongRequest> AskSongRequest(const TUrlInfo& info) override
     {
         Calls << QStringLiteral("dialog:") + info.Id;
+        DialogInfo = info;
         return Request;
     }
     bool AskBatchRequest(TBatchDownloadModel& model) override
     {
         Calls << QStringLiteral("batch:%1").arg(model.SongCount());
+        BatchIsList = model.IsList();
+        BatchListTitle = model.ListTitle();
+        BatchNumbered = model.TrackNumbers();
+        if (BatchTrackNumbers)
+            model.SetTrackNumbers(*BatchTrackNumbers);
         if (BatchFolder.isEmpty())
             return false;
         model.SetSaveTo(BatchFolder);
@@ -246,6 +261,113 @@ private slots:
             QCOMPARE(session.TaskSong(0).Song.Title, QStringLiteral("Routed"));
         session.Shutdown();
         settings->SetSettingBool(AppKey::ArchiveEnabled, false);
+    }
+
+    // A result's Download hands the dialog the song's artist and title as the
+    // site's title reads ("Artist: Title"), a title of no such form whole.
+    void downloadNamesTheSong_data()
+    {
+        QTest::addColumn<QString>("keyword");
+        QTest::addColumn<QString>("artist");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("colon form") << "path breakers"
+                                    << "AC/DC"
+                                    << "Who? Me* Back\\Slash Love";
+        QTest::newRow("plain title") << "morning light"
+                                     << ""
+                                     << "Morning Light";
+    }
+    void downloadNamesTheSong()
+    {
+        QFETCH(QString, keyword);
+        QFETCH(QString, artist);
+        QFETCH(QString, title);
+        TDownloadSession session({});
+        QVERIFY(session.LoadSearchInfo());
+        TArchiveKeeper keeper(session);
+        TRecordingPageWindow window;
+        TPageRouter router(session, keeper, window, m_messages, m_strings);
+        TRecordingView view;
+        TRecordingKeywordBox box;
+        TVideoSearch search(session.CurrentInfo(), view, m_strings,
+                            IncludeBackslash(qEnvironmentVariable("TW_BIN_DIR")));
+        TSearchHistory history;
+        router.SetSearchPages(&view, &search, &box, &history);
+        QVERIFY(router.DoSearch(keyword, 1));
+        QTRY_COMPARE_WITH_TIMEOUT(view.ResultPages.size(), 1, 10000);
+        const QList<TUrlInfo> songs = SongsOfResultList(*search.SearchResult(), keyword);
+        QVERIFY(!songs.isEmpty());
+        // The row's Download link as the result page writes it.
+        const TPageCommand command = ParsePageCommand(
+            QStringLiteral("xmd:ACTION=Download&ID=%1&TITLE=%2&LONG=4&PID=0")
+                .arg(search.SearchResult()->Value(QStringLiteral("ID0")),
+                     EncodeTitleForLink(search.SearchResult()->Value(QStringLiteral("TITLE0")))),
+            session.CurrentInfo());
+        const TUrlInfo link = command.Info;
+        router.Download(link);
+        QCOMPARE(window.DialogInfo.Id, link.Id);
+        QCOMPARE(window.DialogInfo.Artist, artist);
+        QCOMPARE(DecodeSongTitle(window.DialogInfo.Title), title);
+        // The batch's songs are named alike.
+        QCOMPARE(songs.first().Artist, artist);
+        QCOMPARE(DecodeSongTitle(songs.first().Title), title);
+        session.Shutdown();
+    }
+
+    // "Download all" of a list (the site's feed through the real extractor):
+    // the dialog offers numbers, on; the tasks carry n/N in the list's order
+    // and the list's name as album, or none when the box is cleared. A
+    // search's page is no list.
+    void listBatchNumbersItsTracks_data()
+    {
+        QTest::addColumn<bool>("feed");
+        QTest::addColumn<std::optional<bool>>("numbers");
+        QTest::newRow("list, numbers left on") << true << std::optional<bool>();
+        QTest::newRow("list, numbers cleared") << true << std::optional<bool>(false);
+        QTest::newRow("search page") << false << std::optional<bool>(true);
+    }
+    void listBatchNumbersItsTracks()
+    {
+        QFETCH(bool, feed);
+        QFETCH(std::optional<bool>, numbers);
+        const QString genre = QStringLiteral("world");
+        int length = 0;
+        for (const TSiteSim::TSong& song : TSiteSim::Catalogue())
+            length += song.Genre == genre && !song.Large ? 1 : 0;
+        QVERIFY(length >= 3);
+        const QString folder = m_fixture.Env().Root() + QStringLiteral("/list-") + QTest::currentDataTag();
+        QVERIFY(QDir().mkpath(folder));
+        TDownloadSession session({});
+        QVERIFY(session.LoadSearchInfo());
+        TArchiveKeeper keeper(session);
+        TRecordingPageWindow window;
+        window.BatchFolder = folder;
+        window.BatchTrackNumbers = numbers;
+        TPageRouter router(session, keeper, window, m_messages, m_strings);
+        TRecordingView view;
+        TRecordingKeywordBox box;
+        TVideoSearch search(session.CurrentInfo(), view, m_strings,
+                            IncludeBackslash(qEnvironmentVariable("TW_BIN_DIR")));
+        TSearchHistory history;
+        router.SetSearchPages(&view, &search, &box, &history);
+        const QString keyword =
+            feed ? m_fixture.Site().Url(QStringLiteral("/feed?genre=") + genre) : QStringLiteral("love");
+        session.CurrentInfo().Keyword = keyword;
+        QVERIFY(router.DoSearch(keyword, 1));
+        QTRY_COMPARE_WITH_TIMEOUT(view.ResultPages.size(), 1, 60000);
+        router.DownloadAll();
+        QCOMPARE(window.BatchIsList, feed);
+        QCOMPARE(window.BatchNumbered, feed);
+        QCOMPARE(window.BatchListTitle, feed ? QStringLiteral("Top songs: ") + genre : QString());
+        const bool numbered = feed && numbers.value_or(true);
+        QCOMPARE(session.TaskCount(), feed ? length : 10);
+        for (int i = 0; i < session.TaskCount(); ++i) {
+            const TUrlInfo song = session.TaskSong(i).Song;
+            QCOMPARE(song.Track, numbered ? i + 1 : 0);
+            QCOMPARE(song.TrackCount, numbered ? length : 0);
+            QCOMPARE(song.Album, numbered ? QStringLiteral("Top songs: ") + genre : QString());
+        }
+        session.Shutdown();
     }
 
     // "Download all" on the first page of "love": ten songs of the demo site,

@@ -308,6 +308,61 @@ private slots:
         QFile::remove(session.TaskListFileName());
     }
 
+    // An extractor whose answer names the song (a music catalogue's track,
+    // artist, album and year): the tags take them where the dialog left
+    // the field empty; what the user typed stays.
+    void answerFieldsFillEmptyTags_data()
+    {
+        QTest::addColumn<QString>("typedArtist");
+        QTest::addColumn<QString>("artist");
+        QTest::newRow("artist left empty") << ""
+                                           << "Catalogue Artist, Guest";
+        QTest::newRow("artist typed") << "Typed Artist"
+                                      << "Typed Artist";
+    }
+    void answerFieldsFillEmptyTags()
+    {
+        QFETCH(QString, typedArtist);
+        QFETCH(QString, artist);
+        // The real extractor, its answer given the fields a music site's extractor adds.
+        const QString program = Script(QStringLiteral("catalogue-extractor.sh"),
+                                       "yt-dlp \"$@\" | python3 -c 'import json, sys\n"
+                                       "d = json.load(sys.stdin)\n"
+                                       "d.update(artists=[\"Catalogue Artist\", \"Guest\"], "
+                                       "album=\"Catalogue Album\", release_year=2019)\n"
+                                       "print(json.dumps(d))'\n");
+        GetSettings()->SetSettingstring(FetchKey::ExtractorCommand, program);
+        auto restore =
+            qScopeGuard([] { GetSettings()->SetSettingstring(FetchKey::ExtractorCommand, QString()); });
+        const TSiteSim::TSong& song = m_songs.first();
+        TDownloadSession session({});
+        QVERIFY(session.LoadSearchInfo());
+        QSignalSpy tagged(&session, &TDownloadSession::SongTagged);
+        TUrlInfo info;
+        info.Action = UA_DOWNLOAD;
+        info.Id = m_site.Url(QStringLiteral("/v/") + song.Id);
+        info.Title = QStringLiteral("Typed Title");
+        info.Long = 3;
+        TPrepareDownloadModel dialog;
+        dialog.SetSaveTo(NewFolder(QStringLiteral("catalogue-") + QTest::currentDataTag()));
+        dialog.SetBitrateIndex(0);
+        dialog.SetInfo(info);
+        dialog.SetArtist(typedArtist);
+        int index = -1;
+        session.Download(info, dialog.Request(), &index);
+        QVERIFY(index >= 0);
+        QTRY_VERIFY_WITH_TIMEOUT(tagged.size() == 1 || session.Task(index)->DownloadState() == KFailed,
+                                 kSongTimeout);
+        QVERIFY2(tagged.size() == 1, qPrintable(session.Task(index)->FailReason()));
+        const TTagLibView tags = ReadWithTagLib(tagged.first().first().toString());
+        QCOMPARE(tags.V2Title, QStringLiteral("Typed Title"));
+        QCOMPARE(tags.V2Artist, artist);
+        QCOMPARE(tags.V2Album, QStringLiteral("Catalogue Album"));
+        QCOMPARE(tags.V2Year, QStringLiteral("2019"));
+        session.Shutdown();
+        QFile::remove(session.TaskListFileName());
+    }
+
     // An extractor that cannot be used fails the song, and says why.
     void extractorFailures_data()
     {

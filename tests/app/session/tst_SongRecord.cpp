@@ -31,6 +31,9 @@ TUrlInfo FullSong()
     s.Artist = QStringLiteral("Zoë");
     s.Album = QStringLiteral("Album");
     s.Bitrate = 320;
+    s.Year = QStringLiteral("2019");
+    s.Track = 3;
+    s.TrackCount = 12;
     return s;
 }
 
@@ -69,7 +72,10 @@ private slots:
                                                     "TempPath=/tmp/Zoë.tw12-0a0b0c0d.mtd",
                                                     "Artist=Zoë",
                                                     "Album=Album",
-                                                    "Bitrate=320"};
+                                                    "Bitrate=320",
+                                                    "Year=2019",
+                                                    "Track=3",
+                                                    "TrackCount=12"};
         TUrlInfo sparse;
         sparse.Id = QStringLiteral("x");
         sparse.SavePath = QStringLiteral("/m/x.mp3");
@@ -99,6 +105,8 @@ private slots:
         QTest::newRow("a length that is no number reads as 0")
             << QStringList{"Long=4 min", "Bitrate=x"} << 0 << 128 << "";
         QTest::newRow("spaces around a number") << QStringList{"Long= 245 "} << 245 << 128 << "";
+        QTest::newRow("a track number that is no number reads as none")
+            << QStringList{"Track=x", "TrackCount=-4", "Long=9"} << 9 << 128 << "";
         QTest::newRow("the download's own lines are ignored")
             << QStringList{"StreamSize=1234", "SavePath=/m/c.mp3"} << 0 << 128 << "/m/c.mp3";
     }
@@ -112,6 +120,7 @@ private slots:
         QCOMPARE(song.Long, seconds);
         QCOMPARE(song.Bitrate, bitrate);
         QCOMPARE(song.SavePath, savePath);
+        QVERIFY(song.Track >= 0 && song.TrackCount >= 0);
     }
 
     void roundTrip()
@@ -160,6 +169,34 @@ private slots:
                      .Lines()
                      .join(QLatin1Char('\n'))
                      .contains(QStringLiteral("Thumbnail")));
+    }
+
+    // A song to be cut at its chapters keeps the request, the chapters and
+    // its tracks' names in its lines; names that would leave the album's
+    // folder, or are no MP3, are not read back.
+    void albumLines()
+    {
+        TSongRecord record = TSongRecord::FromUrlInfo(FullSong());
+        record.SplitChapters = true;
+        record.Chapters =
+            Chapters::Normalized({{0, 0, QStringLiteral("One")}, {61, 0, QStringLiteral("Two")}}, 120);
+        record.Tracks = QStringList{QStringLiteral("01 - One.mp3"), QStringLiteral("02 - Two.mp3")};
+        const TSongRecord back = TSongRecord::FromComment(record.ToComment());
+        QVERIFY(back.SplitChapters);
+        QCOMPARE(back.Chapters, record.Chapters);
+        QCOMPARE(back.Tracks, record.Tracks);
+        // A song saved whole writes none of these lines.
+        const QString plain =
+            TSongRecord::FromUrlInfo(FullSong()).ToComment().Lines().join(QLatin1Char('\n'));
+        for (const char* key : {"SplitChapters", "Chapters", "Tracks"})
+            QVERIFY2(!plain.contains(QLatin1String(key)), key);
+
+        TNameValueList planted(QStringList{
+            QStringLiteral("SavePath=/m/Album/01 - One.mp3"),
+            QStringLiteral(
+                R"(Tracks=["01 - One.mp3","../../etc/x.mp3","sub/02.mp3",".hidden.mp3","03 - Three.txt","04 - Four.mp3"])")});
+        QCOMPARE(TSongRecord::FromComment(planted).Tracks,
+                 (QStringList{QStringLiteral("01 - One.mp3"), QStringLiteral("04 - Four.mp3")}));
     }
 
     // The lookup stays right whichever way the list changed since the last one.

@@ -166,7 +166,8 @@ private slots:
     void songInPartsAfterTheWait()
     {
         const TSiteSim::TSong& song = m_songs.first();
-        qputenv("TW_STANDIN_AVAILABLE_IN", "2");
+        // Long enough that a loaded machine still gets the answer before the time it names.
+        qputenv("TW_STANDIN_AVAILABLE_IN", "5");
         const qsizetype logStart = HermeticEnv::ReadFile(m_siteLog).size();
         TDownloadSession session({});
         QVERIFY(session.LoadSearchInfo());
@@ -220,7 +221,8 @@ private slots:
     void pausedPastTheAddressTime()
     {
         const TSiteSim::TSong& song = m_songs.first();
-        qputenv("TW_STANDIN_EXPIRE_IN", "2");
+        // Room for the first part on a loaded machine before the address expires.
+        qputenv("TW_STANDIN_EXPIRE_IN", "4");
         auto restore = qScopeGuard([] { qunsetenv("TW_STANDIN_EXPIRE_IN"); });
         m_site.Get(QStringLiteral("/admin/media?rate=20000"));
         const qsizetype logStart = HermeticEnv::ReadFile(m_siteLog).size();
@@ -233,8 +235,8 @@ private slots:
         QVERIFY(session.PauseTask(index));
         const qint64 kept = QFileInfo(session.Task(index)->FileName()).size();
         QVERIFY(kept > 0 && kept < session.Task(index)->StreamSize());
-        // Past the address's time (whole seconds, so a little more than two).
-        const qint64 until = QDateTime::currentSecsSinceEpoch() + 4;
+        // Past the address's time (whole seconds, so a little more than four).
+        const qint64 until = QDateTime::currentSecsSinceEpoch() + 6;
         QTRY_VERIFY_WITH_TIMEOUT(QDateTime::currentSecsSinceEpoch() > until, 10000);
         m_site.Get(QStringLiteral("/admin/media?rate=0"));
         QVERIFY(session.ResumeTask(index));
