@@ -213,6 +213,7 @@ private:
     void FinishFile();
     void Decode(const AVPacket* packet);
     void SeekToSkip();
+    int64_t TimestampSamples(int64_t pts) const;
     int64_t InputPosition(const AVFrame* frame) const;
     void Resample(const AVFrame* frame, int offset = 0);
     void Queue(uint8_t** data, int count);
@@ -258,10 +259,13 @@ private:
     int64_t FDecodedSamples = 0;
     int64_t FDamagedPackets = 0;
     int64_t FExpected = -1; // output samples the input's duration promises; -1 unknown
-    // After a seek: the input sample decoding resumes at, and the timestamp
-    // of the song's first sample; -1 and none otherwise.
+    // After a seek: the input sample decoding resumes at, and where the next
+    // decoded frame must start if the timestamps are to be trusted; -1 otherwise.
     int64_t FResumeAt = -1;
-    int64_t FOrigin = AV_NOPTS_VALUE;
+    int64_t FNextPosition = -1;
+    // The song's first sample on the input's clock, in samples; set once known.
+    int64_t FOriginSample = 0;
+    bool FOriginKnown = false;
     bool FJoinable = false;
 
     // The samples handed on so far, the stretch of them measured and the
@@ -478,40 +482,54 @@ int TPipeline::SegmentCount(int limit) const
     return ::SegmentCount(query);
 }
 
+// A timestamp of the input's stream as a count of its samples; throws
+// TNoSeek when it falls between two samples.
+int64_t TPipeline::TimestampSamples(int64_t pts) const
+{
+    const AVRational base = FIn->streams[FStreamIndex]->time_base;
+    if (pts == AV_NOPTS_VALUE)
+        throw TNoSeek();
+    const int64_t scaled = pts * base.num * int64_t(FDecoder->sample_rate);
+    if (scaled % base.den != 0)
+        throw TNoSeek();
+    return scaled / base.den;
+}
+
 // A frame's first sample as a position in the input's samples from the
 // song's first, by its timestamp.
 int64_t TPipeline::InputPosition(const AVFrame* frame) const
 {
-    const AVRational base = FIn->streams[FStreamIndex]->time_base;
-    // The timestamp the decoder moves past the samples it drops; the same
-    // one gave the origin.
-    const int64_t pts = frame->pts;
-    if (pts == AV_NOPTS_VALUE || frame->sample_rate != FDecoder->sample_rate)
+    // The timestamp the decoder moves past the samples it drops.
+    if (frame->sample_rate != FDecoder->sample_rate)
         throw TNoSeek();
-    const int64_t perSample = base.den / FDecoder->sample_rate;
-    if ((pts - FOrigin) % perSample != 0)
-        throw TNoSeek();
-    return (pts - FOrigin) / perSample;
+    return TimestampSamples(frame->pts) - FOriginSample;
 }
 
 // Moves the input to just before the first sample this segment needs, so that
-// the song is not decoded twice. Only containers that index every packet with
-// a timestamp of whole samples place it exactly; others throw TNoSeek. The
-// resampler, when there is one, starts where its output and input samples
-// meet on the same instant, so that its output lines up with the one-pass
-// decoding's; the few samples before the wanted one are then skipped.
+// the song is not decoded twice. Only containers that index their packets
+// with timestamps on whole samples place it exactly; others throw TNoSeek.
+// Millisecond clocks (WebM) qualify for Opus, whose packets last whole
+// milliseconds. The resampler, when there is one, starts where its output and
+// input samples meet on the same instant, so that its output lines up with
+// the one-pass decoding's; the few samples before the wanted one are then
+// skipped.
 void TPipeline::SeekToSkip()
 {
     AVStream* stream = FIn->streams[FStreamIndex];
     const AVRational base = stream->time_base;
     const int64_t inRate = FDecoder->sample_rate;
-    if (FSkip <= 0 || inRate <= 0 || FOutRate <= 0 || base.num != 1 || base.den % inRate != 0 ||
+    const int64_t samplesPerTicks = inRate * base.num; // samples in base.den ticks
+    if (FSkip <= 0 || inRate <= 0 || FOutRate <= 0 || base.num <= 0 || base.den <= 0 ||
+        (base.den % samplesPerTicks != 0 && samplesPerTicks % base.den != 0) ||
         (FIn->iformat->flags & AVFMT_GENERIC_INDEX) || avformat_index_get_entries_count(stream) <= 0)
         throw TNoSeek();
 
-    // The timestamp of the song's first sample, as the decoder reports it
-    // once it has dropped the input's own priming.
-    while (FOrigin == AV_NOPTS_VALUE) {
+    // The song's first sample, as the decoder reports it once it has dropped
+    // the input's own priming: where its second frame starts, less the
+    // first's length. The first frame's own timestamp is moved by the
+    // dropped samples, rounded to the clock's tick, and may miss its sample.
+    int64_t firstLength = -1;
+    while (!FOriginKnown) {
         if (FCancel.load(std::memory_order_relaxed))
             throw TCancelled();
         const int read = av_read_frame(FIn.get(), FPacket.get());
@@ -520,11 +538,20 @@ void TPipeline::SeekToSkip()
         if (FPacket->stream_index == FStreamIndex &&
             avcodec_send_packet(FDecoder.get(), FPacket.get()) >= 0) {
             while (avcodec_receive_frame(FDecoder.get(), FFrame.get()) == 0) {
-                if (FOrigin == AV_NOPTS_VALUE && FFrame->nb_samples > 0)
-                    FOrigin = FFrame->pts;
+                const bool sameRate = FFrame->sample_rate == inRate;
+                const int64_t pts = FFrame->pts;
+                const int length = FFrame->nb_samples;
                 av_frame_unref(FFrame.get());
-                if (FOrigin == AV_NOPTS_VALUE)
+                if (!sameRate)
                     throw TNoSeek();
+                if (length <= 0 || FOriginKnown)
+                    continue;
+                if (firstLength < 0) {
+                    firstLength = length;
+                } else {
+                    FOriginSample = TimestampSamples(pts) - firstLength;
+                    FOriginKnown = true;
+                }
             }
         }
         av_packet_unref(FPacket.get());
@@ -534,15 +561,19 @@ void TPipeline::SeekToSkip()
     const int64_t meeting = FSkip / aligned * aligned;
     const int64_t resumeAt = meeting * inRate / FOutRate;
     // The decoder is started a little earlier: its first frames after a
-    // seek lack what earlier frames would have carried over.
-    const int64_t preroll = std::max<int64_t>(4096, 2 * int64_t(FDecoder->frame_size));
+    // seek lack what earlier frames would have carried over (the container
+    // names it for Opus: 80 ms).
+    const int64_t preroll =
+        std::max<int64_t>({4096, 2 * int64_t(FDecoder->frame_size), int64_t(stream->codecpar->seek_preroll)});
     if (resumeAt <= preroll)
         throw TNoSeek();
-    const int64_t target = FOrigin + (resumeAt - preroll) * (base.den / inRate);
+    const int64_t target =
+        av_rescale_rnd(FOriginSample + resumeAt - preroll, base.den, samplesPerTicks, AV_ROUND_DOWN);
     if (av_seek_frame(FIn.get(), FStreamIndex, target, AVSEEK_FLAG_BACKWARD) < 0)
         throw TNoSeek();
     avcodec_flush_buffers(FDecoder.get());
     FResumeAt = resumeAt;
+    FNextPosition = -1;
     FSkip -= meeting;
 }
 
@@ -596,9 +627,12 @@ void TPipeline::Decode(const AVPacket* packet)
         if (FResumeAt >= 0) {
             // Decoded before the resumption point (the decoder's warm-up after
             // the seek): dropped, as the whole-song decoding's copy is used.
+            // Each frame must start where the one before it ended: a clock
+            // that rounds (a frame of no whole number of ticks) shows there.
             const int64_t position = InputPosition(FFrame.get());
-            if (position > FResumeAt)
+            if (position > FResumeAt || (FNextPosition >= 0 && position != FNextPosition))
                 throw TNoSeek();
+            FNextPosition = position + FFrame->nb_samples;
             if (position + FFrame->nb_samples <= FResumeAt) {
                 av_frame_unref(FFrame.get());
                 continue;

@@ -9,7 +9,10 @@ int CoresForConversion(const TConversionLoad& load)
 }
 
 // Below two minutes the set-up of a second encoder and its priming eat most
-// of what it saves; each segment gets at least a minute.
+// of what it saves. Longer songs take a segment per core down to half a
+// minute each: each seam costs some 64 frames (1.7 s) of extra encoding, a
+// twentieth of such a segment, and a later segment enters the input by
+// seeking, so more segments do not mean more decoding.
 int SegmentCount(const TSegmentQuery& query)
 {
     if (query.Cores < 2 || !query.Joinable || query.Vbr || query.Samples < 0 || query.SampleRate <= 0)
@@ -17,5 +20,5 @@ int SegmentCount(const TSegmentQuery& query)
     const int64_t minute = int64_t(query.SampleRate) * 60;
     if (query.Samples < 2 * minute)
         return 1;
-    return int(std::clamp<int64_t>(query.Samples / minute, 1, query.Cores));
+    return int(std::clamp<int64_t>(query.Samples / (minute / 2), 1, query.Cores));
 }

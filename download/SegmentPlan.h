@@ -32,7 +32,7 @@ struct TSegmentQuery
 
 // How many segments to encode at once: 1 unless the song is longer than two
 // minutes, the output is joinable constant-rate MP3 and more than one core
-// was given; then one per full minute, at most one per core.
+// was given; then one per core, each at least half a minute long.
 int SegmentCount(const TSegmentQuery& query);
 inline bool ShouldSegment(const TSegmentQuery& query)
 {

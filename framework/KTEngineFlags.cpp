@@ -40,6 +40,11 @@ QByteArrayList ProgramEngineFlags()
         // The preview starts playing when a Play link is clicked in another
         // view, which the engine does not count as a gesture on the player page.
         QByteArrayLiteral("--autoplay-policy=no-user-gesture-required"),
+        // The program's own pages (welcome, results, categories, the player)
+        // share one renderer, a process's memory less. The site's own pages
+        // are on a profile of their own (SitePageProfile), which the engine
+        // never puts into a renderer of another's.
+        QByteArrayLiteral("--renderer-process-limit=1"),
     };
 }
 

@@ -18,3 +18,8 @@ void LimitAllocatorArenas()
     mallopt(M_ARENA_MAX, int(std::max(2u, std::thread::hardware_concurrency())));
 #endif
 }
+
+void ReturnFreedMemory()
+{
+    malloc_trim(0);
+}

@@ -7,3 +7,8 @@
 // one is not reused by another: ten songs at once then hold a quarter more
 // memory for no gain in speed. Call first in main, before any thread starts.
 void LimitAllocatorArenas();
+
+// Hands the memory freed at the top of and inside the C library's heaps back
+// to the system. A page built and shown (the welcome page, a search's results)
+// frees much of what its making took, which the heaps otherwise keep.
+void ReturnFreedMemory();

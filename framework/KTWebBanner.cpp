@@ -15,7 +15,8 @@ constexpr qint64 kMaxCachedPage = 2 * 1000 * 1000;
 
 } // namespace
 
-TKTWebBanner::TKTWebBanner(QWidget* parent) : QWebEngineView(parent), FPage(new TKTWebPage(this))
+TKTWebBanner::TKTWebBanner(QWidget* parent)
+    : QWebEngineView(parent), FPage(new TKTWebPage(SitePageProfile(), this))
 {
     setPage(FPage);
     // Banners come from the remote site: they never get local-file rights.

@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDesktopServices>
+#include <QPointer>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 #include <QWebEngineUrlRequestJob>
@@ -93,6 +94,18 @@ void InstallProgramSchemeHandlers(QWebEngineProfile* profile)
             profile->installUrlSchemeHandler(name, new TCommandSchemeHandler(profile));
 }
 
+QWebEngineProfile* SitePageProfile()
+{
+    // Kept on disk like the default profile, so the site's page keeps its
+    // cookies and cache from run to run as it did there.
+    static QPointer<QWebEngineProfile> profile;
+    if (!profile) {
+        profile = new QWebEngineProfile(QStringLiteral("SitePages"), QCoreApplication::instance());
+        InstallProgramSchemeHandlers(profile);
+    }
+    return profile;
+}
+
 bool IsProgramUrlScheme(const QUrl& url)
 {
     const QString scheme = url.scheme();
@@ -114,9 +127,11 @@ void WatchUserInput(QWebEngineView* view)
     new TUserInputWatch(view);
 }
 
-TKTWebPage::TKTWebPage(QObject* parent) : QWebEnginePage(parent)
+TKTWebPage::TKTWebPage(QObject* parent) : TKTWebPage(QWebEngineProfile::defaultProfile(), parent) {}
+
+TKTWebPage::TKTWebPage(QWebEngineProfile* profile, QObject* parent) : QWebEnginePage(profile, parent)
 {
-    InstallProgramSchemeHandlers(profile());
+    InstallProgramSchemeHandlers(profile);
     if (KTStartTrace::IsActive())
         connect(this, &QWebEnginePage::loadFinished, this, [this](bool ok) {
             KTStartTrace::Mark((ok ? QStringLiteral("loaded ") : QStringLiteral("failed ")) +

@@ -15,6 +15,12 @@ void RegisterProgramUrlSchemes();
 // Lets clicks on command links reach the pages (installed once per profile).
 void InstallProgramSchemeHandlers(QWebEngineProfile* profile);
 bool IsProgramUrlScheme(const QUrl& url);
+// The profile of the pages the site itself writes, scripts and all (the hot
+// songs, banners), made when first asked for. The engine never puts pages of
+// two profiles into one renderer, so these stay out of the renderer of the
+// program's own pages (the player's, which holds its channel into the
+// program) however few renderers the engine is allowed.
+QWebEngineProfile* SitePageProfile();
 // What every embedded view of the program shares: no context menu, no history
 // or reload keys, no new windows.
 void MakeEmbeddedView(QWebEngineView* view);
@@ -27,6 +33,7 @@ class TKTWebPage : public QWebEnginePage
     Q_OBJECT
 public:
     explicit TKTWebPage(QObject* parent = nullptr);
+    TKTWebPage(QWebEngineProfile* profile, QObject* parent);
 
     // Answers whether to cancel the navigation to url.
     std::function<bool(const QUrl& url)> OnBeforeNavigate;

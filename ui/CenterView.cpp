@@ -65,12 +65,12 @@ void TfrmCenterView::changeEvent(QEvent* event)
                 ApplySkinToPage(view);
 }
 
-QWebEngineView* TfrmCenterView::MakeView(const QString& name, QWidget* page)
+QWebEngineView* TfrmCenterView::MakeView(const QString& name, QWidget* page, QWebEngineProfile* profile)
 {
     auto* view = new QWebEngineView(page);
     view->setObjectName(name);
     page->layout()->addWidget(view);
-    SetupView(view);
+    SetupView(view, profile);
     // The page may be on screen already: a child added later is not shown with it.
     view->show();
     return view;
@@ -79,9 +79,10 @@ QWebEngineView* TfrmCenterView::MakeView(const QString& name, QWidget* page)
 QWebEngineView* TfrmCenterView::wbHome()
 {
     if (!FHome) {
-        FHome = MakeView(QStringLiteral("wbHome"), ui->tsHome);
         // The hot songs are the site's own page, scripts and all: its commands
-        // count only when the user clicks them.
+        // count only when the user clicks them, and it is kept out of the
+        // renderer of the program's pages.
+        FHome = MakeView(QStringLiteral("wbHome"), ui->tsHome, SitePageProfile());
         static_cast<TKTWebPage*>(FHome->page())->SetCommandsNeedClick(true);
         WatchUserInput(FHome);
     }
@@ -97,9 +98,9 @@ QWebEngineView* TfrmCenterView::wbCategory()
     return FCategory;
 }
 
-void TfrmCenterView::SetupView(QWebEngineView* view)
+void TfrmCenterView::SetupView(QWebEngineView* view, QWebEngineProfile* profile)
 {
-    auto* page = new TKTWebPage(view);
+    auto* page = profile ? new TKTWebPage(profile, view) : new TKTWebPage(view);
     page->OnBeforeNavigate = [this](const QUrl& url) { return wbMainBeforeNavigate2(url); };
     view->setPage(page);
     MakeEmbeddedView(view);

@@ -21,6 +21,7 @@ class TfrmCenterView;
 }
 
 class QStackedWidget;
+class QWebEngineProfile;
 class QWebEngineView;
 class TCurrentInfo;
 
@@ -87,8 +88,9 @@ protected:
 private:
     // The skin's colours over the program's page in view (none for the built-in look).
     void ApplySkinToPage(QWebEngineView* view);
-    void SetupView(QWebEngineView* view);
-    QWebEngineView* MakeView(const QString& name, QWidget* page);
+    // profile: null for the program's own one.
+    void SetupView(QWebEngineView* view, QWebEngineProfile* profile = nullptr);
+    QWebEngineView* MakeView(const QString& name, QWidget* page, QWebEngineProfile* profile = nullptr);
     bool wbMainBeforeNavigate2(const QUrl& url);
     QUrl PagesBase() const;
     // A page built here, however large.

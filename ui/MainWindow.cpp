@@ -17,6 +17,7 @@
 #include "KTBuiltInTexts.h"
 #include "KTDebugLog.h"
 #include "KTEngine.h"
+#include "KTMemory.h"
 #include "KTMultiLang.h"
 #include "KTMultiLangData.h"
 #include "KTMultiLangLan.h"
@@ -317,6 +318,8 @@ void TfrmMain::PlaceCenterView(QWidget* aContainer)
     frmCenterView->OnFollowList = [this] { FollowShownList(); };
     // The player's Play can start the first result once there are results.
     connect(frmCenterView->wbMain(), &QWebEngineView::loadFinished, this, [this] {
+        // What making the page took is freed by now, not only by the next page.
+        QTimer::singleShot(0, this, [] { ReturnFreedMemory(); });
         // The page's render widget, where Tab lands, exists once a page has loaded.
         SetTabOrder();
         if (frmPlayerFrame) {

@@ -5,6 +5,7 @@
 #include "AudioTranscoder.h"
 #include "FFEncoder.h"
 #include "HermeticEnv.h"
+#include "KTDebugLog.h"
 #include "MediaFixtures.h"
 #include "StartConversion.h"
 
@@ -130,6 +131,26 @@ std::vector<TWindow> DifferingWindows(const std::vector<float>& one, const std::
     return windows;
 }
 
+// The lag (in samples, within maxLag either way) at which joined best
+// matches one over [start, start + length): 0 when the segment after a seam
+// took up the song at its exact sample.
+int BestLag(const std::vector<float>& one, const std::vector<float>& joined, size_t start, size_t length,
+            int maxLag)
+{
+    int best = 0;
+    double bestSum = -1e300;
+    for (int lag = -maxLag; lag <= maxLag; ++lag) {
+        double sum = 0;
+        for (size_t i = start; i < start + length; ++i)
+            sum += double(one[i]) * joined[size_t(int64_t(i) + lag)];
+        if (sum > bestSum) {
+            bestSum = sum;
+            best = lag;
+        }
+    }
+    return best;
+}
+
 } // namespace
 
 class TestSegmentedConversion : public QObject
@@ -177,6 +198,12 @@ private slots:
              48000,
              {QStringLiteral("-c:a"), QStringLiteral("libopus"), QStringLiteral("-b:a"),
               QStringLiteral("96k")}},
+            // WebM's clock counts milliseconds, which Opus frames of 2.5 ms
+            // do not fill: their timestamps round.
+            {"short-frames.webm",
+             48000,
+             {QStringLiteral("-c:a"), QStringLiteral("libopus"), QStringLiteral("-b:a"),
+              QStringLiteral("96k"), QStringLiteral("-frame_duration"), QStringLiteral("2.5")}},
             {"song.mp3",
              44100,
              {QStringLiteral("-c:a"), QStringLiteral("libmp3lame"), QStringLiteral("-b:a"),
@@ -209,11 +236,16 @@ private slots:
         QTest::addColumn<int>("segments");
         QTest::addColumn<int>("limit");
         QTest::addColumn<int>("seconds");
-        QTest::newRow("two segments") << "song.m4a" << 2 << 0 << 190;
-        QTest::newRow("three segments, within a time limit") << "song.m4a" << 3 << 185 << 185;
-        QTest::newRow("AAC at 48 kHz, resampled") << "song48.m4a" << 2 << 0 << 190;
-        QTest::newRow("Opus in WebM") << "song.webm" << 3 << 0 << 190;
-        QTest::newRow("MP3") << "song.mp3" << 2 << 0 << 190;
+        // Whether the later segments enter the input by seeking rather than
+        // decoding it from its start.
+        QTest::addColumn<bool>("seeks");
+        QTest::newRow("two segments") << "song.m4a" << 2 << 0 << 190 << true;
+        QTest::newRow("three segments, within a time limit") << "song.m4a" << 3 << 185 << 185 << true;
+        QTest::newRow("AAC at 48 kHz, resampled") << "song48.m4a" << 2 << 0 << 190 << true;
+        QTest::newRow("Opus in WebM") << "song.webm" << 3 << 0 << 190 << true;
+        QTest::newRow("Opus in WebM, six segments") << "song.webm" << 6 << 0 << 190 << true;
+        QTest::newRow("Opus in WebM, a clock that rounds") << "short-frames.webm" << 2 << 0 << 190 << false;
+        QTest::newRow("MP3") << "song.mp3" << 2 << 0 << 190 << false;
     }
     void joinedLikeOneEncoder()
     {
@@ -221,13 +253,23 @@ private slots:
         QFETCH(int, segments);
         QFETCH(int, limit);
         QFETCH(int, seconds);
+        QFETCH(bool, seeks);
         const QString song = m_dir + QLatin1Char('/') + source;
         const QString one = m_dir + QLatin1String("/one.mp3");
         const QString joined = m_dir + QLatin1String("/joined.mp3");
         TTerminateInfo info = Convert(song, Mp3Options(one, 1, limit));
         QVERIFY2(info.Finished, qPrintable(info.ExceptionMsg));
+        // The converter notes each segment it cannot enter by seeking.
+        const QString log = m_env->Root() + QLatin1String("/debug.log");
+        QFile::remove(log);
+        KTDebugLog::SetFileName(log);
+        KTDebugLog::SetActive(true);
         info = Convert(song, Mp3Options(joined, segments, limit));
+        KTDebugLog::SetActive(false);
         QVERIFY2(info.Finished, qPrintable(info.ExceptionMsg));
+        QFile logFile(log);
+        const QByteArray logged = logFile.open(QIODevice::ReadOnly) ? logFile.readAll() : QByteArray();
+        QCOMPARE(logged.count("decoded from the start"), seeks ? 0 : segments - 1);
         QVERIFY(OtherFiles(m_dir,
                            m_sources + QStringList{QStringLiteral("one.mp3"), QStringLiteral("joined.mp3")})
                     .isEmpty());
@@ -259,6 +301,14 @@ private slots:
         }
         QVERIFY2(windows.front().Start + KWindow > seams.front() - 2 * KFrame,
                  "the first segment differs from a one-encoder run");
+        // After each seam the sound is the song's at the very sample: a
+        // segment that entered the input a sample early or late would match
+        // best a sample off.
+        for (const int64_t seam : seams) {
+            const size_t from = size_t(seam + 2 * KWindow);
+            QVERIFY(from + KRate + 8 <= a.size());
+            QCOMPARE(BestLag(a, b, from, KRate, 8), 0);
+        }
 
         // Around a seam: from the window before it to a few frames after,
         // where a damaged reservoir or a misplaced frame would show.

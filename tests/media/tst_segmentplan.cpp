@@ -44,7 +44,16 @@ private slots:
         QTest::addColumn<int>("segments");
         QTest::newRow("ten minutes on two cores") << 2 << true << false << qint64(10 * minute) << 2;
         QTest::newRow("ten minutes on eight cores") << 8 << true << false << qint64(10 * minute) << 8;
-        QTest::newRow("three minutes on eight cores") << 8 << true << false << qint64(3 * minute + 5) << 3;
+        QTest::newRow("three minutes on eight cores") << 8 << true << false << qint64(3 * minute + 5) << 6;
+        QTest::newRow("three and a half minutes on two cores")
+            << 2 << true << false << qint64(7 * minute / 2) << 2;
+        QTest::newRow("three and a half minutes on four cores")
+            << 4 << true << false << qint64(7 * minute / 2) << 4;
+        QTest::newRow("three and a half minutes on six cores")
+            << 6 << true << false << qint64(7 * minute / 2) << 6;
+        QTest::newRow("three and a half minutes on eight cores")
+            << 8 << true << false << qint64(7 * minute / 2) << 7;
+        QTest::newRow("just two minutes on eight cores") << 8 << true << false << qint64(2 * minute) << 4;
         QTest::newRow("just two minutes") << 2 << true << false << qint64(2 * minute) << 2;
         QTest::newRow("just under two minutes") << 2 << true << false << qint64(2 * minute - 1) << 1;
         QTest::newRow("one core given") << 1 << true << false << qint64(10 * minute) << 1;

@@ -14,6 +14,7 @@
 #include "KTMsgDlg.h"
 #include "KTSettings.h"
 
+#include "KTEngineFlags.h"
 #include "KTWebPage.h"
 #include "MainWindow.h"
 #include "OptionsDialog.h"
@@ -614,18 +615,21 @@ void TestMainWindow::realSiteListsThroughTheExtractor()
 void TestMainWindow::pageViewsMadeWhenNeeded_data()
 {
     QTest::addColumn<QString>("viewName");
-    QTest::addColumn<int>("menuRow"); // -1: shown from the start
-    QTest::newRow("results") << "wbMain" << -1;
-    QTest::newRow("hot songs") << "wbHome" << 2;
-    QTest::newRow("categories") << "wbCategory" << 3;
+    QTest::addColumn<int>("menuRow");      // -1: shown from the start
+    QTest::addColumn<bool>("siteProfile"); // the site's own page, on a profile of its own
+    QTest::newRow("results") << "wbMain" << -1 << false;
+    QTest::newRow("hot songs") << "wbHome" << 2 << true;
+    QTest::newRow("categories") << "wbCategory" << 3 << false;
 }
 
-// A page view not yet shown does not exist; once made it shares the other
-// views' profile and still has no reach into local files.
+// A page view not yet shown does not exist; once made it shares the
+// player's profile and renderer unless it shows the site's own page, and it
+// still has no reach into local files.
 void TestMainWindow::pageViewsMadeWhenNeeded()
 {
     QFETCH(QString, viewName);
     QFETCH(int, menuRow);
+    QFETCH(bool, siteProfile);
     auto frm = NewWindow();
     WaitForWelcome(*frm);
     if (menuRow >= 0) {
@@ -640,10 +644,18 @@ void TestMainWindow::pageViewsMadeWhenNeeded()
                                  Js(view, "document.body ? document.body.children.length : 0").toInt() > 0,
                              kPageTimeout);
 
+    // The program's own pages share the player's profile and, with the
+    // program's engine switches, its renderer; the site's page has neither.
+    QWebEngineView* player = frm->findChild<TfrmPlayerFrame*>()->FlashPlayer();
+    QVERIFY(player);
+    QTRY_VERIFY_WITH_TIMEOUT(player->page()->renderProcessPid() > 0 && view->page()->renderProcessPid() > 0,
+                             kPageTimeout);
+    QCOMPARE(view->page()->profile() != player->page()->profile(), siteProfile);
+    QCOMPARE(view->page()->renderProcessPid() != player->page()->renderProcessPid(), siteProfile);
     QSet<QWebEngineProfile*> profiles;
     for (QWebEngineView* each : frm->findChildren<QWebEngineView*>())
         profiles.insert(each->page()->profile());
-    QCOMPARE(profiles.size(), 1);
+    QCOMPARE(profiles.size(), siteProfile ? 2 : 1);
     QCOMPARE(view->contextMenuPolicy(), Qt::NoContextMenu);
 
     // The program's own constants file, read by the page's script: refused.
@@ -1259,6 +1271,8 @@ int ProbeGeometry(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    // The engine runs with the program's own switches, its renderer limit among them.
+    ApplyProgramEngineFlags();
     RegisterProgramUrlSchemes();
     if (qEnvironmentVariableIsSet("TW_GEOMETRY_PROBE"))
         return ProbeGeometry(argc, argv);

@@ -5,6 +5,7 @@
 #include "DownloadItem.h"
 #include "DownloadSession.h"
 #include "HermeticEnv.h"
+#include "KTEngineFlags.h"
 #include "KTSettings.h"
 #include "KTStrings.h"
 #include "KTWebPage.h"
@@ -278,6 +279,9 @@ private slots:
 
 int main(int argc, char** argv)
 {
+    // The program's engine switches: the player page shares its renderer
+    // with the results page it is played from.
+    ApplyProgramEngineFlags();
     RegisterProgramUrlSchemes();
     QApplication app(argc, argv);
     TestPlayerInWindow test;

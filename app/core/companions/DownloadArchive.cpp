@@ -14,6 +14,13 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 
+#include <cstring>
+#include <ctime>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 QString TDownloadArchive::DefaultFileName()
 {
     TKTSettings* settings = GetSettings();
@@ -48,18 +55,40 @@ bool TDownloadArchive::IsValidKey(const QString& key)
     return IsValidId(key) || (key.size() <= KMaxAddressKey && IsWebAddress(key));
 }
 
+namespace {
+
+// A file's modification time is kept at the clock's coarse tick (a few
+// milliseconds): a change made this close to a read may leave the stamp as
+// it was, so such a read is not built on.
+constexpr qint64 KRacyNs = 100'000'000;
+
+qint64 NowNs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+} // namespace
+
 bool TDownloadArchive::Load()
 {
     FError.clear();
     FEntries.clear();
     FText.clear();
+    Unstamp();
     if (FFileName.isEmpty()) {
         FError = QStringLiteral("no archive file named");
         return false;
     }
     QFile file(FFileName);
-    if (!file.exists())
+    if (!file.exists()) {
+        FStamp = TStamp();
+        FReadAtNs = NowNs();
+        FReadOk = true;
         return true;
+    }
+    const qint64 readAt = NowNs();
     if (!QFileInfo(FFileName).isFile() || !file.open(QIODevice::ReadOnly)) {
         FError = QStringLiteral("%1: cannot be read").arg(QDir::toNativeSeparators(FFileName));
         return false;
@@ -69,21 +98,120 @@ bool TDownloadArchive::Load()
         FError = QStringLiteral("%1: cannot be read").arg(QDir::toNativeSeparators(FFileName));
         return false;
     }
-    return Parse(bytes);
+    if (!Parse(bytes))
+        return false;
+    FReadAtNs = readAt;
+    Stamp(file.handle());
+    return true;
+}
+
+void TDownloadArchive::Stamp(int fd)
+{
+    struct stat info
+    {
+    };
+    if (fstat(fd, &info) != 0)
+        return;
+    FStamp.Device = quint64(info.st_dev);
+    FStamp.Inode = quint64(info.st_ino);
+    // What was read, not what the file holds now: lines appended meanwhile
+    // are read next time.
+    FStamp.Size = FText.size();
+    FStamp.ModifiedNs = qint64(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
+    FReadOk = true;
+}
+
+bool TDownloadArchive::Refresh()
+{
+    if (!FReadOk || FFileName.isEmpty())
+        return Load();
+    TStamp now;
+    struct stat info
+    {
+    };
+    if (stat(QFile::encodeName(FFileName).constData(), &info) == 0) {
+        if (!S_ISREG(info.st_mode))
+            return Load();
+        now = {quint64(info.st_dev), quint64(info.st_ino), qint64(info.st_size),
+               qint64(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec};
+    }
+    const bool racy = FStamp.ModifiedNs != 0 && FStamp.ModifiedNs + KRacyNs >= FReadAtNs;
+    if (now == FStamp && !racy) {
+        FError.clear();
+        return true;
+    }
+    // Lines added at the end by another run or tool: only they are read.
+    if (now.Inode != 0 && now.Device == FStamp.Device && now.Inode == FStamp.Inode &&
+        now.Size > FStamp.Size && FStamp.Size > 0 && FText.endsWith('\n') && ReadAppended())
+        return true;
+    return Load();
+}
+
+// False when what was read no longer begins the file, or what was added is
+// not of the format: it is then read whole (and a damage reported as such).
+bool TDownloadArchive::ReadAppended()
+{
+    QFile file(FFileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const qint64 readAt = NowNs();
+    struct stat info
+    {
+    };
+    if (fstat(file.handle(), &info) != 0 || quint64(info.st_ino) != FStamp.Inode ||
+        quint64(info.st_dev) != FStamp.Device)
+        return false;
+    // What was read must still be there, byte for byte: an edit that also
+    // made the file longer is not an append. Comparing costs little beside
+    // taking every line apart again.
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError || bytes.size() <= FText.size() || !bytes.startsWith(FText))
+        return false;
+    FError.clear();
+    QHash<QString, qsizetype> entries;
+    if (!ParseLines(bytes, FText.size(), int(FText.count('\n')) + 1, entries))
+        return false;
+    // A later line of an id is the one that counts, as in a whole read.
+    for (auto it = entries.cbegin(); it != entries.cend(); ++it)
+        FEntries.insert(it.key(), it.value());
+    FText = bytes;
+    FReadAtNs = readAt;
+    Stamp(file.handle());
+    return true;
 }
 
 bool TDownloadArchive::Parse(const QByteArray& bytes)
 {
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    const QString text = utf8.decode(bytes);
-    if (utf8.hasError() || text.contains(QChar(0))) {
-        FError = QStringLiteral("%1: not a text file").arg(QDir::toNativeSeparators(FFileName));
+    if (!ParseLines(bytes, 0, 1, FEntries)) {
         FEntries.clear();
         return false;
     }
-    const QStringList lines = text.split(QLatin1Char('\n'));
-    for (int i = 0; i < lines.size(); ++i) {
-        QString line = lines[i];
+    FText = bytes;
+    return true;
+}
+
+bool TDownloadArchive::ParseLines(const QByteArray& bytes, qsizetype from, int firstLine,
+                                  QHash<QString, qsizetype>& into)
+{
+    // Line by line, so that a large file is never held twice more as text.
+    if (bytes.indexOf('\0', from) >= 0) {
+        FError = QStringLiteral("%1: not a text file").arg(QDir::toNativeSeparators(FFileName));
+        return false;
+    }
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    int number = firstLine;
+    for (qsizetype start = from; start <= bytes.size(); ++number) {
+        qsizetype end = bytes.indexOf('\n', start);
+        if (end < 0)
+            end = bytes.size();
+        const QByteArrayView raw(bytes.constData() + start, end - start);
+        QString line = utf8.decode(raw);
+        if (utf8.hasError()) {
+            FError = QStringLiteral("%1: not a text file").arg(QDir::toNativeSeparators(FFileName));
+            return false;
+        }
+        const qsizetype lineStart = start;
+        start = end + 1;
         if (line.endsWith(QLatin1Char('\r')))
             line.chop(1);
         if (line.trimmed().isEmpty() || line.startsWith(QLatin1Char('#')))
@@ -92,14 +220,26 @@ bool TDownloadArchive::Parse(const QByteArray& bytes)
         const QString id = tab < 0 ? line.trimmed() : line.left(tab).trimmed();
         if (!IsValidKey(id)) {
             FError =
-                QStringLiteral("%1, line %2: not an id").arg(QDir::toNativeSeparators(FFileName)).arg(i + 1);
-            FEntries.clear();
+                QStringLiteral("%1, line %2: not an id").arg(QDir::toNativeSeparators(FFileName)).arg(number);
             return false;
         }
-        FEntries.insert(id, tab < 0 ? QString() : line.mid(tab + 1));
+        // The tab is the line's first in its bytes as in its text.
+        into.insert(id, tab < 0 ? qsizetype(-1) : lineStart + raw.indexOf('\t') + 1);
     }
-    FText = bytes;
     return true;
+}
+
+QString TDownloadArchive::SavedPath(const QString& id) const
+{
+    const qsizetype start = FEntries.value(id, -1);
+    if (start < 0)
+        return QString();
+    qsizetype end = FText.indexOf('\n', start);
+    if (end < 0)
+        end = FText.size();
+    if (end > start && FText.at(end - 1) == '\r')
+        --end;
+    return QString::fromUtf8(FText.constData() + start, end - start);
 }
 
 bool TDownloadArchive::Add(const QString& id, const QString& savedPath)
@@ -117,7 +257,7 @@ bool TDownloadArchive::Add(const QString& id, const QString& savedPath)
     // replaces it in turn, so that no run writes over another's line.
     TKTSharedFile shared(FFileName);
     shared.Lock();
-    if (!Load())
+    if (!Refresh())
         return false;
     // A path with a line break would start a line of its own.
     QString path = savedPath;
@@ -147,8 +287,26 @@ bool TDownloadArchive::Add(const QString& id, const QString& savedPath)
         FError = QStringLiteral("%1: cannot be written (%2)").arg(QDir::toNativeSeparators(FFileName), why);
         return false;
     }
+    const bool replaced = FEntries.contains(id);
     FText = out;
-    FEntries.insert(id, path);
+    if (replaced) {
+        // The lines after the id's moved: their places are found again.
+        FEntries.clear();
+        ParseLines(FText, 0, 1, FEntries);
+    } else {
+        FEntries.insert(id, FText.size() - line.size() - 1 + id.toUtf8().size() + 1);
+    }
+    // The file is now what was written: the next use need not read it.
+    const int fd = ::open(QFile::encodeName(FFileName).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        Stamp(fd);
+        ::close(fd);
+        // Written under the lock every writer of the program takes: the
+        // file's stamp can be trusted however recent.
+        FReadAtNs = FStamp.ModifiedNs + KRacyNs + 1;
+    } else {
+        Unstamp();
+    }
     return true;
 }
 
@@ -172,8 +330,8 @@ TArchiveKeeper::EArchived TArchiveKeeper::Lookup(const QString& id, QString* sav
 {
     if (!IsEnabled())
         return KNotArchived;
-    TDownloadArchive archive(FileName());
-    if (!archive.Load()) {
+    TDownloadArchive& archive = Archive();
+    if (!archive.Refresh()) {
         if (error)
             *error = archive.Error();
         return KUnusable;
@@ -183,6 +341,15 @@ TArchiveKeeper::EArchived TArchiveKeeper::Lookup(const QString& id, QString* sav
     if (savedPath)
         *savedPath = archive.SavedPath(id);
     return KArchived;
+}
+
+TDownloadArchive& TArchiveKeeper::Archive() const
+{
+    // The options may name another file at any time.
+    const QString name = FileName();
+    if (!FArchive || FArchive->FileName() != name)
+        FArchive = std::make_unique<TDownloadArchive>(name);
+    return *FArchive;
 }
 
 void TArchiveKeeper::SongTagged(const QString& savePath)
@@ -198,7 +365,7 @@ bool TArchiveKeeper::Record(const QString& id, const QString& savePath)
 {
     if (!IsEnabled())
         return true;
-    TDownloadArchive archive(FileName());
+    TDownloadArchive& archive = Archive();
     if (!archive.Add(id, savePath)) {
         emit Problem(archive.Error());
         return false;

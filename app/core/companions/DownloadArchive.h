@@ -13,6 +13,8 @@
 #include <QObject>
 #include <QString>
 
+#include <memory>
+
 class TDownloadArchive
 {
 public:
@@ -28,15 +30,19 @@ public:
     // the file cannot be read or a line is not of the format (Error() names
     // the file and the line). A damaged archive is never written.
     bool Load();
+    // As Load, reading only what changed since the last read: nothing when
+    // the file is as it was, only the new lines when it grew by appended
+    // lines, the whole file when it was replaced or edited.
+    bool Refresh();
     // What the last Load or Add found wrong, for the user.
     const QString& Error() const { return FError; }
 
     bool Contains(const QString& id) const { return FEntries.contains(id); }
     // The path the id was saved to (empty when the line names none).
-    QString SavedPath(const QString& id) const { return FEntries.value(id); }
+    QString SavedPath(const QString& id) const;
     int Count() const { return int(FEntries.size()); }
 
-    // Records a saved song: reads the file again (another program may have
+    // Records a saved song: refreshes from the file (another program may have
     // added to it), adds or updates the id's line and replaces the file
     // atomically. False, with Error(), when the file was damaged or could not
     // be written; the file is then left as it was.
@@ -48,12 +54,35 @@ public:
     static constexpr int KMaxAddressKey = 2048;
 
 private:
+    // What the file was when last read: a change of any of these means it
+    // must be read again (all zero: no file).
+    struct TStamp
+    {
+        quint64 Device = 0;
+        quint64 Inode = 0;
+        qint64 Size = 0;
+        qint64 ModifiedNs = 0;
+        bool operator==(const TStamp&) const = default;
+    };
     bool Parse(const QByteArray& bytes);
+    // The lines of bytes from byte from on into into, the first being line
+    // firstLine.
+    bool ParseLines(const QByteArray& bytes, qsizetype from, int firstLine, QHash<QString, qsizetype>& into);
+    bool ReadAppended();
+    // Notes the file as read now, holding FText.
+    void Stamp(int fd);
+    void Unstamp() { FReadOk = false; }
 
     QString FFileName;
     QString FError;
-    QHash<QString, QString> FEntries;
+    // Each id and where its path starts in FText (-1: none). The paths stay
+    // in the text, which is kept anyway: a large archive costs its size once.
+    QHash<QString, qsizetype> FEntries;
     QByteArray FText; // the file as read, kept line for line on Add
+    TStamp FStamp;
+    // When the file was last read, and whether that read is one to build on.
+    qint64 FReadAtNs = 0;
+    bool FReadOk = false;
 };
 
 class TDownloadSession;
@@ -91,7 +120,10 @@ signals:
 
 private:
     void SongTagged(const QString& savePath);
+    // The archive of FileName(), read once and refreshed at each use.
+    TDownloadArchive& Archive() const;
 
     TDownloadSession& FSession;
     QString FFileName;
+    mutable std::unique_ptr<TDownloadArchive> FArchive;
 };

@@ -110,6 +110,114 @@ private slots:
         QVERIFY(check.Contains("Mine1"));
     }
 
+    // An archive read once and refreshed before each use sees whatever another
+    // run or tool did to the file since, as a fresh read of it does.
+    void refreshSeesOtherWriters_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QStringList>("present");
+        QTest::addColumn<QStringList>("absent");
+        QTest::addColumn<QString>("damage"); // what the error names; empty: none
+        QTest::newRow("lines appended")
+            << "append" << QStringList{"New1", "New2", "Old1", "Old199"} << QStringList{} << QString();
+        QTest::newRow("a last line without its end")
+            << "append-open" << QStringList{"New3", "Old1"} << QStringList{} << QString();
+        QTest::newRow("an id's line again, later")
+            << "append-again" << QStringList{"Old7"} << QStringList{} << QString();
+        QTest::newRow("replaced by another run")
+            << "other-run" << QStringList{"Other1", "Old1"} << QStringList{} << QString();
+        QTest::newRow("rewritten in place, same size")
+            << "in-place" << QStringList{"Odd0", "Old2"} << QStringList{"Old0"} << QString();
+        QTest::newRow("edited and grown")
+            << "edit-grow" << QStringList{"Odd0", "New9"} << QStringList{"Old0"} << QString();
+        QTest::newRow("emptied") << "empty" << QStringList{} << QStringList{"Old1"} << QString();
+        QTest::newRow("removed") << "remove" << QStringList{} << QStringList{"Old1"} << QString();
+        QTest::newRow("a damaged line appended")
+            << "append-damaged" << QStringList{} << QStringList{} << "line 201";
+    }
+    void refreshSeesOtherWriters()
+    {
+        QFETCH(QString, change);
+        QFETCH(QStringList, present);
+        QFETCH(QStringList, absent);
+        QFETCH(QString, damage);
+        // Two hundred lines, more than the stretch an append is checked by.
+        QByteArray text;
+        for (int i = 0; i < 200; ++i)
+            text += QStringLiteral("Old%1\t/music/Old song %1.mp3\n").arg(i).toUtf8();
+        HermeticEnv::WriteFile(m_file, text);
+        // Written well before it is read, as an archive of earlier runs is.
+        {
+            QFile file(m_file);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-3600),
+                                     QFileDevice::FileModificationTime));
+        }
+        TDownloadArchive archive(m_file);
+        QVERIFY(archive.Refresh());
+        QCOMPARE(archive.Count(), 200);
+        QVERIFY(archive.Refresh()); // unchanged
+
+        QFile file(m_file);
+        if (change.startsWith("append")) {
+            QVERIFY(file.open(QIODevice::Append));
+            const QByteArray lines = change == "append"         ? QByteArray("New1\t/n 1.mp3\nNew2\n")
+                                     : change == "append-open"  ? QByteArray("New3\t/n 3.mp3")
+                                     : change == "append-again" ? QByteArray("Old7\t/newer.mp3\n")
+                                                                : QByteArray("not an id\n");
+            QCOMPARE(file.write(lines), lines.size());
+            file.close();
+        } else if (change == "other-run") {
+            TDownloadArchive other(m_file);
+            QVERIFY(other.Add("Other1", "/o.mp3"));
+        } else if (change == "in-place" || change == "edit-grow") {
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QCOMPARE(file.write("Odd0"), qint64(4)); // the first line's id, same length
+            if (change == "edit-grow") {
+                QVERIFY(file.seek(file.size()));
+                file.write("New9\n");
+            }
+            file.close();
+        } else if (change == "empty") {
+            QVERIFY(file.resize(0));
+        } else if (change == "remove") {
+            QVERIFY(file.remove());
+        }
+
+        TDownloadArchive fresh(m_file);
+        const bool freshOk = fresh.Load();
+        for (int round = 0; round < 2; ++round) {
+            QCOMPARE(archive.Refresh(), damage.isEmpty());
+            QCOMPARE(freshOk, damage.isEmpty());
+            if (!damage.isEmpty()) {
+                QVERIFY2(archive.Error().contains(damage), qPrintable(archive.Error()));
+                QCOMPARE(archive.Error(), fresh.Error());
+                QCOMPARE(archive.Count(), 0);
+                continue;
+            }
+            QCOMPARE(archive.Count(), fresh.Count());
+            for (const QString& id : present) {
+                QVERIFY2(archive.Contains(id), qPrintable(id));
+                QCOMPARE(archive.SavedPath(id), fresh.SavedPath(id));
+            }
+            for (const QString& id : absent)
+                QVERIFY2(!archive.Contains(id), qPrintable(id));
+        }
+        if (change == "append-again")
+            QCOMPARE(archive.SavedPath("Old7"), QStringLiteral("/newer.mp3"));
+        // What it adds next keeps every line the other writer left.
+        if (damage.isEmpty()) {
+            QVERIFY(archive.Add("Mine1", "/m.mp3"));
+            TDownloadArchive check(m_file);
+            QVERIFY(check.Load());
+            QCOMPARE(check.Count(), fresh.Count() + 1);
+            for (const QString& id : present)
+                QVERIFY2(check.Contains(id), qPrintable(id));
+        } else {
+            QVERIFY(!archive.Add("Mine1", "/m.mp3"));
+        }
+    }
+
     // Twenty processes add five songs each at the same moment.
     void processesAddingAtOnceLoseNoLine()
     {
