@@ -184,7 +184,7 @@ TSongName ReadSongTitle(const QString& title, const QString& uploader)
         return WithCredit(Simplified(m.captured(1)),
                           Simplified(m.captured(2) + QLatin1Char(' ') + m.captured(3)));
 
-    // "Artist: Title" last: a colon is as often a title's own ("Part 2: ...").
+    // "Artist: Title" last: a colon is as often a title's own ("Volume 2: ...").
     const QStringList halves = t.split(QStringLiteral(": "));
     if (halves.size() == 2) {
         const QString artist = Simplified(halves.at(0));

@@ -220,10 +220,10 @@ void TestSongTitle::readsTitle_data()
                                        << ""
                                        << ""
                                        << "- Untitled";
-    QTest::newRow("numbered colon") << "Part 2: The Return"
+    QTest::newRow("numbered colon") << "Volume 2: The Return"
                                     << ""
                                     << ""
-                                    << "Part 2: The Return";
+                                    << "Volume 2: The Return";
     QTest::newRow("long colon phrase") << "How I wrote this song in one night: a story"
                                        << ""
                                        << ""

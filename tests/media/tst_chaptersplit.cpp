@@ -35,9 +35,9 @@ struct TFixtureChapter
 
 // Three parts of different tones and levels, of lengths that fall between
 // encoder frames, and a title a file name could not hold as it is.
-const QList<TFixtureChapter> kParts{
+const QList<TFixtureChapter> kSections{
     {2.3, 330, 0.10, QStringLiteral("Overture")},
-    {1.7, 550, 0.40, QStringLiteral("Night / Day: \"Part 2\"")},
+    {1.7, 550, 0.40, QStringLiteral("Night / Day: \"Vol. 2\"")},
     {3.1, 880, 0.20, QStringLiteral("Coda")},
 };
 constexpr int kRate = 44100;
@@ -171,8 +171,8 @@ private slots:
         QString filter;
         QString metadata = QStringLiteral(";FFMETADATA1\ntitle=Whole Album\n");
         double at = 0;
-        for (int i = 0; i < kParts.size(); ++i) {
-            const TFixtureChapter& part = kParts[i];
+        for (int i = 0; i < kSections.size(); ++i) {
+            const TFixtureChapter& part = kSections[i];
             args << QStringLiteral("-f") << QStringLiteral("lavfi") << QStringLiteral("-i")
                  << QStringLiteral("sine=frequency=%1:sample_rate=%2:duration=%3")
                         .arg(part.Frequency)
@@ -189,15 +189,15 @@ private slots:
                             .arg(title);
             at += part.Seconds;
         }
-        for (int i = 0; i < kParts.size(); ++i)
+        for (int i = 0; i < kSections.size(); ++i)
             filter += QStringLiteral("[p%1]").arg(i);
-        filter += QStringLiteral("concat=n=%1:v=0:a=1[out]").arg(kParts.size());
+        filter += QStringLiteral("concat=n=%1:v=0:a=1[out]").arg(kSections.size());
         const QString metaFile = Path(QStringLiteral("chapters.txt"));
         QFile meta(metaFile);
         QVERIFY(meta.open(QIODevice::WriteOnly));
         meta.write(metadata.toUtf8());
         meta.close();
-        const int metaInput = int(kParts.size());
+        const int metaInput = int(kSections.size());
         args << QStringLiteral("-f") << QStringLiteral("ffmetadata") << QStringLiteral("-i") << metaFile
              << QStringLiteral("-filter_complex") << filter << QStringLiteral("-map")
              << QStringLiteral("[out]") << QStringLiteral("-map_metadata") << QString::number(metaInput)
@@ -215,13 +215,13 @@ private slots:
     void readsTheMediaFilesChapters()
     {
         const TChapterList chapters = ReadMediaChapters(m_source);
-        QCOMPARE(chapters.size(), kParts.size());
+        QCOMPARE(chapters.size(), kSections.size());
         double at = 0;
-        for (int i = 0; i < kParts.size(); ++i) {
-            QCOMPARE(chapters[i].Title, kParts[i].Title);
+        for (int i = 0; i < kSections.size(); ++i) {
+            QCOMPARE(chapters[i].Title, kSections[i].Title);
             QVERIFY2(std::abs(chapters[i].Start - at) < 0.002,
                      qPrintable(QString::number(chapters[i].Start)));
-            at += kParts[i].Seconds;
+            at += kSections[i].Seconds;
         }
         QVERIFY(std::abs(chapters.last().End - at) < 0.05);
         // A file without chapters (or none at all) has nothing to split.
@@ -240,7 +240,7 @@ private slots:
     void tracksAreExactAndGapless()
     {
         const TChapterList chapters = ReadMediaChapters(m_source);
-        QCOMPARE(chapters.size(), kParts.size());
+        QCOMPARE(chapters.size(), kSections.size());
         const std::vector<int64_t> cuts = ChapterCuts(chapters, kRate);
         QStringList files;
         const TTerminateInfo info = Split(QStringLiteral("exact"), cuts, files);
@@ -275,7 +275,7 @@ private slots:
         QStringList files;
         const TTerminateInfo info = Split(QStringLiteral("gain"), cuts, files);
         QVERIFY2(info.Finished, qPrintable(info.ExceptionMsg));
-        QCOMPARE(info.TrackLoudness.size(), size_t(kParts.size()));
+        QCOMPARE(info.TrackLoudness.size(), size_t(kSections.size()));
         const double album = R128(m_source);
         QVERIFY(std::isfinite(album));
         QString albumGain;

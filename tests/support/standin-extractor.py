@@ -304,18 +304,18 @@ def version():
     return os.environ.get("TW_STANDIN_VERSION", DEFAULT_VERSION)
 
 
-def parse_items(spec, count):
+def parse_items(items, count):
     """--playlist-items "A-B", "A:B", "N" or "A,B,..." as 0-based indices."""
     chosen = []
-    for part in spec.split(","):
-        part = part.strip()
-        match = re.fullmatch(r"(\d*)[-:](\d*)", part)
+    for piece in items.split(","):
+        piece = piece.strip()
+        match = re.fullmatch(r"(\d*)[-:](\d*)", piece)
         if match:
             first = int(match.group(1) or 1)
             last = int(match.group(2) or count)
             chosen.extend(range(first - 1, min(last, count)))
-        elif part.isdigit() and 0 < int(part) <= count:
-            chosen.append(int(part) - 1)
+        elif piece.isdigit() and 0 < int(piece) <= count:
+            chosen.append(int(piece) - 1)
     return chosen
 
 
