@@ -43,6 +43,25 @@ class TCancelled
 {
 };
 
+// Runs a conversion; what it throws becomes the answer's failure, and a body
+// that returns leaves the answer finished.
+template <typename Body> void RunConversion(TTerminateInfo& info, Body&& body)
+{
+    try {
+        body();
+        info.Finished = true;
+    } catch (const TConvertError& error) {
+        info.Exception = true;
+        info.ExceptionMsg = QString::fromStdString(error.what());
+    } catch (const TCancelled&) {
+        info.ExceptionMsg = QStringLiteral("The conversion was cancelled.");
+    } catch (const std::exception& error) {
+        info.Exception = true;
+        info.ExceptionMsg =
+            QStringLiteral("The conversion failed: %1").arg(QString::fromLocal8Bit(error.what()));
+    }
+}
+
 class TPipeline : public ISegmentEncoder
 {
 public:
@@ -894,7 +913,7 @@ TTerminateInfo ConvertTracks(const TInputOptions& input, const TOutputOptions& o
     whole.TimeLength = 0;
     whole.Segments = 1;
     std::vector<QString> renamed;
-    try {
+    RunConversion(info, [&] {
         // Levelled as an album: one gain for every track, so that a quiet
         // interlude stays quieter than the song after it.
         double gainDb = 0;
@@ -933,17 +952,7 @@ TTerminateInfo ConvertTracks(const TInputOptions& input, const TOutputOptions& o
                          .arg(tracks[i].FileName, QString::fromLocal8Bit(std::strerror(errno))));
             renamed.push_back(tracks[i].FileName);
         }
-        info.Finished = true;
-    } catch (const TConvertError& error) {
-        info.Exception = true;
-        info.ExceptionMsg = QString::fromStdString(error.what());
-    } catch (const TCancelled&) {
-        info.ExceptionMsg = QStringLiteral("The conversion was cancelled.");
-    } catch (const std::exception& error) {
-        info.Exception = true;
-        info.ExceptionMsg =
-            QStringLiteral("The conversion failed: %1").arg(QString::fromLocal8Bit(error.what()));
-    }
+    });
     if (!info.Finished) {
         // Some tracks of an album are no album: none is left.
         removeTemps();
@@ -988,7 +997,7 @@ TTerminateInfo ConvertAudio(const TInputOptions& input, const TOutputOptions& ou
         return info;
     }
 
-    try {
+    RunConversion(info, [&] {
         // Levelling needs the song's loudness before the first sample is
         // encoded: a pass that only decodes. The levelled song's loudness
         // then follows from the gain, without measuring it again.
@@ -1064,17 +1073,7 @@ TTerminateInfo ConvertAudio(const TInputOptions& input, const TOutputOptions& ou
                         QFile::encodeName(output.FileName).constData()) != 0)
             Fail(QStringLiteral("Cannot give the converted file its name \"%1\": %2.")
                      .arg(output.FileName, QString::fromLocal8Bit(std::strerror(errno))));
-        info.Finished = true;
-    } catch (const TConvertError& error) {
-        info.Exception = true;
-        info.ExceptionMsg = QString::fromStdString(error.what());
-    } catch (const TCancelled&) {
-        info.ExceptionMsg = QStringLiteral("The conversion was cancelled.");
-    } catch (const std::exception& error) {
-        info.Exception = true;
-        info.ExceptionMsg =
-            QStringLiteral("The conversion failed: %1").arg(QString::fromLocal8Bit(error.what()));
-    }
+    });
     if (!info.Finished) {
         QFile::remove(tempName);
         info.Loudness = TLoudness();

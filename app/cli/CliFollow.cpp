@@ -126,32 +126,21 @@ int CheckList(const TFollowedList& followed, const TCliArgs& args, TCliEngine& e
         return 1;
     }
     TFollowedLists store(TFollowedLists::DefaultFileName());
-    TFollowChanges changes;
-    TFollowedList merged;
-    bool found = false;
-    const bool merging = store.Update([&](QList<TFollowedList>& lists) {
-        for (TFollowedList& list : lists) {
-            if (list.Address != address)
-                continue;
-            found = true;
-            if (!read.Title.isEmpty())
-                list.Title = read.Title;
-            changes = MergeFollowedList(list, read.Entries, [&](const TFollowedEntry& entry) {
-                const QString target = FollowedSongRequest(list, FollowedSongInfo(entry)).SavePath;
-                if (archive.Contains(entry.Key))
-                    return archive.SavedPath(entry.Key).isEmpty() ? target : archive.SavedPath(entry.Key);
-                return QFileInfo(target).isFile() ? target : QString();
-            });
-            list.LastCheck = QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
-            merged = list;
-        }
-    });
-    if (!merging) {
+    const TFollowMerge merge =
+        MergeFollowRead(store, address, read, [&](const TFollowedList& list, const TFollowedEntry& entry) {
+            const QString target = FollowedSongRequest(list, FollowedSongInfo(entry)).SavePath;
+            if (archive.Contains(entry.Key))
+                return archive.SavedPath(entry.Key).isEmpty() ? target : archive.SavedPath(entry.Key);
+            return QFileInfo(target).isFile() ? target : QString();
+        });
+    if (!merge.Stored) {
         PrintError(store.Error());
         return 1;
     }
-    if (!found)
+    if (!merge.Found)
         return 0; // unfollowed meanwhile
+    const TFollowChanges& changes = merge.Changes;
+    const TFollowedList& merged = merge.List;
 
     int rc = 0;
     QHash<QString, QString> saved;

@@ -158,29 +158,18 @@ void TFollowCheck::Read(const QString& address, const TFollowRead& read)
         return;
     }
     TFollowedLists store(FFileName);
-    TFollowChanges changes;
-    TFollowedList merged;
-    bool found = false;
-    const bool ok = store.Update([&](QList<TFollowedList>& lists) {
-        for (TFollowedList& list : lists) {
-            if (list.Address != address)
-                continue;
-            found = true;
-            if (!read.Title.isEmpty())
-                list.Title = read.Title;
-            changes = MergeFollowedList(list, read.Entries, [this, &list](const TFollowedEntry& entry) {
-                return SavedElsewhere(list, entry);
-            });
-            list.LastCheck = QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
-            merged = list;
-        }
-    });
-    if (!ok) {
+    const TFollowMerge merge =
+        MergeFollowRead(store, address, read, [this](const TFollowedList& list, const TFollowedEntry& entry) {
+            return SavedElsewhere(list, entry);
+        });
+    if (!merge.Stored) {
         emit Problem(store.Error());
         return;
     }
-    if (!found)
+    if (!merge.Found)
         return; // unfollowed while it was read
+    const TFollowChanges& changes = merge.Changes;
+    const TFollowedList& merged = merge.List;
 
     QHash<QString, QString> queuedPaths;
     for (const TFollowedEntry& entry : std::as_const(changes.ToQueue)) {

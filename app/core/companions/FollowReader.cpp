@@ -6,6 +6,8 @@
 #include "ExtractorProcess.h"
 #include "KTSettings.h"
 
+#include <QDateTime>
+
 TFollowReader::TFollowReader(QObject* parent) : QObject(parent) {}
 
 TFollowReader::~TFollowReader() = default;
@@ -47,4 +49,25 @@ void TFollowReader::Start(const QString& address)
             OnFinished(read);
     };
     FExtractor->Start(TExtractorProcess::ListArguments(address));
+}
+
+TFollowMerge
+MergeFollowRead(TFollowedLists& store, const QString& address, const TFollowRead& read,
+                const std::function<QString(const TFollowedList&, const TFollowedEntry&)>& savedElsewhere)
+{
+    TFollowMerge merge;
+    merge.Stored = store.Update([&](QList<TFollowedList>& lists) {
+        for (TFollowedList& list : lists) {
+            if (list.Address != address)
+                continue;
+            merge.Found = true;
+            if (!read.Title.isEmpty())
+                list.Title = read.Title;
+            merge.Changes = MergeFollowedList(
+                list, read.Entries, [&](const TFollowedEntry& entry) { return savedElsewhere(list, entry); });
+            list.LastCheck = QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
+            merge.List = list;
+        }
+    });
+    return merge;
 }

@@ -23,6 +23,22 @@ struct TFollowRead
     QList<TFollowedEntry> Entries;
 };
 
+// A reading merged into the stored list, under the store's lock. Stored is
+// false when the store could not be written (its Error says why); Found is
+// false when the list was unfollowed while it was read.
+struct TFollowMerge
+{
+    bool Stored = false;
+    bool Found = false;
+    TFollowChanges Changes;
+    TFollowedList List; // as stored after the merge
+};
+
+// savedElsewhere: the path an entry was saved to outside the list's own record, or empty.
+TFollowMerge
+MergeFollowRead(TFollowedLists& store, const QString& address, const TFollowRead& read,
+                const std::function<QString(const TFollowedList&, const TFollowedEntry&)>& savedElsewhere);
+
 class TFollowReader : public QObject
 {
     Q_OBJECT
