@@ -15,6 +15,7 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <algorithm>
 #include <mutex>
 
 namespace {
@@ -93,8 +94,12 @@ private slots:
         QCOMPARE(m_site.Stat(QStringLiteral("bytes")), qint64(m_media.size()));
         const qint64 parts = (m_media.size() + chunk - 1) / chunk;
         QCOMPARE(m_site.Stat(QStringLiteral("ranges")), parts);
-        const QList<TLoggedRange> ranges = LoggedRanges(logStart);
-        QCOMPARE(ranges.size(), parts);
+        // The site logs each answer from the thread that served it, after sending
+        // it, so a line may come late or before its predecessor's.
+        QTRY_COMPARE_WITH_TIMEOUT(LoggedRanges(logStart).size(), parts, kTimeout);
+        QList<TLoggedRange> ranges = LoggedRanges(logStart);
+        std::sort(ranges.begin(), ranges.end(),
+                  [](const TLoggedRange& a, const TLoggedRange& b) { return a.First < b.First; });
         qint64 next = 0;
         for (const TLoggedRange& range : ranges) {
             QCOMPARE(range.First, next);
@@ -179,6 +184,15 @@ private slots:
                                  kTimeout);
         QVERIFY2(later.DownloadState() == KFinished, qPrintable(later.FailReason()));
         QVERIFY(HermeticEnv::ReadFile(file) == m_media);
+        // A stopped request is logged when its connection ends, and any answer
+        // after it was sent, so by the bytes, not the order.
+        const auto furthest = [this, logStart] {
+            qint64 last = -1;
+            for (const TLoggedRange& range : LoggedRanges(logStart))
+                last = std::max(last, range.Last);
+            return last;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(furthest(), qint64(m_media.size()) - 1, kTimeout);
         const QList<TLoggedRange> ranges = LoggedRanges(logStart);
         QList<qint64> firsts;
         for (const TLoggedRange& range : ranges) {
@@ -187,11 +201,6 @@ private slots:
         }
         QVERIFY2(firsts.contains(keptAtPause), qPrintable(QString::number(keptAtPause)));
         QVERIFY2(firsts.contains(keptAtEnd), qPrintable(QString::number(keptAtEnd)));
-        // A stopped request is logged when its connection ends, so by the bytes, not the order.
-        qint64 furthest = -1;
-        for (const TLoggedRange& range : ranges)
-            furthest = std::max(furthest, range.Last);
-        QCOMPARE(furthest, qint64(m_media.size()) - 1);
         QVERIFY(!taskLog.join(QLatin1Char('\n')).contains(m_cookie));
     }
 
