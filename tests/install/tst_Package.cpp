@@ -306,7 +306,8 @@ private slots:
     {
         const QString source = qEnvironmentVariable("TW_SOURCE_DIR") + QLatin1String("/docs");
         const QString doc = Installed(QStringLiteral("usr/share/doc/tunewell"));
-        const TRun unzip = Run(QStringLiteral("gzip"), {QStringLiteral("-dc"), doc + QLatin1String("/manual.md.gz")});
+        const TRun unzip =
+            Run(QStringLiteral("gzip"), {QStringLiteral("-dc"), doc + QLatin1String("/manual.md.gz")});
         QCOMPARE(unzip.ExitCode, 0);
         const QString manual = QString::fromUtf8(HermeticEnv::ReadFile(source + QLatin1String("/manual.md")));
         QVERIFY(!manual.isEmpty());
@@ -318,9 +319,11 @@ private slots:
             shown.append(it.next().captured(1));
         QVERIFY(shown.size() >= 5);
         for (const QString& name : std::as_const(shown)) {
-            QVERIFY2(!name.contains(QLatin1Char('/')), qPrintable(name + QLatin1String(" is not beside the manual")));
+            QVERIFY2(!name.contains(QLatin1Char('/')),
+                     qPrintable(name + QLatin1String(" is not beside the manual")));
             const QByteArray installed = HermeticEnv::ReadFile(doc + QLatin1Char('/') + name);
-            QVERIFY2(!installed.isEmpty() && installed == HermeticEnv::ReadFile(source + QLatin1Char('/') + name),
+            QVERIFY2(!installed.isEmpty() &&
+                         installed == HermeticEnv::ReadFile(source + QLatin1Char('/') + name),
                      qPrintable(name));
         }
     }
