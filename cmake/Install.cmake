@@ -27,18 +27,20 @@ install(FILES "${TW_DIST_DIR}/completion/tunewell-cli"
         DESTINATION share/bash-completion/completions COMPONENT Program)
 install(FILES "${TW_DIST_DIR}/debian/copyright" DESTINATION share/doc/tunewell COMPONENT Program)
 
-# Manual pages and the changelog are installed compressed, without a time
-# stamp in the gzip header so that two builds give the same package.
+# Manual pages, the changelog and the user manual are installed compressed,
+# without a time stamp in the gzip header so that two builds give the same
+# package.
 set(tw_gz_dir "${CMAKE_BINARY_DIR}/dist")
 set(tw_gz_files)
-foreach(source man/tunewell.1 man/tunewell-cli.1 debian/changelog)
+foreach(source "${TW_DIST_DIR}/man/tunewell.1" "${TW_DIST_DIR}/man/tunewell-cli.1"
+               "${TW_DIST_DIR}/debian/changelog" "${CMAKE_SOURCE_DIR}/docs/manual.md")
   get_filename_component(name "${source}" NAME)
   set(gz "${tw_gz_dir}/${name}.gz")
   add_custom_command(OUTPUT "${gz}"
     COMMAND ${CMAKE_COMMAND} -E make_directory "${tw_gz_dir}"
-    COMMAND sh -c "gzip -9n -c \"$0\" > \"$1\"" "${TW_DIST_DIR}/${source}" "${gz}"
-    DEPENDS "${TW_DIST_DIR}/${source}"
-    COMMENT "Compressing ${source}"
+    COMMAND sh -c "gzip -9n -c \"$0\" > \"$1\"" "${source}" "${gz}"
+    DEPENDS "${source}"
+    COMMENT "Compressing ${name}"
     VERBATIM)
   list(APPEND tw_gz_files "${gz}")
 endforeach()
@@ -46,6 +48,10 @@ add_custom_target(tw_dist ALL DEPENDS ${tw_gz_files})
 install(FILES "${tw_gz_dir}/tunewell.1.gz" "${tw_gz_dir}/tunewell-cli.1.gz"
         DESTINATION share/man/man1 COMPONENT Program)
 install(FILES "${tw_gz_dir}/changelog.gz" DESTINATION share/doc/tunewell COMPONENT Program)
+# The manual links its pictures by name, so they lie beside it.
+install(FILES "${tw_gz_dir}/manual.md.gz" DESTINATION share/doc/tunewell COMPONENT Program)
+install(DIRECTORY "${CMAKE_SOURCE_DIR}/docs/" DESTINATION share/doc/tunewell COMPONENT Program
+        FILES_MATCHING PATTERN "*.png")
 
 # ---------------------------------------------------------------- the Debian package
 # Installing builds nothing: scripts/package builds the programs first, and the
