@@ -638,7 +638,8 @@ void TFFPipeline::Queue(uint8_t** data, int count)
     if (count <= 0)
         return;
     if (FGainFactor != 1.0)
-        Loudness::ScaleSamples(data, offset, count, LevelLayout(FOutFormat, FOutLayout.nb_channels), FGainFactor);
+        Loudness::ScaleSamples(data, offset, count, LevelLayout(FOutFormat, FOutLayout.nb_channels),
+                               FGainFactor);
     // A track's last sample ends its file; the rest goes to the next.
     while (FTrackEnd >= 0 && FQueuedSamples + count >= FTrackEnd) {
         const int take = int(FTrackEnd - FQueuedSamples);
