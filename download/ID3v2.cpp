@@ -497,17 +497,13 @@ bool TID3v2::Rebuild(const QString& FileName, const QByteArray& tag, bool removi
         const QByteArray chunk = source.read(256 * 1024);
         ok = chunk.isEmpty() ? failed(source.errorString()) : writeAll(chunk);
     }
-    // On disk before the rename, so a crash leaves the old file or the new
-    // one, never a short one.
     ok = ok && (temp.flush() || failed(temp.errorString()));
-    ok = ok && (::fsync(temp.handle()) == 0 || failed(QString::fromLocal8Bit(std::strerror(errno))));
     temp.close();
     ok = ok && (temp.error() == QFileDevice::NoError || failed(temp.errorString()));
     ok = ok && (temp.setPermissions(source.permissions()) || failed(temp.errorString()));
     source.close();
-    ok = ok && (std::rename(QFile::encodeName(tempName).constData(),
-                            QFile::encodeName(FileName).constData()) == 0 ||
-                failed(QString::fromLocal8Bit(std::strerror(errno))));
+    QString why;
+    ok = ok && (TempNames::Publish(tempName, FileName, &why) || failed(why));
     if (!ok)
         QFile::remove(tempName);
     return ok;

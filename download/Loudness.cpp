@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <limits>
+#include <type_traits>
 
 QString LoudnessModeName(TLoudnessMode mode)
 {
@@ -37,6 +40,34 @@ TLoudnessMode LoudnessModeFromNumber(int value)
         return TLoudnessMode::Tag;
     }
 }
+
+namespace {
+
+template <typename T> void Scale(T* samples, ptrdiff_t count, double factor)
+{
+    for (ptrdiff_t i = 0; i < count; ++i) {
+        if constexpr (std::is_floating_point_v<T>) {
+            samples[i] = T(samples[i] * factor);
+        } else {
+            const double scaled = std::round(double(samples[i]) * factor);
+            samples[i] = T(std::clamp(scaled, double(std::numeric_limits<T>::min()),
+                                      double(std::numeric_limits<T>::max())));
+        }
+    }
+}
+
+template <typename T>
+void ScalePlanes(uint8_t* const* data, bool planar, int channels, int offset, int count, double factor)
+{
+    if (planar) {
+        for (int c = 0; c < channels; ++c)
+            Scale(reinterpret_cast<T*>(data[c]) + offset, count, factor);
+        return;
+    }
+    Scale(reinterpret_cast<T*>(data[0]) + ptrdiff_t(offset) * channels, ptrdiff_t(count) * channels, factor);
+}
+
+} // namespace
 
 namespace Loudness {
 
@@ -77,6 +108,22 @@ TLoudness Scaled(const TLoudness& measured, double gainDb)
     scaled.Integrated += gainDb;
     scaled.TruePeak *= std::pow(10.0, gainDb / 20.0);
     return scaled;
+}
+
+void ScaleSamples(uint8_t* const* data, int offset, int count, const TSampleLayout& layout, double factor)
+{
+    if (count <= 0 || factor == 1.0)
+        return;
+    switch (layout.Type) {
+    case TSampleType::Int16:
+        return ScalePlanes<int16_t>(data, layout.Planar, layout.Channels, offset, count, factor);
+    case TSampleType::Int32:
+        return ScalePlanes<int32_t>(data, layout.Planar, layout.Channels, offset, count, factor);
+    case TSampleType::Float:
+        return ScalePlanes<float>(data, layout.Planar, layout.Channels, offset, count, factor);
+    case TSampleType::Double:
+        return ScalePlanes<double>(data, layout.Planar, layout.Channels, offset, count, factor);
+    }
 }
 
 } // namespace Loudness

@@ -1,9 +1,12 @@
 // Even loudness: what a conversion measures of a song and what follows from
-// it, the ReplayGain 2.0 values written into the tag and the gain that levels
-// the song itself. No library types here; the measuring is LoudnessMeter's.
+// it, the ReplayGain 2.0 values written into the tag, the gain that levels
+// the song and the levelling of its samples. No library types here; the
+// measuring is LoudnessMeter's.
 #pragma once
 
 #include <QString>
+
+#include <cstdint>
 
 // What a conversion does about loudness. The numbers are the setting's.
 enum class TLoudnessMode
@@ -51,5 +54,26 @@ QString TrackPeakText(const TLoudness& loudness);
 double LevelGain(const TLoudness& measured);
 // The loudness of the same song scaled by gainDb.
 TLoudness Scaled(const TLoudness& measured, double gainDb);
+
+// How the samples to be levelled lie: their type, and one plane per channel
+// or every channel interleaved in one.
+enum class TSampleType
+{
+    Int16,
+    Int32,
+    Float,
+    Double,
+};
+struct TSampleLayout
+{
+    TSampleType Type = TSampleType::Float;
+    bool Planar = false;
+    int Channels = 0;
+};
+
+// Where levelling changes the song: multiplies samples [offset, offset +
+// count) of every channel of data by factor (a gain of LevelGain's as
+// 10^(dB/20)); integer samples are held at their type's limits.
+void ScaleSamples(uint8_t* const* data, int offset, int count, const TSampleLayout& layout, double factor);
 
 } // namespace Loudness

@@ -71,30 +71,6 @@ constexpr double KRelativeGate = 0.1;
 // Samples converted and filtered at a time.
 constexpr int KChunk = 1024;
 
-template <typename T> void Scale(T* samples, ptrdiff_t count, double factor)
-{
-    for (ptrdiff_t i = 0; i < count; ++i) {
-        if constexpr (std::is_floating_point_v<T>) {
-            samples[i] = T(samples[i] * factor);
-        } else {
-            const double scaled = std::round(double(samples[i]) * factor);
-            samples[i] = T(std::clamp(scaled, double(std::numeric_limits<T>::min()),
-                                      double(std::numeric_limits<T>::max())));
-        }
-    }
-}
-
-template <typename T>
-void ScalePlanes(uint8_t* const* data, bool planar, int channels, int offset, int count, double factor)
-{
-    if (planar) {
-        for (int c = 0; c < channels; ++c)
-            Scale(reinterpret_cast<T*>(data[c]) + offset, count, factor);
-        return;
-    }
-    Scale(reinterpret_cast<T*>(data[0]) + ptrdiff_t(offset) * channels, ptrdiff_t(count) * channels, factor);
-}
-
 } // namespace
 
 TLoudnessMeter::TLoudnessMeter(int channels, int sampleRate, AVSampleFormat format)
@@ -243,29 +219,4 @@ TLoudness TLoudnessMeter::Combine(const std::vector<const TLoudnessMeter*>& mete
     result.Integrated = -0.691 + 10.0 * std::log10(gatedSum / double(gated));
     result.TruePeak = peak;
     return result;
-}
-
-void ScaleSamples(uint8_t* const* data, int offset, int count, AVSampleFormat format, int channels,
-                  double factor)
-{
-    if (count <= 0 || factor == 1.0)
-        return;
-    const bool planar = av_sample_fmt_is_planar(format);
-    switch (av_get_packed_sample_fmt(format)) {
-    case AV_SAMPLE_FMT_S16:
-        ScalePlanes<int16_t>(data, planar, channels, offset, count, factor);
-        break;
-    case AV_SAMPLE_FMT_S32:
-        ScalePlanes<int32_t>(data, planar, channels, offset, count, factor);
-        break;
-    case AV_SAMPLE_FMT_FLT:
-        ScalePlanes<float>(data, planar, channels, offset, count, factor);
-        break;
-    case AV_SAMPLE_FMT_DBL:
-        ScalePlanes<double>(data, planar, channels, offset, count, factor);
-        break;
-    default:
-        AVSupport::Fail(QStringLiteral("The audio of %1 samples cannot be levelled.")
-                            .arg(QLatin1String(av_get_sample_fmt_name(format))));
-    }
 }

@@ -65,8 +65,3 @@ private:
     // absolute gate.
     std::vector<double> FBlocks;
 };
-
-// Multiplies samples [offset, offset + count) of data by factor; integer
-// samples are held at their format's limits.
-void ScaleSamples(uint8_t* const* data, int offset, int count, AVSampleFormat format, int channels,
-                  double factor);

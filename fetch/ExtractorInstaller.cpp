@@ -6,6 +6,7 @@
 #include "ExtractorSetup.h"
 #include "FetchSettingKeys.h"
 #include "KTSettings.h"
+#include "KTTempNames.h"
 #include "ReleaseCheck.h"
 #include "SingleDownloader.h"
 
@@ -42,26 +43,6 @@ QString Trimmed(QString address)
     while (address.endsWith(QLatin1Char('/')))
         address.chop(1);
     return address;
-}
-
-bool SyncFolder(const QString& folder)
-{
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool ok = ::fsync(fd) == 0;
-    ::close(fd);
-    return ok;
-}
-
-bool SyncFile(const QString& path)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool ok = ::fsync(fd) == 0;
-    ::close(fd);
-    return ok;
 }
 
 } // namespace
@@ -396,18 +377,15 @@ void TExtractorInstaller::Install(const QString& version)
     const QString candidate = Staged(KCandidate);
     const QString target = FinalPath();
     const QString previous = target + QStringLiteral(".previous");
-    if (!SyncFile(candidate))
-        return Fail(
-            QStringLiteral("the new release cannot be written to the disk: %1").arg(std::strerror(errno)));
     // The old copy stays beside it; a hard link costs no space.
     if (QFileInfo(target).isFile()) {
         ::unlink(QFile::encodeName(previous).constData());
         if (::link(QFile::encodeName(target).constData(), QFile::encodeName(previous).constData()) != 0)
             QFile::copy(target, previous);
     }
-    if (std::rename(QFile::encodeName(candidate).constData(), QFile::encodeName(target).constData()) != 0)
-        return Fail(QStringLiteral("the new release cannot be put in place: %1").arg(std::strerror(errno)));
-    SyncFolder(QFileInfo(target).absolutePath());
+    QString why;
+    if (!TempNames::Publish(candidate, target, &why))
+        return Fail(QStringLiteral("the new release cannot be put in place: %1").arg(why));
     TInstallOutcome outcome;
     outcome.Ok = true;
     outcome.Path = target;

@@ -3,8 +3,10 @@
 #include "ExtractorProcess.h"
 #include "FetchSettingKeys.h"
 #include "KTSettings.h"
+#include "KTTempNames.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMutex>
 #include <QSettings>
@@ -60,7 +62,8 @@ void SaveFacts(const TExtractorFacts& facts)
         if (file.status() != QSettings::NoError)
             return;
     }
-    std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(FactsFile()).constData());
+    if (!TempNames::Publish(temp, FactsFile()))
+        QFile::remove(temp);
 }
 
 TExtractorFacts LoadFacts()

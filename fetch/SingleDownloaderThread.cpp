@@ -73,20 +73,7 @@ bool PublishFile(const QString& temp, const QString& target)
     if (target.isEmpty())
         return false;
     const QString folder = QFileInfo(target).absolutePath();
-    if (!QDir().mkpath(folder))
-        return false;
-    if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(target).constData()) == 0)
-        return true;
-    if (errno != EXDEV)
-        return false;
-    // Another file system: copy beside the target first, so that the target
-    // still changes in one step.
-    const QString part = GetUniqueFileName(folder, QStringLiteral(".sg"), QStringLiteral("part"));
-    if (QFile::copy(temp, part) &&
-        std::rename(QFile::encodeName(part).constData(), QFile::encodeName(target).constData()) == 0)
-        return true;
-    QFile::remove(part);
-    return false;
+    return QDir().mkpath(folder) && TempNames::Publish(temp, target);
 }
 
 // "Name: value" with a plain token name, nothing that could end the line, and

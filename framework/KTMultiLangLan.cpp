@@ -1,10 +1,10 @@
 #include "KTMultiLangLan.h"
 
 #include "KTStrings.h"
+#include "KTTempNames.h"
 
 #include <QFile>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 #include <algorithm>
 
@@ -61,11 +61,7 @@ void TKTMultiLangLan::LoadFromString(const QString& str)
 bool TKTMultiLangLan::SaveToFile(const QString& fn)
 {
     SortData();
-    QSaveFile file(fn);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.write(FData.toUtf8());
-    return file.commit();
+    return TempNames::SaveFileAtomically(fn, FData.toUtf8());
 }
 
 QString TKTMultiLangLan::ToString()

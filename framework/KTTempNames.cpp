@@ -335,6 +335,93 @@ bool RemoveOwnFile(const QString& path, const QStringList& suffixes)
     return true;
 }
 
+namespace {
+
+// Sets error (when asked for) and answers false.
+bool Failed(QString* error, const QString& why)
+{
+    if (error)
+        *error = why;
+    return false;
+}
+
+bool SyncPath(const QByteArray& path, int flags)
+{
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | flags);
+    if (fd < 0)
+        return false;
+    const bool synced = ::fsync(fd) == 0;
+    const int saved = errno;
+    ::close(fd);
+    errno = saved;
+    return synced;
+}
+
+// temp's content copied into a fresh file of the program's naming in
+// target's folder, synced; the copy's path, or empty (error says why).
+QString CopyBeside(const QString& temp, const QString& target, QString* error)
+{
+    const QFileInfo info(target);
+    QString failure;
+    const QString copy = CreateExclusive(info.absolutePath(), info.fileName(), KSave, &failure);
+    if (copy.isEmpty()) {
+        Failed(error, failure);
+        return {};
+    }
+    QFile from(temp);
+    QFile to(copy);
+    bool ok = from.open(QIODevice::ReadOnly) && to.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    while (ok && !from.atEnd()) {
+        const QByteArray chunk = from.read(256 * 1024);
+        ok = !chunk.isEmpty() && to.write(chunk) == chunk.size();
+    }
+    ok = ok && to.flush() && ::fsync(to.handle()) == 0;
+    if (!ok)
+        failure = to.error() != QFileDevice::NoError     ? to.errorString()
+                  : from.error() != QFileDevice::NoError ? from.errorString()
+                                                         : ErrnoText();
+    to.close();
+    ok = ok && to.setPermissions(from.permissions());
+    if (!ok) {
+        QFile::remove(copy);
+        Failed(error, failure.isEmpty() ? to.errorString() : failure);
+        return {};
+    }
+    return copy;
+}
+
+} // namespace
+
+bool Publish(const QString& temp, const QString& target, QString* error)
+{
+    if (temp.isEmpty() || target.isEmpty())
+        return Failed(error, QStringLiteral("no file name"));
+    const QByteArray from = QFile::encodeName(temp);
+    const QByteArray to = QFile::encodeName(target);
+    // Never through a link: the temporary is the program's own file.
+    if (!SyncPath(from, O_NOFOLLOW))
+        return Failed(error, ErrnoText());
+    if (std::rename(from.constData(), to.constData()) != 0) {
+        if (errno != EXDEV)
+            return Failed(error, ErrnoText());
+        // Another file system: the copy beside the target is what changes
+        // the name in one step.
+        const QString copy = CopyBeside(temp, target, error);
+        if (copy.isEmpty())
+            return false;
+        if (std::rename(QFile::encodeName(copy).constData(), to.constData()) != 0) {
+            const QString why = ErrnoText();
+            QFile::remove(copy);
+            return Failed(error, why);
+        }
+        QFile::remove(temp);
+    }
+    // The new name itself survives a crash only once the folder is synced;
+    // the file is in place either way, so a folder that refuses is no failure.
+    SyncPath(QFile::encodeName(QFileInfo(target).absolutePath()), O_DIRECTORY);
+    return true;
+}
+
 bool SaveFileAtomically(const QString& fileName, const QByteArray& bytes, QString* error)
 {
     return SaveFileAtomically(
@@ -389,10 +476,7 @@ bool SaveFileAtomically(const QString& name, const std::function<bool(const TWri
     };
     if (ok && ::stat(QFile::encodeName(fileName).constData(), &st) == 0)
         ::chmod(tempPath.constData(), st.st_mode & 07777);
-    if (ok && std::rename(tempPath.constData(), QFile::encodeName(fileName).constData()) != 0) {
-        failure = ErrnoText();
-        ok = false;
-    }
+    ok = ok && Publish(temp, fileName, &failure);
     if (!ok) {
         ::unlink(tempPath.constData());
         if (error)

@@ -52,6 +52,17 @@ bool IsProcessAlive(qint64 pid);
 int RemoveOwnFiles(const QString& folder, const QStringList& suffixes, const QDateTime& olderThan = {},
                    const QSet<QString>& keep = {}, const std::atomic<bool>* stop = nullptr);
 
+// Gives the complete file temp the name target, replacing whatever the name
+// held: the file's content reaches the disk before the rename and the
+// folder's entry after it, so that a crash leaves the old file or the new
+// one, whole. A link at target is itself replaced, never written through;
+// a caller that replaces the file a link stands for resolves the name first
+// (SaveFileAtomically does). temp belongs in target's folder; one on another
+// file system is first copied beside target under a name of the program's
+// own. On failure (error says why) target is as it was and temp is left
+// for the caller to remove.
+bool Publish(const QString& temp, const QString& target, QString* error = nullptr);
+
 // Replaces fileName with bytes through an exclusive temporary of the
 // program's naming in the same folder, synced and renamed over it: a crash
 // leaves the old file whole and a leftover the next start recognises. A

@@ -2,6 +2,7 @@
 
 #include "KTPlainText.h"
 #include "KTStrings.h"
+#include "KTTempNames.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -11,7 +12,6 @@
 #include <QLockFile>
 #include <QRandomGenerator>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <cerrno>
@@ -187,11 +187,7 @@ bool IsFolderWritable(const QString& folder)
 
 bool WriteTextFile(const QString& text, const QString& fileName)
 {
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.write(text.toUtf8());
-    return file.commit();
+    return TempNames::SaveFileAtomically(fileName, text.toUtf8());
 }
 
 // ---------------------------------------------------------------- instance lock

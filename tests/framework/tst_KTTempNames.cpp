@@ -12,7 +12,10 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QSet>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <memory>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -33,6 +36,8 @@ private slots:
     void keptFileHeldByOneProcess();
     void keptFileWithTwoNamesRefused();
     void savesWriteThroughLinks();
+    void publish_data();
+    void publish();
 
 private:
     static qint64 DeadPid();
@@ -311,6 +316,97 @@ void TestKTTempNames::savesWriteThroughLinks()
     for (const QString& folder : QStringList{root + "data", root + "elsewhere"})
         for (const QString& entry : QDir(folder).entryList(QDir::Files | QDir::System | QDir::Hidden))
             QVERIFY2(!entry.contains(QLatin1String(".tw")), qPrintable(entry));
+}
+
+void TestKTTempNames::publish_data()
+{
+    // What holds the target's name before ("" nothing, "file", "link" to a
+    // file elsewhere, "folder" with something in it), where the temporary
+    // lies ("beside", "other folder", "other file system", "link" to a file
+    // elsewhere), whether the target's folder is a file; then the answer.
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("temp");
+    QTest::addColumn<bool>("folderIsFile");
+    QTest::addColumn<bool>("published");
+    QTest::newRow("new file") << ""
+                              << "beside" << false << true;
+    QTest::newRow("replaces a file") << "file"
+                                     << "beside" << false << true;
+    QTest::newRow("replaces a link, not its file") << "link"
+                                                   << "beside" << false << true;
+    QTest::newRow("from another folder") << "file"
+                                         << "other folder" << false << true;
+    QTest::newRow("from another file system") << "file"
+                                              << "other file system" << false << true;
+    QTest::newRow("folder that is a file") << ""
+                                           << "other folder" << true << false;
+    QTest::newRow("a folder holds the name") << "folder"
+                                             << "beside" << false << false;
+    QTest::newRow("temporary is a link") << "file"
+                                         << "link" << false << false;
+}
+
+void TestKTTempNames::publish()
+{
+    QFETCH(QString, before);
+    QFETCH(QString, temp);
+    QFETCH(bool, folderIsFile);
+    QFETCH(bool, published);
+    HermeticEnv env;
+    const QString root = env.Root();
+    const QString folder = root + QStringLiteral("/music");
+    const QString elsewhere = root + QStringLiteral("/elsewhere.mp3");
+    QVERIFY(QDir().mkpath(folder) && QDir().mkpath(root + QStringLiteral("/work")));
+    HermeticEnv::WriteFile(elsewhere, "elsewhere");
+    QString target = folder + QStringLiteral("/Song.mp3");
+    if (folderIsFile) {
+        HermeticEnv::WriteFile(root + QStringLiteral("/blocker"), "blocker");
+        target = root + QStringLiteral("/blocker/Song.mp3");
+    }
+    if (before == QLatin1String("file"))
+        HermeticEnv::WriteFile(target, "old");
+    else if (before == QLatin1String("link"))
+        QVERIFY(QFile::link(elsewhere, target));
+    else if (before == QLatin1String("folder"))
+        QVERIFY(QDir().mkpath(target + QStringLiteral("/inside")));
+
+    std::unique_ptr<QTemporaryDir> otherSystem;
+    QString tempPath;
+    if (temp == QLatin1String("other file system")) {
+        otherSystem = std::make_unique<QTemporaryDir>(QStringLiteral("/dev/shm/tw-publish-XXXXXX"));
+        QVERIFY(otherSystem->isValid());
+        tempPath = otherSystem->filePath(QStringLiteral("Song.mp3.part"));
+    } else {
+        tempPath = (temp == QLatin1String("beside") ? folder : root + QStringLiteral("/work")) +
+                   QStringLiteral("/Song.mp3.part");
+    }
+    if (temp == QLatin1String("link"))
+        QVERIFY(QFile::link(elsewhere, tempPath));
+    else
+        HermeticEnv::WriteFile(tempPath, "new");
+
+    QString error;
+    QCOMPARE(TempNames::Publish(tempPath, target, &error), published);
+    QCOMPARE(error.isEmpty(), published);
+    // What a link pointed at is never written, whichever side it was on.
+    QCOMPARE(HermeticEnv::ReadFile(elsewhere), QByteArray("elsewhere"));
+    if (published) {
+        QCOMPARE(HermeticEnv::ReadFile(target), QByteArray("new"));
+        QVERIFY(!QFileInfo(target).isSymLink());
+        QVERIFY(!QFileInfo::exists(tempPath));
+    } else {
+        // The name holds what it held; the temporary stays for its owner.
+        QVERIFY(QFileInfo(tempPath).exists() || QFileInfo(tempPath).isSymLink());
+        if (before == QLatin1String("file"))
+            QCOMPARE(HermeticEnv::ReadFile(target), QByteArray("old"));
+        if (before == QLatin1String("folder"))
+            QVERIFY(QFileInfo(target + QStringLiteral("/inside")).isDir());
+        if (before.isEmpty())
+            QVERIFY(!QFileInfo::exists(target));
+    }
+    // No copy of the program's naming is left beside the target.
+    for (const QString& entry : QDir(folder).entryList(QDir::Files | QDir::System | QDir::Hidden))
+        QVERIFY2(!entry.contains(QLatin1String(".tw")), qPrintable(entry));
 }
 
 void TestKTTempNames::keptFileHeldByOneProcess()

@@ -174,6 +174,27 @@ double LargestSample(const QString& path)
     return largest;
 }
 
+// Samples of one type laid out as planes (channel after channel) or
+// interleaved, levelled, and read back as doubles in the same order.
+template <typename T>
+QList<double> ScaledAs(const QList<double>& samples, const Loudness::TSampleLayout& layout, int offset,
+                       int count, double factor)
+{
+    std::vector<T> buffer;
+    for (const double sample : samples)
+        buffer.push_back(T(sample));
+    const int perChannel = int(buffer.size()) / layout.Channels;
+    std::vector<uint8_t*> planes;
+    const int planeCount = layout.Planar ? layout.Channels : 1;
+    for (int c = 0; c < planeCount; ++c)
+        planes.push_back(reinterpret_cast<uint8_t*>(buffer.data() + ptrdiff_t(c) * perChannel));
+    Loudness::ScaleSamples(planes.data(), offset, count, layout, factor);
+    QList<double> result;
+    for (const T sample : buffer)
+        result.append(double(sample));
+    return result;
+}
+
 } // namespace
 
 class TestLoudness : public QObject
@@ -534,6 +555,72 @@ private slots:
         QVERIFY2(
             std::abs(gain - (Loudness::KReplayGainReference - reference.Integrated)) <= 0.1,
             qPrintable(QStringLiteral("gain %1, ffmpeg %2 LUFS").arg(tags.Gain).arg(reference.Integrated)));
+    }
+    // Levelling scales only the stretch it is given, in every channel of
+    // either layout; integer samples stop at their type's limits rather
+    // than wrap round.
+    void scaledSamples_data()
+    {
+        using Loudness::TSampleType;
+        QTest::addColumn<int>("type");
+        QTest::addColumn<bool>("planar");
+        QTest::addColumn<int>("channels");
+        QTest::addColumn<QList<double>>("samples");
+        QTest::addColumn<int>("offset");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<double>("factor");
+        QTest::addColumn<QList<double>>("expected");
+        QTest::newRow("16-bit halved, rounded")
+            << int(TSampleType::Int16) << false << 1 << QList<double>{1000, -1001, 3} << 0 << 3 << 0.5
+            << QList<double>{500, -501, 2};
+        QTest::newRow("16-bit held at its limits")
+            << int(TSampleType::Int16) << false << 1 << QList<double>{20000, -20000, 100} << 0 << 3 << 2.0
+            << QList<double>{32767, -32768, 200};
+        QTest::newRow("32-bit held at its limits")
+            << int(TSampleType::Int32) << false << 1 << QList<double>{2000000000, -2000000000} << 0 << 2
+            << 1.5 << QList<double>{2147483647, -2147483648.0};
+        QTest::newRow("float not held") << int(TSampleType::Float) << false << 1 << QList<double>{0.75, -0.5}
+                                        << 0 << 2 << 2.0 << QList<double>{1.5, -1.0};
+        QTest::newRow("double") << int(TSampleType::Double) << false << 1 << QList<double>{0.25, -0.125} << 0
+                                << 2 << 0.5 << QList<double>{0.125, -0.0625};
+        // Two channels of three samples each: only samples 1 and 2 of each.
+        QTest::newRow("interleaved stretch")
+            << int(TSampleType::Int16) << false << 2 << QList<double>{10, 20, 30, 40, 50, 60} << 1 << 2 << 2.0
+            << QList<double>{10, 20, 60, 80, 100, 120};
+        QTest::newRow("planar stretch")
+            << int(TSampleType::Float) << true << 2 << QList<double>{1, 2, 3, 4, 5, 6} << 1 << 1 << 3.0
+            << QList<double>{1, 6, 3, 4, 15, 6};
+        QTest::newRow("no samples") << int(TSampleType::Int16) << false << 1 << QList<double>{7, 8} << 0 << 0
+                                    << 4.0 << QList<double>{7, 8};
+    }
+
+    void scaledSamples()
+    {
+        QFETCH(int, type);
+        QFETCH(bool, planar);
+        QFETCH(int, channels);
+        QFETCH(QList<double>, samples);
+        QFETCH(int, offset);
+        QFETCH(int, count);
+        QFETCH(double, factor);
+        QFETCH(QList<double>, expected);
+        const Loudness::TSampleLayout layout{Loudness::TSampleType(type), planar, channels};
+        QList<double> scaled;
+        switch (layout.Type) {
+        case Loudness::TSampleType::Int16:
+            scaled = ScaledAs<int16_t>(samples, layout, offset, count, factor);
+            break;
+        case Loudness::TSampleType::Int32:
+            scaled = ScaledAs<int32_t>(samples, layout, offset, count, factor);
+            break;
+        case Loudness::TSampleType::Float:
+            scaled = ScaledAs<float>(samples, layout, offset, count, factor);
+            break;
+        case Loudness::TSampleType::Double:
+            scaled = ScaledAs<double>(samples, layout, offset, count, factor);
+            break;
+        }
+        QCOMPARE(scaled, expected);
     }
 };
 

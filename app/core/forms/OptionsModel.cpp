@@ -6,12 +6,12 @@
 #include "KTDebugLog.h"
 #include "KTSettingKeys.h"
 #include "KTSettings.h"
+#include "KTTempNames.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 namespace {
@@ -171,17 +171,11 @@ bool SetAutoRun(bool value, const QString& appName, const QString& program)
         return false;
     }
     const QString folder = QFileInfo(fileName).absolutePath();
-    QSaveFile file(fileName);
-    if (!QDir().mkpath(folder) || !file.open(QIODevice::WriteOnly)) {
-        KTDebugLog::Log(QStringLiteral("Cannot write %1").arg(fileName), QStringLiteral("AutoRun"));
-        return false;
-    }
     QString text = QStringLiteral("[Desktop Entry]\nType=Application\n");
     text += QLatin1String("Name=") + DesktopValue(EntryBaseName(appName)) + QLatin1Char('\n');
     text += QLatin1String("Exec=") + DesktopExecValue(program) + QLatin1Char('\n');
     text += QLatin1String("Terminal=false\nX-GNOME-Autostart-enabled=true\n");
-    file.write(text.toUtf8());
-    if (!file.commit()) {
+    if (!QDir().mkpath(folder) || !TempNames::SaveFileAtomically(fileName, text.toUtf8())) {
         KTDebugLog::Log(QStringLiteral("Cannot write %1").arg(fileName), QStringLiteral("AutoRun"));
         return false;
     }

@@ -90,11 +90,9 @@ void TSongTagging::TagAlbum(int index, const QString& target, const QByteArray& 
     for (const TAlbumTrack& track : album.Tracks) {
         if (track.WorkFile == track.Target)
             continue;
-        if (std::rename(QFile::encodeName(track.WorkFile).constData(),
-                        QFile::encodeName(track.Target).constData()) != 0)
-            return Fail(index, target,
-                        QStringLiteral("could not give the MP3 its name: %1")
-                            .arg(QString::fromLocal8Bit(std::strerror(errno))));
+        QString why;
+        if (!TempNames::Publish(track.WorkFile, track.Target, &why))
+            return Fail(index, target, QStringLiteral("could not give the MP3 its name: %1").arg(why));
     }
     FAlbums.remove(target);
     FWorkFiles.remove(target);
@@ -177,11 +175,8 @@ void TSongTagging::Tag(const QString& converted)
                     QStringLiteral("could not write the tags of \"%1\": %2")
                         .arg(TempNames::OwnBaseName(fileName), why));
     if (workFile != fileName) {
-        if (std::rename(QFile::encodeName(workFile).constData(), QFile::encodeName(fileName).constData()) !=
-            0)
-            return Fail(index, fileName,
-                        QStringLiteral("could not give the MP3 its name: %1")
-                            .arg(QString::fromLocal8Bit(std::strerror(errno))));
+        if (!TempNames::Publish(workFile, fileName, &why))
+            return Fail(index, fileName, QStringLiteral("could not give the MP3 its name: %1").arg(why));
         FWorkFiles.remove(fileName);
     }
     emit SongTagged(fileName);
