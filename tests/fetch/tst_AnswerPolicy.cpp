@@ -83,7 +83,8 @@ private slots:
             << QList<QByteArray>{"HTTP/2 200\r\n", ": bytes 0-1/2\r\n", "ETag \"v1\"\r\n", "garbage\r\n"}
             << QByteArray("HTTP/2 200") << QByteArray() << QByteArray() << QByteArray() << false;
         QTest::newRow("a name ending in a known one is another header")
-            << QList<QByteArray>{"HTTP/1.1 200 OK\r\n", "X-ETag: \"v1\"\r\n", "X-Content-Range: bytes 0-1/2\r\n"}
+            << QList<QByteArray>{"HTTP/1.1 200 OK\r\n", "X-ETag: \"v1\"\r\n",
+                                 "X-Content-Range: bytes 0-1/2\r\n"}
             << QByteArray("HTTP/1.1 200 OK") << QByteArray() << QByteArray() << QByteArray() << false;
     }
     void readAnswerHeader()
@@ -114,8 +115,8 @@ private slots:
         QTest::addColumn<QByteArray>("validator");
         using S = ERecordState;
         const QByteArray other("\"v2\"");
-        QTest::newRow("task and record agree") << 400LL << 1000LL << kTag << 400LL << S::KPresent << 1000LL
-                                               << kTag << 400LL << 1000LL << kTag;
+        QTest::newRow("task and record agree")
+            << 400LL << 1000LL << kTag << 400LL << S::KPresent << 1000LL << kTag << 400LL << 1000LL << kTag;
         QTest::newRow("record alone names the stream") << 400LL << 0LL << QByteArray() << 400LL << S::KPresent
                                                        << 1000LL << kTag << 400LL << 1000LL << kTag;
         QTest::newRow("record of another validator") << 400LL << 1000LL << kTag << 400LL << S::KPresent
@@ -129,20 +130,20 @@ private slots:
             << 400LL << 1000LL << kTag << 400LL << S::KUnsupported << 0LL << QByteArray() << 400LL << 1000LL
             << kTag;
         QTest::newRow("no records and the task knows no validator")
-            << 400LL << 1000LL << QByteArray() << 400LL << S::KUnsupported << 0LL << QByteArray() << 0LL << 0LL
-            << QByteArray();
+            << 400LL << 1000LL << QByteArray() << 400LL << S::KUnsupported << 0LL << QByteArray() << 0LL
+            << 0LL << QByteArray();
         QTest::newRow("the file holds less than the task kept: only what it holds")
             << 400LL << 1000LL << kTag << 250LL << S::KPresent << 1000LL << kTag << 250LL << 1000LL << kTag;
         QTest::newRow("the file holds more than the task kept: only what was kept")
             << 400LL << 1000LL << kTag << 900LL << S::KPresent << 1000LL << kTag << 400LL << 1000LL << kTag;
-        QTest::newRow("the file is empty") << 400LL << 1000LL << kTag << 0LL << S::KPresent << 1000LL << kTag
-                                           << 0LL << 0LL << QByteArray();
+        QTest::newRow("the file is empty")
+            << 400LL << 1000LL << kTag << 0LL << S::KPresent << 1000LL << kTag << 0LL << 0LL << QByteArray();
         QTest::newRow("more kept than the recorded stream has")
             << 1200LL << 0LL << QByteArray() << 1200LL << S::KPresent << 1000LL << kTag << 0LL << 0LL
             << QByteArray();
-        QTest::newRow("an empty record names no stream") << 400LL << 0LL << QByteArray() << 400LL
-                                                         << S::KPresent << 0LL << QByteArray() << 0LL << 0LL
-                                                         << QByteArray();
+        QTest::newRow("an empty record names no stream")
+            << 400LL << 0LL << QByteArray() << 400LL << S::KPresent << 0LL << QByteArray() << 0LL << 0LL
+            << QByteArray();
     }
     void continuationAsk()
     {
@@ -153,8 +154,8 @@ private slots:
         QFETCH(ERecordState, state);
         QFETCH(qint64, recordTotal);
         QFETCH(QByteArray, recordValidator);
-        const TRangeAsk ask =
-            ContinuationAsk({resumeFrom, taskTotal, taskValidator}, held, state, {recordTotal, recordValidator});
+        const TRangeAsk ask = ContinuationAsk({resumeFrom, taskTotal, taskValidator}, held, state,
+                                              {recordTotal, recordValidator});
         QTEST(ask.Offset, "offset");
         QTEST(ask.ExpectedTotal, "total");
         QTEST(ask.Validator, "validator");
@@ -252,8 +253,8 @@ private slots:
         const QByteArray noRange;
         const auto row = [](const char* name) -> QTestData& { return QTest::newRow(name); };
 
-        row("text with a length") << Request(K::Text, 0) << 200 << 10LL << noRange << kTag << false << A::KRead
-                                  << "" << R::KNotJudged << none << false
+        row("text with a length") << Request(K::Text, 0) << 200 << 10LL << noRange << kTag << false
+                                  << A::KRead << "" << R::KNotJudged << none << false
                                   << std::optional(TStreamRecord{10, kTag});
         row("text without a length") << Request(K::Text, 0) << 200 << -1LL << noRange << kTag << false
                                      << A::KRead << "" << R::KNotJudged << none << false
@@ -261,15 +262,15 @@ private slots:
         row("binary text without a length")
             << Request(K::Text, 0, -1, true) << 200 << -1LL << noRange << kTag << false << A::KRefuse
             << "no Content-Length" << R::KNotJudged << none << false << nothing;
-        row("binary text in chunks") << Request(K::Text, 0, -1, true) << 200 << -1LL << noRange << kTag << true
-                                     << A::KRead << "" << R::KNotJudged << none << false
+        row("binary text in chunks") << Request(K::Text, 0, -1, true) << 200 << -1LL << noRange << kTag
+                                     << true << A::KRead << "" << R::KNotJudged << none << false
                                      << std::optional(TStreamRecord{});
         row("a file goes to a temporary file first")
             << Request(K::TempFile, 0) << 200 << 10LL << noRange << kTag << false << A::KRead << ""
             << R::KNotJudged << none << true << std::optional(TStreamRecord{10, kTag});
-        row("a file without a length") << Request(K::TempFile, 0) << 200 << -1LL << noRange << kTag << false
-                                       << A::KRefuse << "no Content-Length" << R::KNotJudged << none << false
-                                       << nothing;
+        row("a file without a length")
+            << Request(K::TempFile, 0) << 200 << -1LL << noRange << kTag << false << A::KRefuse
+            << "no Content-Length" << R::KNotJudged << none << false << nothing;
         row("a file in chunks") << Request(K::Direct, 0) << 200 << -1LL << noRange << QByteArray() << true
                                 << A::KRead << "" << R::KNotJudged << none << false
                                 << std::optional(TStreamRecord{});
@@ -282,8 +283,9 @@ private slots:
         row("at the limit") << Request(K::Text, 0, -1, false, 10) << 200 << 10LL << noRange << kTag << false
                             << A::KRead << "" << R::KNotJudged << none << false
                             << std::optional(TStreamRecord{10, kTag});
-        row("an error status") << Request(K::Direct, 0) << 503 << 10LL << noRange << kTag << false << A::KRefuse
-                               << "HTTP 503 Service Unavailable" << R::KNotJudged << none << false << nothing;
+        row("an error status") << Request(K::Direct, 0) << 503 << 10LL << noRange << kTag << false
+                               << A::KRefuse << "HTTP 503 Service Unavailable" << R::KNotJudged << none
+                               << false << nothing;
         row("an address no longer served")
             << Request(K::Direct, 400) << 404 << 10LL << noRange << kTag << false << A::KRefuse
             << "HTTP 404 Not Found" << R::KNotJudged << std::optional(E::KExpired) << false << nothing;
@@ -293,8 +295,9 @@ private slots:
         row("gone is expired too") << Request(K::Text, 0) << 410 << 10LL << noRange << kTag << false
                                    << A::KRefuse << "HTTP 410" << R::KNotJudged << std::optional(E::KExpired)
                                    << false << nothing;
-        row("a redirect's end without a body") << Request(K::Text, 0) << 302 << 0LL << noRange << kTag << false
-                                               << A::KRead << "" << R::KNotJudged << none << false << nothing;
+        row("a redirect's end without a body")
+            << Request(K::Text, 0) << 302 << 0LL << noRange << kTag << false << A::KRead << ""
+            << R::KNotJudged << none << false << nothing;
         row("the rest of the kept stream")
             << Request(K::Direct, 400) << 206 << 600LL << QByteArray("bytes 400-999/1000") << kTag << false
             << A::KRead << "" << R::KAppend << std::optional(E::KContinued) << false << nothing;
@@ -303,21 +306,23 @@ private slots:
             << QByteArray("\"v2\"") << false << A::KRefuse << "the stream changed" << R::KRefuse
             << std::optional(E::KWrongLength) << false << nothing;
         row("the range ignored: the whole stream from the start")
-            << Request(K::Direct, 400) << 200 << 1000LL << noRange << QByteArray("\"v2\"") << false << A::KRead
-            << "" << R::KFromZero << std::optional(E::KRestarted) << false
+            << Request(K::Direct, 400) << 200 << 1000LL << noRange << QByteArray("\"v2\"") << false
+            << A::KRead << "" << R::KFromZero << std::optional(E::KRestarted) << false
             << std::optional(TStreamRecord{1000, "\"v2\""});
         row("the range ignored, and no length: the kept bytes are dropped all the same")
             << Request(K::Direct, 400) << 200 << -1LL << noRange << kTag << false << A::KRefuse
             << "no Content-Length" << R::KFromZero << std::optional(E::KRestarted) << false << nothing;
         row("the range ignored, and over the limit")
             << Request(K::Direct, 400, -1, false, 999) << 200 << 1000LL << noRange << kTag << false
-            << A::KRefuse << "limit of 999" << R::KFromZero << std::optional(E::KRestarted) << false << nothing;
+            << A::KRefuse << "limit of 999" << R::KFromZero << std::optional(E::KRestarted) << false
+            << nothing;
         row("nothing beyond the kept bytes")
             << Request(K::Direct, 1000) << 416 << 0LL << QByteArray("bytes */1000") << kTag << false
             << A::KComplete << "" << R::KComplete << std::optional(E::KComplete) << false << nothing;
         row("nothing beyond a shorter part of a longer stream")
-            << Request(K::Direct, 400) << 416 << 0LL << QByteArray("bytes */400") << kTag << false << A::KRefuse
-            << "no bytes from 400 on" << R::KRefuse << std::optional(E::KWrongLength) << false << nothing;
+            << Request(K::Direct, 400) << 416 << 0LL << QByteArray("bytes */400") << kTag << false
+            << A::KRefuse << "no bytes from 400 on" << R::KRefuse << std::optional(E::KWrongLength) << false
+            << nothing;
         row("416 to a request for the whole stream")
             << Request(K::Direct, 0) << 416 << 0LL << QByteArray("bytes */0") << kTag << false << A::KRefuse
             << "HTTP 416" << R::KNotJudged << none << false << nothing;
@@ -331,8 +336,8 @@ private slots:
             << std::optional(TStreamRecord{1000, kTag});
         row("the first part, of another length than asked")
             << Request(K::Parts, 0, 299) << 206 << 200LL << QByteArray("bytes 0-199/1000") << kTag << false
-            << A::KRefuse << "not the first 300 bytes" << R::KRefuse << std::optional(E::KWrongLength) << false
-            << nothing;
+            << A::KRefuse << "not the first 300 bytes" << R::KRefuse << std::optional(E::KWrongLength)
+            << false << nothing;
         row("the first part asked, the whole stream sent")
             << Request(K::Parts, 0, 299) << 200 << 1000LL << noRange << kTag << false << A::KRead << ""
             << R::KNotJudged << none << false << std::optional(TStreamRecord{1000, kTag});
@@ -370,7 +375,6 @@ private slots:
             QCOMPARE(verdict.RangeTotal, 1000);
     }
 };
-
 
 QTEST_GUILESS_MAIN(TestAnswerPolicy)
 #include "tst_AnswerPolicy.moc"
