@@ -121,8 +121,9 @@ TAnswerVerdict JudgeAnswer(const TAnswerRequest& request, const TAnswer& answer)
         return verdict;
     }
 
+    // A first part names the whole stream's length in its Content-Range.
     if (offset == 0 && status == 206 && request.InParts)
-        verdict.Starts = TStreamRecord{verdict.RangeTotal, validator}; // the whole stream's, from Content-Range
+        verdict.Starts = TStreamRecord{verdict.RangeTotal, validator};
     else if (offset == 0 && status >= 200 && status < 300)
         verdict.Starts = length > 0 ? TStreamRecord{length, validator} : TStreamRecord{};
     return verdict;

@@ -34,7 +34,8 @@ void ReadAnswerHeader(TAnswerHead& head, const QByteArray& line);
 // and as the file's own record tells it. Without a record where files can
 // carry one, or when the two disagree, the bytes are not continued (Offset
 // 0); nor are more bytes kept than the file holds.
-TRangeAsk ContinuationAsk(const TRangeAsk& task, qint64 held, ERecordState state, const TStreamRecord& onFile);
+TRangeAsk ContinuationAsk(const TRangeAsk& task, qint64 held, ERecordState state,
+                          const TStreamRecord& onFile);
 
 // A later part of a stream fetched in parts continues where the file ends;
 // a file shorter than the parts before it starts the stream again.
