@@ -1,5 +1,6 @@
 #include "SingleDownloaderThread.h"
 
+#include "AnswerPolicy.h"
 #include "CurlHandles.h"
 #include "HttpAddress.h"
 #include "KTTempNames.h"
@@ -186,29 +187,6 @@ private:
     std::unique_ptr<QFile> FFile;
     QString FName;
 };
-// What a continued file may ask for: the stream its kept bytes came from,
-// as the task remembers it and as the file records it. Without a record, or
-// when the two disagree, the bytes are not continued (Offset 0).
-TRangeAsk ContinuationAsk(const TSingleDownloaderRequest& r, QFile& file)
-{
-    TRangeAsk ask{std::min(r.FTResumeFrom, file.size()), r.FTExpectedTotal, r.FTExpectedValidator};
-    TStreamRecord onFile;
-    const ERecordState state = ReadStreamRecord(file.handle(), onFile);
-    const bool taskKnows = ask.ExpectedTotal > 0 && !ask.Validator.isEmpty();
-    if (state == ERecordState::KPresent && !taskKnows) {
-        ask.ExpectedTotal = onFile.Total;
-        ask.Validator = onFile.Validator;
-    } else if (state == ERecordState::KPresent && onFile != TStreamRecord{ask.ExpectedTotal, ask.Validator}) {
-        ask.Offset = 0;
-    } else if (state == ERecordState::KAbsent) {
-        // Where files can carry records, bytes without one are of no known stream.
-        ask.Offset = 0;
-    }
-    if (!MayContinue(ask))
-        ask = {};
-    return ask;
-}
-
 } // namespace
 
 // One transfer, in three steps - Configure, Perform, Conclude - sharing its
@@ -234,15 +212,11 @@ struct TTransfer
     curl_off_t LastDown = 0;
     curl_off_t LastUp = 0;
     bool TimedOut = false;
-    QByteArray StatusLine;   // of the last answer, after any redirects
-    QByteArray ContentRange; // of the last answer, empty when it had none
-    QByteArray ETag;         // of the last answer
-    QByteArray LastModified; // of the last answer
-    bool Chunked = false;    // the last answer's body comes in chunks
-    qint64 Offset = 0;       // the bytes of a continued file kept before this answer
-    TRangeAsk Ask;           // what a continued file asks for (Offset 0: the whole stream)
-    bool Complete = false;   // a continued file turned out to be whole already
-    qint64 Limit = 0;        // the most body bytes read; 0 none
+    TAnswerHead Head;      // of the last answer, after any redirects
+    qint64 Offset = 0;     // the bytes of a continued file kept before this answer
+    TRangeAsk Ask;         // what a continued file asks for (Offset 0: the whole stream)
+    bool Complete = false; // a continued file turned out to be whole already
+    qint64 Limit = 0;      // the most body bytes read; 0 none
     bool FirstBlockSent = false;
     // Fetching in parts: where this part starts (the stream as the last part
     // told it), and whether it came whole while the stream goes on.
@@ -269,49 +243,6 @@ struct TTransfer
     // file and handle; the worker's results are set.
     void Conclude(CURLcode code);
 
-    // Judges a file answer's relation to the kept bytes before anything is
-    // written: only the rest of the same stream may be appended to what the
-    // file holds. False when the answer is refused (RefuseReason says why).
-    bool JudgeRange(long status, curl_off_t length, const QByteArray& validator)
-    {
-        TSingleDownloaderThread* w = Worker;
-        Ask.Offset = Offset;
-        const TRangeVerdict verdict = ::JudgeRange(Ask, {status, qint64(length), ContentRange, validator});
-        if (verdict.Action == TRangeVerdict::KNotJudged)
-            return true;
-        w->FResult.RangeAnswer = verdict.Answer;
-        switch (verdict.Action) {
-        case TRangeVerdict::KComplete:
-            Complete = true;
-            w->FResult.Total = verdict.Total;
-            w->FResult.Received = Offset;
-            w->FResult.Validator = Ask.Validator;
-            return false;
-        case TRangeVerdict::KRefuse:
-            RefuseReason = verdict.Reason;
-            return false;
-        case TRangeVerdict::KAppend:
-            w->FResult.Total = verdict.Total;
-            w->FResult.Received = Offset;
-            w->FResult.Validator = Ask.Validator;
-            return true;
-        case TRangeVerdict::KStart:
-            w->FResult.Total = verdict.Total;
-            w->FResult.Received = 0;
-            return true;
-        case TRangeVerdict::KFromZero:
-            if (!DirectFile.resize(0) || !DirectFile.seek(0)) {
-                RefuseReason = QStringLiteral("cannot write the target file");
-                return false;
-            }
-            Offset = 0;
-            return true;
-        case TRangeVerdict::KNotJudged:
-            break;
-        }
-        return true;
-    }
-
     // The stream a from-zero answer starts is recorded with the file before
     // its first byte, and told to the receiver, so that the bytes are never
     // continued from another stream.
@@ -328,11 +259,6 @@ struct TTransfer
                 Qt::QueuedConnection);
     }
 
-    QString LimitReason() const
-    {
-        return QStringLiteral("the answer is larger than the limit of %1 bytes").arg(Limit);
-    }
-
     // Decided once, when the answer's body starts: the status, the announced
     // length and the settings say whether it is read at all.
     bool Judge()
@@ -343,76 +269,70 @@ struct TTransfer
         curl_off_t length = -1;
         curl_easy_getinfo(Easy.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
         const TSingleDownloaderRequest& r = Request;
-        Worker->FResult.Status = status;
+        TTransferResult& result = Worker->FResult;
+        result.Status = status;
         if (r.FTTaskLog) {
             Worker->Log(QStringLiteral("=======HttpQueryInfo begin========"));
-            Worker->Log(length >= 0 || Chunked ? QStringLiteral("ok!") : QStringLiteral("bu ok"));
+            Worker->Log(length >= 0 || Head.Chunked ? QStringLiteral("ok!") : QStringLiteral("bu ok"));
             Worker->Log(QStringLiteral("=======HttpQueryInfo end========"));
         }
-        if (status == 403 || status == 404 || status == 410)
-            Worker->FResult.RangeAnswer = ERangeAnswer::KExpired;
-        const QByteArray validator = StreamValidator(ETag, LastModified);
-        if ((status < 400 || status == 416) && !JudgeRange(status, length, validator)) {
-            Refused = true;
+        Ask.Offset = Offset;
+        const TAnswerVerdict verdict = JudgeAnswer(
+            {r.FTToFile, r.FTDirectFile, File == &DirectFile, r.FTSettings.BinaryData, InParts(), Limit, Ask},
+            {status, qint64(length), Head});
+        if (verdict.Answer)
+            result.RangeAnswer = *verdict.Answer;
+        switch (verdict.Range) {
+        case TRangeVerdict::KComplete:
+        case TRangeVerdict::KAppend:
+            result.Total = verdict.RangeTotal;
+            result.Received = Offset;
+            result.Validator = Ask.Validator;
+            break;
+        case TRangeVerdict::KStart:
+            result.Total = verdict.RangeTotal;
+            result.Received = 0;
+            break;
+        case TRangeVerdict::KFromZero:
+            if (!DirectFile.resize(0) || !DirectFile.seek(0)) {
+                Refused = true;
+                RefuseReason = QStringLiteral("cannot write the target file");
+                return false;
+            }
+            Offset = 0;
+            break;
+        case TRangeVerdict::KRefuse:
+        case TRangeVerdict::KNotJudged:
+            break;
+        }
+        if (verdict.Action == TAnswerVerdict::KComplete) {
+            Complete = true;
+            Refused = true; // nothing of the body is wanted
             return false;
         }
-        if (status >= 400) {
-            // "HTTP/1.1 404 Not Found" -> "HTTP 404 Not Found"
-            const QByteArray text = StatusLine.mid(StatusLine.indexOf(' ') + 1).trimmed();
-            RefuseReason = QStringLiteral("HTTP ") + (text.startsWith(QByteArray::number(status))
-                                                          ? QString::fromLatin1(text).left(200)
-                                                          : QString::number(status));
-        } else if (length < 0 && !Chunked && (r.FTSettings.BinaryData || r.FTToFile)) {
-            // Without a length or a last chunk, a cut cannot be told from the end.
-            RefuseReason = QStringLiteral("no Content-Length");
-        } else if (Limit > 0 && length > Limit) {
-            RefuseReason = LimitReason();
-        } else if (r.FTToFile && r.FTDirectFile) {
-            if (File == nullptr)
-                RefuseReason = QStringLiteral("cannot write the target file");
-        } else if (r.FTToFile) {
-            if (Temp.Open(r.FTSettings.FileName))
-                File = Temp.File();
-            else
+        if (verdict.Action == TAnswerVerdict::KRefuse) {
+            Refused = true;
+            RefuseReason = verdict.Reason;
+            return false;
+        }
+        if (verdict.Temp) {
+            if (!Temp.Open(r.FTSettings.FileName)) {
+                Refused = true;
                 RefuseReason = QStringLiteral("cannot create a temporary file");
-        } else if (length > 0 && length < (qint64(1) << 30)) {
+                return false;
+            }
+            File = Temp.File();
+        } else if (!r.FTToFile && length > 0 && length < (qint64(1) << 30)) {
             Text.reserve(qsizetype(length));
         }
-        Refused = !RefuseReason.isEmpty();
-        if (Refused)
-            return false;
-        if (Offset == 0 && status == 206 && InParts())
-            RecordStream(Worker->FResult.Total, validator); // the whole stream's, from Content-Range
-        else if (Offset == 0 && status >= 200 && status < 300)
-            RecordStream(length > 0 ? qint64(length) : 0, length > 0 ? validator : QByteArray());
+        if (verdict.Starts)
+            RecordStream(verdict.Starts->Total, verdict.Starts->Validator);
         return true;
     }
 
     static size_t OnHeader(char* data, size_t size, size_t count, void* user)
     {
-        auto* self = static_cast<TTransfer*>(user);
-        const QByteArray line(data, qsizetype(size * count));
-        if (line.startsWith("HTTP/")) {
-            self->StatusLine = line.trimmed();
-            self->ContentRange.clear();
-            self->ETag.clear();
-            self->LastModified.clear();
-            self->Chunked = false;
-            return size * count;
-        }
-        const qsizetype colon = line.indexOf(':');
-        if (colon <= 0)
-            return size * count;
-        const QByteArray name = line.left(colon).trimmed().toLower();
-        const QByteArray value = line.mid(colon + 1).trimmed();
-        if (name == "content-range")
-            self->ContentRange = value;
-        else if (name == "etag")
-            self->ETag = value;
-        else if (name == "last-modified")
-            self->LastModified = value;
-        else if (name == "transfer-encoding")
-            self->Chunked = value.toLower().split(',').constLast().trimmed() == "chunked";
+        ReadAnswerHeader(static_cast<TTransfer*>(user)->Head, QByteArray(data, qsizetype(size * count)));
         return size * count;
     }
 
@@ -427,7 +347,7 @@ struct TTransfer
             return 0;
         if (self->Limit > 0 && w->FResult.Received - self->Offset + qint64(bytes) > self->Limit) {
             self->Refused = true;
-            self->RefuseReason = self->LimitReason();
+            self->RefuseReason = LimitReason(self->Limit);
             return 0;
         }
         if (self->File != nullptr) {
@@ -618,11 +538,12 @@ bool TTransfer::Configure()
             DirectFile.open(fd, QIODevice::ReadWrite | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
             if (PartAsk != nullptr) {
                 // A later part of this worker's own stream: the file holds the parts before it.
-                Ask = *PartAsk;
-                if (Ask.Offset > DirectFile.size())
-                    Ask = {};
+                Ask = ::PartAsk(*PartAsk, DirectFile.size());
             } else if (r.FTResumeFrom > 0) {
-                Ask = ContinuationAsk(r, DirectFile);
+                TStreamRecord onFile;
+                const ERecordState state = ReadStreamRecord(DirectFile.handle(), onFile);
+                Ask = ContinuationAsk({r.FTResumeFrom, r.FTExpectedTotal, r.FTExpectedValidator},
+                                      DirectFile.size(), state, onFile);
             }
             Offset = Ask.Offset;
             if (DirectFile.resize(Offset) && DirectFile.seek(Offset))
@@ -726,12 +647,8 @@ bool TTransfer::Configure()
         curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(settings.PostQuery.size()));
         curl_easy_setopt(easy, CURLOPT_POSTFIELDS, settings.PostQuery.constData());
     }
-    // A file that may be whole already asks for its rest as ever (416 tells).
-    if (InParts() && File == &DirectFile && !(Ask.ExpectedTotal > 0 && Offset >= Ask.ExpectedTotal)) {
-        Ask.Last = Offset + settings.ChunkSize - 1;
-        if (Ask.ExpectedTotal > 0)
-            Ask.Last = std::min(Ask.Last, Ask.ExpectedTotal - 1);
-    }
+    if (InParts() && File == &DirectFile)
+        Ask = WithPartEnd(Ask, settings.ChunkSize);
     const QByteArray range =
         QByteArray::number(Offset) + '-' + (Ask.Last >= 0 ? QByteArray::number(Ask.Last) : QByteArray());
     if (Offset == 0 && Ask.Last >= 0) {
@@ -790,7 +707,7 @@ void TTransfer::Conclude(CURLcode code)
     if (code == CURLE_OK && !Started && requested)
         Judge();
     // A chunked body that ended with its last chunk is whole: its length is known now.
-    if (code == CURLE_OK && Chunked && Started && !Refused && r.FTToFile && w->FResult.Total == 0)
+    if (code == CURLE_OK && Head.Chunked && Started && !Refused && r.FTToFile && w->FResult.Total == 0)
         w->FResult.Total = w->FResult.Received;
     w->PostProgress(true);
 

@@ -48,8 +48,14 @@ class TestSingleDownloader : public QObject
     {
         return QDir(TempDir()).entryList({QStringLiteral("sg*.tmp")}, QDir::Files);
     }
-    // Lets a few more event-loop rounds pass, so that a second event would be seen.
-    static void Settle() { QTest::qWait(300); }
+    // The component joins a worker before it raises the worker's end, so
+    // whatever else that worker posted is queued by now: delivering the queue
+    // shows a second event without waiting on the clock.
+    static void Settle()
+    {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
 
 private slots:
     void initTestCase()
@@ -261,7 +267,7 @@ private slots:
     {
         QTest::addColumn<QString>("path");
         QTest::addColumn<bool>("whole");
-        QTest::newRow("whole body") << "/bytes?n=30000&fault=drip&piece=1000&delay=40" << true;
+        QTest::newRow("whole body") << "/bytes?n=30000&fault=drip&piece=1000&delay=10" << true;
         QTest::newRow("cut off") << "/bytes?n=30000&fault=short&k=20000" << false;
     }
     void targetOnAnotherFileSystem()
@@ -394,14 +400,14 @@ private slots:
 
     void progressIsCoalesced()
     {
-        // 400 pieces arrive over at least two seconds; reports come at most about
+        // 400 pieces arrive over at least 0.8 seconds; reports come at most about
         // ten a second, so far fewer reports than pieces, and always the last one.
         const QString target = m_env->Root() + QStringLiteral("/drip.bin");
         TSingleDownloader sd;
         TFetchRecorder rec;
         rec.Attach(sd);
         sd.SetFileName(target);
-        sd.SetURL(m_site.Url(QStringLiteral("/bytes?n=40000&fault=drip&piece=100&delay=5")));
+        sd.SetURL(m_site.Url(QStringLiteral("/bytes?n=40000&fault=drip&piece=100&delay=2")));
         sd.GetFile();
         QTRY_VERIFY_WITH_TIMEOUT(!rec.Events.isEmpty(), kEventTimeout);
         QCOMPARE(rec.Events, QStringList{"file"});
@@ -578,7 +584,7 @@ private slots:
         TFetchRecorder rec;
         rec.Attach(sd);
         sd.SetFileName(target);
-        sd.SetURL(m_site.Url(QStringLiteral("/bytes?n=100000&fault=drip&piece=1000&delay=20")));
+        sd.SetURL(m_site.Url(QStringLiteral("/bytes?n=30000&fault=drip&piece=1000&delay=20")));
         toFile ? sd.GetFile() : sd.GetString();
         QTRY_VERIFY_WITH_TIMEOUT(!rec.Progress.isEmpty(), kEventTimeout);
         sd.Abort();
@@ -587,7 +593,7 @@ private slots:
         sd.SetURL(m_site.Url(QStringLiteral("/echo?after=abort")));
         sd.GetString();
         QTRY_VERIFY_WITH_TIMEOUT(!rec.Events.isEmpty(), kEventTimeout);
-        QTest::qWait(1500); // the abandoned request would have gone on for two seconds
+        QTest::qWait(900); // the abandoned request would have ended within 0.6 seconds
         QCOMPARE(rec.Events, QStringList{"string"});
         QVERIFY(rec.Text.startsWith(QLatin1String("GET /echo?after=abort")));
         for (int i = progressAtAbort; i < rec.Progress.size(); ++i)

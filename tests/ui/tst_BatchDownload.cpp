@@ -2,8 +2,9 @@
 // dialog for the page (how many songs, one folder and rate, the playlist's
 // name), its OK lists a task per song in the page's order and marks every row
 // queued; Cancel adds nothing; a page without songs shows no link. The
-// archive's question, the downloads and the playlist itself are driven to
-// the end without a window in tst_PageRouter.
+// archive's question and the playlist's record are routed without a window
+// in tst_PageRouter; the songs are saved and the playlist played in
+// tst_SavedBatch.
 #include "BatchDownloadDialog.h"
 #include "CenterView.h"
 #include "DownloadSession.h"

@@ -252,9 +252,16 @@ void SendReply(const httplib::Request& request, httplib::Response& response, TRe
         return;
     }
     if (fault == "nolength" || fault == "chunked") {
-        auto provider = [source](size_t offset, httplib::DataSink& sink) {
+        const httplib::Request* req = &request;
+        const bool framed = fault == "chunked";
+        auto provider = [source, req, framed](size_t offset, httplib::DataSink& sink) {
             if (offset >= source->Size()) {
                 sink.done();
+                // Only the connection's end tells where an unframed body ends; left open, the client
+                // would wait for the server's keep-alive timeout.
+                const int fd = framed ? -1 : ConnectionSocket(*req);
+                if (fd >= 0)
+                    shutdown(fd, SHUT_WR);
                 return true;
             }
             return source->Write(sink, offset, kPiece);

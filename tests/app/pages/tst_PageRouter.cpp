@@ -19,7 +19,6 @@
 #include "SearchHistory.h"
 #include "VideoSearch.h"
 
-#include <QProcess>
 #include <QtTest>
 
 namespace {
@@ -374,6 +373,7 @@ private slots:
     // three of them in the archive. The archive's question comes once; No
     // leaves those three out (their earlier files keep their places in the
     // playlist), Yes downloads all ten, Cancel in the dialog adds nothing.
+    // That the songs are then saved and the list plays is tst_SavedBatch's.
     void downloadAll_data()
     {
         QTest::addColumn<bool>("again");
@@ -397,14 +397,12 @@ private slots:
         settings->SetSettingstring(AppKey::ArchiveFile, archiveFile);
         const QList<TSiteSim::TSong> page = LoveSongs().mid(0, 10);
         QCOMPARE(page.size(), 10);
-        // Songs 2, 5 and 8 were saved before, as real MP3s of their own.
+        // Songs 2, 5 and 8 were saved before.
         QHash<QString, QString> archived;
         QByteArray archive;
         for (int i : {1, 4, 7}) {
             const QString file = earlier + QStringLiteral("/earlier%1.mp3").arg(i);
-            QCOMPARE(QProcess::execute(QStringLiteral("ffmpeg"),
-                                       {"-v", "error", "-y", "-f", "lavfi", "-i", "sine=d=1", file}),
-                     0);
+            HermeticEnv::WriteFile(file, "saved before");
             archived.insert(page[i].Id, file);
             archive += page[i].Id.toUtf8() + '\t' + file.toUtf8() + '\n';
         }
@@ -427,7 +425,6 @@ private slots:
         router.SetSearchPages(&view, &search, &box, &history);
         QVERIFY(router.DoSearch(QStringLiteral("love"), 1));
         QTRY_COMPARE_WITH_TIMEOUT(view.ResultPages.size(), 1, 10000);
-        QSignalSpy tagged(&session, &TDownloadSession::SongTagged);
 
         TPageCommand command =
             ParsePageCommand(QStringLiteral("xmd:ACTION=DownloadAll"), session.CurrentInfo());
@@ -454,53 +451,26 @@ private slots:
             session.Shutdown();
             return;
         }
-        if (again) {
-            // Downloading ten songs is the first row's work; here the list's record is what counts.
-            QCOMPARE(playlists.Count(), 1);
-            QCOMPARE(playlists.Entries(folder + QStringLiteral("/love.m3u8")).size(), 10);
-            session.Shutdown();
-            return;
-        }
-
-        session.Resume();
-        QTRY_COMPARE_WITH_TIMEOUT(tagged.size(), tasks, 180000);
+        // The list holds the page's ten songs in its order: the tasks' files, and the earlier
+        // files of songs left out, which are in it at once.
         const QString list = folder + QStringLiteral("/love.m3u8");
-        const QStringList lines =
-            QString::fromUtf8(HermeticEnv::ReadFile(list)).split('\n', Qt::SkipEmptyParts);
-        QCOMPARE(lines.size(), 1 + 2 * 10);
-        QCOMPARE(lines.first(), QStringLiteral("#EXTM3U"));
-        int task = 0;
-        QStringList paths;
-        for (int i = 0; i < 10; ++i) {
-            const QString info = lines[1 + 2 * i];
-            QVERIFY2(info.startsWith(QStringLiteral("#EXTINF:%1,").arg(page[i].Seconds)), qPrintable(info));
-            const QString path = QDir(folder).absoluteFilePath(lines[2 + 2 * i]);
-            const QString expected =
-                archived.contains(page[i].Id) ? archived[page[i].Id] : session.TaskSong(task++).Song.SavePath;
-            QCOMPARE(QDir::cleanPath(path), expected);
-            QVERIFY2(QFileInfo(path).isFile(), qPrintable(path));
-            paths.append(path);
+        QCOMPARE(playlists.Count(), 1);
+        const QList<TPlaylistEntry> entries = playlists.Entries(list);
+        QCOMPARE(entries.size(), 10);
+        QStringList written{QStringLiteral("#EXTM3U")};
+        for (int i = 0, task = 0; i < 10; ++i) {
+            const bool earlierFile = !again && archived.contains(page[i].Id);
+            const QString path = earlierFile ? archived[page[i].Id] : session.TaskSong(task++).Song.SavePath;
+            QCOMPARE(entries[i].SavePath, path);
+            QCOMPARE(entries[i].Seconds, page[i].Seconds);
+            QCOMPARE(entries[i].Saved, earlierFile);
+            if (earlierFile)
+                written << QStringLiteral("#EXTINF:%1,").arg(page[i].Seconds) + entries[i].Name
+                        << QDir(folder).relativeFilePath(path);
         }
-        // The players' own reading of the list: every entry opens and decodes.
-        QProcess mpg123;
-        mpg123.setWorkingDirectory(folder);
-        mpg123.start(QStringLiteral("mpg123"), {"-q", "-t", "-@", list});
-        QVERIFY(mpg123.waitForFinished(120000));
-        QCOMPARE(mpg123.exitCode(), 0);
-        // ffprobe reads the list as one stream of its entries, from the first (the list has
-        // no end mark, so it is read as a live list unless told where to start): the
-        // packets of every entry, each entry's header frame at most besides.
-        int packets = 0;
-        for (const QString& path : std::as_const(paths)) {
-            const int own = Packets({path});
-            QVERIFY2(own > 0, qPrintable(path));
-            packets += own;
-        }
-        const int read = Packets({"-f", "hls", "-allowed_extensions", "ALL", "-live_start_index", "0", list});
-        QVERIFY2(read >= packets && read <= packets + int(paths.size()),
-                 qPrintable(QStringLiteral("%1 read, %2 in the entries").arg(read).arg(packets)));
-        // Complete: nothing is kept for the batch any more.
-        QCOMPARE(playlists.Count(), 0);
+        QCOMPARE(QFile::exists(list), !again);
+        if (!again)
+            QCOMPARE(QString::fromUtf8(HermeticEnv::ReadFile(list)).split('\n', Qt::SkipEmptyParts), written);
         session.Shutdown();
         settings->SetSettingBool(AppKey::ArchiveEnabled, false);
     }
@@ -516,18 +486,6 @@ private:
         }
         return love;
     }
-    // The audio packets ffprobe reads from its input.
-    static int Packets(const QStringList& input)
-    {
-        QProcess probe;
-        probe.start(QStringLiteral("ffprobe"), QStringList{"-v", "error", "-select_streams", "a",
-                                                           "-show_entries", "packet=pts", "-of", "csv"} +
-                                                   input);
-        if (!probe.waitForFinished(60000) || probe.exitCode() != 0)
-            return -1;
-        return int(probe.readAllStandardOutput().count("packet,"));
-    }
-
     TFrontEndFixture m_fixture;
     TRecordingMessages m_messages;
     TBuiltInAppStrings m_strings;
