@@ -17,9 +17,7 @@
 
 bool ResumeDownloadsEnabled()
 {
-    TKTSettings* settings = GetSettings();
-    return settings == nullptr || !settings->GetSettingExists(AppKey::ResumeDownloads) ||
-           settings->GetSettingBool(AppKey::ResumeDownloads);
+    return GetSettings()->GetSetting(AppKey::ResumeDownloads);
 }
 
 QString PrepareMediaFile(const QString& tempFolder, const QString& base, const QString& videoId,

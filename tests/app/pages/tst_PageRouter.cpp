@@ -232,7 +232,7 @@ private slots:
         const TSiteSim::TSong song = m_fixture.ShortSongs().first();
         TKTSettings* settings = GetSettings();
         const QString file = m_fixture.Env().Root() + QStringLiteral("/archive.txt");
-        settings->SetSettingBool(AppKey::ArchiveEnabled, !archive.isEmpty());
+        settings->SetSetting(AppKey::ArchiveEnabled, !archive.isEmpty());
         settings->SetSettingstring(AppKey::ArchiveFile, file);
         QFile::remove(file);
         if (!archive.isEmpty())
@@ -260,7 +260,7 @@ private slots:
         if (tasks > 0)
             QCOMPARE(session.TaskSong(0).Song.Title, QStringLiteral("Routed"));
         session.Shutdown();
-        settings->SetSettingBool(AppKey::ArchiveEnabled, false);
+        settings->SetSetting(AppKey::ArchiveEnabled, false);
     }
 
     // A result's Download hands the dialog the song's artist and title as the
@@ -393,7 +393,7 @@ private slots:
         QVERIFY(QDir().mkpath(earlier));
         TKTSettings* settings = GetSettings();
         const QString archiveFile = folder + QStringLiteral("/archive.txt");
-        settings->SetSettingBool(AppKey::ArchiveEnabled, true);
+        settings->SetSetting(AppKey::ArchiveEnabled, true);
         settings->SetSettingstring(AppKey::ArchiveFile, archiveFile);
         const QList<TSiteSim::TSong> page = LoveSongs().mid(0, 10);
         QCOMPARE(page.size(), 10);
@@ -502,7 +502,7 @@ private slots:
         // Complete: nothing is kept for the batch any more.
         QCOMPARE(playlists.Count(), 0);
         session.Shutdown();
-        settings->SetSettingBool(AppKey::ArchiveEnabled, false);
+        settings->SetSetting(AppKey::ArchiveEnabled, false);
     }
 
 private:
