@@ -8,8 +8,7 @@
 
 #include <type_traits>
 
-template <typename T>
-class TSettingKey
+template <typename T> class TSettingKey
 {
     static_assert(std::is_same_v<T, bool> || std::is_same_v<T, int> || std::is_same_v<T, QString>,
                   "settings hold flags, whole numbers and texts");
@@ -17,7 +16,9 @@ class TSettingKey
     using TStoredDefault = std::conditional_t<std::is_same_v<T, QString>, const char*, T>;
 
 public:
-    constexpr TSettingKey(const char* name, TStoredDefault defaultValue) : Name(name), FDefault(defaultValue) {}
+    constexpr TSettingKey(const char* name, TStoredDefault defaultValue) : Name(name), FDefault(defaultValue)
+    {
+    }
 
     T Default() const
     {
