@@ -18,7 +18,6 @@
 namespace {
 
 constexpr qint64 KMaxErrorBytes = 64 * 1024;
-constexpr int KDefaultTimeLimit = 60;
 constexpr int KVersionTimeLimitMs = 20000;
 
 // The extractor's last "ERROR:" line without its request to report the
@@ -78,8 +77,8 @@ QString TExtractorProcess::ConfiguredProgram()
 
 int TExtractorProcess::ConfiguredTimeLimit()
 {
-    const int seconds = GetSettings()->GetSettingInteger(FetchKey::ExtractorTimeLimit);
-    return seconds > 0 && seconds <= 3600 ? seconds : KDefaultTimeLimit;
+    const int seconds = GetSettings()->GetSetting(FetchKey::ExtractorTimeLimit);
+    return seconds > 0 && seconds <= 3600 ? seconds : FetchKey::ExtractorTimeLimit.Default();
 }
 
 QStringList TExtractorProcess::VideoArguments(const QString& address, bool withCookies)
@@ -103,9 +102,8 @@ QStringList TExtractorProcess::VideosArguments(const QStringList& addresses)
 
 int TExtractorProcess::ConfiguredParallel()
 {
-    bool ok = false;
-    const int runs = GetSettings()->GetSettingString(FetchKey::ExtractorParallel).trimmed().toInt(&ok);
-    return ok && runs >= 1 && runs <= 8 ? runs : 2;
+    const int runs = GetSettings()->GetSetting(FetchKey::ExtractorParallel);
+    return runs >= 1 && runs <= 8 ? runs : FetchKey::ExtractorParallel.Default();
 }
 
 QStringList TExtractorProcess::WithCookies(const QStringList& arguments)

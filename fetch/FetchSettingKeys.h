@@ -1,6 +1,8 @@
 // The setting keys read below the download engine: name, type, reader.
 #pragma once
 
+#include "KTSettingKey.h"
+
 #include <QString>
 
 namespace FetchKey {
@@ -10,11 +12,11 @@ inline const QString SearchKeyURL =
 inline const QString DownloadURL = QStringLiteral("DownloadURL"); // string: TCurrentInfo::GetMDInfo
 
 // The external extractor: the program (a name on PATH or a full path; yt-dlp
-// when empty) and how long one run may take in seconds (60 when absent).
+// when empty) and how long one run may take in seconds (up to an hour).
 inline const QString ExtractorCommand = QStringLiteral("Extractor.Command");     // string: TExtractorProcess
-inline const QString ExtractorTimeLimit = QStringLiteral("Extractor.TimeLimit"); // integer: TExtractorProcess
-// How many runs resolve queued songs' addresses ahead of their downloads (2 when absent; 1 to 8).
-inline const QString ExtractorParallel = QStringLiteral("Extractor.Parallel"); // integer: TExtractorProcess
+inline constexpr TSettingKey<int> ExtractorTimeLimit{"Extractor.TimeLimit", 60}; // TExtractorProcess
+// How many runs resolve queued songs' addresses ahead of their downloads (1 to 8).
+inline constexpr TSettingKey<int> ExtractorParallel{"Extractor.Parallel", 2}; // TExtractorProcess
 // The browser whose cookies the extractor may use for the site: "NAME" or
 // "NAME:PROFILE" (firefox, chromium, chrome, brave, vivaldi, opera, edge);
 // empty: none. The user's own setting; never a cookie itself.

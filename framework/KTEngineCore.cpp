@@ -52,8 +52,9 @@ TKTEngineCore* GetEngine()
 
 TKTEngineCore::TKTEngineCore(QObject* parent) : QObject(parent)
 {
-    FSettingDefault.SetValue(KTKey::PathSkins, QStringLiteral("skins"));
-    FSettingDefault.SetValue(KTKey::PathLanguages, QStringLiteral("lang"));
+    // Readers of the values themselves (the tool's "config get") see the folders in use.
+    FSettingDefault.SetValue(KTKey::PathSkins.Name, KTKey::PathSkins.Default());
+    FSettingDefault.SetValue(KTKey::PathLanguages.Name, KTKey::PathLanguages.Default());
     FDebug = KTDebugLog::IsActive();
     if (!g_engine) {
         g_engine = this;
@@ -112,7 +113,7 @@ QStringList TKTEngineCore::LanguageList()
 {
     if (FLanguageList.isEmpty()) {
         FLanguageList.append(QStringLiteral("English"));
-        const QString folder = JoinPath(ProgramDir(), GetSettings()->GetSettingString(KTKey::PathLanguages));
+        const QString folder = JoinPath(ProgramDir(), GetSettings()->GetSetting(KTKey::PathLanguages));
         for (const QString& name : FileBaseNames(folder, QStringLiteral("*.lan"), 1))
             if (name.compare(QLatin1String("English"), Qt::CaseInsensitive) != 0)
                 FLanguageList.append(name);
@@ -127,9 +128,8 @@ void TKTEngineCore::SetLanguage(const QString& value)
     const QString name = value.isEmpty() ? QStringLiteral("Default") : value;
     if (name == FLanguage)
         return;
-    const QString file =
-        JoinPath(JoinPath(ProgramDir(), GetSettings()->GetSettingString(KTKey::PathLanguages)),
-                 name + QLatin1String(".lan"));
+    const QString file = JoinPath(JoinPath(ProgramDir(), GetSettings()->GetSetting(KTKey::PathLanguages)),
+                                  name + QLatin1String(".lan"));
     if (IsPlainName(name) && QFileInfo(file).isFile()) {
         FLanguageData->LoadCurrentFromFile(file);
         FLanguage = name;
@@ -158,7 +158,7 @@ QStringList TKTEngineCore::SkinList()
 {
     if (FSkinList.isEmpty()) {
         FSkinList.append(QStringLiteral("Default"));
-        const QString folder = JoinPath(ProgramDir(), GetSettings()->GetSettingString(KTKey::PathSkins));
+        const QString folder = JoinPath(ProgramDir(), GetSettings()->GetSetting(KTKey::PathSkins));
         for (const QString& name : FileBaseNames(folder, QStringLiteral("*.skn"), 2)) {
             // A skin shipped in both forms is one choice, not two menu entries.
             const bool listed = std::any_of(FSkinList.begin(), FSkinList.end(), [&](const QString& other) {
@@ -178,7 +178,7 @@ void TKTEngineCore::SetSkin(const QString& value)
     const QString name = value.isEmpty() ? QStringLiteral("Default") : value;
     if (name == FSkin)
         return;
-    const QString folder = JoinPath(ProgramDir(), GetSettings()->GetSettingString(KTKey::PathSkins));
+    const QString folder = JoinPath(ProgramDir(), GetSettings()->GetSetting(KTKey::PathSkins));
     const QString framed = JoinPath(folder, name + QLatin1String(".skn"));
     const QString native = JoinPath(folder, name + QLatin1String(".nsf.skn"));
     if (IsPlainName(name) && QFileInfo(framed).isFile()) {

@@ -57,9 +57,7 @@ QString StartupText(TKTSettings* settings, const QString& key)
     QString language = settings->GetSettingString(KTKey::LanguageForce);
     if (language.isEmpty())
         language = settings->GetSettingString(KTKey::Language);
-    QString folder = settings->GetSettingString(KTKey::PathLanguages);
-    if (folder.isEmpty())
-        folder = QStringLiteral("lang");
+    const QString folder = settings->GetSetting(KTKey::PathLanguages);
     const QString file =
         JoinPath(JoinPath(settings->ConstDataPath(), folder), language + QLatin1String(".lan"));
     TKTMultiLangLan translation;

@@ -2,6 +2,8 @@
 // it. Shipped values come from "const.dat", the user's from "setting.dat".
 #pragma once
 
+#include "KTSettingKey.h"
+
 #include <QString>
 
 namespace KTKey {
@@ -30,10 +32,11 @@ inline const QString AboutShowLink = QStringLiteral("about.showlink");   // bool
 inline const QString Language = QStringLiteral("Language"); // string: KTEngineCore, KTSettings
 inline const QString LanguageForce =
     QStringLiteral("Language.Force"); // string: KTSettings, wins over Language
-inline const QString PathLanguages =
-    QStringLiteral("Path.Languages");               // string, below the program: KTEngineCore, KTSettings
+// string, a folder below the program: KTEngineCore, KTMain, KTSettings
+inline constexpr TSettingKey<QString> PathLanguages{"Path.Languages", "lang"};
 inline const QString Skin = QStringLiteral("Skin"); // string: KTEngineCore
-inline const QString PathSkins = QStringLiteral("Path.Skins"); // string, below the program: KTEngineCore
+inline constexpr TSettingKey<QString> PathSkins{"Path.Skins",
+                                                "skins"}; // string, below the program: KTEngineCore
 
 // Update check
 inline const QString UpdateBeginAuto = QStringLiteral("Update.BeginAuto");     // bool: KTEngineCore

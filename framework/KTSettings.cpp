@@ -407,6 +407,45 @@ void TKTSettings::SetSettingRect(const QString& strName, const TRect& rcValue)
     SetSettingstring(strName, RectToStr(rcValue));
 }
 
+QString TKTSettings::DeclaredText(QLatin1String name)
+{
+    // Asked first, so that a key left to its default is not logged as missing.
+    return GetSettingExists(name) ? GetSettingString(name).trimmed() : QString();
+}
+
+bool TKTSettings::GetSetting(const TSettingKey<bool>& key)
+{
+    const QString text = DeclaredText(key.Name);
+    return text.isEmpty() ? key.Default() : StrToIntDefault(text, 0) != 0;
+}
+
+int TKTSettings::GetSetting(const TSettingKey<int>& key)
+{
+    return StrToIntDefault(DeclaredText(key.Name), key.Default());
+}
+
+QString TKTSettings::GetSetting(const TSettingKey<QString>& key)
+{
+    if (DeclaredText(key.Name).isEmpty())
+        return key.Default();
+    return GetSettingString(key.Name);
+}
+
+void TKTSettings::SetSetting(const TSettingKey<bool>& key, bool value)
+{
+    SetSettingBool(key.Name, value);
+}
+
+void TKTSettings::SetSetting(const TSettingKey<int>& key, int value)
+{
+    SetSettingInteger(key.Name, value);
+}
+
+void TKTSettings::SetSetting(const TSettingKey<QString>& key, const QString& value)
+{
+    SetSettingstring(key.Name, value);
+}
+
 QString TKTSettings::EncodeSecString(const QString& value, quint32 mask)
 {
     // Units above 0xFF are carried as their UTF-8 bytes, so every scrambled unit
@@ -527,9 +566,7 @@ QString TKTSettings::SlowGetLanguageString(const QString& strSection, const QStr
         language = GetSettingString(KTKey::Language);
     if (language.isEmpty())
         language = QStringLiteral("English");
-    QString folder = GetSettingString(KTKey::PathLanguages);
-    if (folder.isEmpty())
-        folder = QStringLiteral("lang");
+    const QString folder = GetSetting(KTKey::PathLanguages);
     TKTIniDocument lan;
     lan.SetHandEdited(true);
     lan.LoadFromFile(

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "KTIniDocument.h"
+#include "KTSettingKey.h"
 #include "KTStrings.h"
 #include "KTUtils.h"
 
@@ -57,6 +58,17 @@ public:
     void SetSettingFloat(const QString& strName, double fValue);
     void SetSettingBool(const QString& strName, bool ibValue);
     void SetSettingRect(const QString& strName, const TRect& rcValue);
+
+    // A declared key's value, or its default while no layer holds one or the
+    // value is blank. A flag otherwise reads as GetSettingBool does; a number
+    // that is not one is the default too. Writes store what the untyped
+    // setters store ("1"/"0", decimal, the text as given).
+    bool GetSetting(const TSettingKey<bool>& key);
+    int GetSetting(const TSettingKey<int>& key);
+    QString GetSetting(const TSettingKey<QString>& key);
+    void SetSetting(const TSettingKey<bool>& key, bool value);
+    void SetSetting(const TSettingKey<int>& key, int value);
+    void SetSetting(const TSettingKey<QString>& key, const QString& value);
 
     QString GetSettingsecString(const QString& strName);
     void SetSettingsecString(const QString& strName, const QString& strValue);
@@ -111,6 +123,8 @@ public:
 
 private:
     QString ConstValue(const QString& name) const;
+    // The stored text of a declared key; empty when absent or blank.
+    QString DeclaredText(QLatin1String name);
     QString UserFlagFileName() const;
     void DecideAllUser();
     // Why the all-users folder cannot be written; empty when it can.

@@ -175,7 +175,7 @@ void TfrmMain::FormCreate()
     // A grip in the middle of the handle shows that it can be dragged.
     ui->splBottom->setStyleSheet(QStringLiteral(
         "QSplitter::handle:vertical { background: palette(mid); margin: 3px 330px; border-radius: 2px; }"));
-    FSession->SetMaxTasks(GetSettings()->GetSettingInteger(AppKey::MaxTasks));
+    FSession->SetMaxTasks(GetSettings()->GetSetting(AppKey::MaxTasks));
     resize(800, std::max(minimumHeight(), GetSettings()->GetSettingInteger(AppKey::MainFormHeight)));
     // Centred on the screen, as the form opens, and never larger than it.
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -556,7 +556,7 @@ bool TfrmMain::FormCloseQuery()
         Trace(QStringLiteral("Close Query"));
         ExitSequence();
     }
-    GetSettings()->SetSettingInteger(AppKey::MaxTasks, FSession->MaxTasks());
+    GetSettings()->SetSetting(AppKey::MaxTasks, FSession->MaxTasks());
     return canClose;
 }
 
@@ -564,7 +564,7 @@ void TfrmMain::FormDestroy()
 {
     disconnect(qApp, nullptr, this, nullptr);
     FreeSubForms();
-    GetSettings()->SetSettingInteger(AppKey::MaxTasks, FSession->MaxTasks());
+    GetSettings()->SetSetting(AppKey::MaxTasks, FSession->MaxTasks());
 }
 
 void TfrmMain::SaveTaskListForSessionEnd()

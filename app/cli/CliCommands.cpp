@@ -63,13 +63,13 @@ int ConfigCommand(const TCliArgs& args)
         PrintLine(OneLine(settings->GetSettingString(key)));
         return 0;
     }
-    if (key.compare(AppKey::MaxTasks, Qt::CaseInsensitive) == 0) {
+    if (key.compare(AppKey::MaxTasks.Name, Qt::CaseInsensitive) == 0) {
         // The window and this tool run the same limit; a value outside it is refused, not cut.
         bool ok = false;
         const int value = args.Operands.at(2).trimmed().toInt(&ok);
         if (!ok || value < AppKey::MaxTasksLowest || value > AppKey::MaxTasksHighest) {
             PrintError(QStringLiteral("%1 takes a whole number from %2 to %3")
-                           .arg(AppKey::MaxTasks)
+                           .arg(AppKey::MaxTasks.Name)
                            .arg(AppKey::MaxTasksLowest)
                            .arg(AppKey::MaxTasksHighest));
             return 2;

@@ -140,8 +140,8 @@ int TCliDownload::Run(const QList<TCliSong>& songs, const TCliArgs& options,
     if (!PrepareFolder(base.SaveTo()))
         return 1;
 
-    const int maxTasks = GetSettings()->GetSettingInteger(AppKey::MaxTasks);
-    FSession->SetMaxTasks(maxTasks >= AppKey::MaxTasksLowest ? maxTasks : 5);
+    const int maxTasks = GetSettings()->GetSetting(AppKey::MaxTasks);
+    FSession->SetMaxTasks(maxTasks >= AppKey::MaxTasksLowest ? maxTasks : AppKey::MaxTasks.Default());
     // The archive goes first: a song is recorded before the tool may end on its last one.
     TArchiveKeeper* archive = nullptr;
     bool archiveOk = true;

@@ -1,6 +1,8 @@
 // The front ends' setting keys (the user's choices): name, type, reader.
 #pragma once
 
+#include "KTSettingKey.h"
+
 #include <QString>
 
 namespace AppKey {
@@ -9,8 +11,8 @@ inline const QString MusicSaveTo = QStringLiteral("MusicSaveTo"); // string, a f
 inline const QString MusicBitrate =
     QStringLiteral("MusicBitrate"); // integer, index into the bit rates (4: best VBR): TPrepareDownloadModel
 inline const QString TemporaryDir = QStringLiteral("TemporaryDir"); // string, a folder: the download hand-off
-inline const QString MaxTasks =
-    QStringLiteral("Settings.MaxTasks"); // integer: the download session's scheduler
+// The download session's scheduler, in both front ends (const.dat ships its own value).
+inline constexpr TSettingKey<int> MaxTasks{"Settings.MaxTasks", 5};
 inline const QString AutoRun =
     QStringLiteral("Settings.AutoRun"); // bool: start with the desktop session (the Options dialog)
 inline const QString ShowListWhenAddTask =
@@ -31,29 +33,28 @@ inline constexpr int MaxTasksHighest = 10;
 
 // Beyond the first release's options; each defaults so that an old setting.dat
 // keeps its behaviour except where noted.
-inline const QString ResumeDownloads = QStringLiteral(
-    "Settings.ResumeDownloads"); // bool, default true: partial files kept at exit and resumed with ranges
-inline const QString ArchiveEnabled =
-    QStringLiteral("Settings.ArchiveEnabled"); // bool, default false: ask before saving an archived id again
+// Partial files kept at exit and resumed with ranges.
+inline constexpr TSettingKey<bool> ResumeDownloads{"Settings.ResumeDownloads", true};
+// Ask before saving an archived id again.
+inline constexpr TSettingKey<bool> ArchiveEnabled{"Settings.ArchiveEnabled", false};
 inline const QString ArchiveFile =
     QStringLiteral("Settings.ArchiveFile"); // string, a file; empty: "archive.txt" in the user data folder
-inline const QString Notifications = QStringLiteral(
-    "Settings.Notifications"); // bool, default true: tray notification per finished/failed song
-inline const QString CoverArt =
-    QStringLiteral("Settings.CoverArt"); // bool, default true: embed the video's thumbnail as front cover
-inline const QString CoverSquare =
-    QStringLiteral("Settings.CoverSquare"); // bool, default true: crop the cover to a square from its centre
-inline const QString Loudness = QStringLiteral(
-    "Settings.Loudness"); // string "tag" (default), "level" or "off": ReplayGain tags, levelled audio
+// A tray notification per finished or failed song.
+inline constexpr TSettingKey<bool> Notifications{"Settings.Notifications", true};
+// Embed the video's thumbnail as front cover.
+inline constexpr TSettingKey<bool> CoverArt{"Settings.CoverArt", true};
+// Crop the cover to a square from its centre.
+inline constexpr TSettingKey<bool> CoverSquare{"Settings.CoverSquare", true};
+// "tag", "level" or "off": ReplayGain tags, levelled audio, neither.
+inline constexpr TSettingKey<QString> Loudness{"Settings.Loudness", "tag"};
 inline const QString FileNamePattern = QStringLiteral(
     "Settings.FileNamePattern"); // string; empty: "{artist}-{title}", the name the dialog always gave
-inline const QString WholeTitles = QStringLiteral(
-    "Settings.WholeTitles"); // bool, default false: the ID3v2 title whole, not cut to ID3v1's 30 characters
-inline const QString BatchPlaylist =
-    QStringLiteral("Settings.BatchPlaylist"); // bool, default true: a page downloaded at once gets an .m3u8
-                                              // playlist beside it
-inline const QString FollowDaily = QStringLiteral(
-    "Settings.FollowDaily"); // bool, default true: the followed lists are read again once a day while running
+// The ID3v2 title whole, not cut to ID3v1's 30 characters.
+inline constexpr TSettingKey<bool> WholeTitles{"Settings.WholeTitles", false};
+// A page downloaded at once gets an .m3u8 playlist beside it.
+inline constexpr TSettingKey<bool> BatchPlaylist{"Settings.BatchPlaylist", true};
+// The followed lists are read again once a day while running.
+inline constexpr TSettingKey<bool> FollowDaily{"Settings.FollowDaily", true};
 
 // Site addresses from "const.dat", beside "DownloadURL".
 inline const QString ThumbnailURL =
@@ -62,8 +63,8 @@ inline const QString ThumbnailURL =
 // Keeping the extractor current: whether its release is checked once a week
 // (default on; off: never), when it was last checked (ISO date and time), and
 // whether the start has said once that it is missing or too old.
-inline const QString ExtractorWeeklyCheck =
-    QStringLiteral("Extractor.WeeklyCheck"); // bool, default true: TExtractorStatusModel
+// Read by TExtractorStatusModel.
+inline constexpr TSettingKey<bool> ExtractorWeeklyCheck{"Extractor.WeeklyCheck", true};
 inline const QString ExtractorLastCheck =
     QStringLiteral("Extractor.LastCheck"); // string: TExtractorStatusModel
 inline const QString ExtractorNoticeShown =

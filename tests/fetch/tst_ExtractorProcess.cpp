@@ -333,7 +333,7 @@ private slots:
 
         const QString fake = Script(QStringLiteral("fake-extractor"), "echo 1999.01.01\n");
         GetSettings()->SetSettingstring(FetchKey::ExtractorCommand, fake);
-        GetSettings()->SetSettingInteger(FetchKey::ExtractorTimeLimit, 5);
+        GetSettings()->SetSetting(FetchKey::ExtractorTimeLimit, 5);
         QCOMPARE(TExtractorProcess::ConfiguredProgram(), fake);
         QCOMPARE(TExtractorProcess::ConfiguredTimeLimit(), 5);
         TExtractorVersion configured;
@@ -356,7 +356,7 @@ private slots:
                      !missing.Reason().contains(QLatin1String("pip")),
                  qPrintable(missing.Reason()));
         GetSettings()->SetSettingstring(FetchKey::ExtractorCommand, QString());
-        GetSettings()->SetSettingstring(FetchKey::ExtractorTimeLimit, QString());
+        GetSettings()->SetSettingstring(FetchKey::ExtractorTimeLimit.Name, QString());
     }
 };
 

@@ -3,6 +3,7 @@
 #include "HermeticEnv.h"
 #include "KTDebugLog.h"
 #include "KTIniDocument.h"
+#include "KTSettingKey.h"
 #include "KTSettings.h"
 
 #include <QDir>
@@ -28,6 +29,11 @@ public:
     TNameValueList defaults;
 };
 
+// One declared key of each type, with defaults no reading would give by chance.
+constexpr TSettingKey<bool> KFlag{"Test.Flag", true};
+constexpr TSettingKey<int> KNumber{"Test.Number", 7};
+constexpr TSettingKey<QString> KText{"Test.Text", "tag"};
+
 } // namespace
 
 class TestKTSettings : public QObject
@@ -39,6 +45,10 @@ private slots:
     void layersInOrder();
     void typedReads_data();
     void typedReads();
+    void declaredKeysRead_data();
+    void declaredKeysRead();
+    void declaredKeysRoundTrip_data();
+    void declaredKeysRoundTrip();
     void rectangles();
     void writesReachDiskAtOnce();
     void erasedUserValueFallsBackWithNoCache();
@@ -151,6 +161,110 @@ void TestKTSettings::typedReads()
     QCOMPARE(settings->GetSettingInteger("Value"), integer);
     QCOMPARE(settings->GetSettingBool("Value"), boolean);
     QCOMPARE(settings->GetSettingFloat("Value"), real);
+}
+
+void TestKTSettings::declaredKeysRead_data()
+{
+    // The same text stored under each key, in the user's file or shipped in
+    // const.dat; a null text: stored nowhere.
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<bool>("shipped");
+    QTest::addColumn<bool>("flag");
+    QTest::addColumn<int>("number");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("nowhere") << QString() << false << true << 7 << "tag";
+    QTest::newRow("blank") << "" << false << true << 7 << "tag";
+    QTest::newRow("only spaces") << "   " << false << true << 7 << "tag";
+    QTest::newRow("zero") << "0" << false << false << 0 << "0";
+    QTest::newRow("one") << "1" << false << true << 1 << "1";
+    QTest::newRow("padded two") << " 2 " << false << true << 2 << " 2 ";
+    QTest::newRow("minus one") << "-1" << false << true << -1 << "-1";
+    // A flag reads words as GetSettingBool does; a number that is none is the default.
+    QTest::newRow("a word") << "yes" << false << false << 7 << "yes";
+    QTest::newRow("a fraction") << "1.5" << false << false << 7 << "1.5";
+    QTest::newRow("shipped zero") << "0" << true << false << 0 << "0";
+    QTest::newRow("shipped blank") << "" << true << true << 7 << "tag";
+}
+
+void TestKTSettings::declaredKeysRead()
+{
+    QFETCH(QString, stored);
+    QFETCH(bool, shipped);
+    QFETCH(bool, flag);
+    QFETCH(int, number);
+    QFETCH(QString, text);
+    if (shipped) {
+        const QByteArray value = stored.toUtf8();
+        WriteConst("Test.Flag=" + value + "\nTest.Number=" + value + "\nTest.Text=" + value + "\n");
+    }
+    auto settings = Create();
+    if (!shipped && !stored.isNull()) {
+        // Written as a person would edit it, so that a blank value is really stored.
+        for (const QLatin1String name : {KFlag.Name, KNumber.Name, KText.Name})
+            settings->SetSettingstring(name, stored + QLatin1Char('x'));
+        for (const QLatin1String name : {KFlag.Name, KNumber.Name, KText.Name})
+            settings->SetSettingstring(name, stored);
+        QVERIFY(settings->GetSettingExists(KFlag.Name));
+    }
+    QCOMPARE(settings->GetSetting(KFlag), flag);
+    QCOMPARE(settings->GetSetting(KNumber), number);
+    QCOMPARE(settings->GetSetting(KText), text);
+}
+
+void TestKTSettings::declaredKeysRoundTrip_data()
+{
+    // What a typed write puts in setting.dat is what the untyped setters
+    // always wrote, so older and newer programs read each other's files.
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QVariant>("readBack");
+    QTest::newRow("flag off") << QVariant(false) << QByteArray("Test.Flag=0") << QVariant(false);
+    QTest::newRow("flag on") << QVariant(true) << QByteArray("Test.Flag=1") << QVariant(true);
+    QTest::newRow("number") << QVariant(-3) << QByteArray("Test.Number=-3") << QVariant(-3);
+    QTest::newRow("number zero") << QVariant(0) << QByteArray("Test.Number=0") << QVariant(0);
+    QTest::newRow("text") << QVariant(QStringLiteral("level")) << QByteArray("Test.Text=level")
+                          << QVariant(QStringLiteral("level"));
+    QTest::newRow("text with spaces") << QVariant(QStringLiteral(" a b ")) << QByteArray("Test.Text= a b ")
+                                      << QVariant(QStringLiteral(" a b "));
+}
+
+void TestKTSettings::declaredKeysRoundTrip()
+{
+    QFETCH(QVariant, value);
+    QFETCH(QByteArray, line);
+    QFETCH(QVariant, readBack);
+    const auto write = [&](TKTSettings& settings) {
+        switch (value.typeId()) {
+        case QMetaType::Bool:
+            settings.SetSetting(KFlag, value.toBool());
+            break;
+        case QMetaType::Int:
+            settings.SetSetting(KNumber, value.toInt());
+            break;
+        default:
+            settings.SetSetting(KText, value.toString());
+        }
+    };
+    const auto read = [&](TKTSettings& settings) -> QVariant {
+        switch (value.typeId()) {
+        case QMetaType::Bool:
+            return settings.GetSetting(KFlag);
+        case QMetaType::Int:
+            return settings.GetSetting(KNumber);
+        default:
+            return settings.GetSetting(KText);
+        }
+    };
+    {
+        auto settings = Create();
+        write(*settings);
+        QCOMPARE(read(*settings), readBack);
+        const QByteArray file = HermeticEnv::ReadFile(settings->SettingFileName());
+        QVERIFY2(file.split('\n').contains(line), file.constData());
+    }
+    // Another start reads the file back.
+    auto settings = Create();
+    QCOMPARE(read(*settings), readBack);
 }
 
 void TestKTSettings::rectangles()

@@ -52,7 +52,7 @@ private slots:
         const QString shipped = settings->GetSettingString(AppKey::ThumbnailURL);
         if (!thumb.isEmpty())
             settings->SetSettingstring(AppKey::ThumbnailURL, shipped + QStringLiteral("?thumb=") + thumb);
-        settings->SetSettingBool(AppKey::CoverSquare, square);
+        settings->SetSetting(AppKey::CoverSquare, square);
         settings->SetSettingInteger(AppKey::MusicBitrate, 1);
 
         TGuiHost host;

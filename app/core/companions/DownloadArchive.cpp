@@ -7,7 +7,6 @@
 #include "KTSharedFile.h"
 #include "KTTempNames.h"
 #include "KTUtils.h"
-#include "OptionsModel.h"
 
 #include <QDir>
 #include <QFile>
@@ -318,7 +317,7 @@ TArchiveKeeper::TArchiveKeeper(TDownloadSession& session, QString fileName, QObj
 
 bool TArchiveKeeper::IsEnabled() const
 {
-    return !FFileName.isEmpty() || GetSettingFlag(AppKey::ArchiveEnabled, false);
+    return !FFileName.isEmpty() || GetSettings()->GetSetting(AppKey::ArchiveEnabled);
 }
 
 QString TArchiveKeeper::FileName() const

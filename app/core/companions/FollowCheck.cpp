@@ -5,8 +5,8 @@
 #include "DownloadArchive.h"
 #include "DownloadSession.h"
 #include "KTDebugLog.h"
+#include "KTSettings.h"
 #include "KTUtils.h"
-#include "OptionsModel.h"
 #include "PrepareDownloadModel.h"
 #include "ResultPage.h"
 
@@ -66,7 +66,7 @@ void TFollowCheck::Start()
         FDaily = new QTimer(this);
         FDaily->setInterval(KDayMs);
         connect(FDaily, &QTimer::timeout, this, [this] {
-            if (GetSettingFlag(AppKey::FollowDaily, true))
+            if (GetSettings()->GetSetting(AppKey::FollowDaily))
                 CheckAll();
         });
     }

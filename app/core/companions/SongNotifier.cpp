@@ -5,8 +5,8 @@
 #include "DownloadItem.h"
 #include "DownloadSession.h"
 #include "KTPlainText.h"
+#include "KTSettings.h"
 #include "KTUtils.h"
-#include "OptionsModel.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -44,7 +44,7 @@ TSongNotifier::TSongNotifier(int intervalMs, TClock clock, QObject* parent)
 
 void TSongNotifier::Follow(TDownloadSession& session)
 {
-    const auto enabled = [] { return GetSettingFlag(AppKey::Notifications, true); };
+    const auto enabled = [] { return GetSettings()->GetSetting(AppKey::Notifications); };
     const auto taskOf = [&session](const QString& savePath) {
         return session.Task(session.TaskBySavePath(savePath));
     };

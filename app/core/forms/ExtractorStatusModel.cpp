@@ -174,14 +174,12 @@ QString TExtractorStatusModel::RuntimeText() const
 
 bool TExtractorStatusModel::WeeklyCheckOn()
 {
-    TKTSettings* settings = GetSettings();
-    return !settings->GetSettingExists(AppKey::ExtractorWeeklyCheck) ||
-           settings->GetSettingBool(AppKey::ExtractorWeeklyCheck);
+    return GetSettings()->GetSetting(AppKey::ExtractorWeeklyCheck);
 }
 
 void TExtractorStatusModel::SetWeeklyCheck(bool on)
 {
-    GetSettings()->SetSettingBool(AppKey::ExtractorWeeklyCheck, on);
+    GetSettings()->SetSetting(AppKey::ExtractorWeeklyCheck, on);
 }
 
 bool TExtractorStatusModel::CheckDue(bool on, const QDateTime& last, const QDateTime& now)

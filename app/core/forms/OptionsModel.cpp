@@ -58,12 +58,12 @@ TOptionsValues LoadOptions(const TDownloadSession& session)
     v.ShowAddTask = settings->GetSettingBool(AppKey::ShowListWhenAddTask);
     v.Restart = settings->GetMessageShowAgainResult(KRestartQuestion) == 1;
     v.MaxTasks = session.MaxTasks();
-    v.ResumeDownloads = GetSettingFlag(AppKey::ResumeDownloads, true);
-    v.ArchiveEnabled = GetSettingFlag(AppKey::ArchiveEnabled, false);
+    v.ResumeDownloads = settings->GetSetting(AppKey::ResumeDownloads);
+    v.ArchiveEnabled = settings->GetSetting(AppKey::ArchiveEnabled);
     v.ArchiveFile = settings->GetSettingString(AppKey::ArchiveFile);
-    v.Notifications = GetSettingFlag(AppKey::Notifications, true);
-    v.CoverArt = GetSettingFlag(AppKey::CoverArt, true);
-    v.CoverSquare = GetSettingFlag(AppKey::CoverSquare, true);
+    v.Notifications = settings->GetSetting(AppKey::Notifications);
+    v.CoverArt = settings->GetSetting(AppKey::CoverArt);
+    v.CoverSquare = settings->GetSetting(AppKey::CoverSquare);
     v.Loudness = LoudnessSetting();
     v.FileNamePattern = settings->GetSettingString(AppKey::FileNamePattern);
     v.WholeTitles = WholeTitlesSetting();
@@ -79,31 +79,31 @@ void SaveOptions(const TOptionsValues& values, TDownloadSession& session)
                QCoreApplication::applicationFilePath());
     settings->SetSettingBool(KTKey::UpdateAutoCheck, values.AutoUpdate);
     session.SetMaxTasks(values.MaxTasks);
-    settings->SetSettingInteger(AppKey::MaxTasks, session.MaxTasks());
+    settings->SetSetting(AppKey::MaxTasks, session.MaxTasks());
     session.Resume();
     settings->SetMessageShowAgainResult(KRestartQuestion, values.Restart ? 1 : 2);
     settings->SetSettingBool(AppKey::ShowListWhenAddTask, values.ShowAddTask);
-    settings->SetSettingBool(AppKey::ResumeDownloads, values.ResumeDownloads);
-    settings->SetSettingBool(AppKey::ArchiveEnabled, values.ArchiveEnabled);
+    settings->SetSetting(AppKey::ResumeDownloads, values.ResumeDownloads);
+    settings->SetSetting(AppKey::ArchiveEnabled, values.ArchiveEnabled);
     settings->SetSettingstring(AppKey::ArchiveFile, values.ArchiveFile.trimmed());
-    settings->SetSettingBool(AppKey::Notifications, values.Notifications);
-    settings->SetSettingBool(AppKey::CoverArt, values.CoverArt);
-    settings->SetSettingBool(AppKey::CoverSquare, values.CoverSquare);
-    settings->SetSettingstring(AppKey::Loudness, LoudnessModeName(values.Loudness));
+    settings->SetSetting(AppKey::Notifications, values.Notifications);
+    settings->SetSetting(AppKey::CoverArt, values.CoverArt);
+    settings->SetSetting(AppKey::CoverSquare, values.CoverSquare);
+    settings->SetSetting(AppKey::Loudness, LoudnessModeName(values.Loudness));
     // The default is stored as nothing, so that it stays the default.
     const QString pattern = values.FileNamePattern.trimmed();
     settings->SetSettingstring(AppKey::FileNamePattern,
                                pattern == FileNamePattern::Default() ? QString() : pattern);
-    settings->SetSettingBool(AppKey::WholeTitles, values.WholeTitles);
-    settings->SetSettingBool(AppKey::BatchPlaylist, values.BatchPlaylist);
+    settings->SetSetting(AppKey::WholeTitles, values.WholeTitles);
+    settings->SetSetting(AppKey::BatchPlaylist, values.BatchPlaylist);
 }
 
 TLoudnessMode LoudnessSetting()
 {
-    TKTSettings* settings = GetSettings();
+    // A word the setting does not know reads as the default's mode.
     TLoudnessMode mode = TLoudnessMode::Tag;
-    if (settings)
-        ParseLoudnessMode(settings->GetSettingString(AppKey::Loudness).trimmed(), mode);
+    if (!ParseLoudnessMode(GetSettings()->GetSetting(AppKey::Loudness).trimmed(), mode))
+        ParseLoudnessMode(AppKey::Loudness.Default(), mode);
     return mode;
 }
 
@@ -119,20 +119,12 @@ QString FileNamePatternSetting()
 
 bool WholeTitlesSetting()
 {
-    return GetSettingFlag(AppKey::WholeTitles, false);
+    return GetSettings()->GetSetting(AppKey::WholeTitles);
 }
 
 bool BatchPlaylistSetting()
 {
-    return GetSettingFlag(AppKey::BatchPlaylist, true);
-}
-
-bool GetSettingFlag(const QString& key, bool defaultValue)
-{
-    TKTSettings* settings = GetSettings();
-    if (!settings || !settings->GetSettingExists(key))
-        return defaultValue;
-    return settings->GetSettingBool(key);
+    return GetSettings()->GetSetting(AppKey::BatchPlaylist);
 }
 
 QString AutostartFileName(const QString& appName)

@@ -2,6 +2,7 @@
 // the desktop's autostart entry that stands for "run when I log on".
 #pragma once
 
+#include "AppSettingKeys.h"
 #include "Loudness.h"
 
 #include <QString>
@@ -20,16 +21,16 @@ struct TOptionsValues
     bool ShowAddTask = false;
     int MaxTasks = 1;
     // The "Downloads" page; unset flags read as their defaults here.
-    bool ResumeDownloads = true;
-    bool ArchiveEnabled = false;
+    bool ResumeDownloads = AppKey::ResumeDownloads.Default();
+    bool ArchiveEnabled = AppKey::ArchiveEnabled.Default();
     QString ArchiveFile; // empty: "archive.txt" in the user data folder
-    bool Notifications = true;
-    bool CoverArt = true;
-    bool CoverSquare = true;
+    bool Notifications = AppKey::Notifications.Default();
+    bool CoverArt = AppKey::CoverArt.Default();
+    bool CoverSquare = AppKey::CoverSquare.Default();
     TLoudnessMode Loudness = TLoudnessMode::Tag;
     QString FileNamePattern; // empty: the default pattern
-    bool WholeTitles = false;
-    bool BatchPlaylist = true;
+    bool WholeTitles = AppKey::WholeTitles.Default();
+    bool BatchPlaylist = AppKey::BatchPlaylist.Default();
 
     friend bool operator==(const TOptionsValues&, const TOptionsValues&) = default;
 };
@@ -39,10 +40,6 @@ TOptionsValues LoadOptions(const TDownloadSession& session);
 // Stores every option and applies the limit at once: waiting tasks start when
 // it was raised. The autostart entry follows AutoRun.
 void SaveOptions(const TOptionsValues& values, TDownloadSession& session);
-
-// A flag of the settings, or defaultValue when no settings layer holds it
-// (the flags added after the first release default to on).
-bool GetSettingFlag(const QString& key, bool defaultValue);
 
 // "Settings.Loudness"; a word the setting does not know reads as "tag".
 TLoudnessMode LoudnessSetting();

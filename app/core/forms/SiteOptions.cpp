@@ -119,7 +119,7 @@ std::optional<QString> SettingValueProblem(const QString& key, const QString& va
     const QList<TChecked> checked{
         {BrowseKey::SearchProvider, {KSite, KExtractor}},
         {BrowseKey::SiteSearchKind, {KSongs, KVideos}},
-        {AppKey::Loudness,
+        {AppKey::Loudness.Name,
          {LoudnessModeName(TLoudnessMode::Tag), LoudnessModeName(TLoudnessMode::Level),
           LoudnessModeName(TLoudnessMode::Off)}},
     };

@@ -19,13 +19,6 @@ namespace {
 // A thumbnail is small; a site that takes longer is not worth the wait.
 constexpr int kReadTimeoutSeconds = 20;
 
-bool SettingOn(const QString& key)
-{
-    TKTSettings* settings = GetSettings();
-    // Absent means on: a setting.dat from before these options keeps covers.
-    return settings->GetSettingString(key).isEmpty() || settings->GetSettingBool(key);
-}
-
 } // namespace
 
 TCoverFetch::TCoverFetch(QObject* parent) : QObject(parent) {}
@@ -57,12 +50,12 @@ QString TCoverFetch::ThumbnailAddress(const QString& videoId)
 
 bool TCoverFetch::CoverArtEnabled()
 {
-    return SettingOn(AppKey::CoverArt);
+    return GetSettings()->GetSetting(AppKey::CoverArt);
 }
 
 bool TCoverFetch::CoverSquare()
 {
-    return SettingOn(AppKey::CoverSquare);
+    return GetSettings()->GetSetting(AppKey::CoverSquare);
 }
 
 void TCoverFetch::Start(const QString& videoId, bool square)

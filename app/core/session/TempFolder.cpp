@@ -17,9 +17,7 @@
 
 bool ResumeDownloadsEnabled()
 {
-    TKTSettings* settings = GetSettings();
-    return settings == nullptr || !settings->GetSettingExists(AppKey::ResumeDownloads) ||
-           settings->GetSettingBool(AppKey::ResumeDownloads);
+    return GetSettings()->GetSetting(AppKey::ResumeDownloads);
 }
 
 QString PrepareMediaFile(const QString& tempFolder, const QString& base, const QString& videoId,
@@ -137,12 +135,21 @@ void MarkLoadedPartials(TDownloadList& list)
     }
 }
 
+namespace {
+
+// "TemporaryDir", or the folder it stands for while empty.
+QString ConfiguredTempFolder(TKTSettings& settings)
+{
+    const QString path = settings.GetSettingString(AppKey::TemporaryDir);
+    return path.isEmpty() ? JoinPath(settings.UserDataPath(), QStringLiteral("Downloading")) : path;
+}
+
+} // namespace
+
 QString GetTempFolder()
 {
     TKTSettings* settings = GetSettings();
-    QString path = settings->GetSettingString(AppKey::TemporaryDir);
-    if (path.isEmpty())
-        path = JoinPath(settings->UserDataPath(), QStringLiteral("Downloading"));
+    const QString path = ConfiguredTempFolder(*settings);
     QDir().mkpath(path);
     settings->SetSettingstring(AppKey::TemporaryDir, path);
     return IncludeBackslash(path);
@@ -161,9 +168,7 @@ TLeftoverPlaces LeftoverPlaces(const QStringList& targetFolders)
 {
     TKTSettings* settings = GetSettings();
     TLeftoverPlaces places;
-    places.TempFolder = settings->GetSettingString(AppKey::TemporaryDir);
-    if (places.TempFolder.isEmpty())
-        places.TempFolder = JoinPath(settings->UserDataPath(), QStringLiteral("Downloading"));
+    places.TempFolder = ConfiguredTempFolder(*settings);
     places.UserDataFolder = settings->UserDataPath();
     places.TargetFolders = targetFolders;
     places.TargetFolders.append(settings->GetSettingString(AppKey::MusicSaveTo));

@@ -231,7 +231,7 @@ private slots:
         const TSiteSim::TSong song = m_fixture.ShortSongs().first();
         TKTSettings* settings = GetSettings();
         const QString file = m_fixture.Env().Root() + QStringLiteral("/archive.txt");
-        settings->SetSettingBool(AppKey::ArchiveEnabled, !archive.isEmpty());
+        settings->SetSetting(AppKey::ArchiveEnabled, !archive.isEmpty());
         settings->SetSettingstring(AppKey::ArchiveFile, file);
         QFile::remove(file);
         if (!archive.isEmpty())
@@ -259,7 +259,7 @@ private slots:
         if (tasks > 0)
             QCOMPARE(session.TaskSong(0).Song.Title, QStringLiteral("Routed"));
         session.Shutdown();
-        settings->SetSettingBool(AppKey::ArchiveEnabled, false);
+        settings->SetSetting(AppKey::ArchiveEnabled, false);
     }
 
     // A result's Download hands the dialog the song's artist and title as the
@@ -393,7 +393,7 @@ private slots:
         QVERIFY(QDir().mkpath(earlier));
         TKTSettings* settings = GetSettings();
         const QString archiveFile = folder + QStringLiteral("/archive.txt");
-        settings->SetSettingBool(AppKey::ArchiveEnabled, true);
+        settings->SetSetting(AppKey::ArchiveEnabled, true);
         settings->SetSettingstring(AppKey::ArchiveFile, archiveFile);
         const QList<TSiteSim::TSong> page = LoveSongs().mid(0, 10);
         QCOMPARE(page.size(), 10);
@@ -472,7 +472,7 @@ private slots:
         if (!again)
             QCOMPARE(QString::fromUtf8(HermeticEnv::ReadFile(list)).split('\n', Qt::SkipEmptyParts), written);
         session.Shutdown();
-        settings->SetSettingBool(AppKey::ArchiveEnabled, false);
+        settings->SetSetting(AppKey::ArchiveEnabled, false);
     }
 
 private:

@@ -116,8 +116,8 @@ private slots:
         QFETCH(bool, missingTold);
         TKTSettings* settings = GetSettings();
         const QString shipped = settings->GetSettingString(AppKey::ThumbnailURL);
-        settings->SetSettingstring(AppKey::CoverArt, coverArt);
-        settings->SetSettingstring(AppKey::CoverSquare, coverSquare);
+        settings->SetSettingstring(AppKey::CoverArt.Name, coverArt);
+        settings->SetSettingstring(AppKey::CoverSquare.Name, coverSquare);
         if (!thumb.isEmpty())
             settings->SetSettingstring(AppKey::ThumbnailURL, shipped + QStringLiteral("?thumb=") + thumb);
 
@@ -264,7 +264,7 @@ private slots:
         QFETCH(QString, coverArt);
         QFETCH(bool, tagged);
         const auto restore = StallThumbnails();
-        GetSettings()->SetSettingstring(AppKey::CoverArt, coverArt);
+        GetSettings()->SetSettingstring(AppKey::CoverArt.Name, coverArt);
         QImage given(40, 40, QImage::Format_RGB32);
         given.fill(Qt::green);
         QByteArray jpeg;
@@ -282,7 +282,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(done, QStringList{handed.SavePath}, kSongTimeout);
         QCOMPARE(missing, QStringList());
         session.Shutdown();
-        GetSettings()->SetSettingstring(AppKey::CoverArt, QString());
+        GetSettings()->SetSettingstring(AppKey::CoverArt.Name, QString());
 
         const TTagLibView tags = ReadWithTagLib(handed.SavePath);
         QCOMPARE(tags.V2Pictures, tagged ? 1 : 0);
@@ -313,7 +313,7 @@ private:
     {
         TKTSettings* settings = GetSettings();
         const QString shipped = settings->GetSettingString(AppKey::ThumbnailURL);
-        settings->SetSettingstring(AppKey::CoverArt, QString());
+        settings->SetSettingstring(AppKey::CoverArt.Name, QString());
         settings->SetSettingstring(AppKey::ThumbnailURL,
                                    shipped + QStringLiteral("?fault=stall&k=10&delay=600000"));
         return QScopeGuard<std::function<void()>>(

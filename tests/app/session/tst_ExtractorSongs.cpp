@@ -398,10 +398,10 @@ private slots:
                 : Script(QStringLiteral("extractor-%1.sh").arg(QTest::currentDataTag()).replace(' ', '-'),
                          script);
         GetSettings()->SetSettingstring(FetchKey::ExtractorCommand, program);
-        GetSettings()->SetSettingInteger(FetchKey::ExtractorTimeLimit, timeLimit);
+        GetSettings()->SetSetting(FetchKey::ExtractorTimeLimit, timeLimit);
         auto restore = qScopeGuard([] {
             GetSettings()->SetSettingstring(FetchKey::ExtractorCommand, QString());
-            GetSettings()->SetSettingstring(FetchKey::ExtractorTimeLimit, QString());
+            GetSettings()->SetSettingstring(FetchKey::ExtractorTimeLimit.Name, QString());
         });
         TDownloadSession session({});
         QVERIFY(session.LoadSearchInfo());

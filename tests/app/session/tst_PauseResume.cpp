@@ -238,7 +238,7 @@ private slots:
     void nextRunContinues()
     {
         QFETCH(bool, resumeOption);
-        GetSettings()->SetSettingBool(AppKey::ResumeDownloads, resumeOption);
+        GetSettings()->SetSetting(AppKey::ResumeDownloads, resumeOption);
         Admin(QStringLiteral("/admin/media?rate=%1").arg(m_media.size() / 2));
         QString media;
         {
@@ -276,7 +276,7 @@ private slots:
         next.Shutdown();
         QVERIFY(!QFileInfo::exists(media)); // finished: nothing to keep
         QFile::remove(next.TaskListFileName());
-        GetSettings()->SetSettingBool(AppKey::ResumeDownloads, true);
+        GetSettings()->SetSetting(AppKey::ResumeDownloads, true);
     }
 
 private:
