@@ -268,6 +268,33 @@ struct TTransfer
     {
     }
 
+    // A text request for some bytes of a file (RangeFirst): they are kept
+    // as they came, wherever the server starts them.
+    bool Ranged() const { return !Request.FTToFile && Request.FTSettings.RangeFirst >= 0; }
+
+    // A ranged request's answer: a part (206, or any answer that names its
+    // Content-Range, as some servers send with 200) must start where asked,
+    // the stream's length comes with it; else it is the whole file.
+    bool JudgeRangedAnswer(long status, curl_off_t length)
+    {
+        TTransferResult& result = Worker->FResult;
+        if (status == 206 || (status < 300 && !ContentRange.isEmpty())) {
+            const TContentRange range = ParseContentRange(ContentRange);
+            if (range.First != Request.FTSettings.RangeFirst) {
+                RefuseReason = QStringLiteral("range answer \"%1\" does not start at byte %2")
+                                   .arg(QString::fromLatin1(ContentRange.left(100)))
+                                   .arg(Request.FTSettings.RangeFirst);
+                return false;
+            }
+            result.BytesAt = range.First;
+            result.StreamLength = range.Total > 0 ? range.Total : 0;
+        } else if (status >= 200 && status < 300) {
+            result.BytesAt = 0;
+            result.StreamLength = length > 0 ? qint64(length) : 0;
+        }
+        return true;
+    }
+
     bool InParts() const
     {
         return Request.FTSettings.ChunkSize > 0 && Request.FTToFile && Request.FTDirectFile;
@@ -365,7 +392,11 @@ struct TTransfer
         if (status == 403 || status == 404 || status == 410)
             Worker->FResult.RangeAnswer = ERangeAnswer::KExpired;
         const QByteArray validator = StreamValidator(ETag, LastModified);
-        if ((status < 400 || status == 416) && !JudgeRange(status, length, validator)) {
+        if (Ranged() && status < 400 && !JudgeRangedAnswer(status, length)) {
+            Refused = true;
+            return false;
+        }
+        if (!Ranged() && (status < 400 || status == 416) && !JudgeRange(status, length, validator)) {
             Refused = true;
             return false;
         }
@@ -747,7 +778,12 @@ bool TTransfer::Configure()
     }
     const QByteArray range =
         QByteArray::number(Offset) + '-' + (Ask.Last >= 0 ? QByteArray::number(Ask.Last) : QByteArray());
-    if (Offset == 0 && Ask.Last >= 0) {
+    const QByteArray asked = QByteArray::number(settings.RangeFirst) + '-' +
+                             (settings.RangeLast >= 0 ? QByteArray::number(settings.RangeLast) : QByteArray());
+    if (Ranged()) {
+        curl_easy_setopt(easy, CURLOPT_RANGE, asked.constData());
+        Worker->Log(QStringLiteral("Range: bytes=") + QString::fromLatin1(asked));
+    } else if (Offset == 0 && Ask.Last >= 0) {
         curl_easy_setopt(easy, CURLOPT_RANGE, range.constData());
         Worker->Log(QStringLiteral("Range: bytes=") + QString::fromLatin1(range));
     } else if (Offset > 0) {
@@ -844,7 +880,9 @@ void TTransfer::Conclude(CURLcode code)
                                            : QStringLiteral("empty answer");
     } else if (requested) {
         result = w->FResult.Received > 0;
-        if (result)
+        if (result && Ranged())
+            w->FResult.Bytes = std::move(Text);
+        else if (result)
             w->FResult.Text = DecodeHttpText(Text, r.FTSettings.HttpCharset);
         else
             failure = QStringLiteral("empty answer");
