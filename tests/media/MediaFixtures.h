@@ -2,8 +2,6 @@
 // says about a file: the converter's output is judged by readers of its own.
 #pragma once
 
-#include <QList>
-#include <QPair>
 #include <QString>
 #include <QStringList>
 
@@ -34,13 +32,6 @@ QStringList Picture(double seconds);
 TProbe Probe(const QString& path);
 // An MP3 file of seconds of tone without any tag.
 bool MakeUntaggedMp3(const QString& path, double seconds = 1, QString* error = nullptr);
-// seconds of tone with the given chapters (start in seconds, title), from an
-// ffmetadata file written beside path: ".m4a" AAC in MP4, its index after
-// the media data as an encoder leaves it or, with indexFirst, before them;
-// ".webm" Opus in WebM. Large enough (bitrate) that a look at its first
-// mebibyte does not see the whole file.
-bool MakeChaptered(const QString& path, double seconds, const QList<QPair<double, QString>>& chapters,
-                   bool indexFirst = false, QString* error = nullptr);
 // Files of folder other than those named.
 QStringList OtherFiles(const QString& folder, const QStringList& expected);
 

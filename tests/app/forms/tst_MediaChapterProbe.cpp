@@ -2,7 +2,7 @@
 // made by the ffmpeg tool, served by the real tunewell-sitesim, fetched in
 // ranges by the real fetcher, read by libavformat from those bytes alone.
 #include "MediaChapterProbe.h"
-#include "MediaFixtures.h"
+#include "ChapteredMedia.h"
 #include "SiteSim.h"
 
 #include <QSignalSpy>
