@@ -126,8 +126,8 @@ TChapterList ReadMediaChapters(const QList<TMediaPiece>& pieces, qint64 total)
     auto* buffer = static_cast<unsigned char*>(av_malloc(kBufferBytes));
     if (buffer == nullptr)
         return {};
-    std::unique_ptr<AVIOContext, TAvioCloser> io(
-        avio_alloc_context(buffer, kBufferBytes, 0, &reader, &TPieceReader::Read, nullptr, &TPieceReader::Seek));
+    std::unique_ptr<AVIOContext, TAvioCloser> io(avio_alloc_context(
+        buffer, kBufferBytes, 0, &reader, &TPieceReader::Read, nullptr, &TPieceReader::Seek));
     if (!io) {
         av_free(buffer);
         return {};

@@ -778,8 +778,9 @@ bool TTransfer::Configure()
     }
     const QByteArray range =
         QByteArray::number(Offset) + '-' + (Ask.Last >= 0 ? QByteArray::number(Ask.Last) : QByteArray());
-    const QByteArray asked = QByteArray::number(settings.RangeFirst) + '-' +
-                             (settings.RangeLast >= 0 ? QByteArray::number(settings.RangeLast) : QByteArray());
+    const QByteArray asked =
+        QByteArray::number(settings.RangeFirst) + '-' +
+        (settings.RangeLast >= 0 ? QByteArray::number(settings.RangeLast) : QByteArray());
     if (Ranged()) {
         curl_easy_setopt(easy, CURLOPT_RANGE, asked.constData());
         Worker->Log(QStringLiteral("Range: bytes=") + QString::fromLatin1(asked));

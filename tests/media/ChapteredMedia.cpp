@@ -24,16 +24,25 @@ bool MakeChaptered(const QString& path, double seconds, const QList<QPair<double
     file.close();
     const bool webm = path.endsWith(QLatin1String(".webm"));
     // Noise keeps the encoder from squeezing the file below the look's size.
-    QStringList args{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                       QStringLiteral("anoisesrc=color=white:amplitude=0.3:sample_rate=48000:duration=%1")
-                           .arg(seconds),
-                       QStringLiteral("-i"), metadataFile, QStringLiteral("-map"), QStringLiteral("0:a"),
-                       QStringLiteral("-map_chapters"), QStringLiteral("1"), QStringLiteral("-ac"),
-                       QStringLiteral("2")};
+    QStringList args{
+        QStringLiteral("-f"),
+        QStringLiteral("lavfi"),
+        QStringLiteral("-i"),
+        QStringLiteral("anoisesrc=color=white:amplitude=0.3:sample_rate=48000:duration=%1").arg(seconds),
+        QStringLiteral("-i"),
+        metadataFile,
+        QStringLiteral("-map"),
+        QStringLiteral("0:a"),
+        QStringLiteral("-map_chapters"),
+        QStringLiteral("1"),
+        QStringLiteral("-ac"),
+        QStringLiteral("2")};
     if (webm)
-        args += {QStringLiteral("-c:a"), QStringLiteral("libopus"), QStringLiteral("-b:a"), QStringLiteral("160k")};
+        args += {QStringLiteral("-c:a"), QStringLiteral("libopus"), QStringLiteral("-b:a"),
+                 QStringLiteral("160k")};
     else
-        args += {QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-b:a"), QStringLiteral("256k")};
+        args +=
+            {QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-b:a"), QStringLiteral("256k")};
     if (indexFirst)
         args += {QStringLiteral("-movflags"), QStringLiteral("+faststart")};
     return Make(path, args, error);

@@ -3,12 +3,12 @@
 // dialog shows, what it hands over and what it remembers.
 #include "CaptionFit.h"
 #include "ChapterLookup.h"
+#include "ChapteredMedia.h"
 #include "DownloadSession.h"
 #include "FrontEndFixture.h"
 #include "GuiHost.h"
 #include "HermeticEnv.h"
 #include "KTSettings.h"
-#include "ChapteredMedia.h"
 #include "OptionsDialog.h"
 #include "PrepareDownloadDialog.h"
 #include "RecentComboBox.h"
@@ -427,10 +427,12 @@ private slots:
         QTest::addColumn<QStringList>("titles");
         const QStringList four{QStringLiteral("Sunrise Over the Bay"), QStringLiteral("Open Road"),
                                QStringLiteral("Night Drive"), QStringLiteral("Homecoming")};
-        QTest::newRow("MP4, index after the media")
-            << "album.m4a" << "/release/download/album.m4a" << four;
-        QTest::newRow("WebM") << "album.webm" << "/release/download/album.webm" << four;
-        QTest::newRow("garbage") << "" << "/bytes?n=3000000" << QStringList();
+        QTest::newRow("MP4, index after the media") << "album.m4a"
+                                                    << "/release/download/album.m4a" << four;
+        QTest::newRow("WebM") << "album.webm"
+                              << "/release/download/album.webm" << four;
+        QTest::newRow("garbage") << ""
+                                 << "/bytes?n=3000000" << QStringList();
     }
     void saveAsTracksFromTheMediaItself()
     {
@@ -448,8 +450,9 @@ private slots:
                                                      {150.25, QStringLiteral("Homecoming")}};
         QString why;
         if (!name.isEmpty())
-            QVERIFY2(MediaFixtures::MakeChaptered(served + QLatin1Char('/') + name, 200, chapters, false, &why),
-                     qPrintable(why));
+            QVERIFY2(
+                MediaFixtures::MakeChaptered(served + QLatin1Char('/') + name, 200, chapters, false, &why),
+                qPrintable(why));
         TSiteSim site;
         QVERIFY2(site.Start({QStringLiteral("--release-dir"), served}), qPrintable(site.ErrorString()));
 

@@ -1,8 +1,8 @@
 // The look into a media file for the chapters it carries itself: real files
 // made by the ffmpeg tool, served by the real tunewell-sitesim, fetched in
 // ranges by the real fetcher, read by libavformat from those bytes alone.
-#include "MediaChapterProbe.h"
 #include "ChapteredMedia.h"
+#include "MediaChapterProbe.h"
 #include "SiteSim.h"
 
 #include <QSignalSpy>
@@ -128,8 +128,8 @@ private slots:
         QTest::addColumn<qint64>("first");
         QTest::addColumn<qint64>("last");
         const QByteArray ftyp = Box("ftyp", 24);
-        QTest::newRow("index in the head") << ftyp + Box("moov", 100) + Box("mdat", 16) << qint64(10000)
-                                           << qint64(-1) << qint64(-1);
+        QTest::newRow("index in the head")
+            << ftyp + Box("moov", 100) + Box("mdat", 16) << qint64(10000) << qint64(-1) << qint64(-1);
         QTest::newRow("index after the media")
             << ftyp + Box("mdat", 5000).left(200) << qint64(5500) << qint64(5024) << qint64(5499);
         QTest::newRow("index longer than allowed")
@@ -144,8 +144,8 @@ private slots:
         QTest::newRow("a box too small to be one")
             << ftyp + Box("mdat", 8).replace(3, 1, "\x04") << qint64(9000) << qint64(-1) << qint64(-1);
         QTest::newRow("no MP4") << QByteArray(4000, 'x') << qint64(9000) << qint64(-1) << qint64(-1);
-        QTest::newRow("whole file in the head") << ftyp + Box("mdat", 100) << qint64(124) << qint64(-1)
-                                                << qint64(-1);
+        QTest::newRow("whole file in the head")
+            << ftyp + Box("mdat", 100) << qint64(124) << qint64(-1) << qint64(-1);
     }
     void whereTheIndexIs()
     {
