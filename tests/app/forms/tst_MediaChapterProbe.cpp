@@ -2,9 +2,11 @@
 // made by the ffmpeg tool, served by the real tunewell-sitesim, fetched in
 // ranges by the real fetcher, read by libavformat from those bytes alone.
 #include "ChapteredMedia.h"
+#include "ExtractorProcess.h"
 #include "MediaChapterProbe.h"
 #include "SiteSim.h"
 
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -107,6 +109,62 @@ private slots:
                                           std::pair{"album.webm", 1}, std::pair{"plain.m4a", 2}})
             QVERIFY2(text.count(QStringLiteral("/release/download/%1 ").arg(QLatin1String(name))) == looks,
                      qPrintable(name + QStringLiteral(" in:\n") + text));
+    }
+
+    // The look asks for the media as the download would: the format the
+    // extractor chose, with its headers and its host's cookies (the stand-in
+    // extractor's answer, the real-site-shaped service refusing a request
+    // without them); and only for a range.
+    void asksAsTheDownloadDoes_data()
+    {
+        QTest::addColumn<bool>("withCookies");
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("as answered") << true << " 206 range=bytes=0-1048575 ";
+        QTest::newRow("without the cookies") << false << " 403 ";
+    }
+    void asksAsTheDownloadDoes()
+    {
+        QFETCH(bool, withCookies);
+        QFETCH(QString, logged);
+        QString id;
+        for (const TSiteSim::TSong& song : TSiteSim::Catalogue())
+            if (!song.Large) {
+                id = song.Id;
+                break;
+            }
+        QVERIFY(!id.isEmpty());
+        const QString address = QStringLiteral("https://www.youtube.com/watch?v=") + id;
+        QProcess extractor;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("TW_STANDIN_SITE"), m_site.Url());
+        extractor.setProcessEnvironment(environment);
+        extractor.start(qEnvironmentVariable("TW_SOURCE_DIR") +
+                            QStringLiteral("/tests/support/standin-extractor.py"),
+                        TExtractorProcess::VideoArguments(address));
+        QVERIFY(extractor.waitForFinished(60000));
+        TExtractorVideo video;
+        QString why;
+        QVERIFY2(ParseExtractorVideo(extractor.readAllStandardOutput(), address, video, why),
+                 qPrintable(why));
+        QVERIFY(!video.Headers.isEmpty());
+        QVERIFY(!video.Cookies.isEmpty());
+        if (!withCookies)
+            video.Cookies.clear();
+
+        TMediaChapterProbe probe;
+        QSignalSpy finished(&probe, &TMediaChapterProbe::Finished);
+        probe.Start(video);
+        QVERIFY(finished.wait(60000));
+        QVERIFY(finished.at(0).at(0).value<TChapterList>().isEmpty()); // the site's songs carry none
+        QFile log(m_log);
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        const QStringList lines = QString::fromUtf8(log.readAll()).split(QLatin1Char('\n'));
+        QString last;
+        for (const QString& line : lines)
+            if (line.contains(QStringLiteral("/rs/videoplayback")))
+                last = line;
+        QVERIFY2(last.contains(logged), qPrintable(last));
+        QVERIFY2(last.contains(QStringLiteral("X-Media-Client")), qPrintable(last));
     }
 
     void stopsWithWorkInFlight()
