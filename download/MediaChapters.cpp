@@ -137,6 +137,10 @@ TChapterList ReadMediaChapters(const QList<TMediaPiece>& pieces, qint64 total)
         return {};
     opened->pb = io.get();
     opened->flags |= AVFMT_FLAG_CUSTOM_IO;
+    // Bytes from afar pick no reader that opens further addresses or files
+    // (a playlist, a concatenation): only the containers that carry chapters.
+    opened->format_whitelist = av_strdup("mov,mp4,m4a,matroska,webm,mp3");
+    opened->protocol_whitelist = av_strdup("");
     // Only what the header says: the streams' probe would read media data
     // that was never fetched. The header gives the duration as well.
     if (avformat_open_input(&opened, nullptr, nullptr, nullptr) < 0)

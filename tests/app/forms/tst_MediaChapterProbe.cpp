@@ -61,6 +61,11 @@ private slots:
         m_log = d + QStringLiteral("/requests.log");
         m_site.SetRequestLog(m_log);
         QVERIFY2(m_site.Start({QStringLiteral("--release-dir"), d}), qPrintable(m_site.ErrorString()));
+        QFile list(d + QStringLiteral("/list.m4a"));
+        QVERIFY(list.open(QIODevice::WriteOnly));
+        list.write("#EXTM3U\n#EXT-X-TARGETDURATION:100\n#EXTINF:100,\n" + m_site.Url().toUtf8() +
+                   "/release/download/front.m4a\n#EXT-X-ENDLIST\n");
+        list.close();
     }
 
     void chaptersOfTheServedFile_data()
@@ -79,6 +84,8 @@ private slots:
         QTest::newRow("file missing") << "/release/download/gone.m4a" << QStringList();
         QTest::newRow("empty answer") << "/bytes?n=0" << QStringList();
         QTest::newRow("cut short") << "/release/download/end.m4a?fault=short" << QStringList();
+        // A playlist naming other media is no file with chapters, and not followed.
+        QTest::newRow("a playlist") << "/release/download/list.m4a" << QStringList();
     }
     void chaptersOfTheServedFile()
     {
@@ -99,7 +106,7 @@ private slots:
     // One look at a file whose first bytes hold its index, two (its start
     // and its index) at one whose index follows the media. Each look is a
     // range: the fetcher refuses a body longer than the look, and every
-    // file here is longer.
+    // file here is longer. The playlist's entry (front.m4a) is not followed.
     void looksAtWhatIsNeeded()
     {
         QFile log(m_log);
@@ -165,6 +172,20 @@ private slots:
                 last = line;
         QVERIFY2(last.contains(logged), qPrintable(last));
         QVERIFY2(last.contains(QStringLiteral("X-Media-Client")), qPrintable(last));
+    }
+
+    // A server that stops sending: the look gives up after its read timeout
+    // and offers nothing.
+    void silentServerGivesNothing()
+    {
+        TMediaChapterProbe probe;
+        probe.SetReadTimeout(1);
+        QSignalSpy finished(&probe, &TMediaChapterProbe::Finished);
+        TExtractorVideo video;
+        video.MediaURL = m_site.Url(QStringLiteral("/bytes?n=500000&fault=stall&k=100&delay=8000"));
+        probe.Start(video);
+        QVERIFY(finished.wait(60000));
+        QVERIFY(finished.at(0).at(0).value<TChapterList>().isEmpty());
     }
 
     void stopsWithWorkInFlight()
