@@ -49,8 +49,10 @@ struct TPieceReader
         return AVERROR_EOF;
     }
 
-    // Seeks land anywhere in the file (a reader may step over media data it
-    // never reads); only reads are bound to the pieces.
+    // Seeks reach the pieces and the end only: a reader that wants bytes
+    // never fetched (the text of an MP4's chapter track far in its media)
+    // is told so and keeps what the index said, instead of reading nothing
+    // as titles.
     static int64_t Seek(void* opaque, int64_t offset, int whence)
     {
         auto* self = static_cast<TPieceReader*>(opaque);
