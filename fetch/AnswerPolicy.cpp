@@ -82,7 +82,24 @@ TAnswerVerdict JudgeAnswer(const TAnswerRequest& request, const TAnswer& answer)
         verdict.Answer = ERangeAnswer::KExpired;
     const QByteArray validator = StreamValidator(answer.Head.ETag, answer.Head.LastModified);
     qint64 offset = request.Range.Offset;
-    if (status < 400 || status == 416) {
+    const bool look = !request.ToFile && request.LookFirst >= 0;
+    if (look && status < 400) {
+        // A part (206, or any answer naming its Content-Range, as some servers
+        // send with 200) must start where asked; else it is the whole file.
+        if (status == 206 || (status < 300 && !answer.Head.ContentRange.isEmpty())) {
+            const TContentRange range = ParseContentRange(answer.Head.ContentRange);
+            if (range.First != request.LookFirst) {
+                verdict.Action = TAnswerVerdict::KRefuse;
+                verdict.Reason = QStringLiteral("range answer \"%1\" does not start at byte %2")
+                                     .arg(QString::fromLatin1(answer.Head.ContentRange.left(100)))
+                                     .arg(request.LookFirst);
+                return verdict;
+            }
+            verdict.Look = TAnswerVerdict::TLook{range.First, range.Total > 0 ? range.Total : 0};
+        } else if (status >= 200 && status < 300) {
+            verdict.Look = TAnswerVerdict::TLook{0, length > 0 ? length : 0};
+        }
+    } else if (!look && (status < 400 || status == 416)) {
         const TRangeVerdict range =
             JudgeRange(request.Range, {status, length, answer.Head.ContentRange, validator});
         if (range.Action != TRangeVerdict::KNotJudged) {

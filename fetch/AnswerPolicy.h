@@ -56,6 +56,9 @@ struct TAnswerRequest
     bool InParts = false;    // the stream is fetched in consecutive parts
     qint64 Limit = 0;        // the most body bytes read; 0: no limit
     TRangeAsk Range;         // the bytes kept (Offset) and the stream they are of
+    // A text request's look into a large file: the first byte it asked for
+    // (-1: the whole answer, no look).
+    qint64 LookFirst = -1;
 };
 
 // What came back: the status and announced length the client read, and the headers.
@@ -88,6 +91,14 @@ struct TAnswerVerdict
     // The stream an answer starts from its first byte; recorded with the
     // file before that byte is written.
     std::optional<TStreamRecord> Starts;
+    // A look's bytes: where in the file they start and the file's length (0:
+    // not told).
+    struct TLook
+    {
+        qint64 At = 0;
+        qint64 StreamLength = 0;
+    };
+    std::optional<TLook> Look;
 };
 
 // A body that is read at all is judged once, when it starts (or when the

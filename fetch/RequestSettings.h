@@ -40,6 +40,11 @@ struct TRequestSettings
     // A file answer is fetched in consecutive range requests of this many
     // bytes (0: in one request), for servers that cut or throttle large ones.
     qint64 ChunkSize = 0;
+    // A look into a large file without fetching it: a text request for only
+    // the bytes from RangeFirst to RangeLast (-1: to the end), kept as they
+    // came instead of decoded. RangeFirst -1 asks for the whole answer.
+    qint64 RangeFirst = -1;
+    qint64 RangeLast = -1;
     bool BinaryData = false; // an answer without a length is refused
     bool UseCache = false;
     THttpCharset HttpCharset = KAnsi;

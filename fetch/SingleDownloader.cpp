@@ -83,6 +83,9 @@ void TSingleDownloader::WorkerDone(TSingleDownloaderThread* worker)
     TTransferResult result = done->TakeResult();
     FResult = result.Ok;
     FFailReason = result.FailReason;
+    FBytes = std::move(result.Bytes);
+    FBytesAt = result.BytesAt;
+    FStreamLength = result.StreamLength;
     const qint64 size = result.Total;
     const QString text = std::move(result.Text);
     done.reset();

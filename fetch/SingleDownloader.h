@@ -49,6 +49,12 @@ public:
     // Why the last completed request failed ("HTTP 404 Not Found", "too
     // slow: ..."); empty when it succeeded.
     QString FailReason() const { return FFailReason; }
+    // After a ranged request (RangeFirst) succeeded: its bytes, where they
+    // start in the whole file (0 when the server sent it whole), and the
+    // file's length (0 when not told).
+    const QByteArray& Bytes() const { return FBytes; }
+    qint64 BytesAt() const { return FBytesAt; }
+    qint64 StreamLength() const { return FStreamLength; }
 
     // PostQuery := the lines joined by "&", each name=value with the value form-encoded.
     void SetPostValues(const TNameValueList& slValues);
@@ -79,5 +85,8 @@ private:
     std::vector<std::unique_ptr<TSingleDownloaderThread>> FDropped;
     bool FResult = false;
     QString FFailReason;
+    QByteArray FBytes;
+    qint64 FBytesAt = 0;
+    qint64 FStreamLength = 0;
     bool FAbort = false;
 };

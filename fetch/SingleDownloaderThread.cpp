@@ -229,6 +229,10 @@ struct TTransfer
     {
     }
 
+    // A text request for some bytes of a file (RangeFirst): they are kept
+    // as they came, wherever the server starts them.
+    bool Ranged() const { return !Request.FTToFile && Request.FTSettings.RangeFirst >= 0; }
+
     bool InParts() const
     {
         return Request.FTSettings.ChunkSize > 0 && Request.FTToFile && Request.FTDirectFile;
@@ -278,10 +282,15 @@ struct TTransfer
         }
         Ask.Offset = Offset;
         const TAnswerVerdict verdict = JudgeAnswer(
-            {r.FTToFile, r.FTDirectFile, File == &DirectFile, r.FTSettings.BinaryData, InParts(), Limit, Ask},
+            {r.FTToFile, r.FTDirectFile, File == &DirectFile, r.FTSettings.BinaryData, InParts(), Limit, Ask,
+             Ranged() ? r.FTSettings.RangeFirst : -1},
             {status, qint64(length), Head});
         if (verdict.Answer)
             result.RangeAnswer = *verdict.Answer;
+        if (verdict.Look) {
+            result.BytesAt = verdict.Look->At;
+            result.StreamLength = verdict.Look->StreamLength;
+        }
         switch (verdict.Range) {
         case TRangeVerdict::KComplete:
         case TRangeVerdict::KAppend:
@@ -651,7 +660,13 @@ bool TTransfer::Configure()
         Ask = WithPartEnd(Ask, settings.ChunkSize);
     const QByteArray range =
         QByteArray::number(Offset) + '-' + (Ask.Last >= 0 ? QByteArray::number(Ask.Last) : QByteArray());
-    if (Offset == 0 && Ask.Last >= 0) {
+    const QByteArray asked =
+        QByteArray::number(settings.RangeFirst) + '-' +
+        (settings.RangeLast >= 0 ? QByteArray::number(settings.RangeLast) : QByteArray());
+    if (Ranged()) {
+        curl_easy_setopt(easy, CURLOPT_RANGE, asked.constData());
+        Worker->Log(QStringLiteral("Range: bytes=") + QString::fromLatin1(asked));
+    } else if (Offset == 0 && Ask.Last >= 0) {
         curl_easy_setopt(easy, CURLOPT_RANGE, range.constData());
         Worker->Log(QStringLiteral("Range: bytes=") + QString::fromLatin1(range));
     } else if (Offset > 0) {
@@ -748,7 +763,9 @@ void TTransfer::Conclude(CURLcode code)
                                            : QStringLiteral("empty answer");
     } else if (requested) {
         result = w->FResult.Received > 0;
-        if (result)
+        if (result && Ranged())
+            w->FResult.Bytes = std::move(Text);
+        else if (result)
             w->FResult.Text = DecodeHttpText(Text, r.FTSettings.HttpCharset);
         else
             failure = QStringLiteral("empty answer");

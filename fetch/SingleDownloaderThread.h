@@ -47,6 +47,11 @@ struct TTransferResult
     qint64 Total = 0;
     qint64 Received = 0;
     QString Text; // a text request's decoded answer
+    // A ranged text request's body as it came, where it starts in the whole
+    // stream, and the stream's length (0 when the answer did not tell).
+    QByteArray Bytes;
+    qint64 BytesAt = 0;
+    qint64 StreamLength = 0;
     // Why a failed request failed, in words for a person ("HTTP 404 Not
     // Found", "timed out after 60 s without data"); empty after success or a stop.
     QString FailReason;

@@ -374,6 +374,59 @@ private slots:
         if (verdict.Range == TRangeVerdict::KAppend || verdict.Range == TRangeVerdict::KComplete)
             QCOMPARE(verdict.RangeTotal, 1000);
     }
+
+    // A look into a large file keeps its bytes as they came: where they start
+    // and the file's length, told by the answer; a part that starts elsewhere
+    // is no look at what was asked.
+    void look_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<qint64>("length");
+        QTest::addColumn<QByteArray>("contentRange");
+        QTest::addColumn<bool>("read");
+        QTest::addColumn<QString>("reason"); // a part of it
+        QTest::addColumn<qint64>("at");      // -1: no look told
+        QTest::addColumn<qint64>("streamLength");
+
+        QTest::newRow("the part asked for") << 206 << 100LL << QByteArray("bytes 500-599/9000") << true << ""
+                                            << 500LL << 9000LL;
+        QTest::newRow("a part of a stream of unknown length")
+            << 206 << 100LL << QByteArray("bytes 500-599/*") << true << "" << 500LL << 0LL;
+        QTest::newRow("a part from elsewhere") << 206 << 100LL << QByteArray("bytes 0-99/9000") << false
+                                               << "does not start at byte 500" << -1LL << 0LL;
+        QTest::newRow("200 naming its range, as some servers send")
+            << 200 << 100LL << QByteArray("bytes 500-599/9000") << true << "" << 500LL << 9000LL;
+        QTest::newRow("the whole file instead") << 200 << 9000LL << QByteArray() << true << "" << 0LL << 9000LL;
+        QTest::newRow("the whole file of no told length")
+            << 200 << -1LL << QByteArray() << true << "" << 0LL << 0LL;
+        QTest::newRow("refused") << 403 << 10LL << QByteArray() << false << "HTTP 403" << -1LL << 0LL;
+    }
+
+    void look()
+    {
+        QFETCH(int, status);
+        QFETCH(qint64, length);
+        QFETCH(QByteArray, contentRange);
+        QFETCH(bool, read);
+        QFETCH(QString, reason);
+        QFETCH(qint64, at);
+        QFETCH(qint64, streamLength);
+        TAnswerRequest request = Request(EKind::Text, 0);
+        request.LookFirst = 500;
+        TAnswer answer{status, length, {}};
+        answer.Head.StatusLine = "HTTP/1.1 " + QByteArray::number(status);
+        answer.Head.ContentRange = contentRange;
+        const TAnswerVerdict verdict = JudgeAnswer(request, answer);
+        QCOMPARE(verdict.Action == TAnswerVerdict::KRead, read);
+        QVERIFY2(verdict.Reason.contains(reason), qPrintable(verdict.Reason));
+        QCOMPARE(verdict.Look.has_value(), at >= 0);
+        if (verdict.Look) {
+            QCOMPARE(verdict.Look->At, at);
+            QCOMPARE(verdict.Look->StreamLength, streamLength);
+        }
+        // A look never continues or restarts a kept file.
+        QCOMPARE(verdict.Range, TRangeVerdict::KNotJudged);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestAnswerPolicy)

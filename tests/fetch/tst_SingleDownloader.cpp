@@ -110,6 +110,66 @@ private slots:
         QVERIFY(!sd.Busy());
     }
 
+    // A look into a file: some of its bytes as they came, where they start
+    // in it and its length; a server that sends the whole file sends it
+    // from its start, and a part that is not the one asked for is refused.
+    void rangedBytes_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<qint64>("first");
+        QTest::addColumn<qint64>("last");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<qint64>("at");
+        QTest::addColumn<qint64>("length");
+        QTest::addColumn<QByteArray>("bytes");
+        const QByteArray all = Pattern(100000);
+        QTest::newRow("from the start") << "/bytes?n=100000" << qint64(0) << qint64(999) << true << qint64(0)
+                                        << qint64(100000) << all.left(1000);
+        QTest::newRow("further on") << "/bytes?n=100000" << qint64(50000) << qint64(50999) << true
+                                    << qint64(50000) << qint64(100000) << all.mid(50000, 1000);
+        QTest::newRow("to the end") << "/bytes?n=100000" << qint64(99000) << qint64(-1) << true
+                                    << qint64(99000) << qint64(100000) << all.mid(99000);
+        QTest::newRow("past the end") << "/bytes?n=100000" << qint64(200000) << qint64(-1) << false
+                                      << qint64(0) << qint64(0) << QByteArray();
+        QTest::newRow("whole answer, no ranges")
+            << "/bytes?n=100000&fault=chunked" << qint64(0) << qint64(999) << false << qint64(0) << qint64(0)
+            << QByteArray();
+        QTest::newRow("whole small answer") << "/bytes?n=500&fault=chunked" << qint64(0) << qint64(999)
+                                            << true << qint64(0) << qint64(0) << Pattern(500);
+        QTest::newRow("refused") << "/bytes?n=100000&fault=error&status=403" << qint64(0) << qint64(999)
+                                 << false << qint64(0) << qint64(0) << QByteArray();
+    }
+    void rangedBytes()
+    {
+        QFETCH(QString, path);
+        QFETCH(qint64, first);
+        QFETCH(qint64, last);
+        QFETCH(bool, ok);
+        QFETCH(qint64, at);
+        QFETCH(qint64, length);
+        QFETCH(QByteArray, bytes);
+        TSingleDownloader sd;
+        TFetchRecorder rec;
+        rec.Attach(sd);
+        TRequestSettings settings;
+        settings.URL = m_site.Url(path);
+        settings.RangeFirst = first;
+        settings.RangeLast = last;
+        settings.MaxTextBytes = 1000;
+        sd.SetSettings(settings);
+        sd.GetString();
+        QTRY_VERIFY_WITH_TIMEOUT(!rec.Events.isEmpty(), kEventTimeout);
+        QCOMPARE(rec.Events, QStringList{ok ? "string" : "error"});
+        QCOMPARE(sd.Result(), ok);
+        if (!ok) {
+            QVERIFY(!sd.FailReason().isEmpty());
+            return;
+        }
+        QCOMPARE(sd.BytesAt(), at);
+        QCOMPARE(sd.StreamLength(), length);
+        QCOMPARE(sd.Bytes(), bytes);
+    }
+
     // Every failure ends as exactly one OnError with its reason in words, and
     // a file request never leaves a partial body under the target name or a
     // temporary file behind.

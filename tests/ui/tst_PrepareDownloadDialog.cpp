@@ -2,6 +2,8 @@
 // the dialog for a song, acts on it as a user would and checks what the
 // dialog shows, what it hands over and what it remembers.
 #include "CaptionFit.h"
+#include "ChapterLookup.h"
+#include "ChapteredMedia.h"
 #include "DownloadSession.h"
 #include "FrontEndFixture.h"
 #include "GuiHost.h"
@@ -19,6 +21,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTabWidget>
 #include <QToolTip>
 #include <QTreeWidget>
@@ -78,6 +82,18 @@ struct TProbe
 };
 
 using TCase = std::function<void(TProbe&)>;
+
+// With TW_SHOT_DIR set, a picture of the whole screen goes there.
+void ShootScreen(const QString& name)
+{
+    const QString dir = qEnvironmentVariable("TW_SHOT_DIR");
+    if (dir.isEmpty())
+        return;
+    QTest::qWait(500); // the window manager's frame
+    QProcess::execute(QStringLiteral("bash"),
+                      {QStringLiteral("-c"), QStringLiteral("xwd -root -silent | convert xwd:- \"$0\""),
+                       dir + QLatin1Char('/') + name});
+}
 
 QString Long45()
 {
@@ -398,6 +414,94 @@ private slots:
         QVERIFY(!q.Find<QCheckBox>("cbSplitChapters")->isVisible());
         QVERIFY(!plain.Request().SplitChapters);
         plain.reject();
+    }
+
+    // An address of a media file itself: the real extractor's answer for it
+    // lists no chapters, but the file carries its own (made by the ffmpeg
+    // tool, served by the real site). The dialog looks into the file and
+    // offers its tracks; a body that is no media offers nothing.
+    void saveAsTracksFromTheMediaItself_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QStringList>("titles");
+        const QStringList four{QStringLiteral("Sunrise Over the Bay"), QStringLiteral("Open Road"),
+                               QStringLiteral("Night Drive"), QStringLiteral("Homecoming")};
+        QTest::newRow("MP4, index after the media") << "album.m4a"
+                                                    << "/release/download/album.m4a" << four;
+        QTest::newRow("WebM") << "album.webm"
+                              << "/release/download/album.webm" << four;
+        QTest::newRow("garbage") << ""
+                                 << "/bytes?n=3000000" << QStringList();
+    }
+    void saveAsTracksFromTheMediaItself()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, address);
+        QFETCH(QStringList, titles);
+        const QString extractor = QStandardPaths::findExecutable(QStringLiteral("yt-dlp"));
+        QVERIFY2(!extractor.isEmpty(), "yt-dlp is not installed (scripts/setup installs it)");
+        GetSettings()->SetSettingstring("Extractor.Command", extractor);
+        const QString served = m_env->Root() + QStringLiteral("/served");
+        QVERIFY(QDir().mkpath(served));
+        const QList<QPair<double, QString>> chapters{{0, QStringLiteral("Sunrise Over the Bay")},
+                                                     {41.5, QStringLiteral("Open Road")},
+                                                     {97, QStringLiteral("Night Drive")},
+                                                     {150.25, QStringLiteral("Homecoming")}};
+        QString why;
+        if (!name.isEmpty())
+            QVERIFY2(
+                MediaFixtures::MakeChaptered(served + QLatin1Char('/') + name, 200, chapters, false, &why),
+                qPrintable(why));
+        TSiteSim site;
+        QVERIFY2(site.Start({QStringLiteral("--release-dir"), served}), qPrintable(site.ErrorString()));
+
+        TGuiHost host;
+        host.Window.show();
+        TfrmPrepareDownload dialog(&host.Window);
+        TUrlInfo info;
+        info.Action = UA_DOWNLOAD;
+        info.Id = site.Url(address);
+        info.Title = QStringLiteral("Road%20Trip%20(Full%20Album)");
+        dialog.SetInfo(info);
+        auto* lookup = dialog.findChild<TChapterLookup*>();
+        QVERIFY(lookup != nullptr);
+        QSignalSpy looked(lookup, &TChapterLookup::Finished);
+        dialog.open();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        TProbe p{dialog, host, m_env->Root()};
+        auto* offer = p.Find<QCheckBox>("cbSplitChapters");
+        auto* list = p.Find<QTreeWidget>("lvChapters");
+        QVERIFY(looked.wait(60000));
+        QCoreApplication::processEvents();
+        if (titles.isEmpty()) {
+            QVERIFY(!offer->isVisible());
+            QVERIFY(!list->isVisible());
+            QVERIFY(!dialog.Request().SplitChapters);
+            QVERIFY(dialog.Request().Chapters.isEmpty());
+            dialog.reject();
+            return;
+        }
+        QVERIFY(offer->isVisible());
+        QCOMPARE(offer->text(), QStringLiteral("Save as %1 &tracks").arg(titles.size()));
+        QCOMPARE(list->topLevelItemCount(), titles.size());
+        const QStringList starts{QStringLiteral("0:00"), QStringLiteral("0:41"), QStringLiteral("1:37"),
+                                 QStringLiteral("2:30")};
+        for (int i = 0; i < titles.size(); ++i) {
+            QCOMPARE(list->topLevelItem(i)->text(1), starts[i]);
+            QCOMPARE(list->topLevelItem(i)->text(2), titles[i]);
+        }
+        QTest::mouseClick(offer, Qt::LeftButton, {}, QPoint(8, offer->height() / 2));
+        QVERIFY(offer->isChecked());
+        ShootScreen(QStringLiteral("download-dialog-media-chapters-%1.png").arg(name));
+        // Taken, the request carries the file's chapters to be cut at.
+        const TSongRequest request = dialog.Request();
+        QVERIFY(request.SplitChapters);
+        QCOMPARE(request.Chapters.size(), titles.size());
+        QCOMPARE(request.Chapters[2].Start, 97.0);
+        QCOMPARE(request.Chapters[3].Title, titles[3]);
+        QCOMPARE(request.Album, QStringLiteral("Road Trip (Full Album)"));
+        dialog.reject();
     }
 
     // The remembered folders, artists and albums come back in the next dialog.

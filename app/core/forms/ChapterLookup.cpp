@@ -2,7 +2,9 @@
 
 #include "ExtractorAnswer.h"
 #include "ExtractorProcess.h"
+#include "MediaChapterProbe.h"
 
+#include <QDateTime>
 #include <QMetaObject>
 
 TChapterLookup::TChapterLookup(QObject* parent) : QObject(parent) {}
@@ -24,8 +26,23 @@ void TChapterLookup::Start(const QString& videoId)
         TExtractorVideo video;
         QString why;
         // A failed or broken answer is no chapters: the song is still saved whole.
-        Finish(result.Ok && ParseExtractorVideo(result.Output, videoId, video, why) ? video.Chapters
-                                                                                    : TChapterList());
+        if (!result.Ok || !ParseExtractorVideo(result.Output, videoId, video, why)) {
+            Finish({});
+            return;
+        }
+        if (!video.Chapters.isEmpty()) {
+            Finish(video.Chapters);
+            return;
+        }
+        // The media file may carry chapters the answer does not list; a
+        // medium served only later is not waited for.
+        if (video.AvailableAt > QDateTime::currentSecsSinceEpoch()) {
+            Finish({});
+            return;
+        }
+        FProbe = std::make_unique<TMediaChapterProbe>();
+        connect(FProbe.get(), &TMediaChapterProbe::Finished, this, &TChapterLookup::Finish);
+        FProbe->Start(video);
     };
     FProcess->Start(TExtractorProcess::VideoArguments(videoId));
 }

@@ -1,6 +1,8 @@
 // Asks the extractor, in the background, for the chapters of a video given
 // by its address, for the Download MP3 dialog's offer to save it as one
-// track per chapter. A site's own songs (an identifier, no address) have none.
+// track per chapter; when its answer lists none, the media it names is
+// looked into for chapters of its own. A site's own songs (an identifier,
+// no address) have none.
 #pragma once
 
 #include "Chapters.h"
@@ -10,6 +12,7 @@
 #include <memory>
 
 class TExtractorProcess;
+class TMediaChapterProbe;
 
 class TChapterLookup : public QObject
 {
@@ -29,5 +32,6 @@ private:
     void Finish(const TChapterList& chapters);
 
     std::unique_ptr<TExtractorProcess> FProcess;
+    std::unique_ptr<TMediaChapterProbe> FProbe;
     bool FBusy = false;
 };
