@@ -147,5 +147,25 @@ Tpl.KeywordListFile=res/keywordlist_en.html
 Tpl.WelcomeFile=res/welcome.html
 Tpl.ErrorFile=res/error.html
 Tpl.LoadingFile=res/loading.html
+Page.Lang=en
+Page.Result.Title=Search results
+Page.Result.Heading=Results for
+Page.Result.DownloadAllTip=Download every song of this page
+Page.Result.DownloadAll=Download all
+Page.Result.FollowTip=Save this list&#39;s songs and, at each start, the ones it gains
+Page.Result.Follow=Follow this list
+Page.Result.MarkTip=Now playing / queued
+Page.Result.Popularity=Popularity
+Page.Result.Play=Play
+Page.Result.Download=Download
+Page.Result.Empty=No songs found. Try other words, or fewer of them.
+Page.Categories.Title=Categories
+Page.Categories.Hint=Pick a category to see its top songs.
+Page.Songs.AllCategories=All categories
+Page.Songs.SearchTip=Search for this song
+Page.Songs.Search=Search
+Page.Songs.Empty=No songs on this page.
+Page.Error.Title=No answer
+Page.Error.Retry=Try again
 )");
 }
