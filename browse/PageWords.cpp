@@ -3,7 +3,15 @@
 #include "AppStrings.h"
 #include "AshTpl.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
 #include <QRegularExpression>
+#include <QSaveFile>
+#include <QTemporaryDir>
+
+#include <memory>
 
 namespace {
 
@@ -11,6 +19,15 @@ const QRegularExpression& WordMarker()
 {
     static const QRegularExpression marker(QStringLiteral("\\{#([A-Za-z][A-Za-z0-9_.]*)\\}"));
     return marker;
+}
+
+QTemporaryDir* FilledPagesFolder()
+{
+    // Made when first needed, 0700, removed with everything in it at exit.
+    static std::unique_ptr<QTemporaryDir> folder;
+    if (!folder)
+        folder = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/tunewell-words-XXXXXX"));
+    return folder->isValid() ? folder.get() : nullptr;
 }
 
 } // namespace
@@ -51,4 +68,29 @@ bool LoadPageTemplate(TAshTpl& tpl, const QString& path, const IAppStrings& stri
     }
     tpl.SetTplText(FillPageWords(text, strings));
     return true;
+}
+
+QString PageFileWithWords(const QString& templatePath, const IAppStrings& strings)
+{
+    QString text;
+    if (!TAshTpl::ReadTplFile(templatePath, text) || !WordMarker().match(text).hasMatch())
+        return templatePath;
+    QTemporaryDir* folder = FilledPagesFolder();
+    if (folder == nullptr)
+        return templatePath;
+    // The same name under "res", so that the page's address reads as the
+    // template's does.
+    const QString path = folder->filePath(QStringLiteral("res/") + QFileInfo(templatePath).fileName());
+    const QByteArray filled = FillPageWords(text, strings).toUtf8();
+    // A view may still be reading the file: it is replaced only when the
+    // words changed, and then whole.
+    static QHash<QString, QByteArray> written;
+    if (written.value(path) == filled && QFileInfo::exists(path))
+        return path;
+    QDir().mkpath(QFileInfo(path).path());
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(filled) != filled.size() || !file.commit())
+        return templatePath;
+    written.insert(path, filled);
+    return path;
 }

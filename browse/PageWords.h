@@ -23,3 +23,10 @@ QStringList PageWordKeys(const QString& text);
 // Loads the template at path with its words filled in; false (and an empty
 // template) when the file cannot be read.
 bool LoadPageTemplate(TAshTpl& tpl, const QString& path, const IAppStrings& strings);
+// The program's own page at templatePath made ready to load as a file (the
+// welcome and loading pages, which no builder renders): the template itself
+// when it shows no word markers (a language's own page), else a copy with
+// its words filled in, of the same file name, in a folder only this user
+// reads that goes at exit. Where the copy cannot be written, the template
+// itself, which then shows its markers rather than nothing.
+QString PageFileWithWords(const QString& templatePath, const IAppStrings& strings);

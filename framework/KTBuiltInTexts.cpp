@@ -167,5 +167,14 @@ Page.Songs.Search=Search
 Page.Songs.Empty=No songs on this page.
 Page.Error.Title=No answer
 Page.Error.Retry=Try again
+Page.Welcome.Title=Welcome
+Page.Welcome.Heading=Welcome to Tunewell
+Page.Welcome.Intro=Find a song, listen to it, and keep its sound as an MP3 file.
+Page.Welcome.Search=Type a title, an artist or an album in the box above and press Enter.
+Page.Welcome.Play=Press <b>Play</b> to listen to a result.
+Page.Welcome.Download=Press <b>Download</b> to save it as a tagged MP3.
+Page.Welcome.Browse=Browse categories
+Page.Welcome.News=What is new
+Page.Loading=Loading
 )");
 }

@@ -86,7 +86,8 @@ QList<QPair<QString, TRender>> Pages()
                                              "TITLE0=One &amp; Two", "DURATION0=4:05", "POPULARITY0=4.7",
                                              "ID1=b2", "TITLE1={#Page.Result.Follow}", "DURATION1=1:00",
                                              "POPULARITY1=50", "PAGE0=1", "PAGE1=2"});
-             return BuildResultPage(list, 1, Shipped("result_en.html"), programDir, words).value_or(QString());
+             return BuildResultPage(list, 1, Shipped("result_en.html"), programDir, words)
+                 .value_or(QString());
          }},
         {QStringLiteral("categories_en.html"),
          [](const IAppStrings& words, const QString& programDir) {
@@ -97,8 +98,8 @@ QList<QPair<QString, TRender>> Pages()
          }},
         {QStringLiteral("keywordlist_en.html"),
          [](const IAppStrings& words, const QString&) {
-             TNameValueList list(QStringList{"KEYWORD_COUNT=2", "KEYWORD_0=Song A - Artist",
-                                             "KEYWORD_1=Song B - Artist"});
+             TNameValueList list(
+                 QStringList{"KEYWORD_COUNT=2", "KEYWORD_0=Song A - Artist", "KEYWORD_1=Song B - Artist"});
              TKeywordListPage page;
              page.CategoryID = 3;
              page.Pages = 2;
@@ -111,6 +112,15 @@ QList<QPair<QString, TRender>> Pages()
                                    TFailureText{QStringLiteral("No connection"), QStringLiteral("HTTP 500"),
                                                 QStringLiteral("Try later")},
                                    words);
+         }},
+        // Pages shown as files.
+        {QStringLiteral("welcome.html"),
+         [](const IAppStrings& words, const QString&) {
+             return ReadText(PageFileWithWords(Shipped("welcome.html"), words));
+         }},
+        {QStringLiteral("loading.html"),
+         [](const IAppStrings& words, const QString&) {
+             return ReadText(PageFileWithWords(Shipped("loading.html"), words));
          }},
     };
 }
@@ -140,6 +150,7 @@ private slots:
     void shippedPages_data();
     void shippedPages();
     void languageWithoutWords();
+    void pageFile();
 };
 
 void TestPageWords::fillWords_data()
@@ -150,7 +161,7 @@ void TestPageWords::fillWords_data()
     QTest::newRow("the language's word") << "<b>{#Page.Result.Download}</b>"
                                          << "<b>Laden</b>";
     QTest::newRow("English where the language has none") << "<b>{#Page.Result.Play}</b>"
-                                                          << "<b>" + play + "</b>";
+                                                         << "<b>" + play + "</b>";
     QTest::newRow("in an attribute, beside text")
         << "<a title=\"{#Page.Result.Download}\">x {#Page.Result.Download}.</a>"
         << "<a title=\"Laden\">x Laden.</a>";
@@ -222,8 +233,8 @@ void TestPageWords::shippedPages()
     QFETCH(QString, page);
     QFETCH(QString, language);
     QFETCH(QString, lang);
-    const TLanguageStrings strings(language.isEmpty() ? QString()
-                                                      : SourceDir() + QStringLiteral("/data/lang/") + language);
+    const TLanguageStrings strings(
+        language.isEmpty() ? QString() : SourceDir() + QStringLiteral("/data/lang/") + language);
     QVERIFY(strings.Loaded());
     TRender render;
     for (const auto& known : Pages())
@@ -235,9 +246,8 @@ void TestPageWords::shippedPages()
     // the command links, whose actions are English words).
     QString shown = html;
     shown.remove(QRegularExpression(QStringLiteral("href=\"[^\"]*\"")));
-    const TLanguageStrings other(language.isEmpty()
-                                     ? SourceDir() + QStringLiteral("/data/lang/Deutsch.lan")
-                                     : QString());
+    const TLanguageStrings other(language.isEmpty() ? SourceDir() + QStringLiteral("/data/lang/Deutsch.lan")
+                                                    : QString());
     for (const QString& key : PageWordKeys(ReadText(Shipped(page)))) {
         const QString words = strings.GetAppString(key);
         QVERIFY2(html.contains(words), qPrintable(key + QStringLiteral(" = ") + words));
@@ -259,7 +269,8 @@ void TestPageWords::languageWithoutWords()
     HermeticEnv::WriteFile(file, "[Info]\nLanguage=Few\n\n[AppRes]\nPage.Result.Play=Spiel\n");
     const TLanguageStrings few(file);
     QVERIFY(few.Loaded());
-    TNameValueList list(QStringList{"SearchKey=words", "ID0=a1", "TITLE0=One", "DURATION0=1:00", "POPULARITY0=5"});
+    TNameValueList list(
+        QStringList{"SearchKey=words", "ID0=a1", "TITLE0=One", "DURATION0=1:00", "POPULARITY0=5"});
     const QString html =
         BuildResultPage(list, 1, Shipped("result_en.html"), QString(), few).value_or(QString());
     QVERIFY(html.contains(QLatin1String("</svg>Spiel</a>")));
@@ -267,6 +278,37 @@ void TestPageWords::languageWithoutWords()
     QVERIFY(html.contains(QLatin1String("<title>Search results</title>")));
     QVERIFY(html.contains(QLatin1String("<html lang=\"en\">")));
     QVERIFY(!html.contains(QLatin1String("{#")));
+}
+
+// A page shown as a file gets a filled copy of the same name in a private
+// folder; one without words, or one that cannot be read, is used in place.
+void TestPageWords::pageFile()
+{
+    const TFewWords german({{QStringLiteral("Page.Loading"), QStringLiteral("Wird geladen")}});
+    const TFewWords english({});
+    const QString plain = m_env->Root() + QStringLiteral("/plain.html");
+    HermeticEnv::WriteFile(plain, "<p>{HEADLINE} no words</p>");
+    QCOMPARE(PageFileWithWords(plain, german), plain);
+    const QString missing = m_env->Root() + QStringLiteral("/none.html");
+    QCOMPARE(PageFileWithWords(missing, german), missing);
+
+    QDir().mkpath(m_env->Root() + QStringLiteral("/res"));
+    const QString tpl = m_env->Root() + QStringLiteral("/res/wait.html");
+    HermeticEnv::WriteFile(tpl, "<title>{#Page.Loading}</title>{#Page.Loading}&hellip;");
+    const QString filled = PageFileWithWords(tpl, german);
+    QVERIFY(filled != tpl);
+    QCOMPARE(QFileInfo(filled).fileName(), QStringLiteral("wait.html"));
+    QCOMPARE(QFileInfo(filled).dir().dirName(), QStringLiteral("res"));
+    QCOMPARE(ReadText(filled), QStringLiteral("<title>Wird geladen</title>Wird geladen&hellip;"));
+    const QFileInfo folder(QFileInfo(filled).dir().absolutePath() + QStringLiteral("/.."));
+    QCOMPARE(QFile::permissions(folder.absoluteFilePath()) &
+                 (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup |
+                  QFileDevice::WriteOther),
+             QFileDevice::Permissions());
+    // Another language replaces the copy; the template is untouched.
+    QCOMPARE(PageFileWithWords(tpl, english), filled);
+    QCOMPARE(ReadText(filled), QStringLiteral("<title>Loading</title>Loading&hellip;"));
+    QCOMPARE(ReadText(tpl), QStringLiteral("<title>{#Page.Loading}</title>{#Page.Loading}&hellip;"));
 }
 
 QTEST_GUILESS_MAIN(TestPageWords)
