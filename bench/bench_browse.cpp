@@ -1,7 +1,9 @@
 // Rendering the search result page with the shipped template: expansion must
 // grow linearly with the number of entries (10,000 no dearer than 12 x 1,000).
+#include "AppStrings.h"
 #include "AshTpl.h"
 #include "KTStrings.h"
+#include "PageWords.h"
 #include "ResultPage.h"
 
 #include <benchmark/benchmark.h>
@@ -33,7 +35,8 @@ void BM_BuildResultPage(benchmark::State& state)
     const TNameValueList source = ResultList(int(state.range(0)));
     for (auto _ : state) {
         TNameValueList list = source;
-        std::optional<QString> html = BuildResultPage(list, 1, kTemplate, QStringLiteral("/opt/tunewell/"));
+        std::optional<QString> html =
+            BuildResultPage(list, 1, kTemplate, QStringLiteral("/opt/tunewell/"), TBuiltInAppStrings());
         if (!html)
             state.SkipWithError("template missing");
         benchmark::DoNotOptimize(html);
@@ -50,7 +53,7 @@ BENCHMARK(BM_BuildResultPage)
 void BM_MakeHtml(benchmark::State& state)
 {
     TAshTpl tpl;
-    if (!tpl.LoadTpl(kTemplate))
+    if (!LoadPageTemplate(tpl, kTemplate, TBuiltInAppStrings()))
         state.SkipWithError("template missing");
     for (int i = 0; i < state.range(0); ++i) {
         tpl.BeginBlock(QStringLiteral("youtube"));

@@ -11,6 +11,11 @@ QString TBuiltInAppStrings::GetAppString(const QString& key) const
 {
     if (TKTEngineCore* engine = GetEngine(); engine && engine->LanguageData())
         return engine->GetAppString(key);
+    return BuiltInAppString(key);
+}
+
+QString BuiltInAppString(const QString& key)
+{
     static TKTMultiLangLan builtIn = [] {
         TKTMultiLangLan lan;
         lan.LoadFromString(BuiltInLanguageData());
@@ -35,13 +40,7 @@ QString LanguagePagePath(const QString& key, const QString& programDir)
     const QString path = TemplatePath(TBuiltInAppStrings(), key, programDir);
     if (QFileInfo(path).isFile())
         return path;
-    static TKTMultiLangLan builtIn = [] {
-        TKTMultiLangLan lan;
-        lan.LoadFromString(BuiltInLanguageData());
-        return lan;
-    }();
-    QString name;
-    builtIn.GetProp(QStringLiteral("AppRes"), QString(), key, name);
+    QString name = BuiltInAppString(key);
     return JoinPath(programDir, name.replace(QLatin1Char('\\'), QLatin1Char('/')));
 }
 

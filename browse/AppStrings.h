@@ -11,6 +11,9 @@ public:
     QString GetAppString(const QString& key) const override;
 };
 
+// The built-in (English) entry of the application string table.
+QString BuiltInAppString(const QString& key);
+
 // The program folder joined with a template file name from the string table;
 // a name written with "\" separators is read with "/".
 QString TemplatePath(const IAppStrings& strings, const QString& key, const QString& programDir);

@@ -56,12 +56,21 @@ TAshTpl::TAshTpl() = default;
 
 bool TAshTpl::LoadTpl(const QString& aFileName)
 {
-    QFile file(aFileName);
-    if (!file.open(QIODevice::ReadOnly)) {
+    QString text;
+    if (!ReadTplFile(aFileName, text)) {
         m_sTplString.clear();
         return false;
     }
-    SetTplText(DecodeTemplateFile(file.readAll()));
+    SetTplText(text);
+    return true;
+}
+
+bool TAshTpl::ReadTplFile(const QString& aFileName, QString& text)
+{
+    QFile file(aFileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    text = DecodeTemplateFile(file.readAll());
     return true;
 }
 

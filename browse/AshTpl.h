@@ -20,6 +20,9 @@ public:
 
     // False when the file cannot be read; the template is then left empty.
     bool LoadTpl(const QString& aFileName);
+    // A template file's text as LoadTpl reads it (its byte-order mark
+    // decides the encoding); false when it cannot be read.
+    static bool ReadTplFile(const QString& aFileName, QString& text);
     // Replaces the template with the given text (lines split as a file's).
     void SetTplText(const QString& text);
 

@@ -33,7 +33,7 @@ void TCategoryBrowser::ShowCategory()
     BuildCategoryList();
     const std::optional<QString> html = BuildCategoriesPage(
         *FCategoryResult, TemplatePath(FStrings, QStringLiteral("Tpl.CategoryFile"), FProgramDir),
-        FProgramDir);
+        FProgramDir, FStrings);
     if (html)
         FView.ShowCategoryHtml(*html);
     else
@@ -90,7 +90,8 @@ void TCategoryBrowser::sdYouTubeCategoryDoneString(QObject* Sender, const QStrin
     page.Pages = settings->GetSettingInteger(BrowseKey::CategoryPages);
     page.TitleSuffix = settings->GetSettingString(BrowseKey::CategoryPageTitle);
     const std::optional<QString> html = BuildKeywordListPage(
-        *FCategoryResult, page, TemplatePath(FStrings, QStringLiteral("Tpl.KeywordListFile"), FProgramDir));
+        *FCategoryResult, page, TemplatePath(FStrings, QStringLiteral("Tpl.KeywordListFile"), FProgramDir),
+        FStrings);
     if (html)
         FView.ShowCategoryHtml(*html);
     else
@@ -115,5 +116,5 @@ void TCategoryBrowser::ShowRetryPage(const std::optional<TSearchFailure>& failur
         BuildErrorPage(FProgramDir,
                        QLatin1String("xmd:ACTION=Categories&CATEGORYID=") + PercentEncode(FCategoryIDText) +
                            QLatin1String("&CATEGORYPAGE=") + QString::number(FCategoryPage),
-                       text));
+                       text, FStrings));
 }

@@ -7,6 +7,7 @@
 #include "KTStrings.h"
 #include "KTUtils.h"
 #include "PageText.h"
+#include "PageWords.h"
 #include "uMDDef.h"
 
 #include <algorithm>
@@ -70,10 +71,10 @@ QList<TListedCategory> ListedCategories(const TNameValueList& list)
 }
 
 std::optional<QString> BuildCategoriesPage(const TNameValueList& list, const QString& templatePath,
-                                           const QString& programDir)
+                                           const QString& programDir, const IAppStrings& words)
 {
     TAshTpl tpl;
-    if (!tpl.LoadTpl(templatePath))
+    if (!LoadPageTemplate(tpl, templatePath, words))
         return std::nullopt;
     const QString appPath = EscapeHtml(programDir);
     for (const TListedCategory& category : ListedCategories(list))
@@ -155,10 +156,10 @@ QStringList CategorySongs(const TNameValueList& list)
 }
 
 std::optional<QString> BuildKeywordListPage(const TNameValueList& list, const TKeywordListPage& page,
-                                            const QString& templatePath)
+                                            const QString& templatePath, const IAppStrings& words)
 {
     TAshTpl tpl;
-    if (!tpl.LoadTpl(templatePath))
+    if (!LoadPageTemplate(tpl, templatePath, words))
         return std::nullopt;
     for (const QString& song : CategorySongs(list)) {
         tpl.BeginBlock(QStringLiteral("keywords"));

@@ -4,6 +4,7 @@
 // "KEYWORD_<n>", "KEYWORD_COUNT").
 #pragma once
 
+#include "BrowseInterfaces.h"
 #include "PcreRegex.h"
 
 #include <QList>
@@ -39,10 +40,10 @@ QString CategoryExtractorList(const QString& address);
 // songs page of the site ("URL.HomeURL") is configured; else empty.
 QString HotSongsExtractorList();
 
-// The categories page; "More & Other" always comes last. nullopt when the
-// template cannot be read.
+// The categories page, its words from words; "More & Other" always comes
+// last. nullopt when the template cannot be read.
 std::optional<QString> BuildCategoriesPage(const TNameValueList& list, const QString& templatePath,
-                                           const QString& programDir);
+                                           const QString& programDir, const IAppStrings& words);
 
 struct TCategoryPatterns
 {
@@ -82,7 +83,7 @@ struct TKeywordListPage
     QString TitleSuffix; // "c_pagetitle"
 };
 
-// The songs of one category with page links. nullopt when the template
-// cannot be read.
+// The songs of one category with page links, the page's words from words.
+// nullopt when the template cannot be read.
 std::optional<QString> BuildKeywordListPage(const TNameValueList& list, const TKeywordListPage& page,
-                                            const QString& templatePath);
+                                            const QString& templatePath, const IAppStrings& words);

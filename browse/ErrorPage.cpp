@@ -4,11 +4,13 @@
 #include "AshTpl.h"
 #include "KTUtils.h"
 #include "PageText.h"
+#include "PageWords.h"
 
-QString BuildErrorPage(const QString& programDir, const QString& retryLink, const TFailureText& text)
+QString BuildErrorPage(const QString& programDir, const QString& retryLink, const TFailureText& text,
+                       const IAppStrings& words)
 {
     TAshTpl tpl;
-    if (!tpl.LoadTpl(LanguagePagePath(QStringLiteral("Tpl.ErrorFile"), programDir))) {
+    if (!LoadPageTemplate(tpl, LanguagePagePath(QStringLiteral("Tpl.ErrorFile"), programDir), words)) {
         // Without its template the page still tells the user and offers the retry.
         tpl.SetTplText(QStringLiteral(
             "<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body>"

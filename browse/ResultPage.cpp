@@ -6,6 +6,7 @@
 #include "KTUtils.h"
 #include "NameKey.h"
 #include "PageText.h"
+#include "PageWords.h"
 #include "PcreRegex.h"
 
 #include <QHash>
@@ -72,10 +73,10 @@ TShownEntries ShownEntries(const TNameValueList& list)
 }
 
 std::optional<QString> BuildResultPage(TNameValueList& list, int currentPage, const QString& templatePath,
-                                       const QString& programDir)
+                                       const QString& programDir, const IAppStrings& words)
 {
     TAshTpl tpl;
-    if (!tpl.LoadTpl(templatePath))
+    if (!LoadPageTemplate(tpl, templatePath, words))
         return std::nullopt;
     const TShownEntries shown = ShownEntries(list);
     const QString appPath = EscapeHtml(programDir);

@@ -2,6 +2,8 @@
 // template, and the two conversions its command links need.
 #pragma once
 
+#include "BrowseInterfaces.h"
+
 #include <QList>
 #include <QString>
 
@@ -31,10 +33,11 @@ struct TShownEntries
 TShownEntries ShownEntries(const TNameValueList& list);
 
 // Declares the entries and page links of list to the template at
-// templatePath and expands it; appends "VCOUNT" to list. nullopt when the
-// template cannot be read. currentPage is the page being shown.
+// templatePath, whose words come from words, and expands it; appends
+// "VCOUNT" to list. nullopt when the template cannot be read. currentPage is
+// the page being shown.
 std::optional<QString> BuildResultPage(TNameValueList& list, int currentPage, const QString& templatePath,
-                                       const QString& programDir);
+                                       const QString& programDir, const IAppStrings& words);
 
 // The TITLE parameter of Play and Download links: tags removed, percent-
 // encoded as UTF-8, and every "%" encoded once more.

@@ -106,9 +106,9 @@ void TVideoSearch::sdYoutubeDoneString(QObject* Sender, const QString& strResult
         KTDebugLog::Log(
             QStringLiteral("Search: a pattern could not be applied; the page shows what was parsed"),
             QStringLiteral("Browse"));
-    const std::optional<QString> html =
-        BuildResultPage(*FSearchResult, FCurrentInfo.Page,
-                        TemplatePath(FStrings, QStringLiteral("Tpl.ResultFile"), FProgramDir), FProgramDir);
+    const std::optional<QString> html = BuildResultPage(
+        *FSearchResult, FCurrentInfo.Page,
+        TemplatePath(FStrings, QStringLiteral("Tpl.ResultFile"), FProgramDir), FProgramDir, FStrings);
     if (html)
         FView.ShowResultHtml(*html);
     else
@@ -131,7 +131,7 @@ void TVideoSearch::ShowFailure(const TSearchFailure& failure, int page)
                     QStringLiteral("Browse"));
     FView.ShowResultHtml(BuildErrorPage(FProgramDir,
                                         QLatin1String("xmd:ACTION=FlipPage&PAGE=") + QString::number(page),
-                                        DescribeFailure(failure, FStrings)));
+                                        DescribeFailure(failure, FStrings), FStrings));
 }
 
 void TVideoSearch::StartNextRun(int first, int last, int page)
@@ -247,7 +247,7 @@ void TVideoSearch::ExtractorFinished(const TExtractorResult& result, const QStri
                                *FSearchResult);
         const std::optional<QString> html = BuildResultPage(
             *FSearchResult, page, TemplatePath(FStrings, QStringLiteral("Tpl.ResultFile"), FProgramDir),
-            FProgramDir);
+            FProgramDir, FStrings);
         if (html)
             FView.ShowResultHtml(*html);
         return;

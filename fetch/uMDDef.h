@@ -70,5 +70,6 @@ private:
 };
 
 // "&quot;", "&#39;" and "&amp;" back into characters, in that order, so that
-// an escaped entity is decoded once only.
+// an escaped entity is decoded once only; every other reference stays (the
+// full decoder is HtmlDecode).
 QString DecodeHtmlEntities(const QString& text);

@@ -11,8 +11,3 @@ QString OneLineText(const QString& text, int maxChars);
 // service may read as markup: "<", ">" and "&" become look-alike characters
 // that never are.
 QString NotificationText(const QString& text, int maxChars);
-// HTML references decoded where they can be: a reference it does not know,
-// or a bare "&", stays as it stands while the others are decoded (HtmlDecode
-// throws on them). For a title the site escaped ("&lt;b&gt;") beside an "&"
-// an earlier step already decoded. Defined beside HtmlDecode (KTUtils.cpp).
-QString HtmlDecodeLenient(const QString& text);

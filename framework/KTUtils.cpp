@@ -528,11 +528,7 @@ QString PercentDecode(const QString& text)
     return QString::fromUtf8(PercentDecode(text.toUtf8()));
 }
 
-namespace {
-
-// Strict: a reference it does not know throws. Otherwise such a reference (or
-// a bare "&") stays as it is and the rest is still decoded.
-QString DecodeHtmlReferences(const QString& text, bool strict)
+QString HtmlDecode(const QString& text, THtmlUnknown unknown)
 {
     static const struct
     {
@@ -571,34 +567,15 @@ QString DecodeHtmlReferences(const QString& text, bool strict)
                 continue;
             }
         }
-        if (!strict) {
+        if (unknown == THtmlUnknown::KeepReference) {
             out.append(text.at(i));
             continue;
         }
+        if (unknown == THtmlUnknown::KeepText)
+            return text;
         const QString sequence = semi < 0 ? rest.left(10).toString() : text.mid(i, semi - i + 1);
         throw EDecodeError(
             QStringLiteral("Invalid HTML encoded character (%1) at position %2").arg(sequence).arg(i + 1));
     }
     return out;
-}
-
-} // namespace
-
-QString HtmlDecode(const QString& text)
-{
-    return DecodeHtmlReferences(text, true);
-}
-
-QString HtmlDecodeOrKeep(const QString& text)
-{
-    try {
-        return HtmlDecode(text);
-    } catch (const EDecodeError&) {
-        return text;
-    }
-}
-
-QString HtmlDecodeLenient(const QString& text)
-{
-    return DecodeHtmlReferences(text, false);
 }

@@ -85,6 +85,16 @@ QByteArray PercentEncode(const QByteArray& bytes);
 QString PercentEncode(const QString& text);
 QByteArray PercentDecode(const QByteArray& text); // throws EDecodeError
 QString PercentDecode(const QString& text);       // throws EDecodeError
-QString HtmlDecode(const QString& text);          // throws EDecodeError
-// As HtmlDecode; a text it cannot decode is returned unchanged.
-QString HtmlDecodeOrKeep(const QString& text);
+// What HtmlDecode does at an "&" that starts no reference it knows (a bare
+// "&", "&nbsp;", a code beyond Unicode).
+enum class THtmlUnknown
+{
+    Throw,        // EDecodeError, naming the sequence and its position
+    KeepText,     // the whole text comes back as it was given
+    KeepReference // that sequence stays as it stands, the rest is decoded: for a
+                  // title the site escaped ("&lt;b&gt;") beside an "&" an
+                  // earlier step already decoded
+};
+// "&amp;", "&lt;", "&gt;", "&quot;" and "&#" decimal ";" into characters, in one
+// pass, so that an escaped reference is decoded once only.
+QString HtmlDecode(const QString& text, THtmlUnknown unknown = THtmlUnknown::Throw);

@@ -9,6 +9,7 @@
 #include "KTWebPage.h"
 #include "PageCommand.h"
 #include "PageSkin.h"
+#include "PageWords.h"
 #include "uMDDef.h"
 
 #include "KTForm.h"
@@ -180,13 +181,15 @@ void TfrmCenterView::ShowAdvSearch()
 
 void TfrmCenterView::ShowLoading()
 {
-    ui->wbMain->load(QUrl::fromLocalFile(LoadingPagePath(FProgramDir)));
+    ui->wbMain->load(
+        QUrl::fromLocalFile(PageFileWithWords(LoadingPagePath(FProgramDir), TBuiltInAppStrings())));
 }
 
 void TfrmCenterView::ShowWelcome()
 {
     SetActivePage(int(TCenterPage::Result));
-    QUrl url = QUrl::fromLocalFile(LanguagePagePath(QStringLiteral("Tpl.WelcomeFile"), FProgramDir));
+    QUrl url = QUrl::fromLocalFile(PageFileWithWords(
+        LanguagePagePath(QStringLiteral("Tpl.WelcomeFile"), FProgramDir), TBuiltInAppStrings()));
     url.setQuery(NamedUrl(QStringLiteral("InfoURL")) + CacheBreaker(), QUrl::TolerantMode);
     ui->wbMain->load(url);
 }
@@ -273,7 +276,8 @@ void TfrmCenterView::ShowGenerated(QWebEngineView* view, const QString& html)
 
 void TfrmCenterView::ShowCategoryLoading()
 {
-    wbCategory()->load(QUrl::fromLocalFile(LoadingPagePath(FProgramDir)));
+    wbCategory()->load(
+        QUrl::fromLocalFile(PageFileWithWords(LoadingPagePath(FProgramDir), TBuiltInAppStrings())));
 }
 
 void TfrmCenterView::ShowCategoryHtml(const QString& html)

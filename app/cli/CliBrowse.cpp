@@ -6,7 +6,6 @@
 #include "CliOutput.h"
 #include "DoSearch.h"
 #include "DownloadSettingKeys.h"
-#include "KTPlainText.h"
 #include "KTSettings.h"
 #include "KTUtils.h"
 #include "ResultPage.h"
@@ -177,5 +176,5 @@ int TCliBrowse::Category(const QString& id, const QString& page, QList<QStringLi
 
 QString ShownTitle(const QString& title)
 {
-    return HtmlDecodeLenient(title);
+    return HtmlDecode(title, THtmlUnknown::KeepReference);
 }

@@ -1,6 +1,7 @@
 // Category browsing as pure functions: the category list from the settings,
 // the categories page ("More & Other" last), song entries and the song list
 // page with its page links.
+#include "AppStrings.h"
 #include "CategoryPages.h"
 #include "HermeticEnv.h"
 #include "KTSettings.h"
@@ -76,7 +77,8 @@ void TestCategoryPages::categoriesPage()
     }
     const QString tpl = WriteTemplate(
         "cats.html", "<!-- begin block categories -->{ID}:{CATEGORY_NAME};<!-- end block categories -->");
-    const std::optional<QString> html = BuildCategoriesPage(list, tpl, m_env.ProgramDir());
+    const std::optional<QString> html =
+        BuildCategoriesPage(list, tpl, m_env.ProgramDir(), TBuiltInAppStrings());
     QVERIFY(html.has_value());
     QCOMPARE(*html, expected + QStringLiteral("\r\n"));
 }
@@ -153,7 +155,7 @@ void TestCategoryPages::keywordListPage()
     page.CategoryPage = current;
     page.Pages = pages;
     page.TitleSuffix = " - Top <Songs>";
-    const std::optional<QString> html = BuildKeywordListPage(list, page, tpl);
+    const std::optional<QString> html = BuildKeywordListPage(list, page, tpl, TBuiltInAppStrings());
     QVERIFY(html.has_value());
     QCOMPARE(*html, "R&amp;B/Soul - Top &lt;Songs&gt;\r\n"
                     "Caf%C3%A9+%26+Co+-+Zo%C3%AB|Café &amp; Co - Zoë;"

@@ -1,5 +1,6 @@
 // Result parsing and the result page as pure functions: popularity,
 // durations, link titles, escaping, and the entry rules of the page.
+#include "AppStrings.h"
 #include "HermeticEnv.h"
 #include "KTStrings.h"
 #include "KTUtils.h"
@@ -202,7 +203,7 @@ void TestResultPage::buildResultPage()
         "ID2=c3", "TITLE2=Third", "DURATION2=0:09", "POPULARITY2=99", "TITLE3=Lost", "DURATION3=1:00",
         "ID4=e5", "TITLE4=Never", "DURATION4=1:00", "POPULARITY4=10", "PAGE0=1", "PAGE1=2", "PAGE2=3\"><x>"});
     const std::optional<QString> html =
-        BuildResultPage(list, 2, tpl, m_env.ProgramDir() + QStringLiteral("/"));
+        BuildResultPage(list, 2, tpl, m_env.ProgramDir() + QStringLiteral("/"), TBuiltInAppStrings());
     QVERIFY(html.has_value());
     const QString expected = "key=&lt;b&gt;me&lt;/b&gt;\r\n"
                              "0|a1%22%26ACTION%3DDownload|&lt;script&gt;alert(1)&lt;/script&gt; &lt;b&gt;|"
@@ -216,7 +217,9 @@ void TestResultPage::buildResultPage()
 void TestResultPage::missingTemplate()
 {
     TNameValueList list;
-    QVERIFY(!BuildResultPage(list, 1, m_env.Root() + QStringLiteral("/none.html"), QString()).has_value());
+    QVERIFY(!BuildResultPage(list, 1, m_env.Root() + QStringLiteral("/none.html"), QString(),
+                             TBuiltInAppStrings())
+                 .has_value());
 }
 
 // "Follow this list" is offered for one list's address, never for a
@@ -241,7 +244,7 @@ void TestResultPage::followLink()
     HermeticEnv::WriteFile(tpl, "[<!-- begin block follow -->FOLLOW<!-- end block follow -->]");
     TNameValueList list(QStringList{QStringLiteral("SearchKey=") + keyword, "ID0=a1", "TITLE0=One",
                                     "DURATION0=1:00", "POPULARITY0=5"});
-    const std::optional<QString> html = BuildResultPage(list, 1, tpl, QString());
+    const std::optional<QString> html = BuildResultPage(list, 1, tpl, QString(), TBuiltInAppStrings());
     QVERIFY(html.has_value());
     QCOMPARE(html->contains(QLatin1String("[FOLLOW]")), offered);
 }

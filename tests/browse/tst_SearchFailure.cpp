@@ -154,10 +154,11 @@ private slots:
     void errorPageEscapes()
     {
         HermeticEnv env;
-        const QString page = BuildErrorPage(env.ProgramDir(), QStringLiteral("xmd:ACTION=FlipPage&PAGE=2"),
-                                            TFailureText{QStringLiteral("No connection to <b>x</b>"),
-                                                         QStringLiteral("HTTP 500 <script>"),
-                                                         QStringLiteral("Try \"again\"")});
+        const QString page =
+            BuildErrorPage(env.ProgramDir(), QStringLiteral("xmd:ACTION=FlipPage&PAGE=2"),
+                           TFailureText{QStringLiteral("No connection to <b>x</b>"),
+                                        QStringLiteral("HTTP 500 <script>"), QStringLiteral("Try \"again\"")},
+                           TBuiltInAppStrings());
         QVERIFY2(page.contains(QLatin1String("No connection to &lt;b&gt;x&lt;/b&gt;")), qPrintable(page));
         QVERIFY(page.contains(QLatin1String("HTTP 500 &lt;script&gt;")));
         QVERIFY(page.contains(QLatin1String("Try &quot;again&quot;")) ||

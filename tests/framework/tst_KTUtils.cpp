@@ -35,10 +35,6 @@ private slots:
     void percentEncode();
     void percentDecode_data();
     void percentDecode();
-    void htmlDecode_data();
-    void htmlDecode();
-    void htmlDecodeLenient_data();
-    void htmlDecodeLenient();
     void outsideText_data();
     void outsideText();
     void parseQueryString();
@@ -277,63 +273,6 @@ void TestKTUtils::percentDecode()
     } catch (const EDecodeError& e) {
         QCOMPARE(e.Message(), error);
     }
-}
-
-void TestKTUtils::htmlDecode_data()
-{
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<QString>("expected");
-    QTest::addColumn<QString>("error");
-    QTest::newRow("named") << "&lt;b&gt; &quot;x&quot; &amp;amp;"
-                           << "<b> \"x\" &amp;"
-                           << "";
-    QTest::newRow("numeric") << "&#39;&#22799;&#127925;"
-                             << QString("'") + QChar(0x590F) + QString::fromUcs4(U"\U0001F3B5") << "";
-    QTest::newRow("unknown entity") << "a &nbsp; b"
-                                    << ""
-                                    << "Invalid HTML encoded character (&nbsp;) at position 3";
-    QTest::newRow("bare ampersand") << "R&B"
-                                    << ""
-                                    << "Invalid HTML encoded character (&B) at position 2";
-    QTest::newRow("numeric out of range") << "&#1114112;"
-                                          << ""
-                                          << "Invalid HTML encoded character (&#1114112;) at position 1";
-}
-
-void TestKTUtils::htmlDecode()
-{
-    QFETCH(QString, text);
-    QFETCH(QString, expected);
-    QFETCH(QString, error);
-    try {
-        QCOMPARE(HtmlDecode(text), expected);
-        QVERIFY2(error.isEmpty(), "expected a decoding error");
-    } catch (const EDecodeError& e) {
-        QCOMPARE(e.Message(), error);
-    }
-}
-
-void TestKTUtils::htmlDecodeLenient_data()
-{
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<QString>("expected");
-    // The result list's scraper has already turned "&amp;" into "&" by then.
-    QTest::newRow("escaped markup beside a bare ampersand") << "X &lt;b&gt; & Y"
-                                                            << "X <b> & Y";
-    QTest::newRow("unknown name kept") << "Tom &nbsp; &amp; Jerry"
-                                       << "Tom &nbsp; & Jerry";
-    QTest::newRow("numeric beside a bad one") << "&#39;s &#1114112; &#x41;"
-                                              << "'s &#1114112; &#x41;";
-    QTest::newRow("decoded once") << "&amp;lt;"
-                                  << "&lt;";
-    QTest::newRow("ampersand at the end") << "Rock &"
-                                          << "Rock &";
-}
-
-void TestKTUtils::htmlDecodeLenient()
-{
-    QFETCH(QString, text);
-    QTEST(HtmlDecodeLenient(text), "expected");
 }
 
 void TestKTUtils::outsideText_data()

@@ -3,6 +3,7 @@
 // the advanced search, categories, the hot songs page (whose script cannot
 // issue commands, while a click can), closing and exiting, the download list
 // panel, and a language switch over run-time texts.
+#include "AppStrings.h"
 #include "CenterView.h"
 #include "DownloadListView.h"
 #include "DownloadSession.h"
@@ -19,6 +20,7 @@
 #include "MainWindow.h"
 #include "OptionsDialog.h"
 #include "PageSkin.h"
+#include "PageWords.h"
 #include "PlayerFrame.h"
 #include "PrepareDownloadDialog.h"
 #include "RecordingPreviewPlayer.h"
@@ -157,10 +159,17 @@ QMap<QString, QString> VisibleTexts(QWidget* root)
     return texts;
 }
 
-// The phrases a page template of the program shows, markers left out.
+// The built-in English words alone, whatever language the program shows.
+class TEnglishWords : public IAppStrings
+{
+public:
+    QString GetAppString(const QString& key) const override { return BuiltInAppString(key); }
+};
+
+// The phrases a page template of the program shows in English, markers left out.
 QStringList TemplatePhrases(const QString& file)
 {
-    QString html = QString::fromUtf8(HermeticEnv::ReadFile(file));
+    QString html = FillPageWords(QString::fromUtf8(HermeticEnv::ReadFile(file)), TEnglishWords());
     html.remove(
         QRegularExpression("<(script|style)[^>]*>.*?</\\1>", QRegularExpression::DotMatchesEverythingOption));
     html.remove(QRegularExpression("<!--.*?-->", QRegularExpression::DotMatchesEverythingOption));

@@ -2,7 +2,6 @@
 
 #include "AppSettingKeys.h"
 #include "FileNamePattern.h"
-#include "KTPlainText.h"
 #include "KTSettings.h"
 #include "KTUtils.h"
 #include "OptionsModel.h"
@@ -19,7 +18,7 @@ QString DecodeSongTitle(const QString& title)
     }
     // Decoded once: an "&amp;" the result list already decoded stays an "&"
     // beside the "&lt;b&gt;" still to decode.
-    return HtmlDecodeLenient(t);
+    return HtmlDecode(t, THtmlUnknown::KeepReference);
 }
 
 QString LeftCharacters(const QString& text, int count)

@@ -52,7 +52,7 @@ bool TPageRouter::DispatchUrlInfo(const TUrlInfo& aInfo)
             // The result list keeps the site's entities for markup ("&lt;b&gt;"); the
             // strip shows text, so it gets the title the result page shows.
             FPlayer->SetFlashVar(QStringLiteral("callbackvar"),
-                                 QStringLiteral("Title,") + HtmlDecodeOrKeep(aInfo.Title));
+                                 QStringLiteral("Title,") + HtmlDecode(aInfo.Title, THtmlUnknown::KeepText));
             FPlayer->SetFlashVar(QStringLiteral("callbackvar"), QStringLiteral("Wait,"));
             FPlayer->GetFlv(aInfo.Id);
         }
