@@ -16,8 +16,10 @@ set(TW_TEST_BIN_DIR "${CMAKE_BINARY_DIR}/tests/bin")
 add_library(tw_common INTERFACE)
 # A class with virtual functions deletes through its base; an override with
 # another signature hides the base's instead of overriding it.
+# A local that hides a member or an outer name, and a C cast that
+# reinterprets where a named cast would refuse, are bugs waiting.
 target_compile_options(tw_common INTERFACE -Wall -Wextra -Wpedantic -Wno-missing-field-initializers
-  -Wnon-virtual-dtor -Woverloaded-virtual)
+  -Wnon-virtual-dtor -Woverloaded-virtual -Wshadow $<$<COMPILE_LANGUAGE:CXX>:-Wold-style-cast>)
 if(TW_WERROR)
   target_compile_options(tw_common INTERFACE -Werror)
 endif()
@@ -34,10 +36,16 @@ if(TW_TSAN)
   target_compile_options(tw_common INTERFACE ${tw_tsan} -fno-omit-frame-pointer)
   target_link_options(tw_common INTERFACE ${tw_tsan})
 endif()
+# Text crosses between bytes and QString only where the code names the
+# encoding. The tests still build strings from plain literals: a target whose
+# TW_ASCII_CASTS is set (every target under tests/) keeps that conversion.
+define_property(TARGET PROPERTY TW_ASCII_CASTS INITIALIZE_FROM_VARIABLE TW_ASCII_CASTS)
 target_compile_definitions(tw_common INTERFACE
   QT_NO_URL_CAST_FROM_STRING
   QT_USE_QSTRINGBUILDER
-  QT_DISABLE_DEPRECATED_UP_TO=0x060400)
+  QT_DISABLE_DEPRECATED_UP_TO=0x060400
+  QT_NO_CAST_TO_ASCII
+  $<$<NOT:$<BOOL:$<TARGET_PROPERTY:TW_ASCII_CASTS>>>:QT_NO_CAST_FROM_ASCII>)
 
 # tw_add_test(NAME [GUI [OWN_DISPLAY]] SOURCES... LIBS... LABELS...): one Qt Test
 # executable per unit, run by ctest. OWN_DISPLAY gives a test that checks the

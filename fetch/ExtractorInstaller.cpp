@@ -397,8 +397,8 @@ void TExtractorInstaller::Install(const QString& version)
     const QString target = FinalPath();
     const QString previous = target + QStringLiteral(".previous");
     if (!SyncFile(candidate))
-        return Fail(
-            QStringLiteral("the new release cannot be written to the disk: %1").arg(std::strerror(errno)));
+        return Fail(QStringLiteral("the new release cannot be written to the disk: %1")
+                        .arg(QString::fromLocal8Bit(std::strerror(errno))));
     // The old copy stays beside it; a hard link costs no space.
     if (QFileInfo(target).isFile()) {
         ::unlink(QFile::encodeName(previous).constData());
@@ -406,7 +406,8 @@ void TExtractorInstaller::Install(const QString& version)
             QFile::copy(target, previous);
     }
     if (std::rename(QFile::encodeName(candidate).constData(), QFile::encodeName(target).constData()) != 0)
-        return Fail(QStringLiteral("the new release cannot be put in place: %1").arg(std::strerror(errno)));
+        return Fail(QStringLiteral("the new release cannot be put in place: %1")
+                        .arg(QString::fromLocal8Bit(std::strerror(errno))));
     SyncFolder(QFileInfo(target).absolutePath());
     TInstallOutcome outcome;
     outcome.Ok = true;
