@@ -1,7 +1,7 @@
 # The program's version has one source: App.Ver in data/const.dat, which the
 # program itself reports. project(), the package and the About box all follow
 # it, and editing const.dat configures the build again.
-set(tw_const_dat "${CMAKE_CURRENT_LIST_DIR}/../data/const.dat")
+cmake_path(SET tw_const_dat NORMALIZE "${CMAKE_CURRENT_LIST_DIR}/../data/const.dat")
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${tw_const_dat}")
 file(STRINGS "${tw_const_dat}" tw_ver_line REGEX "^App\\.Ver=")
 string(REGEX REPLACE "^App\\.Ver=" "" TW_APP_VERSION "${tw_ver_line}")
