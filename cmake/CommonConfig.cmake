@@ -15,9 +15,9 @@ set(TW_TEST_BIN_DIR "${CMAKE_BINARY_DIR}/tests/bin")
 
 add_library(tw_common INTERFACE)
 # A class with virtual functions deletes through its base; an override with
-# another signature hides the base's instead of overriding it.
-# A local that hides a member or an outer name, and a C cast that
-# reinterprets where a named cast would refuse, are bugs waiting.
+# another signature hides the base's instead of overriding it; a local never
+# hides a member or an outer name; a C cast would reinterpret where a named
+# cast refuses.
 target_compile_options(tw_common INTERFACE -Wall -Wextra -Wpedantic -Wno-missing-field-initializers
   -Wnon-virtual-dtor -Woverloaded-virtual -Wshadow $<$<COMPILE_LANGUAGE:CXX>:-Wold-style-cast>)
 if(TW_WERROR)
@@ -52,10 +52,10 @@ target_compile_definitions(tw_common INTERFACE
 # keyboard focus an X server of its own, away from the windows of parallel tests.
 #
 # Every test carries one or more of the tiers `ctest -L` picks by:
-#   unit  needs neither the demo site, nor a display, nor long (given when none of the others is)
 #   site  starts tunewell-sitesim (LABELS site)
 #   gui   shows windows on an X display (given by GUI)
 #   slow  runs for more than about twenty seconds on an idle machine (LABELS slow)
+#   unit  needs none of these (given when no other tier is)
 # "package" and "soak" name the two whole-program checks of .ci/run.
 set(TW_TEST_LABELS site slow package soak)
 function(tw_add_test name)
