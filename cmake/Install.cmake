@@ -1,31 +1,32 @@
 # What `cmake --install` puts under the prefix, and the Debian package made
-# from it. The program finds its data in share/tunewell beside bin/, so both
-# folders are fixed relative to the prefix.
+# from it. The program finds its data in ../share/tunewell from its own
+# folder, so the standard folders may be moved only together.
+include(GNUInstallDirs)
+if(NOT CMAKE_INSTALL_BINDIR STREQUAL "bin" OR NOT CMAKE_INSTALL_DATADIR STREQUAL "share")
+  message(FATAL_ERROR "The program looks for its data in ../share/tunewell beside itself: "
+                      "CMAKE_INSTALL_BINDIR must stay \"bin\" and CMAKE_INSTALL_DATADIR \"share\"")
+endif()
+set(TW_DATA_INSTALL_DIR "${CMAKE_INSTALL_DATADIR}/tunewell")
+# GNUInstallDirs names the documents' folder after the project (Tunewell); the
+# package's is the package's name.
+set(TW_DOC_INSTALL_DIR "${CMAKE_INSTALL_DATAROOTDIR}/doc/tunewell")
 set(TW_DIST_DIR "${CMAKE_SOURCE_DIR}/dist")
 set(TW_APP_ID "io.github.tunewell.Tunewell")
 
-# The version the program reports (App.Ver in const.dat) is the package's.
-file(STRINGS "${CMAKE_SOURCE_DIR}/data/const.dat" tw_ver_line REGEX "^App\\.Ver=")
-string(REGEX REPLACE "^App\\.Ver=" "" TW_APP_VERSION "${tw_ver_line}")
-string(STRIP "${TW_APP_VERSION}" TW_APP_VERSION)
-if(NOT TW_APP_VERSION MATCHES "^[0-9]+(\\.[0-9]+)*$")
-  message(FATAL_ERROR "data/const.dat has no usable App.Ver (\"${TW_APP_VERSION}\")")
-endif()
-
-install(TARGETS tunewell tunewell-cli RUNTIME DESTINATION bin COMPONENT Program)
+install(TARGETS tunewell tunewell-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Program)
 # The demo site stays a development tool: only `--component DemoSite` installs it.
-install(TARGETS tunewell-sitesim RUNTIME DESTINATION bin COMPONENT DemoSite EXCLUDE_FROM_ALL)
+install(TARGETS tunewell-sitesim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT DemoSite EXCLUDE_FROM_ALL)
 # With it, the demo site's profile, which points the program at the demo site.
-install(FILES "${CMAKE_SOURCE_DIR}/tools/sitesim/oem.const.dat" DESTINATION share/tunewell COMPONENT DemoSite
+install(FILES "${CMAKE_SOURCE_DIR}/tools/sitesim/oem.const.dat" DESTINATION ${TW_DATA_INSTALL_DIR} COMPONENT DemoSite
         EXCLUDE_FROM_ALL)
 
-install(DIRECTORY "${CMAKE_SOURCE_DIR}/data/" DESTINATION share/tunewell COMPONENT Program)
-install(FILES "${TW_DIST_DIR}/${TW_APP_ID}.desktop" DESTINATION share/applications COMPONENT Program)
-install(FILES "${TW_DIST_DIR}/${TW_APP_ID}.metainfo.xml" DESTINATION share/metainfo COMPONENT Program)
-install(DIRECTORY "${TW_DIST_DIR}/icons/hicolor" DESTINATION share/icons COMPONENT Program)
+install(DIRECTORY "${CMAKE_SOURCE_DIR}/data/" DESTINATION ${TW_DATA_INSTALL_DIR} COMPONENT Program)
+install(FILES "${TW_DIST_DIR}/${TW_APP_ID}.desktop" DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/applications COMPONENT Program)
+install(FILES "${TW_DIST_DIR}/${TW_APP_ID}.metainfo.xml" DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/metainfo COMPONENT Program)
+install(DIRECTORY "${TW_DIST_DIR}/icons/hicolor" DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/icons COMPONENT Program)
 install(FILES "${TW_DIST_DIR}/completion/tunewell-cli"
-        DESTINATION share/bash-completion/completions COMPONENT Program)
-install(FILES "${TW_DIST_DIR}/debian/copyright" DESTINATION share/doc/tunewell COMPONENT Program)
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions COMPONENT Program)
+install(FILES "${TW_DIST_DIR}/debian/copyright" DESTINATION ${TW_DOC_INSTALL_DIR} COMPONENT Program)
 
 # Manual pages, the changelog and the user manual are installed compressed,
 # without a time stamp in the gzip header so that two builds give the same
@@ -46,11 +47,11 @@ foreach(source "${TW_DIST_DIR}/man/tunewell.1" "${TW_DIST_DIR}/man/tunewell-cli.
 endforeach()
 add_custom_target(tw_dist ALL DEPENDS ${tw_gz_files})
 install(FILES "${tw_gz_dir}/tunewell.1.gz" "${tw_gz_dir}/tunewell-cli.1.gz"
-        DESTINATION share/man/man1 COMPONENT Program)
-install(FILES "${tw_gz_dir}/changelog.gz" DESTINATION share/doc/tunewell COMPONENT Program)
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT Program)
+install(FILES "${tw_gz_dir}/changelog.gz" DESTINATION ${TW_DOC_INSTALL_DIR} COMPONENT Program)
 # The manual links its pictures by name, so they lie beside it.
-install(FILES "${tw_gz_dir}/manual.md.gz" DESTINATION share/doc/tunewell COMPONENT Program)
-install(DIRECTORY "${CMAKE_SOURCE_DIR}/docs/" DESTINATION share/doc/tunewell COMPONENT Program
+install(FILES "${tw_gz_dir}/manual.md.gz" DESTINATION ${TW_DOC_INSTALL_DIR} COMPONENT Program)
+install(DIRECTORY "${CMAKE_SOURCE_DIR}/docs/" DESTINATION ${TW_DOC_INSTALL_DIR} COMPONENT Program
         FILES_MATCHING PATTERN "*.png")
 
 # ---------------------------------------------------------------- the Debian package
@@ -68,7 +69,7 @@ endif()
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tunewell)
-set(CPACK_PACKAGE_VERSION "${TW_APP_VERSION}")
+set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
 set(CPACK_PACKAGE_VENDOR "The Tunewell developers")
 set(CPACK_PACKAGE_CONTACT "${TW_PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "find songs, preview them and keep them as tagged MP3 files")
@@ -82,9 +83,9 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_COMPONENTS_ALL Program)
 set(CPACK_DEBIAN_PACKAGE_NAME tunewell)
-set(CPACK_DEBIAN_PACKAGE_VERSION "${TW_APP_VERSION}")
+set(CPACK_DEBIAN_PACKAGE_VERSION "${PROJECT_VERSION}")
 set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE "${tw_deb_arch}")
-set(CPACK_DEBIAN_FILE_NAME "tunewell_${TW_APP_VERSION}_${tw_deb_arch}.deb")
+set(CPACK_DEBIAN_FILE_NAME "tunewell_${PROJECT_VERSION}_${tw_deb_arch}.deb")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${TW_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)

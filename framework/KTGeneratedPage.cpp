@@ -49,7 +49,7 @@ bool NeedsFile(const QString& html)
     if (bytes.size() * 3 <= KMaxDirectBytes)
         return false;
     const qsizetype base64 = (bytes.size() + 2) / 3 * 4;
-    return base64 > KMaxDirectBytes || QUrl::toPercentEncoding(bytes).size() > KMaxDirectBytes;
+    return base64 > KMaxDirectBytes || QUrl::toPercentEncoding(html).size() > KMaxDirectBytes;
 }
 
 QByteArray WithBase(const QString& html, const QUrl& base)

@@ -680,15 +680,15 @@ bool TfrmMain::DropLinks(QObject* watched, QEvent* event)
     if (!widget || widget->window() != this)
         return false;
     auto* drop = static_cast<QDropEvent*>(event);
-    const QMimeData* data = drop->mimeData();
-    if (!data || drop->source() != nullptr || (!data->hasUrls() && !data->hasText()))
+    const QMimeData* mime = drop->mimeData();
+    if (!mime || drop->source() != nullptr || (!mime->hasUrls() && !mime->hasText()))
         return false;
     QString text;
-    if (data->hasUrls()) {
-        for (const QUrl& url : data->urls())
+    if (mime->hasUrls()) {
+        for (const QUrl& url : mime->urls())
             text += url.toString() + QLatin1Char('\n');
     } else {
-        text = data->text();
+        text = mime->text();
     }
     const TLinkList links = ParseLinks(text);
     if (links.Accepted.isEmpty() && links.Refused.isEmpty())

@@ -200,7 +200,7 @@ bool TMediaRanges::Send(const httplib::Request& request, httplib::Response& resp
         validators = FValidators;
     }
     // The stream's validators change with its edition.
-    const long long modified = (long long)st.st_mtime + edition * 3600LL;
+    const long long modified = static_cast<long long>(st.st_mtime) + edition * 3600LL;
     const std::string etag =
         "\"" + std::to_string(size) + "-" + std::to_string(modified) + "-" + std::to_string(edition) + "\"";
     const std::string date = HttpDate(modified);
@@ -296,7 +296,7 @@ bool TMediaRanges::Send(const httplib::Request& request, httplib::Response& resp
             }
             if (!sink.write(source->Buffer.data(), count))
                 return false;
-            *counter += (long long)count;
+            *counter += static_cast<long long>(count);
             return true;
         });
     return true;

@@ -136,7 +136,7 @@ void SendGenerated(httplib::Response& response, long long size, bool withLength,
         response.set_content_provider(size_t(size), type,
                                       [piece, sent](size_t, size_t length, httplib::DataSink& sink) {
                                           const size_t count = std::min(length, piece->size());
-                                          *sent += (long long)count;
+                                          *sent += static_cast<long long>(count);
                                           return sink.write(piece->data(), count);
                                       });
         return;
@@ -147,7 +147,7 @@ void SendGenerated(httplib::Response& response, long long size, bool withLength,
             return true;
         }
         const size_t count = std::min(size_t(size) - offset, piece->size());
-        *sent += (long long)count;
+        *sent += static_cast<long long>(count);
         return sink.write(piece->data(), count);
     });
 }
