@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTimer>
+#include <QUrl>
 
 #include <csignal>
 #include <mutex>
@@ -87,7 +88,7 @@ QStringList TExtractorProcess::VideoArguments(const QString& address, bool withC
     QStringList arguments{QStringLiteral("-J"), QStringLiteral("--no-playlist"),
                           QStringLiteral("--ignore-config"), QStringLiteral("-f"),
                           QStringLiteral("bestaudio[protocol^=http]/best[protocol^=http]")};
-    arguments << QStringLiteral("--") << address;
+    arguments << SiteExtractorArguments({address}) << QStringLiteral("--") << address;
     return withCookies ? WithCookies(arguments) : arguments;
 }
 
@@ -96,8 +97,27 @@ QStringList TExtractorProcess::VideosArguments(const QStringList& addresses)
     QStringList arguments{QStringLiteral("-j"), QStringLiteral("--no-playlist"),
                           QStringLiteral("--ignore-config"), QStringLiteral("-f"),
                           QStringLiteral("bestaudio[protocol^=http]/best[protocol^=http]")};
-    arguments << QStringLiteral("--") << addresses;
+    arguments << SiteExtractorArguments(addresses) << QStringLiteral("--") << addresses;
     return arguments;
+}
+
+QStringList TExtractorProcess::SiteExtractorArguments(const QStringList& addresses)
+{
+    static const QRegularExpression names(QStringLiteral("^[A-Za-z0-9_:.]+(,[A-Za-z0-9_:.]+)*$"));
+    auto* settings = GetSettings();
+    const QString extractors = settings->GetSettingString(FetchKey::ExtractorSiteExtractors).trimmed();
+    const QUrl site(settings->GetSettingString(FetchKey::ExtractorSiteAddress).trimmed());
+    if (extractors.isEmpty() || !names.match(extractors).hasMatch() || !site.isValid() ||
+        site.host().isEmpty() || addresses.isEmpty())
+        return {};
+    for (const QString& address : addresses) {
+        const QUrl url(address);
+        if (url.scheme() != site.scheme() || url.host() != site.host() ||
+            url.port(url.scheme() == QLatin1String("https") ? 443 : 80) !=
+                site.port(site.scheme() == QLatin1String("https") ? 443 : 80))
+            return {};
+    }
+    return {QStringLiteral("--use-extractors"), extractors};
 }
 
 int TExtractorProcess::ConfiguredParallel()
@@ -147,7 +167,7 @@ QStringList TExtractorProcess::ListArguments(const QStringList& addresses, int f
     if (first > 0 && last >= first)
         arguments << QStringLiteral("--playlist-items")
                   << QString::number(first) + QLatin1Char(':') + QString::number(last);
-    arguments << QStringLiteral("--") << addresses;
+    arguments << SiteExtractorArguments(addresses) << QStringLiteral("--") << addresses;
     return arguments;
 }
 

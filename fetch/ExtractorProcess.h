@@ -74,6 +74,9 @@ public:
     // Several videos' media addresses in one run (VideoArguments' choice of
     // format): one JSON line a video, in their order, none for one that fails.
     static QStringList VideosArguments(const QStringList& addresses);
+    // "--use-extractors" with the site's own extractors when every address
+    // lies on the site (Extractor.SiteAddress); else nothing.
+    static QStringList SiteExtractorArguments(const QStringList& addresses);
     // How many runs may resolve addresses ahead at once ("Extractor.Parallel", 2; 1 to 8).
     static int ConfiguredParallel();
 

@@ -21,6 +21,12 @@ inline constexpr TSettingKey<int> ExtractorParallel{"Extractor.Parallel", 2}; //
 // "NAME:PROFILE" (firefox, chromium, chrome, brave, vivaldi, opera, edge);
 // empty: none. The user's own setting; never a cookie itself.
 inline const QString ExtractorCookiesFromBrowser = QStringLiteral("Extractor.CookiesFromBrowser"); // string
+// The extractors a site's own pages need ("generic", or a comma list of the
+// extractor's names), with the site's address (scheme, host and port): runs
+// whose addresses all lie there try only those, instead of matching each
+// address against every extractor the program knows. Empty: all of them.
+inline const QString ExtractorSiteAddress = QStringLiteral("Extractor.SiteAddress");       // string
+inline const QString ExtractorSiteExtractors = QStringLiteral("Extractor.SiteExtractors"); // string
 
 // Keeping the extractor current. The minimum version the site needs (const.dat;
 // an update answer may raise it, never below the shipped value); where its

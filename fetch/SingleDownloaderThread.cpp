@@ -281,10 +281,10 @@ struct TTransfer
             Worker->Log(QStringLiteral("=======HttpQueryInfo end========"));
         }
         Ask.Offset = Offset;
-        const TAnswerVerdict verdict = JudgeAnswer(
-            {r.FTToFile, r.FTDirectFile, File == &DirectFile, r.FTSettings.BinaryData, InParts(), Limit, Ask,
-             Ranged() ? r.FTSettings.RangeFirst : -1},
-            {status, qint64(length), Head});
+        const TAnswerVerdict verdict =
+            JudgeAnswer({r.FTToFile, r.FTDirectFile, File == &DirectFile, r.FTSettings.BinaryData, InParts(),
+                         Limit, Ask, Ranged() ? r.FTSettings.RangeFirst : -1},
+                        {status, qint64(length), Head});
         if (verdict.Answer)
             result.RangeAnswer = *verdict.Answer;
         if (verdict.Look) {

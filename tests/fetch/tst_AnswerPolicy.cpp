@@ -388,15 +388,16 @@ private slots:
         QTest::addColumn<qint64>("at");      // -1: no look told
         QTest::addColumn<qint64>("streamLength");
 
-        QTest::newRow("the part asked for") << 206 << 100LL << QByteArray("bytes 500-599/9000") << true << ""
-                                            << 500LL << 9000LL;
+        QTest::newRow("the part asked for")
+            << 206 << 100LL << QByteArray("bytes 500-599/9000") << true << "" << 500LL << 9000LL;
         QTest::newRow("a part of a stream of unknown length")
             << 206 << 100LL << QByteArray("bytes 500-599/*") << true << "" << 500LL << 0LL;
         QTest::newRow("a part from elsewhere") << 206 << 100LL << QByteArray("bytes 0-99/9000") << false
                                                << "does not start at byte 500" << -1LL << 0LL;
         QTest::newRow("200 naming its range, as some servers send")
             << 200 << 100LL << QByteArray("bytes 500-599/9000") << true << "" << 500LL << 9000LL;
-        QTest::newRow("the whole file instead") << 200 << 9000LL << QByteArray() << true << "" << 0LL << 9000LL;
+        QTest::newRow("the whole file instead")
+            << 200 << 9000LL << QByteArray() << true << "" << 0LL << 9000LL;
         QTest::newRow("the whole file of no told length")
             << 200 << -1LL << QByteArray() << true << "" << 0LL << 0LL;
         QTest::newRow("refused") << 403 << 10LL << QByteArray() << false << "HTTP 403" << -1LL << 0LL;

@@ -106,6 +106,74 @@ private slots:
         QVERIFY(!run.Busy());
     }
 
+    // The site's own pages are tried with the site's extractors only; an
+    // address elsewhere (another host, port or scheme) keeps them all, and a
+    // name list that is not one is ignored.
+    void siteExtractors_data()
+    {
+        QTest::addColumn<QString>("names");
+        QTest::addColumn<QStringList>("addresses"); // "SITE" stands for the demo site
+        QTest::addColumn<bool>("named");
+        const QStringList page{QStringLiteral("SITE/v/x")};
+        QTest::newRow("a page of the site") << "generic" << page << true;
+        QTest::newRow("several, all on the site")
+            << "generic,youtube:tab" << QStringList{"SITE/v/x", "SITE/feed?q=a"} << true;
+        QTest::newRow("one of them elsewhere")
+            << "generic" << QStringList{"SITE/v/x", "http://other.example/v/x"} << false;
+        QTest::newRow("another port") << "generic" << QStringList{"http://127.0.0.1:9/v/x"} << false;
+        QTest::newRow("another scheme") << "generic" << QStringList{"SITE/v/x"} << false;
+        QTest::newRow("a search, no address") << "generic" << QStringList{"ytsearch5:love"} << false;
+        QTest::newRow("no names") << "" << page << false;
+        QTest::newRow("not a list of names") << "generic --exec x" << page << false;
+    }
+
+    void siteExtractors()
+    {
+        QFETCH(QString, names);
+        QFETCH(QStringList, addresses);
+        QFETCH(bool, named);
+        const QString site = m_site.Url(QString());
+        GetSettings()->SetSettingstring(FetchKey::ExtractorSiteAddress, site);
+        GetSettings()->SetSettingstring(FetchKey::ExtractorSiteExtractors, names);
+        const auto reset = qScopeGuard([] {
+            GetSettings()->SetSettingstring(FetchKey::ExtractorSiteAddress, QString());
+            GetSettings()->SetSettingstring(FetchKey::ExtractorSiteExtractors, QString());
+        });
+        for (QString& address : addresses)
+            address.replace(QStringLiteral("SITE"),
+                            QString::fromLatin1(QTest::currentDataTag()) == QLatin1String("another scheme")
+                                ? QString(site).replace(QStringLiteral("http:"), QStringLiteral("https:"))
+                                : site);
+        const QStringList expected =
+            named ? QStringList{QStringLiteral("--use-extractors"), names} : QStringList{};
+        QCOMPARE(TExtractorProcess::SiteExtractorArguments(addresses), expected);
+        const QStringList list = TExtractorProcess::ListArguments(addresses);
+        QCOMPARE(list.contains(QStringLiteral("--use-extractors")), named);
+        QCOMPARE(list.mid(list.indexOf(QStringLiteral("--")) + 1), addresses);
+        if (addresses.size() == 1) {
+            const QStringList video = TExtractorProcess::VideoArguments(addresses.first());
+            QCOMPARE(video.contains(QStringLiteral("--use-extractors")), named);
+        }
+        if (QString::fromLatin1(QTest::currentDataTag()) != QLatin1String("a page of the site"))
+            return;
+        // The real extractor reads the site's page with the one extractor named.
+        const TSiteSim::TSong& song = m_songs.first();
+        const QString songPage = m_site.Url(QStringLiteral("/v/") + song.Id);
+        const QStringList arguments = TExtractorProcess::VideoArguments(songPage);
+        QVERIFY(arguments.contains(QStringLiteral("--use-extractors")));
+        TExtractorProcess run;
+        TRun rec;
+        rec.Attach(run);
+        run.Start(arguments);
+        QTRY_VERIFY_WITH_TIMEOUT(rec.Done, kRunTimeout);
+        QVERIFY2(rec.Result.Ok, qPrintable(rec.Result.Reason));
+        TExtractorVideo video;
+        QString why;
+        QVERIFY2(ParseExtractorVideo(rec.Result.Output, songPage, video, why), qPrintable(why));
+        QCOMPARE(video.Title, song.Title);
+        QCOMPARE(video.MediaURL, m_site.Url(QStringLiteral("/media/") + song.Id));
+    }
+
     // A feed is a list; the slice asked for is what comes back.
     void listsAFeedSlice()
     {
