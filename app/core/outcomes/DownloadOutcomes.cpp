@@ -1,4 +1,4 @@
-#include "DownloadSide.h"
+#include "DownloadOutcomes.h"
 
 #include "BatchPlaylists.h"
 #include "DownloadArchive.h"
