@@ -15,6 +15,7 @@
 #include "DownloadArchive.h"
 #include "DownloadItem.h"
 #include "DownloadList.h"
+#include "DownloadOutcomes.h"
 #include "DownloadSession.h"
 #include "KTSettings.h"
 #include "KTUtils.h"
@@ -142,19 +143,23 @@ int TCliDownload::Run(const QList<TCliSong>& songs, const TCliArgs& options,
 
     const int maxTasks = GetSettings()->GetSettingInteger(AppKey::MaxTasks);
     FSession->SetMaxTasks(maxTasks >= AppKey::MaxTasksLowest ? maxTasks : 5);
-    // The archive goes first: a song is recorded before the tool may end on its last one.
-    TArchiveKeeper* archive = nullptr;
+    // Before the tool's own wiring: a song is recorded before the tool may end on its last one.
+    TOutcomeParts parts;
+    parts.Archive =
+        options.Has(QStringLiteral("archive")) ? TOutcomeParts::KArchiveFile : TOutcomeParts::KNoArchive;
+    parts.ArchiveFile = QDir::current().absoluteFilePath(options.Option(QStringLiteral("archive")));
+    parts.Notifications = false;
+    auto* outcomes = new TDownloadOutcomes(*FSession, parts, this);
+    TArchiveKeeper* archive = outcomes->Archive();
     bool archiveOk = true;
-    if (options.Has(QStringLiteral("archive"))) {
-        archive = new TArchiveKeeper(
-            *FSession, QDir::current().absoluteFilePath(options.Option(QStringLiteral("archive"))), this);
+    if (archive) {
         QString error;
         if (archive->Lookup(QString(), nullptr, &error) == TArchiveKeeper::KUnusable) {
             // Nothing is downloaded that the archive could not keep.
             PrintError(QStringLiteral("archive: ") + error);
             return 1;
         }
-        connect(archive, &TArchiveKeeper::Problem, this, [&archiveOk](const QString& why) {
+        connect(outcomes, &TDownloadOutcomes::ArchiveProblem, this, [&archiveOk](const QString& why) {
             PrintError(QStringLiteral("archive: ") + why);
             archiveOk = false;
         });
@@ -172,13 +177,12 @@ int TCliDownload::Run(const QList<TCliSong>& songs, const TCliArgs& options,
     connect(&interrupt, &TCliInterrupt::Interrupted, this, &TCliDownload::Interrupt);
 
     // The page's playlist lists its songs in order, also those saved before.
-    TBatchPlaylists* playlists =
-        page && BatchPlaylistSetting() ? new TBatchPlaylists(*FSession, QString(), this) : nullptr;
+    TBatchPlaylists* playlists = page && BatchPlaylistSetting() ? &outcomes->Playlists() : nullptr;
     QString playlistFile;
     bool playlistOk = true;
     if (playlists) {
         playlistFile = PlaylistFileName(base.SaveTo(), page->Keyword, page->Page);
-        connect(playlists, &TBatchPlaylists::Problem, this, [&playlistOk](const QString& why) {
+        connect(outcomes, &TDownloadOutcomes::PlaylistProblem, this, [&playlistOk](const QString& why) {
             PrintError(QStringLiteral("playlist: ") + why);
             playlistOk = false;
         });

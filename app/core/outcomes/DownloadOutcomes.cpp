@@ -4,36 +4,28 @@
 #include "DownloadArchive.h"
 #include "DownloadSession.h"
 #include "SongNotifier.h"
-#include "TaskListAutosave.h"
-#include "TaskListRestore.h"
 
-TDownloadSide::TDownloadSide(TDownloadSession& session, QObject* parent)
-    : QObject(parent), FSession(session), FAutosave(new TTaskListAutosave(session, 1000, 5000, this)),
-      FNotifier(new TSongNotifier(1000, {}, this)), FArchive(new TArchiveKeeper(session, QString(), this)),
-      FPlaylists(new TBatchPlaylists(session, TBatchPlaylists::BesideTaskList(session), this))
+TOutcomeParts TOutcomeParts::ForWindow(const TDownloadSession& session)
 {
-    FNotifier->Follow(session);
-    connect(FNotifier, &TSongNotifier::Notify, this, &TDownloadSide::Notify);
-    connect(FArchive, &TArchiveKeeper::Problem, this, &TDownloadSide::ArchiveProblem);
-    connect(FPlaylists, &TBatchPlaylists::Problem, this, &TDownloadSide::PlaylistProblem);
-    connect(FAutosave, &TTaskListAutosave::Saved, this, [this](bool ok) {
-        if (!ok)
-            emit TaskListNotSaved();
-    });
-    connect(FAutosave, &TTaskListAutosave::SaveRecovered, this, &TDownloadSide::TaskListSaveRecovered);
+    TOutcomeParts parts;
+    parts.PlaylistRecord = TBatchPlaylists::BesideTaskList(session);
+    return parts;
 }
 
-bool TDownloadSide::LoadTaskList()
+TDownloadOutcomes::TDownloadOutcomes(TDownloadSession& session, const TOutcomeParts& parts, QObject* parent)
+    : QObject(parent)
 {
-    // Unfinished tasks of the last run: resumed or removed as the user answers.
-    const bool unfinished = RestoreTaskList(FSession);
-    FAutosave->Start();
-    FAutosave->Changed();
-    return unfinished;
-}
-
-void TDownloadSide::Shutdown()
-{
-    FAutosave->Stop();
-    FSession.Shutdown();
+    // Each part follows the session's songs in the order it is made here.
+    if (parts.Archive != TOutcomeParts::KNoArchive) {
+        FArchive = new TArchiveKeeper(
+            session, parts.Archive == TOutcomeParts::KArchiveFile ? parts.ArchiveFile : QString(), this);
+        connect(FArchive, &TArchiveKeeper::Problem, this, &TDownloadOutcomes::ArchiveProblem);
+    }
+    FPlaylists = new TBatchPlaylists(session, parts.PlaylistRecord, this);
+    connect(FPlaylists, &TBatchPlaylists::Problem, this, &TDownloadOutcomes::PlaylistProblem);
+    if (parts.Notifications) {
+        FNotifier = new TSongNotifier(1000, {}, this);
+        FNotifier->Follow(session);
+        connect(FNotifier, &TSongNotifier::Notify, this, &TDownloadOutcomes::Notify);
+    }
 }

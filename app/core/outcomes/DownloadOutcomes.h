@@ -1,8 +1,8 @@
-// TDownloadSide: what accompanies a session in the main window: the task
-// list written as it changes, a notification per finished or failed song,
-// the download archive, the playlists of pages downloaded at once; and a
-// run's two ends, the saved list read back and the exit sequence. QtCore
-// only; the window shows what it reports.
+// TDownloadOutcomes: what becomes of a session's songs beyond their MP3s, the
+// same for the window and the tool: a saved song recorded in the download
+// archive, a page downloaded at once kept up as its playlist, a saved or
+// failed song told as a notification. QtCore only; the front end shows what
+// it reports.
 #pragma once
 
 #include <QObject>
@@ -12,26 +12,37 @@ class TArchiveKeeper;
 class TBatchPlaylists;
 class TDownloadSession;
 class TSongNotifier;
-class TTaskListAutosave;
 
-class TDownloadSide : public QObject
+// Which outcomes a front end keeps.
+struct TOutcomeParts
+{
+    enum EArchive
+    {
+        KNoArchive,          // songs are not recorded
+        KArchiveFromOptions, // as ArchiveEnabled and ArchiveFile say, read at each use
+        KArchiveFile         // always ArchiveFile (the tool's --archive)
+    };
+    EArchive Archive = KArchiveFromOptions;
+    QString ArchiveFile;
+    // Keeps the batches across runs; empty: they live as long as the object.
+    QString PlaylistRecord;
+    bool Notifications = true;
+
+    // The window's: the options' archive, the batches kept beside the task
+    // list, notifications.
+    static TOutcomeParts ForWindow(const TDownloadSession& session);
+};
+
+class TDownloadOutcomes : public QObject
 {
     Q_OBJECT
 public:
-    explicit TDownloadSide(TDownloadSession& session, QObject* parent = nullptr);
+    TDownloadOutcomes(TDownloadSession& session, const TOutcomeParts& parts, QObject* parent = nullptr);
 
-    TArchiveKeeper& Archive() const { return *FArchive; }
-    TTaskListAutosave& Autosave() const { return *FAutosave; }
-    // The playlists of pages downloaded at once, kept beside the task list.
+    // Null when the parts asked for none.
+    TArchiveKeeper* Archive() const { return FArchive; }
     TBatchPlaylists& Playlists() const { return *FPlaylists; }
-
-    // Reads the saved task list back and settles its unfinished tasks as the
-    // user answers; only then may a change replace the saved list. True when
-    // there were unfinished tasks.
-    bool LoadTaskList();
-    // The exit sequence: no more list writes, tasks and conversions stopped,
-    // the list saved, the temporary folder emptied.
-    void Shutdown();
+    TSongNotifier* Notifier() const { return FNotifier; }
 
 signals:
     // A desktop notification to show.
@@ -40,15 +51,10 @@ signals:
     void ArchiveProblem(const QString& error);
     // A page's playlist could not be written: why.
     void PlaylistProblem(const QString& error);
-    // A write of the task list failed (again: each failed try says so).
-    void TaskListNotSaved();
-    // The list was written again after failed writes.
-    void TaskListSaveRecovered();
 
 private:
-    TDownloadSession& FSession;
-    TTaskListAutosave* FAutosave;
-    TSongNotifier* FNotifier;
-    TArchiveKeeper* FArchive;
+    // The archive first: a song is recorded before anything after it may end the run.
+    TArchiveKeeper* FArchive = nullptr;
     TBatchPlaylists* FPlaylists;
+    TSongNotifier* FNotifier = nullptr;
 };
