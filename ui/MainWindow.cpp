@@ -314,7 +314,7 @@ void TfrmMain::PlaceCenterView(QWidget* aContainer)
         frmCenterView->SetPageVisible(false, page);
     connect(frmCenterView, &TfrmCenterView::PageChanged, this, &TfrmMain::CenterPageChanged);
     connect(frmCenterView, &TfrmCenterView::AdvancedSearchRequested, this, &TfrmMain::AdvancedSearch);
-    frmCenterView->OnDispatch = [this](const TUrlInfo& info) { return DispatchUrlInfo(info); };
+    frmCenterView->OnDispatch = [this](const TUrlInfo& info) { return FRouter->DispatchUrlInfo(info); };
     frmCenterView->OnDownloadAll = [this] { FRouter->DownloadAll(); };
     frmCenterView->OnFollowList = [this] { FollowShownList(); };
     // The player's Play can start the first result once there are results.

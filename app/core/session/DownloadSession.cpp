@@ -125,7 +125,7 @@ bool TDownloadSession::AppendMediaTask(const QString& url, const QString& mediaF
 bool TDownloadSession::AppendVideoTask(const QString& url, const QString& mediaFile,
                                        const TNameValueList& song)
 {
-    if (!FScheduler->AppendVideoTask(url, mediaFile))
+    if (!FScheduler->AppendTask(url, mediaFile, KYouTube))
         return false;
     FScheduler->SetTaskComment(TaskCount() - 1, song);
     emit ListChanged();
