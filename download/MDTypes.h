@@ -9,6 +9,10 @@
 
 #include <functional>
 
+// A task's identity for this run: handed out when the task is made, never
+// reused, and unchanged while rows move or others go; not stored. 0 is no task.
+using TTaskId = quint64;
+
 // Stored as one byte in the task list file; the numbers must not change.
 enum EDownloadState : quint8
 {

@@ -258,7 +258,7 @@ int TCliDownload::Run(const QList<TCliSong>& songs, const TCliArgs& options,
                       ? s.Id
                       : FSession->CurrentInfo().MDInfo.Value(QStringLiteral("DownloadURL")) + s.Id;
         FSongs.append(run);
-        int task = -1;
+        TTaskId task = 0;
         TSongRequest request = dialog.Request();
         if (options.Has(QStringLiteral("length")))
             request.LengthLimit = qMax(0, options.IntOption(QStringLiteral("length"), 0));
@@ -274,7 +274,7 @@ int TCliDownload::Run(const QList<TCliSong>& songs, const TCliArgs& options,
         song.TempPath = handed.TempPath;
         song.Task = task;
         song.Row = FProgress->AddRow(QFileInfo(handed.SavePath).fileName());
-        if (song.Task < 0)
+        if (song.Task == 0)
             Fail(song, QStringLiteral("queue"));
     }
     if (playlists)
@@ -373,8 +373,9 @@ void TCliDownload::Wire()
 
 TCliDownload::TSongRun* TCliDownload::SongOfTask(int index)
 {
+    const TTaskId task = FSession->TaskId(index);
     for (TSongRun& song : FSongs) {
-        if (song.Task == index && index >= 0)
+        if (song.Task == task && task != 0)
             return &song;
     }
     return nullptr;
@@ -486,7 +487,7 @@ void TCliDownload::RemoveTempFiles()
         return;
     // Only this run's media files: another instance may be using the same folder.
     for (const TSongRun& song : std::as_const(FSongs)) {
-        if (!song.TempPath.isEmpty() && song.Task >= 0)
+        if (!song.TempPath.isEmpty() && song.Task != 0)
             QFile::remove(song.TempPath);
     }
 }
