@@ -39,8 +39,8 @@ namespace {
 TTaskId NextTaskId()
 {
     // Tasks are made on the session's thread, but a counter costs nothing to make safe.
-    static std::atomic<TTaskId> last{0};
-    return ++last;
+    static std::atomic<quint64> last{0};
+    return TTaskId{++last};
 }
 
 } // namespace

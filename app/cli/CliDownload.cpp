@@ -258,7 +258,7 @@ int TCliDownload::Run(const QList<TCliSong>& songs, const TCliArgs& options,
                       ? s.Id
                       : FSession->CurrentInfo().MDInfo.Value(QStringLiteral("DownloadURL")) + s.Id;
         FSongs.append(run);
-        TTaskId task = 0;
+        TTaskId task;
         TSongRequest request = dialog.Request();
         if (options.Has(QStringLiteral("length")))
             request.LengthLimit = qMax(0, options.IntOption(QStringLiteral("length"), 0));
@@ -274,7 +274,7 @@ int TCliDownload::Run(const QList<TCliSong>& songs, const TCliArgs& options,
         song.TempPath = handed.TempPath;
         song.Task = task;
         song.Row = FProgress->AddRow(QFileInfo(handed.SavePath).fileName());
-        if (song.Task == 0)
+        if (!song.Task)
             Fail(song, QStringLiteral("queue"));
     }
     if (playlists)
@@ -361,7 +361,7 @@ void TCliDownload::Wire()
         TSongRun* song = SongOfPath(savePath);
         if (!song)
             return;
-        if (const TDownloadItem* item = FSession->Task(song->Task))
+        if (const TDownloadItem* item = FSession->Task(FSession->TaskRow(song->Task)))
             song->Reason = item->FailReason();
         Fail(*song, QStringLiteral("convert"));
     });
@@ -375,7 +375,7 @@ TCliDownload::TSongRun* TCliDownload::SongOfTask(int index)
 {
     const TTaskId task = FSession->TaskId(index);
     for (TSongRun& song : FSongs) {
-        if (song.Task == task && task != 0)
+        if (song.Task == task && task)
             return &song;
     }
     return nullptr;
@@ -442,7 +442,7 @@ void TCliDownload::Tagged(const QString& savePath)
     song->Ok = true;
     FProgress->SetState(song->Row, QStringLiteral("done"));
     FProgress->ClearLines();
-    const TSongRecord record = FSession->TaskSong(song->Task);
+    const TSongRecord record = FSession->TaskSong(FSession->TaskRow(song->Task));
     if (record.Tracks.isEmpty()) {
         if (song->SplitChapters)
             PrintError(song->Id + QLatin1String(": no chapters: saved as one song"));
@@ -487,7 +487,7 @@ void TCliDownload::RemoveTempFiles()
         return;
     // Only this run's media files: another instance may be using the same folder.
     for (const TSongRun& song : std::as_const(FSongs)) {
-        if (!song.TempPath.isEmpty() && song.Task != 0)
+        if (!song.TempPath.isEmpty() && song.Task)
             QFile::remove(song.TempPath);
     }
 }

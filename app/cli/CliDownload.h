@@ -70,7 +70,7 @@ private:
         QString Key; // the task's first address
         QString SavePath;
         QString TempPath;
-        TTaskId Task = 0; // 0: the list refused it
+        TTaskId Task; // none: the list refused it
         int Row = -1;
         bool Done = false;
         bool Ok = false;

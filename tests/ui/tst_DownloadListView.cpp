@@ -495,7 +495,7 @@ private slots:
         link.Id = QStringLiteral("https://www.youtube.com/watch?v=") + song.Id;
         TfrmPrepareDownload dialog(&host.Window);
         dialog.SetInfo(link);
-        TTaskId task = 0;
+        TTaskId task;
         session.Download(link, dialog.Model().Request(), &task);
         const int index = session.TaskRow(task);
         QVERIFY(index >= 0);
@@ -537,7 +537,7 @@ private slots:
         other.Id = QStringLiteral("https://www.youtube.com/watch?v=") + m_fixture.ShortSongs().at(1).Id;
         TfrmPrepareDownload otherDialog(&host.Window);
         otherDialog.SetInfo(other);
-        TTaskId againTask = 0;
+        TTaskId againTask;
         session.Download(other, otherDialog.Model().Request(), &againTask);
         const int again = session.TaskRow(againTask);
         QVERIFY(again >= 0);

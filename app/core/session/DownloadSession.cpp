@@ -155,12 +155,12 @@ const TDownloadItem* TDownloadSession::Task(int index) const
 TTaskId TDownloadSession::TaskId(int index) const
 {
     const TDownloadItem* item = Task(index);
-    return item ? item->Id() : 0;
+    return item ? item->Id() : TTaskId();
 }
 
 int TDownloadSession::TaskRow(TTaskId id) const
 {
-    for (int i = 0; id != 0 && i < TaskCount(); ++i) {
+    for (int i = 0; id && i < TaskCount(); ++i) {
         if (List().GetItem(i)->Id() == id)
             return i;
     }
@@ -333,7 +333,7 @@ TUrlInfo TDownloadSession::Download(const TUrlInfo& info, const TSongRequest& re
     const TUrlInfo handed = FHandoff->Download(info, request);
     // The hand-off appends its task last.
     if (task)
-        *task = TaskCount() > before ? TaskId(TaskCount() - 1) : 0;
+        *task = TaskCount() > before ? TaskId(TaskCount() - 1) : TTaskId();
     if (TaskCount() != before)
         emit ListChanged();
     return handed;

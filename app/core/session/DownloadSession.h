@@ -68,7 +68,7 @@ public:
     void SetTaskFailReason(int index, const QString& reason);
     int TaskCount() const;
     const TDownloadItem* Task(int index) const;
-    // The identity of task index (0 outside the list), and the row that task
+    // The identity of task index (none outside the list), and the row that task
     // holds now (-1 when it is gone): rows move and shift, ids stay.
     TTaskId TaskId(int index) const;
     int TaskRow(TTaskId id) const;
@@ -101,7 +101,7 @@ public:
     bool LoadSearchInfo();
 
     // The song as the request describes it, appended and started. The
-    // handed record (target, temporary file) and the new task's id, or 0
+    // handed record (target, temporary file) and the new task's id, or none
     // when the list refused it.
     TUrlInfo Download(const TUrlInfo& info, const TSongRequest& request, TTaskId* task = nullptr);
 

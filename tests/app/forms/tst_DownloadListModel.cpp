@@ -269,7 +269,7 @@ private slots:
         dialog.SetSaveTo(m_fixture.MusicDir());
         dialog.SetInfo(TFrontEndFixture::Link(songs[0], 3));
         dialog.SetBitrateIndex(0);
-        TTaskId task = 0;
+        TTaskId task;
         session.Download(TFrontEndFixture::Link(songs[0], 3), dialog.Request(), &task);
         const int index = session.TaskRow(task);
         QCOMPARE(index, 998);

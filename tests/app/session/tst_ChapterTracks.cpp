@@ -106,7 +106,7 @@ private slots:
         request.SplitChapters = true;
         request.Chapters =
             Chapters::Normalized({{0, 0, QStringLiteral("Low")}, {1.25, 0, QStringLiteral("High")}}, 3);
-        TTaskId task = 0;
+        TTaskId task;
         const TUrlInfo handed = session.Download(info, request, &task);
         const int index = session.TaskRow(task);
         QVERIFY(index >= 0);

@@ -95,7 +95,7 @@ private slots:
             dialog.SetBitrateIndex(1);
             dialog.SetInfo(info);
             dialog.SetArtist(QStringLiteral("Artist %1").arg(i));
-            TTaskId task = 0;
+            TTaskId task;
             const TUrlInfo handed = session.Download(info, dialog.Request(), &task);
             const int index = session.TaskRow(task);
             QCOMPARE(index, i);
@@ -243,7 +243,7 @@ private slots:
                                             folder + QLatin1String(name) + QLatin1String(".mtd"), {}));
             ids.append(session.TaskId(session.TaskCount() - 1));
         }
-        QVERIFY(!ids.contains(0));
+        QVERIFY(!ids.contains(TTaskId()));
         QCOMPARE(QSet<TTaskId>(ids.cbegin(), ids.cend()).size(), 3);
 
         const QStringList words = command.split(QLatin1Char(' '));
@@ -259,15 +259,15 @@ private slots:
         for (int i = 0; i < ids.size(); ++i) {
             QCOMPARE(session.TaskRow(ids[i]), rows[i]);
             if (rows[i] >= 0)
-                QCOMPARE(session.TaskId(rows[i]), ids[i]);
+                QVERIFY(session.TaskId(rows[i]) == ids[i]);
         }
 
         QVERIFY(session.AppendMediaTask(QStringLiteral("http://127.0.0.1:1/d"),
                                         folder + QLatin1String("d.mtd"), {}));
         const TTaskId later = session.TaskId(session.TaskCount() - 1);
-        QVERIFY(later != 0 && !ids.contains(later));
-        QCOMPARE(session.TaskRow(0), -1);
-        QCOMPARE(session.TaskId(session.TaskCount()), TTaskId(0));
+        QVERIFY(later && !ids.contains(later));
+        QCOMPARE(session.TaskRow(TTaskId()), -1);
+        QVERIFY(!session.TaskId(session.TaskCount()));
         session.ClearAll();
     }
 

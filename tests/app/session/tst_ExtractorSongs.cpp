@@ -107,7 +107,7 @@ class TestExtractorSongs : public QObject
         dialog.SetBitrateIndex(0);
         dialog.SetInfo(info);
         dialog.SetArtist(list.Value(QStringLiteral("ARTIST") + n));
-        TTaskId task = 0;
+        TTaskId task;
         session.Download(info, dialog.Request(), &task);
         const int index = session.TaskRow(task);
         return index;
@@ -355,7 +355,7 @@ private slots:
         dialog.SetBitrateIndex(0);
         dialog.SetInfo(info);
         dialog.SetArtist(typedArtist);
-        TTaskId task = 0;
+        TTaskId task;
         session.Download(info, dialog.Request(), &task);
         const int index = session.TaskRow(task);
         QVERIFY(index >= 0);
@@ -414,7 +414,7 @@ private slots:
         TPrepareDownloadModel dialog;
         dialog.SetSaveTo(NewFolder(QStringLiteral("failures")));
         dialog.SetInfo(info);
-        TTaskId task = 0;
+        TTaskId task;
         session.Download(info, dialog.Request(), &task);
         const int index = session.TaskRow(task);
         QVERIFY(index >= 0);

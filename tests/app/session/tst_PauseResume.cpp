@@ -56,7 +56,7 @@ private:
         dialog.SetBitrateIndex(0);
         dialog.SetInfo(info);
         dialog.SetArtist(QStringLiteral("Someone"));
-        TTaskId task = 0;
+        TTaskId task;
         session.Download(info, dialog.Request(), &task);
         const int index = session.TaskRow(task);
         return index;

@@ -91,7 +91,7 @@ class TestStandinSongs : public QObject
         dialog.SetBitrateIndex(0);
         dialog.SetInfo(info);
         dialog.SetArtist(song.Artist);
-        TTaskId task = 0;
+        TTaskId task;
         session.Download(info, dialog.Request(), &task);
         const int index = session.TaskRow(task);
         return index;
