@@ -15,6 +15,8 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <atomic>
+
 namespace {
 
 // A custom redirect handler that keeps asking for another step would fetch for ever.
@@ -32,7 +34,18 @@ constexpr int kMaxReasonChars = 200;
 
 } // namespace
 
-TDownloadItem::TDownloadItem(QObject* parent) : QObject(parent)
+namespace {
+
+TTaskId NextTaskId()
+{
+    // Tasks are made on the session's thread, but a counter costs nothing to make safe.
+    static std::atomic<quint64> last{0};
+    return TTaskId{++last};
+}
+
+} // namespace
+
+TDownloadItem::TDownloadItem(QObject* parent) : QObject(parent), FId(NextTaskId())
 {
     FSettings.Agent = QStringLiteral("MultiDownloader");
     SetState(KReady);

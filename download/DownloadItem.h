@@ -27,6 +27,8 @@ public:
     explicit TDownloadItem(QObject* parent = nullptr);
     ~TDownloadItem() override; // aborts without state events; no worker outlives the task
 
+    TTaskId Id() const { return FId; }
+
     // Starts the next fetch: the first address as text when a redirect is pending, else as a file.
     void Download();
     void StartFile();
@@ -114,6 +116,8 @@ public:
     TOnRedirectEvent OnRedirectEvent;
 
 private:
+    const TTaskId FId;
+
     void SetState(EDownloadState aState);
     void Start(bool toFile);
     void Stop(EDownloadState aState);

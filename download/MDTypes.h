@@ -4,10 +4,25 @@
 
 #include "HttpTypes.h"
 
+#include <QHashFunctions>
 #include <QObject>
 #include <QString>
 
 #include <functional>
+
+// A task's identity for this run: handed out when the task is made, never
+// reused, and unchanged while rows move or others go; not stored. A type of
+// its own, so that no row index passes for an id or the other way round.
+struct TTaskId
+{
+    quint64 Value = 0; // 0: no task
+    explicit operator bool() const { return Value != 0; }
+    friend bool operator==(TTaskId, TTaskId) = default;
+};
+inline size_t qHash(TTaskId id, size_t seed = 0)
+{
+    return ::qHash(id.Value, seed);
+}
 
 // Stored as one byte in the task list file; the numbers must not change.
 enum EDownloadState : quint8

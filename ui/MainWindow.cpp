@@ -7,8 +7,8 @@
 #include "CenterView.h"
 #include "DoSearch.h"
 #include "DownloadListView.h"
+#include "DownloadOutcomes.h"
 #include "DownloadSession.h"
-#include "DownloadSide.h"
 #include "ExtractorPages.h"
 #include "ExtractorPanel.h"
 #include "ExtractorProcess.h"
@@ -34,6 +34,7 @@
 #include "SearchFrame.h"
 #include "StatusForm.h"
 #include "TaskListAutosave.h"
+#include "TaskListRestore.h"
 #include "TrayMenus.h"
 
 #include "ui_MainWindow.h"
@@ -313,7 +314,7 @@ void TfrmMain::PlaceCenterView(QWidget* aContainer)
         frmCenterView->SetPageVisible(false, page);
     connect(frmCenterView, &TfrmCenterView::PageChanged, this, &TfrmMain::CenterPageChanged);
     connect(frmCenterView, &TfrmCenterView::AdvancedSearchRequested, this, &TfrmMain::AdvancedSearch);
-    frmCenterView->OnDispatch = [this](const TUrlInfo& info) { return DispatchUrlInfo(info); };
+    frmCenterView->OnDispatch = [this](const TUrlInfo& info) { return FRouter->DispatchUrlInfo(info); };
     frmCenterView->OnDownloadAll = [this] { FRouter->DownloadAll(); };
     frmCenterView->OnFollowList = [this] { FollowShownList(); };
     // The player's Play can start the first result once there are results.
@@ -1004,7 +1005,11 @@ void TfrmMain::LoadTaskList()
 {
     if (!frmDownloadList)
         return;
-    const bool unfinished = FSide->LoadTaskList();
+    // Unfinished tasks of the last run are resumed or removed as the user
+    // answers; only then may a change replace the saved list.
+    const bool unfinished = RestoreTaskList(*FSession);
+    FAutosave->Start();
+    FAutosave->Changed();
     if (unfinished && GetSettings()->GetSettingBool(AppKey::ShowListWhenAddTask))
         ShowDownloadList(true);
     frmDownloadList->RefreshList();
@@ -1012,27 +1017,31 @@ void TfrmMain::LoadTaskList()
 
 void TfrmMain::FollowSongEndings()
 {
-    FSide = new TDownloadSide(*FSession, this);
-    connect(FSide, &TDownloadSide::TaskListNotSaved, this, &TfrmMain::TaskListNotSaved);
-    connect(FSide, &TDownloadSide::TaskListSaveRecovered, this,
+    FAutosave = new TTaskListAutosave(*FSession, 1000, 5000, this);
+    connect(FAutosave, &TTaskListAutosave::Saved, this, [this](bool ok) {
+        if (!ok)
+            TaskListNotSaved(); // each failed try says so
+    });
+    connect(FAutosave, &TTaskListAutosave::SaveRecovered, this,
             [this] { SetStatusInfo(FStrings.GetAppString(QStringLiteral("Status.TaskListSaved"))); });
-    connect(FSide, &TDownloadSide::Notify, this,
+    FOutcomes = new TDownloadOutcomes(*FSession, TOutcomeParts::ForWindow(*FSession), this);
+    connect(FOutcomes, &TDownloadOutcomes::Notify, this,
             [this](const QString& title, const QString& text, bool failed) {
                 FMenus->Notify(title, text, failed);
             });
     // A song that could not be recorded is told in the status line, not by a
     // box that would stop the other songs' completion.
-    connect(FSide, &TDownloadSide::ArchiveProblem, this, [this](const QString& error) {
+    connect(FOutcomes, &TDownloadOutcomes::ArchiveProblem, this, [this](const QString& error) {
         SetStatusInfo(
             FormatPlaceholders(FStrings.GetAppString(QStringLiteral("MsgBox.ArchiveDamaged")), {error}));
     });
-    connect(FSide, &TDownloadSide::PlaylistProblem, this, [this](const QString& error) {
+    connect(FOutcomes, &TDownloadOutcomes::PlaylistProblem, this, [this](const QString& error) {
         SetStatusInfo(
             FormatPlaceholders(FStrings.GetAppString(QStringLiteral("Status.PlaylistNotWritten")), {error}));
     });
-    FRouter = std::make_unique<TPageRouter>(*FSession, FSide->Archive(), *this, *this, FStrings);
-    FRouter->SetPlaylists(&FSide->Playlists());
-    FFollow = new TFollowCheck(*FSession, FSide->Archive(), FSide->Playlists(),
+    FRouter = std::make_unique<TPageRouter>(*FSession, *FOutcomes->Archive(), *this, *this, FStrings);
+    FRouter->SetPlaylists(&FOutcomes->Playlists());
+    FFollow = new TFollowCheck(*FSession, *FOutcomes->Archive(), FOutcomes->Playlists(),
                                TFollowedLists::DefaultFileName(), this);
     connect(FFollow, &TFollowCheck::ListChecked, this, &TfrmMain::FollowedListChecked);
     connect(FFollow, &TFollowCheck::ListFailed, this, [this](const QString& address, const QString& why) {
@@ -1115,7 +1124,7 @@ void TfrmMain::FollowedListChecked(const QString& address, const QString& title,
 
 TTaskListAutosave* TfrmMain::Autosave() const
 {
-    return FSide ? &FSide->Autosave() : nullptr;
+    return FAutosave;
 }
 
 void TfrmMain::TaskListNotSaved()
@@ -1145,7 +1154,9 @@ bool TfrmMain::ConfirmExitUnsaved()
 
 void TfrmMain::ExitSequence()
 {
-    FSide->Shutdown();
+    // No list write may race the session's own last one.
+    FAutosave->Stop();
+    FSession->Shutdown();
     Trace(QStringLiteral("Stop All"));
     Trace(QStringLiteral("Save download list"));
     Trace(QStringLiteral("Clear TempDir"));

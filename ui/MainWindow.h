@@ -36,7 +36,7 @@ class TfrmSettings;
 class TfrmPlayerFrame;
 class TfrmSearchFrame;
 class TfrmStatus;
-class TDownloadSide;
+class TDownloadOutcomes;
 class TTaskListAutosave;
 class TDownloadSession;
 class TKTEngine;
@@ -183,7 +183,8 @@ private:
 
     TBuiltInAppStrings FStrings;
     std::unique_ptr<TDownloadSession> FSession;
-    TDownloadSide* FSide = nullptr;
+    TDownloadOutcomes* FOutcomes = nullptr;
+    TTaskListAutosave* FAutosave = nullptr;
     std::unique_ptr<TPageRouter> FRouter;
     TFollowCheck* FFollow = nullptr;
     std::unique_ptr<TExtractorStatusModel> FExtractorStatus;

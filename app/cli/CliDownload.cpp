@@ -15,6 +15,7 @@
 #include "DownloadArchive.h"
 #include "DownloadItem.h"
 #include "DownloadList.h"
+#include "DownloadOutcomes.h"
 #include "DownloadSession.h"
 #include "KTSettings.h"
 #include "KTUtils.h"
@@ -142,19 +143,23 @@ int TCliDownload::Run(const QList<TCliSong>& songs, const TCliArgs& options,
 
     const int maxTasks = GetSettings()->GetSetting(AppKey::MaxTasks);
     FSession->SetMaxTasks(maxTasks >= AppKey::MaxTasksLowest ? maxTasks : AppKey::MaxTasks.Default());
-    // The archive goes first: a song is recorded before the tool may end on its last one.
-    TArchiveKeeper* archive = nullptr;
+    // Before the tool's own wiring: a song is recorded before the tool may end on its last one.
+    TOutcomeParts parts;
+    parts.Archive =
+        options.Has(QStringLiteral("archive")) ? TOutcomeParts::KArchiveFile : TOutcomeParts::KNoArchive;
+    parts.ArchiveFile = QDir::current().absoluteFilePath(options.Option(QStringLiteral("archive")));
+    parts.Notifications = false;
+    auto* outcomes = new TDownloadOutcomes(*FSession, parts, this);
+    TArchiveKeeper* archive = outcomes->Archive();
     bool archiveOk = true;
-    if (options.Has(QStringLiteral("archive"))) {
-        archive = new TArchiveKeeper(
-            *FSession, QDir::current().absoluteFilePath(options.Option(QStringLiteral("archive"))), this);
+    if (archive) {
         QString error;
         if (archive->Lookup(QString(), nullptr, &error) == TArchiveKeeper::KUnusable) {
             // Nothing is downloaded that the archive could not keep.
             PrintError(QStringLiteral("archive: ") + error);
             return 1;
         }
-        connect(archive, &TArchiveKeeper::Problem, this, [&archiveOk](const QString& why) {
+        connect(outcomes, &TDownloadOutcomes::ArchiveProblem, this, [&archiveOk](const QString& why) {
             PrintError(QStringLiteral("archive: ") + why);
             archiveOk = false;
         });
@@ -172,13 +177,12 @@ int TCliDownload::Run(const QList<TCliSong>& songs, const TCliArgs& options,
     connect(&interrupt, &TCliInterrupt::Interrupted, this, &TCliDownload::Interrupt);
 
     // The page's playlist lists its songs in order, also those saved before.
-    TBatchPlaylists* playlists =
-        page && BatchPlaylistSetting() ? new TBatchPlaylists(*FSession, QString(), this) : nullptr;
+    TBatchPlaylists* playlists = page && BatchPlaylistSetting() ? &outcomes->Playlists() : nullptr;
     QString playlistFile;
     bool playlistOk = true;
     if (playlists) {
         playlistFile = PlaylistFileName(base.SaveTo(), page->Keyword, page->Page);
-        connect(playlists, &TBatchPlaylists::Problem, this, [&playlistOk](const QString& why) {
+        connect(outcomes, &TDownloadOutcomes::PlaylistProblem, this, [&playlistOk](const QString& why) {
             PrintError(QStringLiteral("playlist: ") + why);
             playlistOk = false;
         });
@@ -254,7 +258,7 @@ int TCliDownload::Run(const QList<TCliSong>& songs, const TCliArgs& options,
                       ? s.Id
                       : FSession->CurrentInfo().MDInfo.Value(QStringLiteral("DownloadURL")) + s.Id;
         FSongs.append(run);
-        int task = -1;
+        TTaskId task;
         TSongRequest request = dialog.Request();
         if (options.Has(QStringLiteral("length")))
             request.LengthLimit = qMax(0, options.IntOption(QStringLiteral("length"), 0));
@@ -270,7 +274,7 @@ int TCliDownload::Run(const QList<TCliSong>& songs, const TCliArgs& options,
         song.TempPath = handed.TempPath;
         song.Task = task;
         song.Row = FProgress->AddRow(QFileInfo(handed.SavePath).fileName());
-        if (song.Task < 0)
+        if (!song.Task)
             Fail(song, QStringLiteral("queue"));
     }
     if (playlists)
@@ -357,7 +361,7 @@ void TCliDownload::Wire()
         TSongRun* song = SongOfPath(savePath);
         if (!song)
             return;
-        if (const TDownloadItem* item = FSession->Task(song->Task))
+        if (const TDownloadItem* item = FSession->Task(FSession->TaskRow(song->Task)))
             song->Reason = item->FailReason();
         Fail(*song, QStringLiteral("convert"));
     });
@@ -369,8 +373,9 @@ void TCliDownload::Wire()
 
 TCliDownload::TSongRun* TCliDownload::SongOfTask(int index)
 {
+    const TTaskId task = FSession->TaskId(index);
     for (TSongRun& song : FSongs) {
-        if (song.Task == index && index >= 0)
+        if (song.Task == task && task)
             return &song;
     }
     return nullptr;
@@ -437,7 +442,7 @@ void TCliDownload::Tagged(const QString& savePath)
     song->Ok = true;
     FProgress->SetState(song->Row, QStringLiteral("done"));
     FProgress->ClearLines();
-    const TSongRecord record = FSession->TaskSong(song->Task);
+    const TSongRecord record = FSession->TaskSong(FSession->TaskRow(song->Task));
     if (record.Tracks.isEmpty()) {
         if (song->SplitChapters)
             PrintError(song->Id + QLatin1String(": no chapters: saved as one song"));
@@ -482,7 +487,7 @@ void TCliDownload::RemoveTempFiles()
         return;
     // Only this run's media files: another instance may be using the same folder.
     for (const TSongRun& song : std::as_const(FSongs)) {
-        if (!song.TempPath.isEmpty() && song.Task >= 0)
+        if (!song.TempPath.isEmpty() && song.Task)
             QFile::remove(song.TempPath);
     }
 }

@@ -4,6 +4,8 @@
 // the tool waits in its event loop until every song has ended.
 #pragma once
 
+#include "MDTypes.h"
+
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -68,7 +70,7 @@ private:
         QString Key; // the task's first address
         QString SavePath;
         QString TempPath;
-        int Task = -1;
+        TTaskId Task; // none: the list refused it
         int Row = -1;
         bool Done = false;
         bool Ok = false;
@@ -81,6 +83,7 @@ private:
     // "ID: source: AAC 128 kbit/s — ..." on standard error for each song.
     void TellSourceRates(const QList<TCliSong>& songs, int bitrateIndex);
     void Wire();
+    // The song of the task in row index.
     TSongRun* SongOfTask(int index);
     TSongRun* SongOfPath(const QString& savePath);
     void Fail(TSongRun& song, const QString& where);

@@ -495,8 +495,9 @@ private slots:
         link.Id = QStringLiteral("https://www.youtube.com/watch?v=") + song.Id;
         TfrmPrepareDownload dialog(&host.Window);
         dialog.SetInfo(link);
-        int index = -1;
-        session.Download(link, dialog.Model().Request(), &index);
+        TTaskId task;
+        session.Download(link, dialog.Model().Request(), &task);
+        const int index = session.TaskRow(task);
         QVERIFY(index >= 0);
 
         // The offer runs its own event loop: it is answered from a timer, as a person would.
@@ -536,8 +537,9 @@ private slots:
         other.Id = QStringLiteral("https://www.youtube.com/watch?v=") + m_fixture.ShortSongs().at(1).Id;
         TfrmPrepareDownload otherDialog(&host.Window);
         otherDialog.SetInfo(other);
-        int again = -1;
-        session.Download(other, otherDialog.Model().Request(), &again);
+        TTaskId againTask;
+        session.Download(other, otherDialog.Model().Request(), &againTask);
+        const int again = session.TaskRow(againTask);
         QVERIFY(again >= 0);
         QTRY_VERIFY_WITH_TIMEOUT(session.Task(again)->DownloadState() == KFailed, kSongTimeout);
         QTest::qWait(200); // the offer would come from the event loop

@@ -94,13 +94,24 @@ TUrlInfo TDownloadHandoff::Download(const TUrlInfo& aInfo, const TSongRequest& r
             FShowMessage(QStringLiteral("MsgBox.DirNotExists"));
         return info;
     }
-    // A refused song's file may be another task's partial download.
-    if (AddDownloadTask(info, request) < 0) {
+    const bool added = FScheduler.AppendTask(TaskAddress(info.Id), info.TempPath,
+                                             IsWebAddress(info.Id) ? KExtractor : KYouTube);
+    if (added) {
+        TSongRecord record = TSongRecord::FromUrlInfo(info);
+        record.LengthLimit = qMax(0, request.LengthLimit);
+        record.SplitChapters = request.SplitChapters;
+        record.Chapters = request.SplitChapters ? request.Chapters : TChapterList();
+        FScheduler.SetTaskComment(FScheduler.TaskCount() - 1, record.ToComment());
+        if (!request.Cover.isEmpty())
+            FTagging.GiveCover(info.SavePath, request.Cover);
+    } else {
+        if (FShowMessage)
+            FShowMessage(QStringLiteral("MsgBox.TaskExists"));
+        // A refused song's file may be another task's partial download.
         if (created)
             QFile::remove(info.TempPath);
-    } else if (!request.Cover.isEmpty()) {
-        FTagging.GiveCover(info.SavePath, request.Cover);
     }
+    FScheduler.Resume();
     return info;
 }
 
@@ -109,44 +120,14 @@ QString TDownloadHandoff::TaskAddress(const QString& aId) const
     return IsWebAddress(aId) ? aId : FCurrentInfo.MDInfo.Value(QStringLiteral("DownloadURL")) + aId;
 }
 
-int TDownloadHandoff::AddDownloadTask(const TUrlInfo& aInfo, const TSongRequest& request)
-{
-    const QString url = TaskAddress(aInfo.Id);
-    int index = -1;
-    const bool added = IsWebAddress(aInfo.Id) ? FScheduler.AppendExtractorTask(url, aInfo.TempPath)
-                                              : FScheduler.AppendVideoTask(url, aInfo.TempPath);
-    if (added) {
-        index = FScheduler.TaskCount() - 1;
-        TSongRecord record = TSongRecord::FromUrlInfo(aInfo);
-        record.LengthLimit = qMax(0, request.LengthLimit);
-        record.SplitChapters = request.SplitChapters;
-        record.Chapters = request.SplitChapters ? request.Chapters : TChapterList();
-        FScheduler.SetTaskComment(index, record.ToComment());
-    } else if (FShowMessage) {
-        FShowMessage(QStringLiteral("MsgBox.TaskExists"));
-    }
-    FScheduler.Resume();
-    return index;
-}
-
 QString TDownloadHandoff::FixFileName(const QString& aFilePath) const
 {
     const QString folder = FolderPart(aFilePath);
     const QString name = FilePart(aFilePath);
     QString candidate = aFilePath;
-    for (int n = 1; NameTaken(candidate) || IsSavePathInTasks(candidate); ++n)
+    for (int n = 1; NameTaken(candidate) || FScheduler.TaskBySavePath(candidate) >= 0; ++n)
         candidate = folder + SafeFileName(QLatin1Char('(') + QString::number(n) + QLatin1Char(')') + name);
     return candidate;
-}
-
-bool TDownloadHandoff::IsSavePathInTasks(const QString& aPath) const
-{
-    return GetIdxBySavePath(aPath) >= 0;
-}
-
-int TDownloadHandoff::GetIdxBySavePath(const QString& aPath) const
-{
-    return FScheduler.TaskBySavePath(aPath);
 }
 
 void TDownloadHandoff::mdDownloaderFinishedEvent(int Index, const QString& FileName,
@@ -259,7 +240,7 @@ void TDownloadHandoff::SetConversionFailure(const QString& target, const QString
 {
     // Told where a download's reason is: the task's, for its row, the
     // notification and the tool's failure line.
-    const int index = GetIdxBySavePath(target);
+    const int index = FScheduler.TaskBySavePath(target);
     if (index >= 0 && !reason.isEmpty())
         FScheduler.SetTaskFailReason(index, reason);
 }

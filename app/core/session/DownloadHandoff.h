@@ -27,24 +27,20 @@ public:
     ~TDownloadHandoff() override;
 
     // The song as the request describes it: tag texts, a target that is
-    // unique on disk and among the tasks, its temporary file, the bit rate.
+    // unique on disk and among the tasks, its temporary file, the bit rate;
+    // appended to the scheduler with its comment lines (a refused task is
+    // told to the user), which is resumed either way.
     TUrlInfo Download(const TUrlInfo& aInfo, const TSongRequest& request);
     // Where messages naming a file or folder go; without it they are left unsaid.
     void SetShowMessageArgs(TShowMessageArgs show) { FShowMessageArgs = std::move(show); }
 
-    // Appends the task and writes its comment lines; refused tasks are told
-    // to the user. The scheduler is resumed either way. The new task's
-    // index, or -1 when it was refused.
-    int AddDownloadTask(const TUrlInfo& aInfo, const TSongRequest& request);
     // The first address of a song's task: the site's task address with the
     // identifier, or the identifier itself when it is a page address for
     // the external extractor.
     QString TaskAddress(const QString& aId) const;
 
+    // aFilePath, or "(n)" before its name, free on disk and among the tasks.
     QString FixFileName(const QString& aFilePath) const;
-    bool IsSavePathInTasks(const QString& aPath) const;
-    // The first task whose "SavePath" is aPath exactly, or -1.
-    int GetIdxBySavePath(const QString& aPath) const;
 
     // The scheduler's finished event: converts a downloaded file into its target.
     void mdDownloaderFinishedEvent(int Index, const QString& FileName, const QString& ResultString,

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "KTStrings.h"
+#include "MDTypes.h"
 #include "SongRecord.h"
 
 #include <QString>
@@ -14,15 +15,11 @@ public:
     virtual ~IDownloadScheduler() = default;
 
     // Appends a task whose address is first resolved into the video's media
-    // stream, stored in aSaveFileName. False when the list refuses it
-    // (same address still unfinished, or the same file name).
-    virtual bool AppendVideoTask(const QString& aURL, const QString& aSaveFileName) = 0;
-    // As AppendVideoTask for a page address (aURL) that the external
-    // extractor resolves; nothing is fetched before it.
-    virtual bool AppendExtractorTask(const QString& aURL, const QString& aSaveFileName)
-    {
-        return AppendVideoTask(aURL, aSaveFileName);
-    }
+    // stream, stored in mediaFile: by the site's own answer (KYouTube) or, for
+    // a page address, by the external extractor (KExtractor), nothing being
+    // fetched before it. False when the list refuses it (same address still
+    // unfinished, or the same file name).
+    virtual bool AppendTask(const QString& url, const QString& mediaFile, ERedirectTheme resolver) = 0;
     virtual int TaskCount() const = 0;
     // The name=value comment lines of task index (empty outside the list).
     virtual TNameValueList TaskComment(int index) const = 0;

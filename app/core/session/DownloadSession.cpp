@@ -125,7 +125,7 @@ bool TDownloadSession::AppendMediaTask(const QString& url, const QString& mediaF
 bool TDownloadSession::AppendVideoTask(const QString& url, const QString& mediaFile,
                                        const TNameValueList& song)
 {
-    if (!FScheduler->AppendVideoTask(url, mediaFile))
+    if (!FScheduler->AppendTask(url, mediaFile, KYouTube))
         return false;
     FScheduler->SetTaskComment(TaskCount() - 1, song);
     emit ListChanged();
@@ -150,6 +150,21 @@ int TDownloadSession::TaskCount() const
 const TDownloadItem* TDownloadSession::Task(int index) const
 {
     return index >= 0 && index < TaskCount() ? List().GetItem(index) : nullptr;
+}
+
+TTaskId TDownloadSession::TaskId(int index) const
+{
+    const TDownloadItem* item = Task(index);
+    return item ? item->Id() : TTaskId();
+}
+
+int TDownloadSession::TaskRow(TTaskId id) const
+{
+    for (int i = 0; id && i < TaskCount(); ++i) {
+        if (List().GetItem(i)->Id() == id)
+            return i;
+    }
+    return -1;
 }
 
 TSongRecord TDownloadSession::TaskSong(int index) const
@@ -308,7 +323,7 @@ void TDownloadSession::FlushProgress()
         emit TasksProgressed(indexes);
 }
 
-TUrlInfo TDownloadSession::Download(const TUrlInfo& info, const TSongRequest& request, int* taskIndex)
+TUrlInfo TDownloadSession::Download(const TUrlInfo& info, const TSongRequest& request, TTaskId* task)
 {
     const int before = TaskCount();
     // Before the hand-off, which may start the song at once: it then waits
@@ -316,8 +331,9 @@ TUrlInfo TDownloadSession::Download(const TUrlInfo& info, const TSongRequest& re
     if (IsWebAddress(info.Id))
         FResolveAhead->Add(info.Id);
     const TUrlInfo handed = FHandoff->Download(info, request);
-    if (taskIndex)
-        *taskIndex = TaskCount() > before ? TaskBySavePath(handed.SavePath) : -1;
+    // The hand-off appends its task last.
+    if (task)
+        *task = TaskCount() > before ? TaskId(TaskCount() - 1) : TTaskId();
     if (TaskCount() != before)
         emit ListChanged();
     return handed;

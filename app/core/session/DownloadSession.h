@@ -6,6 +6,7 @@
 #pragma once
 
 #include "Loudness.h"
+#include "MDTypes.h"
 #include "SongRecord.h"
 #include "uMDDef.h"
 
@@ -67,6 +68,10 @@ public:
     void SetTaskFailReason(int index, const QString& reason);
     int TaskCount() const;
     const TDownloadItem* Task(int index) const;
+    // The identity of task index (none outside the list), and the row that task
+    // holds now (-1 when it is gone): rows move and shift, ids stay.
+    TTaskId TaskId(int index) const;
+    int TaskRow(TTaskId id) const;
     // The song of task index as its comment lines keep it (empty outside the list).
     TSongRecord TaskSong(int index) const;
     // The first task whose song is saved to savePath (exactly), or -1.
@@ -96,9 +101,9 @@ public:
     bool LoadSearchInfo();
 
     // The song as the request describes it, appended and started. The
-    // handed record (target, temporary file) and the new task's index, or -1
+    // handed record (target, temporary file) and the new task's id, or none
     // when the list refused it.
-    TUrlInfo Download(const TUrlInfo& info, const TSongRequest& request, int* taskIndex = nullptr);
+    TUrlInfo Download(const TUrlInfo& info, const TSongRequest& request, TTaskId* task = nullptr);
 
     int MaxTasks() const;
     // Applies the limit at once: tasks beyond it wait, free slots start.

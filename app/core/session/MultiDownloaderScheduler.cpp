@@ -6,25 +6,15 @@
 
 #include <QFileInfo>
 
-bool TMultiDownloaderScheduler::AppendVideoTask(const QString& aURL, const QString& aSaveFileName)
-{
-    return Append(aURL, aSaveFileName, KYouTube);
-}
-
-bool TMultiDownloaderScheduler::AppendExtractorTask(const QString& aURL, const QString& aSaveFileName)
-{
-    return Append(aURL, aSaveFileName, KExtractor);
-}
-
-bool TMultiDownloaderScheduler::Append(const QString& aURL, const QString& aSaveFileName,
-                                       ERedirectTheme aTheme)
+bool TMultiDownloaderScheduler::AppendTask(const QString& url, const QString& mediaFile,
+                                           ERedirectTheme resolver)
 {
     FIndexStale = true;
-    if (!FDownloader.Append(aURL, aSaveFileName, true, aTheme, QString()))
+    if (!FDownloader.Append(url, mediaFile, true, resolver, QString()))
         return false;
     // Bytes already in the media file are those of an interrupted run of the
     // same song and target: the task continues them.
-    const QFileInfo file(aSaveFileName);
+    const QFileInfo file(mediaFile);
     if (file.isFile() && !file.isSymLink() && file.size() > 0) {
         TDownloadList* list = FDownloader.DownloadList();
         list->GetItem(list->ItemCount() - 1)->SetContinuePartial(true);

@@ -14,8 +14,8 @@ class TMultiDownloaderScheduler : public IDownloadScheduler
 public:
     explicit TMultiDownloaderScheduler(TMultiDownloader& downloader) : FDownloader(downloader) {}
 
-    bool AppendVideoTask(const QString& aURL, const QString& aSaveFileName) override;
-    bool AppendExtractorTask(const QString& aURL, const QString& aSaveFileName) override;
+    // Bytes already in the media file are continued (see TDownloadItem::SetContinuePartial).
+    bool AppendTask(const QString& url, const QString& mediaFile, ERedirectTheme resolver) override;
     int TaskCount() const override;
     TNameValueList TaskComment(int index) const override;
     void SetTaskComment(int index, const TNameValueList& lines) override;
@@ -30,7 +30,6 @@ public:
 private:
     void RebuildIndex() const;
     int CheckedIndex(const QString& savePath) const;
-    bool Append(const QString& aURL, const QString& aSaveFileName, ERedirectTheme aTheme);
 
     TMultiDownloader& FDownloader;
     mutable QHash<QString, int> FBySavePath; // the first task of each save path

@@ -269,8 +269,9 @@ private slots:
         dialog.SetSaveTo(m_fixture.MusicDir());
         dialog.SetInfo(TFrontEndFixture::Link(songs[0], 3));
         dialog.SetBitrateIndex(0);
-        int index = -1;
-        session.Download(TFrontEndFixture::Link(songs[0], 3), dialog.Request(), &index);
+        TTaskId task;
+        session.Download(TFrontEndFixture::Link(songs[0], 3), dialog.Request(), &task);
+        const int index = session.TaskRow(task);
         QCOMPARE(index, 998);
         QCOMPARE(resets.size(), 1); // the new row
         QCOMPARE(model.rowCount(), 999);

@@ -106,8 +106,9 @@ private slots:
         request.SplitChapters = true;
         request.Chapters =
             Chapters::Normalized({{0, 0, QStringLiteral("Low")}, {1.25, 0, QStringLiteral("High")}}, 3);
-        int index = -1;
-        const TUrlInfo handed = session.Download(info, request, &index);
+        TTaskId task;
+        const TUrlInfo handed = session.Download(info, request, &task);
+        const int index = session.TaskRow(task);
         QVERIFY(index >= 0);
         // Nothing is fetched: the download's end is told with the file made here.
         session.StopAll();

@@ -33,16 +33,17 @@ public:
         QString FileName;
         TNameValueList Comment;
         QString FailReason;
+        ERedirectTheme Resolver = KDirect;
     };
 
     // The engine refuses the same address or the same file name.
-    bool AppendVideoTask(const QString& aURL, const QString& aSaveFileName) override
+    bool AppendTask(const QString& aURL, const QString& aSaveFileName, ERedirectTheme resolver) override
     {
         for (const TTask& task : Tasks) {
             if (task.URL == aURL || task.FileName == aSaveFileName)
                 return false;
         }
-        Tasks.append({aURL, aSaveFileName, {}});
+        Tasks.append({aURL, aSaveFileName, {}, {}, resolver});
         return true;
     }
     int TaskCount() const override { return int(Tasks.size()); }
@@ -129,7 +130,7 @@ private slots:
         for (const QString& file : files)
             HermeticEnv::WriteFile(m_music + QLatin1Char('/') + file, "x");
         for (const QString& path : taskPaths) {
-            QVERIFY(m_scheduler.AppendVideoTask(path, path));
+            QVERIFY(m_scheduler.AppendTask(path, path, KYouTube));
             TNameValueList lines;
             lines.SetValue(QStringLiteral("SavePath"), m_music + QLatin1Char('/') + path);
             m_scheduler.Tasks.last().Comment = lines;
@@ -146,6 +147,39 @@ private slots:
         TDownloadHandoff handoff(m_scheduler, m_info, {});
         QCOMPARE(handoff.FixFileName(m_music + QLatin1String("/Song.mp3")),
                  m_music + QLatin1String("/(1)Song.mp3"));
+    }
+
+    // A site's own id is resolved by the site's answer at its task address; a
+    // page address goes to the extractor as it is.
+    void resolverOfAddress_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<int>("resolver");
+        QTest::newRow("site id") << "abcDEF12345"
+                                 << "http://127.0.0.1:1/download_task?v=abcDEF12345" << int(KYouTube);
+        QTest::newRow("page address") << "http://127.0.0.1:1/watch?v=abcDEF12345"
+                                      << "http://127.0.0.1:1/watch?v=abcDEF12345" << int(KExtractor);
+    }
+    void resolverOfAddress()
+    {
+        QFETCH(QString, id);
+        QFETCH(QString, url);
+        QFETCH(int, resolver);
+        QVERIFY(m_info.GetMDInfo());
+        TDownloadHandoff handoff(m_scheduler, m_info, Recorder());
+        TPrepareDownloadModel dialog;
+        dialog.SetSaveTo(m_music);
+        TUrlInfo song;
+        song.Action = UA_DOWNLOAD;
+        song.Id = id;
+        song.Title = QStringLiteral("Song");
+        dialog.SetInfo(song);
+        handoff.Download(song, dialog.Request());
+        QCOMPARE(m_scheduler.Tasks.size(), 1);
+        QCOMPARE(m_scheduler.Tasks[0].URL, url);
+        QCOMPARE(int(m_scheduler.Tasks[0].Resolver), resolver);
+        QCOMPARE(m_scheduler.Resumes, 1);
     }
 
     // The dialog's values become the task: address, temporary file and comment lines.
@@ -208,7 +242,7 @@ private slots:
         QCOMPARE(m_messages, QStringList{QStringLiteral("MsgBox.TaskExists")});
         QCOMPARE(m_scheduler.Resumes, 2);
         QCOMPARE(m_scheduler.Tasks.size(), 1);
-        QCOMPARE(handoff.GetIdxBySavePath(second.SavePath), -1);
+        QCOMPARE(m_scheduler.TaskBySavePath(second.SavePath), -1);
     }
 
     // A finished download is converted at the task's bit rate and tagged,
@@ -234,7 +268,7 @@ private slots:
         QFETCH(double, expectedSeconds);
         const QString target = m_music + QLatin1String("/Song.mp3");
         const QString media = CopyMedia();
-        m_scheduler.AppendVideoTask(QStringLiteral("u"), media);
+        m_scheduler.AppendTask(QStringLiteral("u"), media, KYouTube);
         m_scheduler.SetTaskComment(0, SongComment(target, listed, bitrate, limit));
         TDownloadHandoff handoff(m_scheduler, m_info, Recorder());
         QSignalSpy tagged(&handoff, &TDownloadHandoff::SongTagged);
@@ -278,7 +312,7 @@ private slots:
         for (int i = 0; i < 3; ++i) {
             const QString media = CopyMedia();
             targets << m_music + QStringLiteral("/Queued%1.mp3").arg(i);
-            m_scheduler.AppendVideoTask(QStringLiteral("u%1").arg(i), media);
+            m_scheduler.AppendTask(QStringLiteral("u%1").arg(i), media, KYouTube);
             m_scheduler.SetTaskComment(i, SongComment(targets.last(), 1, 64));
             handoff.mdDownloaderFinishedEvent(i, media, QString(), 100);
         }
@@ -312,7 +346,7 @@ private slots:
         for (int i = 0; i < 2; ++i) {
             const QString media = CopyMedia();
             targets << m_music + QStringLiteral("/Alone%1.mp3").arg(i);
-            m_scheduler.AppendVideoTask(QStringLiteral("u%1").arg(i), media);
+            m_scheduler.AppendTask(QStringLiteral("u%1").arg(i), media, KYouTube);
             m_scheduler.SetTaskComment(i, SongComment(targets.last(), 0, 64));
             handoff.mdDownloaderFinishedEvent(i, media, QString(), 100);
             QCOMPARE(handoff.RunningConversions(), 2);
@@ -351,7 +385,7 @@ private slots:
         QSignalSpy tagged(&handoff, &TDownloadHandoff::SongTagged);
         for (int i = 0; i < 2; ++i) {
             const QString media = CopyMedia();
-            m_scheduler.AppendVideoTask(QStringLiteral("u%1").arg(i), media);
+            m_scheduler.AppendTask(QStringLiteral("u%1").arg(i), media, KYouTube);
             m_scheduler.SetTaskComment(i, SongComment(m_music + QStringLiteral("/Load%1.mp3").arg(i), 0, 64));
         }
         handoff.mdDownloaderFinishedEvent(0, m_scheduler.Tasks[0].FileName, QString(), 100);
@@ -379,7 +413,7 @@ private slots:
         QCOMPARE(handoff.PendingConversions(), 0);
 
         const QString gone = m_music + QLatin1String("/Gone.mp3");
-        m_scheduler.AppendVideoTask(QStringLiteral("u1"), QStringLiteral("m1"));
+        m_scheduler.AppendTask(QStringLiteral("u1"), QStringLiteral("m1"), KYouTube);
         m_scheduler.SetTaskComment(0, SongComment(gone, 0, 128));
         handoff.mdDownloaderFinishedEvent(0, CopyMedia(), QString(), 100);
         m_scheduler.Tasks.clear(); // the user removed the task meanwhile
@@ -390,7 +424,7 @@ private slots:
         const QString broken = m_env.Root() + QLatin1String("/broken.mtd");
         HermeticEnv::WriteFile(broken, QByteArray(4096, 'z'));
         const QString target = m_music + QLatin1String("/Broken.mp3");
-        m_scheduler.AppendVideoTask(QStringLiteral("u2"), broken);
+        m_scheduler.AppendTask(QStringLiteral("u2"), broken, KYouTube);
         m_scheduler.SetTaskComment(0, SongComment(target, 0, 128));
         handoff.mdDownloaderFinishedEvent(0, broken, QString(), 4096);
         QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, kConvertTimeout);
@@ -410,7 +444,7 @@ private slots:
                       &error),
                  qPrintable(error));
         const QString target = m_music + QLatin1String("/Long.mp3");
-        m_scheduler.AppendVideoTask(QStringLiteral("u"), longMedia);
+        m_scheduler.AppendTask(QStringLiteral("u"), longMedia, KYouTube);
         m_scheduler.SetTaskComment(0, SongComment(target, 0, 320));
         TDownloadHandoff handoff(m_scheduler, m_info, Recorder());
         QSignalSpy tagged(&handoff, &TDownloadHandoff::SongTagged);
@@ -494,7 +528,7 @@ private slots:
     void tagsNotWrittenFailTheSong()
     {
         const QString target = m_music + QLatin1String("/Vanished.mp3");
-        m_scheduler.AppendVideoTask(QStringLiteral("u"), QStringLiteral("m"));
+        m_scheduler.AppendTask(QStringLiteral("u"), QStringLiteral("m"), KYouTube);
         m_scheduler.SetTaskComment(0, SongComment(target, 0, 128));
         TDownloadHandoff handoff(m_scheduler, m_info, Recorder());
         QSignalSpy tagged(&handoff, &TDownloadHandoff::SongTagged);
@@ -538,7 +572,7 @@ private slots:
         const auto unmount = qScopeGuard([&folder] { QProcess::execute("umount", {"-l", folder}); });
         const QString target = folder + QLatin1String("/Full.mp3");
         const QString media = CopyMedia();
-        m_scheduler.AppendVideoTask(QStringLiteral("u"), media);
+        m_scheduler.AppendTask(QStringLiteral("u"), media, KYouTube);
         m_scheduler.SetTaskComment(0, SongComment(target, 0, 192));
         TDownloadHandoff handoff(m_scheduler, m_info, Recorder());
         handoff.SetLoudness(loudness ? TLoudnessMode::Tag : TLoudnessMode::Off);

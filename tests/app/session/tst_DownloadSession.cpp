@@ -95,8 +95,9 @@ private slots:
             dialog.SetBitrateIndex(1);
             dialog.SetInfo(info);
             dialog.SetArtist(QStringLiteral("Artist %1").arg(i));
-            int index = -2;
-            const TUrlInfo handed = session.Download(info, dialog.Request(), &index);
+            TTaskId task;
+            const TUrlInfo handed = session.Download(info, dialog.Request(), &task);
+            const int index = session.TaskRow(task);
             QCOMPARE(index, i);
             QVERIFY(handed.SavePath.startsWith(m_music + QLatin1Char('/')));
             QCOMPARE(session.Task(i)->Comment().Value(QStringLiteral("SavePath")), handed.SavePath);
@@ -214,6 +215,60 @@ private slots:
         QFile::remove(session.TaskListFileName());
         if (hadList)
             HermeticEnv::WriteFile(session.TaskListFileName(), earlierList);
+    }
+
+    // A task's id names it wherever its row goes, and is gone with it; a
+    // task made later never gets an earlier task's id.
+    void taskIdFollowsItsTask_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QList<int>>("rows"); // of the first, second and third task afterwards
+        QTest::newRow("none") << "" << QList<int>{0, 1, 2};
+        QTest::newRow("last moved up") << "up 2" << QList<int>{0, 2, 1};
+        QTest::newRow("first moved down") << "down 0" << QList<int>{1, 0, 2};
+        QTest::newRow("first moved up stays") << "up 0" << QList<int>{0, 1, 2};
+        QTest::newRow("first removed") << "remove 0" << QList<int>{-1, 0, 1};
+        QTest::newRow("middle removed") << "remove 1" << QList<int>{0, -1, 1};
+        QTest::newRow("all cleared") << "clear" << QList<int>{-1, -1, -1};
+    }
+    void taskIdFollowsItsTask()
+    {
+        QFETCH(QString, command);
+        QFETCH(QList<int>, rows);
+        TDownloadSession session({});
+        const QString folder = GetTempFolder();
+        QList<TTaskId> ids;
+        for (const char* name : {"a", "b", "c"}) {
+            QVERIFY(session.AppendMediaTask(QStringLiteral("http://127.0.0.1:1/") + QLatin1String(name),
+                                            folder + QLatin1String(name) + QLatin1String(".mtd"), {}));
+            ids.append(session.TaskId(session.TaskCount() - 1));
+        }
+        QVERIFY(!ids.contains(TTaskId()));
+        QCOMPARE(QSet<TTaskId>(ids.cbegin(), ids.cend()).size(), 3);
+
+        const QStringList words = command.split(QLatin1Char(' '));
+        const int row = words.size() > 1 ? words[1].toInt() : -1;
+        if (words[0] == QLatin1String("up"))
+            session.MoveUp(row);
+        else if (words[0] == QLatin1String("down"))
+            session.MoveDown(row);
+        else if (words[0] == QLatin1String("remove"))
+            session.RemoveTask(row);
+        else if (words[0] == QLatin1String("clear"))
+            session.ClearAll();
+        for (int i = 0; i < ids.size(); ++i) {
+            QCOMPARE(session.TaskRow(ids[i]), rows[i]);
+            if (rows[i] >= 0)
+                QVERIFY(session.TaskId(rows[i]) == ids[i]);
+        }
+
+        QVERIFY(session.AppendMediaTask(QStringLiteral("http://127.0.0.1:1/d"),
+                                        folder + QLatin1String("d.mtd"), {}));
+        const TTaskId later = session.TaskId(session.TaskCount() - 1);
+        QVERIFY(later && !ids.contains(later));
+        QCOMPARE(session.TaskRow(TTaskId()), -1);
+        QVERIFY(!session.TaskId(session.TaskCount()));
+        session.ClearAll();
     }
 
     // The session tells its hand-off which tasks are under way: a download

@@ -107,8 +107,9 @@ class TestExtractorSongs : public QObject
         dialog.SetBitrateIndex(0);
         dialog.SetInfo(info);
         dialog.SetArtist(list.Value(QStringLiteral("ARTIST") + n));
-        int index = -1;
-        session.Download(info, dialog.Request(), &index);
+        TTaskId task;
+        session.Download(info, dialog.Request(), &task);
+        const int index = session.TaskRow(task);
         return index;
     }
 
@@ -354,8 +355,9 @@ private slots:
         dialog.SetBitrateIndex(0);
         dialog.SetInfo(info);
         dialog.SetArtist(typedArtist);
-        int index = -1;
-        session.Download(info, dialog.Request(), &index);
+        TTaskId task;
+        session.Download(info, dialog.Request(), &task);
+        const int index = session.TaskRow(task);
         QVERIFY(index >= 0);
         QTRY_VERIFY_WITH_TIMEOUT(tagged.size() == 1 || session.Task(index)->DownloadState() == KFailed,
                                  kSongTimeout);
@@ -412,8 +414,9 @@ private slots:
         TPrepareDownloadModel dialog;
         dialog.SetSaveTo(NewFolder(QStringLiteral("failures")));
         dialog.SetInfo(info);
-        int index = -1;
-        session.Download(info, dialog.Request(), &index);
+        TTaskId task;
+        session.Download(info, dialog.Request(), &task);
+        const int index = session.TaskRow(task);
         QVERIFY(index >= 0);
         QTRY_VERIFY_WITH_TIMEOUT(session.Task(index)->DownloadState() == KFailed, kSongTimeout);
         QVERIFY2(session.Task(index)->FailReason().contains(reason),

@@ -56,8 +56,9 @@ private:
         dialog.SetBitrateIndex(0);
         dialog.SetInfo(info);
         dialog.SetArtist(QStringLiteral("Someone"));
-        int index = -1;
-        session.Download(info, dialog.Request(), &index);
+        TTaskId task;
+        session.Download(info, dialog.Request(), &task);
+        const int index = session.TaskRow(task);
         return index;
     }
 

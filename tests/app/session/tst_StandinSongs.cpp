@@ -91,8 +91,9 @@ class TestStandinSongs : public QObject
         dialog.SetBitrateIndex(0);
         dialog.SetInfo(info);
         dialog.SetArtist(song.Artist);
-        int index = -1;
-        session.Download(info, dialog.Request(), &index);
+        TTaskId task;
+        session.Download(info, dialog.Request(), &task);
+        const int index = session.TaskRow(task);
         return index;
     }
 
