@@ -82,7 +82,7 @@ demo() { # ids... (named after the site's titles, as the addresses are)
 }
 peer() { # addresses...
   rm -rf "$WORK/theirs" && mkdir -p "$WORK/theirs"
-  timed yt-dlp --ignore-config --no-progress -x --audio-format mp3 --audio-quality 192K --embed-metadata \
+  timed yt-dlp --ignore-config "${PEER_EXTRA[@]}" --no-progress -x --audio-format mp3 --audio-quality 192K --embed-metadata \
     --embed-thumbnail -o "$WORK/theirs/%(title)s [%(id)s].%(ext)s" "$@"
 }
 # Every MP3 must hold the whole song, or the times mean nothing.
@@ -99,6 +99,7 @@ check_outputs() { # folder count seconds
 median() { printf '%s\n' "$@" | sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 
 ROWS=()
+PEER_EXTRA=()
 row() { # name count seconds: OURS, DEMO (may be empty) and PEER hold the commands
   local name=$1 count=$2 seconds=$3 o=() d=() p=() O D P
   for ((r = 1; r <= ROUNDS; r++)); do
@@ -123,6 +124,11 @@ ADDRESSES=()
 for id in "${IDS[@]}"; do ADDRESSES+=("$BASE/v/$id"); done
 OURS=(ours "${ADDRESSES[0]}"); DEMO=(demo "${IDS[0]}"); PEER=(peer "${ADDRESSES[0]}")
 row "one 3.5-minute song" 1 210
+# The demo profile names the one extractor the site's pages need
+# (Extractor.SiteExtractors); the same row with the peer told it too.
+PEER_EXTRA=(--use-extractors generic)
+row "one 3.5-minute song, the peer also told the generic extractor" 1 210
+PEER_EXTRA=()
 OURS=(ours "$BASE/v/$LONG"); DEMO=(demo "$LONG"); PEER=(peer "$BASE/v/$LONG")
 row "one 10-minute song" 1 600
 OURS=(ours "${ADDRESSES[@]}"); DEMO=(demo "${IDS[@]}"); PEER=(peer "${ADDRESSES[@]}")
