@@ -227,6 +227,10 @@ void TFFPipeline::OpenInput()
     Check(avformat_open_input(&in, name.constData(), format, nullptr),
           QStringLiteral("Cannot open the input file \"%1\"").arg(FInput.FileName));
     FIn.reset(in);
+    // A format guessed from a few bytes, below the score at which the library
+    // itself stops looking, is no media: decoding it gives noise, not a song.
+    if (!format && in->probe_score < AVPROBE_SCORE_RETRY)
+        Fail(QStringLiteral("The input file is no media file (its content fits no known format)."));
     Check(avformat_find_stream_info(in, nullptr), QStringLiteral("Cannot read the input file's streams"));
 
     const AVCodec* codec = nullptr;

@@ -240,6 +240,10 @@ private slots:
         QTest::newRow("missing file") << "missing.m4a" << QStringList() << QByteArray();
         QTest::newRow("empty file") << "empty.m4a" << QStringList() << QByteArray("empty");
         QTest::newRow("random bytes") << "noise.mp4" << QStringList() << QByteArray("garbage");
+        // Bytes that are no media but whose first two fit a game's audio format:
+        // decoded, they would give a minute of noise (a changed stream of the site's did).
+        QTest::newRow("bytes that only look like audio")
+            << "guess.m4a" << QStringList() << QByteArray("guess");
         QTest::newRow("m4a cut, index at the end") << "cut.m4a" << (Tone(5) + aac) << QByteArray("cut");
         QTest::newRow("m4a cut, index in front")
             << "cutfast.m4a" << (Tone(5) + aac + QStringList{"-movflags", "+faststart"}) << QByteArray("cut");
@@ -273,6 +277,16 @@ private slots:
             QByteArray bytes;
             for (int i = 0; i < 40000; ++i)
                 bytes += char((i * 7919 + 13) % 251);
+            HermeticEnv::WriteFile(in, bytes);
+        } else if (damage == "guess") {
+            QByteArray bytes("\x04\x00", 2);
+            quint32 x = 2463534242u;
+            for (int i = 0; i < 200000; ++i) {
+                x ^= x << 13;
+                x ^= x >> 17;
+                x ^= x << 5;
+                bytes += char(x & 0xff);
+            }
             HermeticEnv::WriteFile(in, bytes);
         } else if (damage == "cut") {
             QFile file(in);
