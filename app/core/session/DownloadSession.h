@@ -180,7 +180,7 @@ private:
     void Wire();
     TDownloadItem* ItemAt(int index);
     // The engine's list; whoever changes it through the first one makes the
-    // save-path index stale.
+    // index of save names stale.
     TDownloadList& List();
     const TDownloadList& List() const;
     void ForgetRemovedBytes();
