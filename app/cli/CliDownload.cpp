@@ -342,8 +342,8 @@ void TCliDownload::Wire()
 {
     TDownloadSession& session = *FSession;
     connect(&session, &TDownloadSession::CoverMissing, this,
-            [this](const QString& savePath, const QString& why) {
-                if (const TSongRun* song = SongOfPath(savePath))
+            [this](const QString& savePath, TTaskId task, const QString& why) {
+                if (const TSongRun* song = SongOfTask(task, savePath))
                     PrintError(song->Id + QLatin1String(": no cover: ") + why);
             });
     connect(&session, &TDownloadSession::TaskStateChanged, this, &TCliDownload::StateChanged);
@@ -357,16 +357,17 @@ void TCliDownload::Wire()
         }
     });
     connect(&session, &TDownloadSession::SongTagged, this, &TCliDownload::Tagged);
-    connect(&session, &TDownloadSession::ConversionFailed, this, [this](const QString& savePath) {
-        TSongRun* song = SongOfPath(savePath);
-        if (!song)
-            return;
-        if (const TDownloadItem* item = FSession->Task(FSession->TaskRow(song->Task)))
-            song->Reason = item->FailReason();
-        Fail(*song, QStringLiteral("convert"));
-    });
-    connect(&session, &TDownloadSession::TaggingFailed, this, [this](const QString& savePath) {
-        if (TSongRun* song = SongOfPath(savePath))
+    connect(&session, &TDownloadSession::ConversionFailed, this,
+            [this](const QString& savePath, TTaskId task) {
+                TSongRun* song = SongOfTask(task, savePath);
+                if (!song)
+                    return;
+                if (const TDownloadItem* item = FSession->Task(FSession->TaskRow(song->Task)))
+                    song->Reason = item->FailReason();
+                Fail(*song, QStringLiteral("convert"));
+            });
+    connect(&session, &TDownloadSession::TaggingFailed, this, [this](const QString& savePath, TTaskId task) {
+        if (TSongRun* song = SongOfTask(task, savePath))
             Fail(*song, QStringLiteral("tag"));
     });
 }
@@ -381,14 +382,9 @@ TCliDownload::TSongRun* TCliDownload::SongOfTask(int index)
     return nullptr;
 }
 
-TCliDownload::TSongRun* TCliDownload::SongOfPath(const QString& savePath)
+TCliDownload::TSongRun* TCliDownload::SongOfTask(TTaskId task, const QString& savePath)
 {
-    for (TSongRun& song : FSongs) {
-        if (song.SavePath == savePath)
-            return &song;
-    }
-    // A song cut at chapters found in its download was named anew: its first track.
-    TSongRun* song = SongOfTask(FSession->TaskBySavePath(savePath));
+    TSongRun* song = SongOfTask(FSession->TaskRow(task));
     if (song)
         song->SavePath = savePath;
     return song;
@@ -433,9 +429,9 @@ void TCliDownload::StateChanged(int index, int state)
     }
 }
 
-void TCliDownload::Tagged(const QString& savePath)
+void TCliDownload::Tagged(const QString& savePath, TTaskId task)
 {
-    TSongRun* song = SongOfPath(savePath);
+    TSongRun* song = SongOfTask(task, savePath);
     if (!song || song->Done)
         return;
     song->Done = true;

@@ -85,10 +85,12 @@ private:
     void Wire();
     // The song of the task in row index.
     TSongRun* SongOfTask(int index);
-    TSongRun* SongOfPath(const QString& savePath);
+    // The song of task; its save path becomes savePath (a song cut at
+    // chapters found in its download was named anew: its first track).
+    TSongRun* SongOfTask(TTaskId task, const QString& savePath);
     void Fail(TSongRun& song, const QString& where);
     void StateChanged(int index, int state);
-    void Tagged(const QString& savePath);
+    void Tagged(const QString& savePath, TTaskId task);
     void Interrupt();
     void CheckDone();
     void RemoveTempFiles();

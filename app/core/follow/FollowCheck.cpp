@@ -176,7 +176,7 @@ void TFollowCheck::Read(const QString& address, const TFollowRead& read)
         const TUrlInfo info = FollowedSongInfo(entry);
         const TSongRequest request = FollowedSongRequest(merged, info);
         // A song still in the download list from an earlier check is not queued twice.
-        const QString savePath = FSession.TaskBySavePath(request.SavePath) >= 0
+        const QString savePath = FSession.SaveNameHeld(request.SavePath)
                                      ? request.SavePath
                                      : FSession.Download(info, request).SavePath;
         if (savePath.isEmpty())

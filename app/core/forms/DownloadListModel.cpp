@@ -186,13 +186,23 @@ TDownloadListModel::TDownloadListModel(TDownloadSession& session, QObject* paren
     });
     connect(&session, &TDownloadSession::TasksProgressed, this, &TDownloadListModel::Progressed);
     // The finished row's tool tip names the MP3's size, known once it is written.
-    auto fileChanged = [this](const QString& savePath) {
-        if (const int row = FSession.TaskBySavePath(savePath); row >= 0)
+    auto fileChanged = [this](const QString&, TTaskId task) {
+        if (const int row = RowOf(task); row >= 0)
             emit dataChanged(index(row, 0), index(row, KColCount - 1), {Qt::ToolTipRole});
     };
     connect(&session, &TDownloadSession::SongTagged, this, fileChanged);
     connect(&session, &TDownloadSession::ConversionFailed, this, fileChanged);
     connect(&session, &TDownloadSession::TaggingFailed, this, fileChanged);
+}
+
+TTaskId TDownloadListModel::TaskAt(int row) const
+{
+    return FSession.TaskId(row);
+}
+
+int TDownloadListModel::RowOf(TTaskId task) const
+{
+    return FSession.TaskRow(task);
 }
 
 int TDownloadListModel::rowCount(const QModelIndex& parent) const

@@ -93,6 +93,10 @@ public:
     int ProgressPercent(int row) const;
     // Bytes per second of a downloading row over its recent progress; 0 when unknown.
     double Speed(int row) const;
+    // The task a row shows (none outside the list), and the row showing a
+    // task (-1 when it is gone): the session's signals name tasks, views rows.
+    TTaskId TaskAt(int row) const;
+    int RowOf(TTaskId task) const;
 
 private:
     struct TSample

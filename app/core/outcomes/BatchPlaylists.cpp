@@ -166,7 +166,7 @@ void TBatchPlaylists::DropForgotten()
     for (qsizetype i = FBatches.size() - 1; i >= 0; --i) {
         const QList<TPlaylistEntry>& entries = FBatches[i].Entries;
         const bool waits = std::any_of(entries.cbegin(), entries.cend(), [this](const TPlaylistEntry& e) {
-            return !e.Saved && FSession.TaskBySavePath(e.SavePath) >= 0;
+            return !e.Saved && FSession.SaveNameHeld(e.SavePath);
         });
         if (!waits)
             FBatches.removeAt(i);

@@ -351,11 +351,11 @@ TDownloadArchive& TArchiveKeeper::Archive() const
     return *FArchive;
 }
 
-void TArchiveKeeper::SongTagged(const QString& savePath)
+void TArchiveKeeper::SongTagged(const QString& savePath, TTaskId task)
 {
     if (!IsEnabled())
         return;
-    const QString id = FSession.TaskSong(FSession.TaskBySavePath(savePath)).Song.Id;
+    const QString id = FSession.TaskSong(FSession.TaskRow(task)).Song.Id;
     if (!id.isEmpty())
         Record(id, savePath);
 }

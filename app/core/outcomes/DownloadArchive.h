@@ -9,6 +9,8 @@
 // characters, no blanks).
 #pragma once
 
+#include "MDTypes.h"
+
 #include <QHash>
 #include <QObject>
 #include <QString>
@@ -119,7 +121,7 @@ signals:
     void Recorded(const QString& id, const QString& savePath);
 
 private:
-    void SongTagged(const QString& savePath);
+    void SongTagged(const QString& savePath, TTaskId task);
     // The archive of FileName(), read once and refreshed at each use.
     TDownloadArchive& Archive() const;
 

@@ -45,17 +45,15 @@ TSongNotifier::TSongNotifier(int intervalMs, TClock clock, QObject* parent)
 void TSongNotifier::Follow(TDownloadSession& session)
 {
     const auto enabled = [] { return GetSettings()->GetSetting(AppKey::Notifications); };
-    const auto taskOf = [&session](const QString& savePath) {
-        return session.Task(session.TaskBySavePath(savePath));
-    };
-    connect(&session, &TDownloadSession::SongTagged, this, [=, this](const QString& savePath) {
+    const auto taskOf = [&session](TTaskId task) { return session.Task(session.TaskRow(task)); };
+    connect(&session, &TDownloadSession::SongTagged, this, [=, this](const QString& savePath, TTaskId id) {
         if (enabled())
-            SongSaved(TitleOf(taskOf(savePath), savePath), savePath);
+            SongSaved(TitleOf(taskOf(id), savePath), savePath);
     });
-    const auto failedAfterDownload = [=, this](const QString& savePath) {
+    const auto failedAfterDownload = [=, this](const QString& savePath, TTaskId id) {
         if (!enabled())
             return;
-        const TDownloadItem* task = taskOf(savePath);
+        const TDownloadItem* task = taskOf(id);
         SongFailed(TitleOf(task, savePath), task ? task->FailReason() : QString());
     };
     connect(&session, &TDownloadSession::ConversionFailed, this, failedAfterDownload);

@@ -125,7 +125,7 @@ QString TDownloadHandoff::FixFileName(const QString& aFilePath) const
     const QString folder = FolderPart(aFilePath);
     const QString name = FilePart(aFilePath);
     QString candidate = aFilePath;
-    for (int n = 1; NameTaken(candidate) || FScheduler.TaskBySavePath(candidate) >= 0; ++n)
+    for (int n = 1; NameTaken(candidate) || FScheduler.SaveNameHeld(candidate); ++n)
         candidate = folder + SafeFileName(QLatin1Char('(') + QString::number(n) + QLatin1Char(')') + name);
     return candidate;
 }
@@ -161,6 +161,7 @@ void TDownloadHandoff::mdDownloaderFinishedEvent(int Index, const QString& FileN
     job.Length = record.LengthLimit;
     job.Bitrate = song.Bitrate;
     FPending.insert(song.SavePath);
+    FTagging.SetTask(song.SavePath, FScheduler.TaskId(Index));
     FTagging.StartCover(song.SavePath, song.Id, record.Thumbnail);
     FQueue.Add(job, Index);
     FScheduler.Resume();
@@ -231,22 +232,24 @@ void TDownloadHandoff::ConvertTracks(int index, const QString& mediaFile, const 
     FTagging.SetWorkFile(savePath, tracks.first().WorkFile == savePath ? QString() : tracks.first().WorkFile);
     FTagging.SetAlbum(savePath, tracks, ChapterTracks::PlaylistFile(folder.chopped(1)));
     FPending.insert(savePath);
+    FTagging.SetTask(savePath, FScheduler.TaskId(index));
     FTagging.StartCover(savePath, record.Song.Id, record.Thumbnail);
     FQueue.Add(job, index);
     FScheduler.Resume();
 }
 
-void TDownloadHandoff::SetConversionFailure(const QString& target, const QString& reason)
+void TDownloadHandoff::SetConversionFailure(TTaskId task, const QString& reason)
 {
     // Told where a download's reason is: the task's, for its row, the
     // notification and the tool's failure line.
-    const int index = FScheduler.TaskBySavePath(target);
+    const int index = FScheduler.TaskRow(task);
     if (index >= 0 && !reason.isEmpty())
         FScheduler.SetTaskFailReason(index, reason);
 }
 
-void TDownloadHandoff::TagConvertedFile(const QString& aFileName)
+void TDownloadHandoff::TagConvertedFile(int index, const QString& aFileName)
 {
+    FTagging.SetTask(FTagging.TargetOf(aFileName), FScheduler.TaskId(index));
     FTagging.Tag(aFileName);
 }
 
@@ -255,8 +258,9 @@ void TDownloadHandoff::ConversionEnded(const QString& target, const QString& rea
     FPending.remove(target);
     FTagging.DropCover(target);
     FTagging.DropWorkFile(target);
-    SetConversionFailure(target, reason);
-    emit ConversionFailed(target);
+    const TTaskId task = FTagging.TakeTask(target);
+    SetConversionFailure(task, reason);
+    emit ConversionFailed(target, task);
 }
 
 void TDownloadHandoff::mdDownloaderBeforeFlvGet(QObject* Sender)

@@ -45,8 +45,8 @@ public:
     // The scheduler's finished event: converts a downloaded file into its target.
     void mdDownloaderFinishedEvent(int Index, const QString& FileName, const QString& ResultString,
                                    quint32 ResultLength);
-    // Writes the tags of the task that owns the converted file.
-    void TagConvertedFile(const QString& aFileName);
+    // Writes the tags of task index into its converted file.
+    void TagConvertedFile(int index, const QString& aFileName);
 
     // The scheduler's event before a task's stream address is resolved: the
     // resolver takes the current addresses, patterns and method.
@@ -90,14 +90,16 @@ public:
 signals:
     // A conversion could not start or did not finish.
     // The task's FailReason says why, as the converter put it.
-    void ConversionFailed(const QString& savePath);
+    // Each names the song's file and its task (none when the task was
+    // removed meanwhile).
+    void ConversionFailed(const QString& savePath, TTaskId task);
     // The converted file of a task got its tags.
-    void SongTagged(const QString& savePath);
+    void SongTagged(const QString& savePath, TTaskId task);
     // The song's tags go without a cover: why (no thumbnail, not a picture).
-    void CoverMissing(const QString& savePath, const QString& why);
+    void CoverMissing(const QString& savePath, TTaskId task, const QString& why);
     // The converted file exists but its tags could not be written; the task's
     // FailReason says so.
-    void TaggingFailed(const QString& savePath);
+    void TaggingFailed(const QString& savePath, TTaskId task);
 
 private:
     // A cut album's tracks are encoded at this rate (MakeOutputOptions's).
@@ -109,7 +111,7 @@ private:
     // media file's own. Without any it is converted whole.
     void ConvertTracks(int index, const QString& mediaFile, const TSongRecord& record);
     void ConversionEnded(const QString& target, const QString& reason);
-    void SetConversionFailure(const QString& target, const QString& reason);
+    void SetConversionFailure(TTaskId task, const QString& reason);
 
     IDownloadScheduler& FScheduler;
     TCurrentInfo& FCurrentInfo;

@@ -24,14 +24,19 @@ public:
     // The name=value comment lines of task index (empty outside the list).
     virtual TNameValueList TaskComment(int index) const = 0;
     virtual void SetTaskComment(int index, const TNameValueList& lines) = 0;
-    // The first task whose "SavePath" line is savePath exactly, or -1.
-    virtual int TaskBySavePath(const QString& savePath) const
+    // The identity of task index (none outside the list), and the row that
+    // task holds now (-1 when it is gone): a conversion outlives its row.
+    virtual TTaskId TaskId(int index) const = 0;
+    virtual int TaskRow(TTaskId task) const = 0;
+    // Whether some task's "SavePath" line is savePath exactly: the name is
+    // spoken for, whichever task holds it.
+    virtual bool SaveNameHeld(const QString& savePath) const
     {
         for (int i = 0; i < TaskCount(); ++i) {
             if (TaskComment(i).Value(SongKey::SavePath) == savePath)
-                return i;
+                return true;
         }
-        return -1;
+        return false;
     }
     // Records why task index failed after its download (a tagging failure).
     virtual void SetTaskFailReason(int index, const QString& reason)

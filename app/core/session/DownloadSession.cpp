@@ -173,9 +173,9 @@ TSongRecord TDownloadSession::TaskSong(int index) const
     return item ? TSongRecord::FromComment(item->Comment()) : TSongRecord();
 }
 
-int TDownloadSession::TaskBySavePath(const QString& savePath) const
+bool TDownloadSession::SaveNameHeld(const QString& savePath) const
 {
-    return FScheduler->TaskBySavePath(savePath);
+    return FScheduler->SaveNameHeld(savePath);
 }
 
 bool TDownloadSession::IsConverting(const QString& savePath) const
@@ -282,23 +282,21 @@ void TDownloadSession::Wire()
     // media (megabytes each) goes at once, not at exit, but only after the
     // song is told (and archived), so that a run cut short in between leaves
     // the kept file by which the next run knows the MP3 as its own.
-    connect(FHandoff.get(), &TDownloadHandoff::SongTagged, this, [this](const QString& savePath) {
-        emit SongTagged(savePath);
-        DropFinishedMedia(savePath);
-    });
+    connect(FHandoff.get(), &TDownloadHandoff::SongTagged, this,
+            [this](const QString& savePath, TTaskId task) {
+                emit SongTagged(savePath, task);
+                DropFinishedMedia(task);
+            });
     connect(FHandoff.get(), &TDownloadHandoff::TaggingFailed, this, &TDownloadSession::TaggingFailed);
     connect(FHandoff.get(), &TDownloadHandoff::ConversionFailed, this, &TDownloadSession::ConversionFailed);
     connect(FHandoff.get(), &TDownloadHandoff::CoverMissing, this, &TDownloadSession::CoverMissing);
 }
 
-void TDownloadSession::DropFinishedMedia(const QString& savePath)
+void TDownloadSession::DropFinishedMedia(TTaskId task)
 {
-    for (int i = 0; i < TaskCount(); ++i) {
-        const TDownloadItem* item = Task(i);
-        if (!item->Running() && item->Comment().Value(SongKey::SavePath) == savePath &&
-            !item->FileName().isEmpty())
-            TempNames::RemoveOwnFile(item->FileName(), {TempNames::KMedia});
-    }
+    const TDownloadItem* item = Task(TaskRow(task));
+    if (item && !item->Running() && !item->FileName().isEmpty())
+        TempNames::RemoveOwnFile(item->FileName(), {TempNames::KMedia});
 }
 
 void TDownloadSession::NoteProgress(int index)

@@ -74,8 +74,9 @@ public:
     int TaskRow(TTaskId id) const;
     // The song of task index as its comment lines keep it (empty outside the list).
     TSongRecord TaskSong(int index) const;
-    // The first task whose song is saved to savePath (exactly), or -1.
-    int TaskBySavePath(const QString& savePath) const;
+    // Whether a task in the list saves its song to savePath (exactly): the
+    // name is taken, whichever task holds it.
+    bool SaveNameHeld(const QString& savePath) const;
     // The song's conversion has started or waits for a core, and it is not tagged yet.
     bool IsConverting(const QString& savePath) const;
     // Cancels running conversions; converted files waiting for their tags get them now.
@@ -161,23 +162,25 @@ signals:
     void ListChanged();
     // A downloaded task's file went to the converter.
     void ConversionStarted(const QString& savePath);
-    void ConversionFailed(const QString& savePath);
-    void SongTagged(const QString& savePath);
+    // The song's file and its task (TaskRow finds its row; none when the
+    // task was removed while its song converted).
+    void ConversionFailed(const QString& savePath, TTaskId task);
+    void SongTagged(const QString& savePath, TTaskId task);
     // The converted file is there but its tags could not be written: the
     // song is not done. The task's FailReason() says why (for the row's tooltip).
-    void TaggingFailed(const QString& savePath);
+    void TaggingFailed(const QString& savePath, TTaskId task);
     // The song's tags go without a cover: why (no thumbnail, not a picture).
-    void CoverMissing(const QString& savePath, const QString& why);
+    void CoverMissing(const QString& savePath, TTaskId task, const QString& why);
     // A resolver (the scheduler's) is about to run: the player copies the same settings.
     void BeforeFlvGet(QObject* resolver);
     void Log(const QString& line);
 
 private:
-    void DropFinishedMedia(const QString& savePath);
+    void DropFinishedMedia(TTaskId task);
     void Wire();
     TDownloadItem* ItemAt(int index);
     // The engine's list; whoever changes it through the first one makes the
-    // save-path index stale.
+    // index of save names stale.
     TDownloadList& List();
     const TDownloadList& List() const;
     void ForgetRemovedBytes();

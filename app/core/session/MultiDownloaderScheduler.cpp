@@ -40,16 +40,32 @@ void TMultiDownloaderScheduler::SetTaskComment(int index, const TNameValueList& 
         item->Comment() = lines;
 }
 
-int TMultiDownloaderScheduler::TaskBySavePath(const QString& savePath) const
+TTaskId TMultiDownloaderScheduler::TaskId(int index) const
+{
+    const TDownloadItem* item = FDownloader.DownloadList()->GetItem(index);
+    return item ? item->Id() : TTaskId();
+}
+
+int TMultiDownloaderScheduler::TaskRow(TTaskId task) const
+{
+    const TDownloadList& list = *FDownloader.DownloadList();
+    for (int i = 0; task && i < list.ItemCount(); ++i) {
+        if (list.GetItem(i)->Id() == task)
+            return i;
+    }
+    return -1;
+}
+
+bool TMultiDownloaderScheduler::SaveNameHeld(const QString& savePath) const
 {
     if (FIndexStale || FIndexedCount != TaskCount())
         RebuildIndex();
     const int index = CheckedIndex(savePath);
     if (index != -2)
-        return index;
+        return index >= 0;
     // A task's lines changed in place since the index was built.
     RebuildIndex();
-    return qMax(-1, CheckedIndex(savePath));
+    return CheckedIndex(savePath) >= 0;
 }
 
 // The indexed task, -1 when none is indexed, -2 when the index is out of date.

@@ -1,5 +1,5 @@
 // TMultiDownloaderScheduler: the download engine's scheduler as the hand-off
-// sees it, with the session's index of tasks by save path.
+// sees it, with an index of the save names its tasks hold.
 #pragma once
 
 #include "DownloadScheduler.h"
@@ -19,9 +19,11 @@ public:
     int TaskCount() const override;
     TNameValueList TaskComment(int index) const override;
     void SetTaskComment(int index, const TNameValueList& lines) override;
+    TTaskId TaskId(int index) const override;
+    int TaskRow(TTaskId task) const override;
     // From the index; a hit is checked against the task it names, and the
     // index is rebuilt when the list was handed out for changes or changed size.
-    int TaskBySavePath(const QString& savePath) const override;
+    bool SaveNameHeld(const QString& savePath) const override;
     // The list may change behind the scheduler (the session's commands).
     void ForgetIndex() { FIndexStale = true; }
     void SetTaskFailReason(int index, const QString& reason) override;

@@ -59,7 +59,7 @@ void TSongTagging::SetAlbum(const QString& target, const QList<TAlbumTrack>& tra
     FAlbums.insert(target, {tracks, playlist});
 }
 
-void TSongTagging::TagAlbum(int index, const QString& target, const QByteArray& picture)
+void TSongTagging::TagAlbum(int index, TTaskId task, const QString& target, const QByteArray& picture)
 {
     const TAlbum album = FAlbums.value(target);
     const TSongRecord record = TSongRecord::FromComment(FScheduler.TaskComment(index));
@@ -80,7 +80,7 @@ void TSongTagging::TagAlbum(int index, const QString& target, const QByteArray& 
         text.Track = i + 1;
         text.TrackCount = count;
         if (!WriteSongTags(track.WorkFile, text, picture, &why))
-            return Fail(index, target,
+            return Fail(index, task, target,
                         QStringLiteral("could not write the tags of \"%1\": %2")
                             .arg(TempNames::OwnBaseName(track.Target), why));
         entries.append(
@@ -92,17 +92,17 @@ void TSongTagging::TagAlbum(int index, const QString& target, const QByteArray& 
             continue;
         QString why;
         if (!TempNames::Publish(track.WorkFile, track.Target, &why))
-            return Fail(index, target, QStringLiteral("could not give the MP3 its name: %1").arg(why));
+            return Fail(index, task, target, QStringLiteral("could not give the MP3 its name: %1").arg(why));
     }
     FAlbums.remove(target);
     FWorkFiles.remove(target);
     QString why;
     if (!WritePlaylist(album.Playlist, entries, &why)) {
         FScheduler.SetTaskFailReason(index, QStringLiteral("could not write the playlist: ") + why);
-        emit TaggingFailed(target);
+        emit TaggingFailed(target, task);
         return;
     }
-    emit SongTagged(target);
+    emit SongTagged(target, task);
 }
 
 void TSongTagging::DropWorkFiles()
@@ -110,14 +110,15 @@ void TSongTagging::DropWorkFiles()
     const QStringList targets = FWorkFiles.keys();
     for (const QString& target : targets)
         DropWorkFile(target);
+    FTasks.clear();
 }
 
-void TSongTagging::Fail(int index, const QString& target, const QString& reason)
+void TSongTagging::Fail(int index, TTaskId task, const QString& target, const QString& reason)
 {
     // A song without its tags or its name is not done: the user is told, not misled.
     DropWorkFile(target);
     FScheduler.SetTaskFailReason(index, reason);
-    emit TaggingFailed(target);
+    emit TaggingFailed(target, task);
 }
 
 void TSongTagging::GiveCover(const QString& target, const QByteArray& jpeg)
@@ -136,7 +137,8 @@ void TSongTagging::Tag(const QString& converted)
         QTimer::singleShot(FCoverGraceMs, cover, [this, fileName] {
             if (!FTagWhenCovered.contains(fileName))
                 return;
-            emit CoverMissing(fileName, QStringLiteral("the thumbnail did not arrive in time"));
+            emit CoverMissing(fileName, FTasks.value(fileName),
+                              QStringLiteral("the thumbnail did not arrive in time"));
             DropCover(fileName);
             Tag(fileName);
         });
@@ -145,19 +147,22 @@ void TSongTagging::Tag(const QString& converted)
     FTagWhenCovered.remove(fileName);
     QByteArray picture = cover && cover->Done() ? cover->Cover() : QByteArray();
     if (cover && cover->Done() && picture.isEmpty())
-        emit CoverMissing(fileName, cover->FailReason());
+        emit CoverMissing(fileName, FTasks.value(fileName), cover->FailReason());
     if (!cover)
         picture = FGivenCovers.value(fileName);
     DropCover(fileName);
     if (FSettled)
         FSettled(fileName);
-    const int index = FScheduler.TaskBySavePath(fileName);
+    // A task removed while its song converted takes its file with it, even
+    // when a later task saves to the same name.
+    const TTaskId task = FTasks.take(fileName);
+    const int index = FScheduler.TaskRow(task);
     if (index < 0) {
         DropWorkFile(fileName);
         return;
     }
     if (FAlbums.contains(fileName))
-        return TagAlbum(index, fileName, picture);
+        return TagAlbum(index, task, fileName, picture);
     const QString workFile = FWorkFiles.value(fileName, fileName);
     const TSongRecord record = TSongRecord::FromComment(FScheduler.TaskComment(index));
     const TUrlInfo& song = record.Song;
@@ -171,15 +176,16 @@ void TSongTagging::Tag(const QString& converted)
                             song.TrackCount};
     QString why;
     if (!WriteSongTags(workFile, text, picture, &why))
-        return Fail(index, fileName,
+        return Fail(index, task, fileName,
                     QStringLiteral("could not write the tags of \"%1\": %2")
                         .arg(TempNames::OwnBaseName(fileName), why));
     if (workFile != fileName) {
         if (!TempNames::Publish(workFile, fileName, &why))
-            return Fail(index, fileName, QStringLiteral("could not give the MP3 its name: %1").arg(why));
+            return Fail(index, task, fileName,
+                        QStringLiteral("could not give the MP3 its name: %1").arg(why));
         FWorkFiles.remove(fileName);
     }
-    emit SongTagged(fileName);
+    emit SongTagged(fileName, task);
 }
 
 void TSongTagging::TagNow(const QSet<QString>& converted)

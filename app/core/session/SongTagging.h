@@ -11,6 +11,8 @@
 #include <QSet>
 #include <QString>
 
+#include "MDTypes.h"
+
 #include <functional>
 
 class IDownloadScheduler;
@@ -36,6 +38,12 @@ public:
                  QObject* parent = nullptr);
     ~TSongTagging() override;
 
+    // The task whose song converts into target: its tags, its failure and
+    // the signals go to that task, wherever its row is now, and to no later
+    // task saving to the same name.
+    void SetTask(const QString& target, TTaskId task) { FTasks.insert(target, task); }
+    // The task converting into target (none when there is none), forgotten here.
+    TTaskId TakeTask(const QString& target) { return FTasks.take(target); }
     // The picture that came with the song's request; no thumbnail is fetched for target.
     void GiveCover(const QString& target, const QByteArray& jpeg);
     // The song's conversion has started: its cover is fetched meanwhile,
@@ -71,14 +79,14 @@ public:
     void SetCoverGraceMs(int value) { FCoverGraceMs = value; }
 
 signals:
-    void SongTagged(const QString& savePath);
-    void TaggingFailed(const QString& savePath);
-    void CoverMissing(const QString& savePath, const QString& why);
+    void SongTagged(const QString& savePath, TTaskId task);
+    void TaggingFailed(const QString& savePath, TTaskId task);
+    void CoverMissing(const QString& savePath, TTaskId task, const QString& why);
 
 private:
     void CoverArrived(const QString& target);
-    void TagAlbum(int index, const QString& target, const QByteArray& picture);
-    void Fail(int index, const QString& target, const QString& reason);
+    void TagAlbum(int index, TTaskId task, const QString& target, const QByteArray& picture);
+    void Fail(int index, TTaskId task, const QString& target, const QString& reason);
 
     IDownloadScheduler& FScheduler;
     std::function<void(const QString&)> FSettled;
@@ -86,6 +94,7 @@ private:
     QSet<QString> FTagWhenCovered;           // converted, waiting for their thumbnail
     QHash<QString, QByteArray> FGivenCovers; // by target: pictures that came with the request
     QHash<QString, QString> FWorkFiles;      // by target: where it is converted and tagged
+    QHash<QString, TTaskId> FTasks;          // by target: whose song it is, until tagged
     struct TAlbum
     {
         QList<TAlbumTrack> Tracks;

@@ -123,6 +123,63 @@ private slots:
         QCOMPARE(tip(3), "could not write the tags");
     }
 
+    // A row is where a task is now; the task keeps its identity through the
+    // list's changes, and a later task saving to a removed one's file is
+    // another task, in a row of its own.
+    void rowOfATaskFollowsIt_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<int>("row");
+        QTest::newRow("unchanged") << "" << 1;
+        QTest::newRow("moved up") << "moveUp" << 0;
+        QTest::newRow("moved down") << "moveDown" << 2;
+        QTest::newRow("a row above removed") << "removeAbove" << 0;
+        QTest::newRow("a row below removed") << "removeBelow" << 1;
+        QTest::newRow("removed, its file name taken again") << "removeItself" << -1;
+        QTest::newRow("list cleared") << "clear" << -1;
+    }
+    void rowOfATaskFollowsIt()
+    {
+        QFETCH(QString, change);
+        QFETCH(int, row);
+        TDownloadSession session({});
+        TDownloadListModel model(session);
+        AddTasks(session, {KFinished, KFinished, KFinished, KFinished});
+        const TTaskId task = model.TaskAt(1);
+        QVERIFY(task);
+        QVERIFY(!model.TaskAt(-1) && !model.TaskAt(4));
+
+        if (change == QLatin1String("moveUp"))
+            session.MoveUp(1);
+        else if (change == QLatin1String("moveDown"))
+            session.MoveDown(1);
+        else if (change == QLatin1String("removeAbove"))
+            session.RemoveTask(0);
+        else if (change == QLatin1String("removeBelow"))
+            session.RemoveTask(3);
+        else if (change == QLatin1String("removeItself"))
+            session.RemoveTask(1);
+        else if (change == QLatin1String("clear"))
+            session.ClearAll();
+        if (change == QLatin1String("removeItself")) {
+            auto item = std::make_unique<TDownloadItem>();
+            item->SetURL(QStringLiteral("http://127.0.0.1:1/download_task?v=again"));
+            item->SetFileName(QStringLiteral("/tmp/again.mp3.mtd"));
+            item->Comment().SetValue(QStringLiteral("Title"), QStringLiteral("Song 1"));
+            item->Comment().SetValue(QStringLiteral("SavePath"), QStringLiteral("/music/Song 1.mp3"));
+            QVERIFY(session.AppendTask(std::move(item)));
+            const TTaskId newcomer = model.TaskAt(model.rowCount() - 1);
+            QVERIFY(newcomer && !(newcomer == task));
+            QCOMPARE(model.RowOf(newcomer), model.rowCount() - 1);
+        }
+
+        QCOMPARE(model.RowOf(task), row);
+        if (row >= 0) {
+            QCOMPARE(model.TaskAt(row), task);
+            QCOMPARE(model.index(row, TDownloadListModel::KColTitle).data().toString(), "Song 1");
+        }
+    }
+
     void listActions_data()
     {
         QTest::addColumn<TStates>("states");

@@ -129,7 +129,7 @@ private slots:
         connect(&session, &TDownloadSession::ConversionFailed, this, [&](const QString& p) { failed << p; });
         connect(&session, &TDownloadSession::TaggingFailed, this, [&](const QString& p) { failed << p; });
         connect(&session, &TDownloadSession::CoverMissing, this,
-                [&](const QString& p, const QString&) { missing << p; });
+                [&](const QString& p, TTaskId, const QString&) { missing << p; });
         QVERIFY(session.LoadSearchInfo());
 
         const TSiteSim::TSong& song = m_songs[m_run++ % m_songs.size()];
@@ -236,7 +236,7 @@ private slots:
         QStringList missing;
         connect(&session, &TDownloadSession::SongTagged, this, [&](const QString& p) { tagged << p; });
         connect(&session, &TDownloadSession::CoverMissing, this,
-                [&](const QString&, const QString& why) { missing << why; });
+                [&](const QString&, TTaskId, const QString& why) { missing << why; });
         QVERIFY(session.LoadSearchInfo());
         const TUrlInfo handed = Download(session, m_songs.first().Id, QStringLiteral("Late"), 3, 0);
         QTRY_COMPARE_WITH_TIMEOUT(tagged, QStringList{handed.SavePath}, kSongTimeout);
@@ -276,7 +276,7 @@ private slots:
         QStringList missing;
         connect(&session, &TDownloadSession::SongTagged, this, [&](const QString& p) { done << p; });
         connect(&session, &TDownloadSession::CoverMissing, this,
-                [&](const QString&, const QString& why) { missing << why; });
+                [&](const QString&, TTaskId, const QString& why) { missing << why; });
         QVERIFY(session.LoadSearchInfo());
         const TUrlInfo handed = Download(session, m_songs.first().Id, QStringLiteral("Given"), 3, 0, jpeg);
         QTRY_COMPARE_WITH_TIMEOUT(done, QStringList{handed.SavePath}, kSongTimeout);

@@ -34,6 +34,7 @@ public:
         TNameValueList Comment;
         QString FailReason;
         ERedirectTheme Resolver = KDirect;
+        TTaskId Id;
     };
 
     // The engine refuses the same address or the same file name.
@@ -43,10 +44,22 @@ public:
             if (task.URL == aURL || task.FileName == aSaveFileName)
                 return false;
         }
-        Tasks.append({aURL, aSaveFileName, {}, {}, resolver});
+        Tasks.append({aURL, aSaveFileName, {}, {}, resolver, TTaskId{++FLastId}});
         return true;
     }
     int TaskCount() const override { return int(Tasks.size()); }
+    TTaskId TaskId(int index) const override
+    {
+        return index >= 0 && index < Tasks.size() ? Tasks[index].Id : TTaskId();
+    }
+    int TaskRow(TTaskId task) const override
+    {
+        for (int i = 0; task && i < Tasks.size(); ++i) {
+            if (Tasks[i].Id == task)
+                return i;
+        }
+        return -1;
+    }
     TNameValueList TaskComment(int index) const override
     {
         return index >= 0 && index < Tasks.size() ? Tasks[index].Comment : TNameValueList();
@@ -57,6 +70,9 @@ public:
 
     QList<TTask> Tasks;
     int Resumes = 0;
+
+private:
+    quint64 FLastId = 0;
 };
 
 TNameValueList SongComment(const QString& savePath, int length, int bitrate, int lengthLimit = 0)
@@ -242,7 +258,7 @@ private slots:
         QCOMPARE(m_messages, QStringList{QStringLiteral("MsgBox.TaskExists")});
         QCOMPARE(m_scheduler.Resumes, 2);
         QCOMPARE(m_scheduler.Tasks.size(), 1);
-        QCOMPARE(m_scheduler.TaskBySavePath(second.SavePath), -1);
+        QVERIFY(!m_scheduler.SaveNameHeld(second.SavePath));
     }
 
     // A finished download is converted at the task's bit rate and tagged,
@@ -434,6 +450,55 @@ private slots:
         QCOMPARE(OtherFiles(m_music, {}), QStringList());
     }
 
+    // A task removed while its song converts frees the name, and the next
+    // song of that name takes it: the first conversion's end (tags or
+    // failure) is the removed task's, never the newcomer's, whose own song
+    // is tagged later under its own id.
+    void nameReusedWhileTheFirstConverts_data()
+    {
+        QTest::addColumn<bool>("brokenFirst");
+        QTest::newRow("the first converts") << false;
+        QTest::newRow("the first fails to convert") << true;
+    }
+    void nameReusedWhileTheFirstConverts()
+    {
+        QFETCH(bool, brokenFirst);
+        const QString target = m_music + QLatin1String("/Twice.mp3");
+        const QString firstMedia = CopyMedia();
+        if (brokenFirst)
+            HermeticEnv::WriteFile(firstMedia, QByteArray(4096, 'z'));
+        TDownloadHandoff handoff(m_scheduler, m_info, Recorder());
+        QSignalSpy tagged(&handoff, &TDownloadHandoff::SongTagged);
+        QSignalSpy failed(&handoff, &TDownloadHandoff::ConversionFailed);
+        m_scheduler.AppendTask(QStringLiteral("u1"), firstMedia, KYouTube);
+        m_scheduler.SetTaskComment(0, SongComment(target, 0, 64));
+        const TTaskId first = m_scheduler.TaskId(0);
+        handoff.mdDownloaderFinishedEvent(0, firstMedia, QString(), 4096);
+        m_scheduler.Tasks.clear(); // the user removed it meanwhile
+
+        QCOMPARE(handoff.FixFileName(target), target);
+        const QString secondMedia = CopyMedia();
+        m_scheduler.AppendTask(QStringLiteral("u2"), secondMedia, KYouTube);
+        m_scheduler.SetTaskComment(0, SongComment(target, 0, 64));
+        const TTaskId second = m_scheduler.TaskId(0);
+        QVERIFY(second && !(second == first));
+
+        QTRY_COMPARE_WITH_TIMEOUT(handoff.PendingConversions(), 0, kConvertTimeout);
+        QCOMPARE(tagged.size(), 0);
+        QVERIFY(!QFileInfo::exists(target));
+        QCOMPARE(m_scheduler.Tasks[0].FailReason, QString());
+        QCOMPARE(failed.size(), brokenFirst ? 1 : 0);
+        if (brokenFirst)
+            QCOMPARE(failed[0][1].value<TTaskId>(), first);
+
+        handoff.mdDownloaderFinishedEvent(0, secondMedia, QString(), 4096);
+        QTRY_COMPARE_WITH_TIMEOUT(tagged.size(), 1, kConvertTimeout);
+        QCOMPARE(tagged[0][0].toString(), target);
+        QCOMPARE(tagged[0][1].value<TTaskId>(), second);
+        QCOMPARE(m_scheduler.TaskRow(second), 0);
+        QVERIFY(QFileInfo(target).size() > 0);
+    }
+
     // Stopping midway leaves neither the target nor a partial file.
     void stopLeavesNoPartialFile()
     {
@@ -533,7 +598,7 @@ private slots:
         TDownloadHandoff handoff(m_scheduler, m_info, Recorder());
         QSignalSpy tagged(&handoff, &TDownloadHandoff::SongTagged);
         QSignalSpy failed(&handoff, &TDownloadHandoff::TaggingFailed);
-        handoff.TagConvertedFile(target); // the file went away before its tags
+        handoff.TagConvertedFile(0, target); // the file went away before its tags
         QCOMPARE(tagged.size(), 0);
         QCOMPARE(failed.size(), 1);
         QCOMPARE(failed[0][0].toString(), target);

@@ -200,46 +200,46 @@ private slots:
     }
 
     // The lookup stays right whichever way the list changed since the last one.
-    void taskBySavePath_data()
+    void saveNameHeld_data()
     {
         QTest::addColumn<QString>("change");
         QTest::addColumn<QString>("path");
-        QTest::addColumn<int>("index");
+        QTest::addColumn<bool>("held");
 
         QTest::newRow("as added") << ""
-                                  << "/m/1.mp3" << 1;
+                                  << "/m/1.mp3" << true;
         QTest::newRow("not in the list") << ""
-                                         << "/m/9.mp3" << -1;
+                                         << "/m/9.mp3" << false;
         QTest::newRow("exact, not by letter case") << ""
-                                                   << "/M/1.mp3" << -1;
+                                                   << "/M/1.mp3" << false;
         QTest::newRow("moved up") << "moveUp"
-                                  << "/m/1.mp3" << 0;
+                                  << "/m/1.mp3" << true;
         QTest::newRow("moved down") << "moveDown"
-                                    << "/m/1.mp3" << 2;
+                                    << "/m/1.mp3" << true;
         QTest::newRow("a task before it removed") << "removeFirst"
-                                                  << "/m/2.mp3" << 1;
+                                                  << "/m/2.mp3" << true;
         QTest::newRow("removed itself") << "removeFirst"
-                                        << "/m/0.mp3" << -1;
+                                        << "/m/0.mp3" << false;
         QTest::newRow("its line changed in place: old path") << "rename"
-                                                             << "/m/1.mp3" << -1;
+                                                             << "/m/1.mp3" << false;
         QTest::newRow("its line changed in place: new path") << "rename"
-                                                             << "/m/renamed.mp3" << 1;
-        QTest::newRow("a second task of one path: the first") << "duplicate"
-                                                              << "/m/2.mp3" << 2;
+                                                             << "/m/renamed.mp3" << true;
+        QTest::newRow("a second task of one path") << "duplicate"
+                                                   << "/m/2.mp3" << true;
         QTest::newRow("list cleared") << "clear"
-                                      << "/m/0.mp3" << -1;
+                                      << "/m/0.mp3" << false;
     }
-    void taskBySavePath()
+    void saveNameHeld()
     {
         QFETCH(QString, change);
         QFETCH(QString, path);
-        QFETCH(int, index);
+        QFETCH(bool, held);
 
         TDownloadSession session(nullptr);
         for (int i = 0; i < 3; ++i)
             Append(session, i, QStringLiteral("/m/%1.mp3").arg(i));
         // Looked up once before the change, so that an index is built.
-        QCOMPARE(session.TaskBySavePath(QStringLiteral("/m/1.mp3")), 1);
+        QVERIFY(session.SaveNameHeld(QStringLiteral("/m/1.mp3")));
 
         if (change == QLatin1String("moveUp"))
             session.MoveUp(1);
@@ -256,9 +256,7 @@ private slots:
         else if (change == QLatin1String("clear"))
             session.ClearAll();
 
-        QCOMPARE(session.TaskBySavePath(path), index);
-        if (index >= 0)
-            QCOMPARE(session.TaskSong(index).Song.SavePath, path);
+        QCOMPARE(session.SaveNameHeld(path), held);
     }
 
 private:
