@@ -8,9 +8,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <cerrno>
 #include <cstdio>
 #include <map>
 #include <mutex>
+#include <unistd.h>
 
 namespace {
 
@@ -109,9 +111,15 @@ bool TMediaCache::Generate(const TSong& song, const std::string& target)
         args << tmp;
         ok = RunFfmpeg(args);
     }
-    // A rename publishes the file whole, also to other site processes sharing the folder.
-    if (ok && std::rename(tmp.toLocal8Bit().constData(), target.c_str()) == 0)
+    // A link publishes the file whole, also to other site processes sharing the
+    // folder, and never replaces one that another process published first: the
+    // encoder's output differs from run to run (the container's times), and a
+    // stream changed under a download in progress would end its continuation.
+    if (ok && ::link(tmp.toLocal8Bit().constData(), target.c_str()) == 0) {
+        QFile::remove(tmp);
         return true;
+    }
+    const bool published = ok && errno == EEXIST;
     QFile::remove(tmp);
-    return false;
+    return published;
 }
