@@ -9,34 +9,21 @@ PORT=${PORT:-47877}
 OUT=${OUT:-docs/any-address-playlist.png}
 ADDRESS=${ADDRESS:-http://127.0.0.1:$PORT/feed?genre=pop}
 WORK=$(mktemp -d)
-SITE_PID=""
-cleanup() {
-  [ -n "$SITE_PID" ] && kill "$SITE_PID" 2>/dev/null && wait "$SITE_PID" 2>/dev/null
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
-
-"$BUILD_DIR/bin/tunewell-sitesim" --port "$PORT" --data "$BUILD_DIR/sitesim-data" >/dev/null &
-SITE_PID=$!
-for _ in $(seq 50); do curl -s -o /dev/null --max-time 1 "http://127.0.0.1:$PORT/info" && break; sleep 0.2; done
+# shellcheck source=shot-common.sh
+source tools/art/shot-common.sh
+trap 'shot_stop_site; rm -rf "$WORK"' EXIT
+shot_start_site "$BUILD_DIR/bin" "$PORT" "$WORK/site.log"
 
 cat >"$WORK/inside.sh" <<INSIDE
 set -euo pipefail
-export HOME="$WORK/home" XDG_DATA_HOME="$WORK/home/.local/share" XDG_CONFIG_HOME="$WORK/home/.config"
-export XDG_CACHE_HOME="$WORK/home/.cache" XDG_RUNTIME_DIR="$WORK/run" TUNEWELL_COMMON_DATA="$WORK/common"
-mkdir -p "\$HOME" "\$XDG_RUNTIME_DIR" "\$TUNEWELL_COMMON_DATA/Tunewell" && chmod 700 "\$XDG_RUNTIME_DIR"
+source "$PWD/tools/art/shot-common.sh"
+shot_fresh_user "$WORK"
 openbox >"$WORK/openbox.log" 2>&1 &
 WM=\$!
 sleep 1
 "$BUILD_DIR/bin/tunewell" "$ADDRESS" >"$WORK/tunewell.log" 2>&1 &
 APP=\$!
-WID=""
-for _ in \$(seq 100); do
-  WID=\$(xdotool search --onlyvisible --name '^Tunewell' 2>/dev/null | head -1 || true)
-  [ -n "\$WID" ] && break
-  sleep 0.2
-done
-[ -n "\$WID" ] || { echo "any-address-shot: the window did not appear" >&2; kill \$APP \$WM; exit 1; }
+WID=\$(shot_wait_window '^Tunewell' "any-address-shot: the window") || { kill \$APP \$WM; exit 1; }
 # The extractor reads the feed; the page follows.
 sleep \${WAIT_SECONDS:-15}
 xwd -root -silent | convert xwd:- "$OUT"

@@ -13,27 +13,20 @@ PAGE_OUT=${PAGE_OUT:-}
 CLICK_X=${CLICK_X:-0}
 CLICK_Y=${CLICK_Y:-0}
 WORK=$(mktemp -d)
-SITE_PID=""
-cleanup() {
-  [ -n "$SITE_PID" ] && kill "$SITE_PID" 2>/dev/null && wait "$SITE_PID" 2>/dev/null
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
-
-"$BUILD_DIR/bin/tunewell-sitesim" --port "$PORT" --data "$BUILD_DIR/sitesim-data" >/dev/null &
-SITE_PID=$!
-for _ in $(seq 50); do curl -s -o /dev/null --max-time 1 "http://127.0.0.1:$PORT/info" && break; sleep 0.2; done
+# shellcheck source=shot-common.sh
+source tools/art/shot-common.sh
+trap 'shot_stop_site; rm -rf "$WORK"' EXIT
+shot_start_site "$BUILD_DIR/bin" "$PORT" "$WORK/site.log"
 # The first song of at least four minutes, as the stand-in's album.
 ID=$(curl -s "http://127.0.0.1:$PORT/catalogue.txt" | awk -F'\t' '$4 >= 240 && $8 != "large" { print $1; exit }')
 [ -n "$ID" ] || { echo "chapters-shot: no long song in the catalogue" >&2; exit 1; }
 
 cat >"$WORK/inside.sh" <<INSIDE
 set -euo pipefail
-export HOME="$WORK/home" XDG_DATA_HOME="$WORK/home/.local/share" XDG_CONFIG_HOME="$WORK/home/.config"
-export XDG_CACHE_HOME="$WORK/home/.cache" XDG_RUNTIME_DIR="$WORK/run" TUNEWELL_COMMON_DATA="$WORK/common"
+source "$PWD/tools/art/shot-common.sh"
+shot_fresh_user "$WORK"
 export TW_STANDIN_SITE="http://127.0.0.1:$PORT"
 export TW_STANDIN_CHAPTERS='{"$ID": [[0, "Sunrise Over the Bay"], [41.5, "Open Road"], [97, "Night Drive"], [150.25, "Homecoming"]]}'
-mkdir -p "\$HOME" "\$XDG_RUNTIME_DIR" "\$TUNEWELL_COMMON_DATA/Tunewell" && chmod 700 "\$XDG_RUNTIME_DIR"
 "$BUILD_DIR/bin/tunewell-cli" config set Extractor.Command "$PWD/tests/support/standin-extractor.py" >/dev/null
 "$BUILD_DIR/bin/tunewell-cli" config set ShowMp3TagEdit 1 >/dev/null || true
 openbox >"$WORK/openbox.log" 2>&1 &
@@ -41,24 +34,12 @@ WM=\$!
 sleep 1
 "$BUILD_DIR/bin/tunewell" "https://www.youtube.com/watch?v=$ID" >"$WORK/tunewell.log" 2>&1 &
 APP=\$!
-WID=""
-for _ in \$(seq 100); do
-  WID=\$(xdotool search --onlyvisible --name '^Tunewell' 2>/dev/null | head -1 || true)
-  [ -n "\$WID" ] && break
-  sleep 0.2
-done
-[ -n "\$WID" ] || { echo "chapters-shot: the window did not appear" >&2; kill \$APP \$WM; exit 1; }
+WID=\$(shot_wait_window '^Tunewell' "chapters-shot: the window") || { kill \$APP \$WM; exit 1; }
 sleep \${WAIT_SECONDS:-12}
 if [ -n "$PAGE_OUT" ]; then xwd -root -silent | convert xwd:- "$PAGE_OUT"; fi
 if [ "$CLICK_X" != 0 ]; then
   xdotool mousemove $CLICK_X $CLICK_Y click 1
-  DLG=""
-  for _ in \$(seq 100); do
-    DLG=\$(xdotool search --onlyvisible --name '^Download MP3' 2>/dev/null | head -1 || true)
-    [ -n "\$DLG" ] && break
-    sleep 0.2
-  done
-  [ -n "\$DLG" ] || { echo "chapters-shot: the dialog did not open" >&2; kill \$APP \$WM; exit 1; }
+  DLG=\$(shot_wait_window '^Download MP3' "chapters-shot: the dialog") || { kill \$APP \$WM; exit 1; }
   # The chapters come from the extractor in the background; then the offer is taken.
   sleep 4
   eval \$(xdotool getwindowgeometry --shell "\$DLG")

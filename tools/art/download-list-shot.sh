@@ -8,26 +8,16 @@ root="$(cd "$(dirname "$0")/../.." && pwd)"
 bin="${BIN:-$root/build/bin}"
 out="$root/docs/download-list.png"
 work="$(mktemp -d)"
-site_pid=""
-cleanup() {
-  [ -n "$site_pid" ] && kill "$site_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+# shellcheck source=shot-common.sh
+source "$root/tools/art/shot-common.sh"
+trap 'shot_stop_site; rm -rf "$work"' EXIT
 
 # The site first, on a port nobody else uses; the program folder's addresses follow it.
-"$bin/tunewell-sitesim" --port 0 --data "$root/build/sitesim-data" >"$work/site.log" 2>&1 &
-site_pid=$!
-for _ in $(seq 100); do grep -q "listening on" "$work/site.log" && break; sleep 0.1; done
-port="$(sed -n 's#.*listening on http://127.0.0.1:\([0-9]*\)/.*#\1#p' "$work/site.log")"
-[ -n "$port" ] || { echo "the demo site did not start" >&2; exit 1; }
-cp -r "$bin" "$work/program"
-sed -i "s/127\.0\.0\.1:47800/127.0.0.1:$port/g" "$work/program/oem.const.dat"
-rm -f "$work/program/tunewell-cli"
-
-export HOME="$work/home" XDG_DATA_HOME="$work/home/.local/share" XDG_CONFIG_HOME="$work/home/.config"
-export XDG_CACHE_HOME="$work/home/.cache" XDG_RUNTIME_DIR="$work/run" TUNEWELL_COMMON_DATA="$work/common"
-mkdir -p "$XDG_RUNTIME_DIR" "$work/music" && chmod 700 "$XDG_RUNTIME_DIR"
+shot_start_site "$bin" 0 "$work/site.log"
+port=$SHOT_PORT
+shot_program_folder "$bin" "$work/program" "$port"
+shot_fresh_user "$work"
+mkdir -p "$work/music"
 
 # Songs of the catalogue: id, title, artist, seconds (tab-separated).
 mapfile -t songs < <("$bin/tunewell-sitesim" --catalogue | awk -F'\t' '$8 == "normal"' | head -6)
@@ -63,15 +53,12 @@ MainForm.Height=720
 24=0
 [ShowAgainModuleResult]
 24=1'
-for folder in "$XDG_DATA_HOME/Tunewell" "$TUNEWELL_COMMON_DATA/Tunewell"; do
-  mkdir -p "$folder"
-  printf '%s\n' "$settings" >"$folder/setting.dat"
-  cp "$work/downloadlist.sav" "$folder/downloadlist.sav"
-done
+shot_user_files "$settings" "$work/downloadlist.sav"
 
 export QTWEBENGINE_DISABLE_SANDBOX=1 QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu
 mkdir -p "$(dirname "$out")"
 xvfb-run -a -s "-screen 0 1024x860x24" bash -c '
+  source "$3"
   # A real window manager frames the window, as on a desktop.
   openbox --sm-disable >/dev/null 2>&1 &
   wm=$!
@@ -84,13 +71,8 @@ xvfb-run -a -s "-screen 0 1024x860x24" bash -c '
   xdotool mousemove $((X + 400)) $((Y + 627)) mousedown 1 mousemove $((X + 400)) $((Y + 520)) \
     mousemove $((X + 400)) $((Y + 470)) mouseup 1
   sleep 1
-  info=$(xwininfo -id "$wid" -frame)
-  fx=$(echo "$info" | awk "/Absolute upper-left X/ {print \$4}")
-  fy=$(echo "$info" | awk "/Absolute upper-left Y/ {print \$4}")
-  fw=$(echo "$info" | awk "/Width:/ {print \$2}")
-  fh=$(echo "$info" | awk "/Height:/ {print \$2}")
-  xwd -root -silent | convert xwd:- -crop "${fw}x${fh}+${fx}+${fy}" +repage "$2"
+  shot_window "$wid" "$2"
   kill "$app"; wait "$app" 2>/dev/null || true
   kill "$wm"; wait "$wm" 2>/dev/null || true
-' _ "$work/program" "$out"
+' _ "$work/program" "$out" "$root/tools/art/shot-common.sh"
 echo "$out"

@@ -15,9 +15,8 @@ trap 'rm -rf "$WORK"' EXIT
 
 cat >"$WORK/inside.sh" <<INSIDE
 set -euo pipefail
-export HOME="$WORK/home" XDG_DATA_HOME="$WORK/home/.local/share" XDG_CONFIG_HOME="$WORK/home/.config"
-export XDG_CACHE_HOME="$WORK/home/.cache" XDG_RUNTIME_DIR="$WORK/run" TUNEWELL_COMMON_DATA="$WORK/common"
-mkdir -p "\$XDG_RUNTIME_DIR" "\$TUNEWELL_COMMON_DATA/Tunewell" && chmod 700 "\$XDG_RUNTIME_DIR"
+source "$PWD/tools/art/shot-common.sh"
+shot_fresh_user "$WORK"
 # A writable all-users folder holds the settings.
 printf '[setting]\nExtractor.MinVersion=2030.01.01\n' >"\$TUNEWELL_COMMON_DATA/Tunewell/setting.dat"
 openbox >"$WORK/openbox.log" 2>&1 &

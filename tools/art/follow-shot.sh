@@ -12,25 +12,18 @@ PORT=${PORT:-47879}
 SHOT=${SHOT:-next-start}
 if [ "$SHOT" = page ]; then OUT=${OUT:-docs/follow-link.png}; else OUT=${OUT:-docs/followed-list.png}; fi
 WORK=$(mktemp -d)
-SITE_PID=""
-cleanup() {
-  [ -n "$SITE_PID" ] && kill "$SITE_PID" 2>/dev/null && wait "$SITE_PID" 2>/dev/null
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
-
-export HOME="$WORK/home" XDG_DATA_HOME="$WORK/home/.local/share" XDG_CONFIG_HOME="$WORK/home/.config"
-export XDG_CACHE_HOME="$WORK/home/.cache" XDG_RUNTIME_DIR="$WORK/run" TUNEWELL_COMMON_DATA="$WORK/common"
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR" "$TUNEWELL_COMMON_DATA/Tunewell" "$WORK/lists" && chmod 700 "$XDG_RUNTIME_DIR"
+# shellcheck source=shot-common.sh
+source tools/art/shot-common.sh
+trap 'shot_stop_site; rm -rf "$WORK"' EXIT
+shot_fresh_user "$WORK"
+mkdir -p "$WORK/lists"
 
 # Three short songs of the catalogue with plain titles.
 mapfile -t IDS < <("$BUILD_DIR/bin/tunewell-sitesim" --catalogue |
   awk -F'\t' '$8 == "normal" && $4 <= 8 && $2 ~ /^[A-Za-z ]+$/ { print $1 }' | head -3)
 printf '%s\n%s\n' "${IDS[0]}" "${IDS[1]}" >"$WORK/lists/evening"
 
-"$BUILD_DIR/bin/tunewell-sitesim" --port "$PORT" --data "$BUILD_DIR/sitesim-data" --lists "$WORK/lists" >/dev/null &
-SITE_PID=$!
-for _ in $(seq 50); do curl -s -o /dev/null --max-time 1 "http://127.0.0.1:$PORT/info" && break; sleep 0.2; done
+shot_start_site "$BUILD_DIR/bin" "$PORT" "$WORK/site.log" --lists "$WORK/lists"
 
 LIST="http://127.0.0.1:$PORT/feed?list=evening"
 CLI="$BUILD_DIR/bin/tunewell-cli"
@@ -47,19 +40,14 @@ fi
 
 cat >"$WORK/inside.sh" <<INSIDE
 set -euo pipefail
+source "$PWD/tools/art/shot-common.sh"
 DOCUMENT='$DOCUMENT'
 openbox >"$WORK/openbox.log" 2>&1 &
 WM=\$!
 sleep 1
 "$BUILD_DIR/bin/tunewell" \${DOCUMENT:+"\$DOCUMENT"} >"$WORK/tunewell.log" 2>&1 &
 APP=\$!
-WID=""
-for _ in \$(seq 100); do
-  WID=\$(xdotool search --onlyvisible --name '^Tunewell' 2>/dev/null | head -1 || true)
-  [ -n "\$WID" ] && break
-  sleep 0.2
-done
-[ -n "\$WID" ] || { echo "follow-shot: the window did not appear" >&2; kill \$APP \$WM; exit 1; }
+WID=\$(shot_wait_window '^Tunewell' "follow-shot: the window") || { kill \$APP \$WM; exit 1; }
 # The extractor reads the list, the new song is saved, the question follows.
 sleep \${WAIT_SECONDS:-20}
 xwd -root -silent | convert xwd:- "$OUT"

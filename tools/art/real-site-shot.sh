@@ -12,25 +12,15 @@ out="${2:?the picture to write}"
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 bin="${BIN:-$root/build/bin}"
 work="$(mktemp -d)"
-site_pid=""
-cleanup() {
-  [ -n "$site_pid" ] && kill "$site_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+# shellcheck source=shot-common.sh
+source "$root/tools/art/shot-common.sh"
+trap 'shot_stop_site; rm -rf "$work"' EXIT
 
-"$bin/tunewell-sitesim" --port 0 --data "$root/build/sitesim-data" >"$work/site.log" 2>&1 &
-site_pid=$!
-for _ in $(seq 100); do grep -q "listening on" "$work/site.log" && break; sleep 0.1; done
-port="$(sed -n 's#.*listening on http://127.0.0.1:\([0-9]*\)/.*#\1#p' "$work/site.log")"
-[ -n "$port" ] || { echo "the demo site did not start" >&2; exit 1; }
-cp -r "$bin" "$work/program"
-sed -i "s/127\.0\.0\.1:47800/127.0.0.1:$port/g" "$work/program/oem.const.dat"
-rm -f "$work/program/tunewell-cli"
-
-export HOME="$work/home" XDG_DATA_HOME="$work/home/.local/share" XDG_CONFIG_HOME="$work/home/.config"
-export XDG_CACHE_HOME="$work/home/.cache" XDG_RUNTIME_DIR="$work/run" TUNEWELL_COMMON_DATA="$work/common"
-mkdir -p "$XDG_RUNTIME_DIR" "$work/music" && chmod 700 "$XDG_RUNTIME_DIR"
+shot_start_site "$bin" 0 "$work/site.log"
+port=$SHOT_PORT
+shot_program_folder "$bin" "$work/program" "$port"
+shot_fresh_user "$work"
+mkdir -p "$work/music"
 # Browsers with profile folders, for the offer to list.
 mkdir -p "$HOME/.mozilla/firefox" "$XDG_CONFIG_HOME/chromium"
 
@@ -67,11 +57,7 @@ Extractor.Command=$root/tests/support/standin-extractor.py
 24=0
 [ShowAgainModuleResult]
 24=1"
-for folder in "$XDG_DATA_HOME/Tunewell" "$TUNEWELL_COMMON_DATA/Tunewell"; do
-  mkdir -p "$folder"
-  printf '%s\n' "$settings" >"$folder/setting.dat"
-  cp "$work/downloadlist.sav" "$folder/downloadlist.sav"
-done
+shot_user_files "$settings" "$work/downloadlist.sav"
 
 export QTWEBENGINE_DISABLE_SANDBOX=1 QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu
 mkdir -p "$(dirname "$out")"
